@@ -1,0 +1,34 @@
+# Sourced by test.sh and run.sh: a display and a private Wine prefix.
+#   quorin_display          -> sets DISPLAY (starts Xvfb 1024x768x24 when none is usable)
+#   quorin_prefix DIR       -> makes DIR/wineprefix once, exports QUORIN_WINEPREFIX/WINEPREFIX
+#   quorin_wine_stop        -> stops the prefix's wineserver and our Xvfb
+QUORIN_XVFB_PID=
+quorin_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  if [ -n "${DISPLAY:-}" ] && command -v xset >/dev/null && xset q >/dev/null 2>&1; then return 0; fi
+  local fd_file; fd_file=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+  QUORIN_XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n1 "$fd_file")
+  rm -f "$fd_file"
+  echo "Xvfb started on $DISPLAY (1024x768x24)"
+}
+quorin_prefix() {
+  local dir; dir=$(cd "$1" && pwd)/wineprefix
+  export QUORIN_WINEPREFIX=$dir WINEPREFIX=$dir WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  if [ ! -f "$dir/.quorin-ready" ]; then
+    rm -rf "$dir"; mkdir -p "$dir"
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /d 'Liberation Mono' /f >/dev/null 2>&1
+    wineserver -w
+    touch "$dir/.quorin-ready"
+  fi
+}
+quorin_wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
+  [ -n "$QUORIN_XVFB_PID" ] && kill "$QUORIN_XVFB_PID" 2>/dev/null
+  QUORIN_XVFB_PID=
+}
