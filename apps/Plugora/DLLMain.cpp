@@ -1,3 +1,4 @@
 #include <windows.h>
 
-extern "C" __declspec(dllexport) void __stdcall PlugoraRun(HWND) {}
+// The host passes its application window handle in EAX (one register argument).
+extern "C" __declspec(dllexport) __attribute__((regparm(1))) void PlugoraRun(HWND) {}
