@@ -1,0 +1,9 @@
+// Layout of the one-line input dialog, worked out on every activation.
+#pragma once
+
+struct TGetStringLayout {
+    int EditWidth, LabelLeft, EditLeft, FormWidth, CancelLeft, OkLeft;
+};
+
+// maxLength below 4 counts as 4; the edit is maxLength x (fontSize + 2) wide.
+TGetStringLayout GetStringLayout(int maxLength, int fontSize, int labelWidth, int cancelWidth);
