@@ -1,0 +1,55 @@
+// Client path rules of the FTP server: the directory-change rule, the mapping of a
+// client's file name onto a local path, and the one routine that makes a path
+// canonical and confines it to the client's start directory. Every path a client
+// names goes through ConfineClientPath before any file-system call.
+// Paths are Windows paths ("C:\dir\file" or "\\server\share\..."); no file-system access here.
+#pragma once
+#include <string>
+
+// Client option bits (TFtpCtrlSocket::Options).
+enum : unsigned { ftpOptionAllowUnc = 1 };
+
+// Longest canonical path accepted (the platform's MAX_PATH less the terminating NUL).
+constexpr size_t ftpMaxPath = 259;
+
+// Every '/' becomes '\'.
+std::string FtpSlashesToBackslashes(std::string s);
+// Every '\' becomes '/' (directories in replies).
+std::string FtpBackslashesToSlashes(std::string s);
+// "C:" for "C:...", "\\server\share" for a UNC path, else "".
+std::string FtpExtractFileDrive(const std::string& path);
+bool FtpIsUncPath(const std::string& path);
+
+// The directory-change rule: updates directory (absolute, ending in '\') from the
+// client's argument; raises FtpServerException with the rule's texts. The result is
+// not yet canonical nor confined: see ConfineClientDir.
+void FtpChangeCurrentDir(std::string& directory, const std::string& newDir, unsigned options);
+
+// The client's file name against its current directory; raises FtpServerException
+// "No current dir for '<drive>'". ".." parts are kept for ConfineClientPath.
+std::string FtpResolveClientPath(const std::string& directory, const std::string& name);
+
+// Canonical form of an absolute path: '/' as '\', "." and ".." collapsed (".." stops
+// at the root), empty segments dropped, drive letter upper-cased, no trailing '\'
+// except for a root. Refused (FtpServerException) are: control characters and NUL,
+// '"' '<' '>' '|', wildcards except in the last segment when allowWildcards, ':'
+// other than after the drive letter, a path that is neither "X:\..." nor UNC, UNC
+// paths unless options allow them (and the "\\?\" and "\\.\" forms always), device
+// names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, CLOCK$, also with an
+// extension), segments ending in '.' or ' ' (other than "." and ".."), and results
+// longer than ftpMaxPath.
+std::string FtpCanonicalPath(const std::string& path, unsigned options, bool allowWildcards = false);
+
+// True when canonical path lies inside (or is) the canonical directory root,
+// compared case-insensitively on a path-segment boundary.
+bool FtpIsPathInside(const std::string& path, const std::string& root);
+
+// The confinement routine: resolves nothing, but makes path canonical and checks it
+// lies inside startDir (itself made canonical). Returns the canonical path; raises
+// FtpServerException "No permission" when outside, or the canonical form's texts.
+std::string FtpConfinePath(const std::string& startDir, const std::string& path, unsigned options,
+                           bool allowWildcards = false);
+// The same for a directory: the result ends in '\'.
+std::string FtpConfineDir(const std::string& startDir, const std::string& dir, unsigned options);
+// A directory made canonical, ending in '\' (start directories).
+std::string FtpCanonicalDir(const std::string& dir, unsigned options);
