@@ -1,0 +1,450 @@
+#include "SynParseLzh.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace lzh {
+namespace {
+
+constexpr int N = 4096;       // window size
+constexpr int F = 60;         // look-ahead
+constexpr int THRESHOLD = 2;  // matches longer than this are coded
+constexpr int NIL = N;
+constexpr int N_CHAR = 256 - THRESHOLD + F;  // 314 symbols
+constexpr int T = N_CHAR * 2 - 1;            // 627 tree nodes
+constexpr int R = T - 1;                     // root
+constexpr unsigned MAX_FREQ = 0x8000;
+
+// The fixed code of the upper 6 bits of a match position: canonical, with
+// 1, 3, 8, 12, 24 and 16 codes of lengths 3 to 8.
+struct TPositionTables {
+    uint8_t pLen[64], pCode[64];   // encoder: length and left-aligned 8-bit code
+    uint8_t dCode[256], dLen[256]; // decoder: by the next 8 bits
+    TPositionTables() {
+        const int counts[] = {1, 3, 8, 12, 24, 16};
+        int code = 0, i = 0;
+        for (int len = 3; len <= 8; ++len) {
+            for (int k = 0; k < counts[len - 3]; ++k, ++i, ++code) {
+                pLen[i] = static_cast<uint8_t>(len);
+                pCode[i] = static_cast<uint8_t>(code << (8 - len));
+                for (int v = 0; v < (1 << (8 - len)); ++v) {
+                    dCode[pCode[i] + v] = static_cast<uint8_t>(i);
+                    dLen[pCode[i] + v] = static_cast<uint8_t>(len);
+                }
+            }
+            code <<= 1;
+        }
+    }
+};
+const TPositionTables kPos;
+
+// Adaptive Huffman tree shared by both directions.
+struct THuffman {
+    unsigned freq[T + 1];
+    int prnt[T + N_CHAR];
+    int son[T];
+
+    void Start() {
+        for (int i = 0; i < N_CHAR; ++i) {
+            freq[i] = 1;
+            son[i] = i + T;
+            prnt[i + T] = i;
+        }
+        for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j) {
+            freq[j] = freq[i] + freq[i + 1];
+            son[j] = i;
+            prnt[i] = prnt[i + 1] = j;
+        }
+        freq[T] = 0xFFFF;
+        prnt[R] = 0;
+    }
+
+    // Halves the frequencies and rebuilds the tree.
+    void Reconstruct() {
+        int j = 0;
+        for (int i = 0; i < T; ++i) {
+            if (son[i] >= T) {
+                freq[j] = (freq[i] + 1) / 2;
+                son[j] = son[i];
+                ++j;
+            }
+        }
+        for (int i = 0, jj = N_CHAR; jj < T; i += 2, ++jj) {
+            const unsigned f = freq[i] + freq[i + 1];
+            freq[jj] = f;
+            int k = jj - 1;
+            while (f < freq[k]) --k;
+            ++k;
+            std::memmove(&freq[k + 1], &freq[k], sizeof(unsigned) * (jj - k));
+            freq[k] = f;
+            std::memmove(&son[k + 1], &son[k], sizeof(int) * (jj - k));
+            son[k] = i;
+        }
+        for (int i = 0; i < T; ++i) {
+            const int k = son[i];
+            if (k >= T)
+                prnt[k] = i;
+            else
+                prnt[k] = prnt[k + 1] = i;
+        }
+    }
+
+    void Update(int c) {
+        if (freq[R] == MAX_FREQ) Reconstruct();
+        c = prnt[c + T];
+        do {
+            const unsigned k = ++freq[c];
+            int l = c + 1;
+            if (k > freq[l]) {
+                while (k > freq[++l]) {
+                }
+                --l;
+                freq[c] = freq[l];
+                freq[l] = k;
+                const int i = son[c];
+                prnt[i] = l;
+                if (i < T) prnt[i + 1] = l;
+                const int j = son[l];
+                son[l] = i;
+                prnt[j] = c;
+                if (j < T) prnt[j + 1] = c;
+                son[c] = j;
+                c = l;
+            }
+        } while ((c = prnt[c]) != 0);
+    }
+};
+
+class TBitWriter {
+public:
+    explicit TBitWriter(const TWriteFn& write) : write_(write), buf_(kIoBuffer) {}
+    // Appends the n low bits of code, most significant first (n <= 32).
+    void Put(unsigned n, uint32_t code) {
+        acc_ = (acc_ << n) | (code & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)));
+        bits_ += n;
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            Byte(static_cast<uint8_t>(acc_ >> bits_));
+        }
+    }
+    void Finish() {
+        if (bits_ > 0) Byte(static_cast<uint8_t>(acc_ << (8 - bits_)));
+        bits_ = 0;
+        if (fill_) write_(buf_.data(), fill_);
+        fill_ = 0;
+    }
+
+private:
+    void Byte(uint8_t b) {
+        buf_[fill_++] = b;
+        if (fill_ == kIoBuffer) {
+            write_(buf_.data(), fill_);
+            fill_ = 0;
+        }
+    }
+    const TWriteFn& write_;
+    std::vector<uint8_t> buf_;
+    int fill_ = 0;
+    uint64_t acc_ = 0;
+    unsigned bits_ = 0;
+};
+
+class TBitReader {
+public:
+    explicit TBitReader(const TReadFn& read) : read_(read), buf_(kIoBuffer) {}
+    unsigned Bit() {
+        if (bits_ == 0) Refill();
+        --bits_;
+        return static_cast<unsigned>(acc_ >> bits_) & 1;
+    }
+    unsigned Bits(unsigned n) {  // n <= 24
+        while (bits_ < n) Refill();
+        bits_ -= n;
+        return static_cast<unsigned>(acc_ >> bits_) & ((1u << n) - 1);
+    }
+    // True when more bits were taken than the input holds.
+    bool Overrun() const { return past_ * 8 > bits_; }
+
+private:
+    void Refill() {
+        if (pos_ == len_) {
+            len_ = end_ ? 0 : read_(buf_.data(), kIoBuffer);
+            pos_ = 0;
+            if (len_ <= 0) {
+                len_ = 0;
+                end_ = true;
+            }
+        }
+        uint8_t b = 0;
+        if (pos_ < len_)
+            b = buf_[pos_++];
+        else
+            ++past_;  // past the end: zero bits
+        acc_ = (acc_ << 8) | b;
+        bits_ += 8;
+    }
+    const TReadFn& read_;
+    std::vector<uint8_t> buf_;
+    int pos_ = 0, len_ = 0;
+    bool end_ = false;
+    uint64_t acc_ = 0;
+    unsigned bits_ = 0;
+    int64_t past_ = 0;
+};
+
+class TBufferedReader {
+public:
+    explicit TBufferedReader(const TReadFn& read) : read_(read), buf_(kIoBuffer) {}
+    int Get() {
+        if (pos_ == len_) {
+            if (end_) return -1;
+            len_ = read_(buf_.data(), kIoBuffer);
+            pos_ = 0;
+            if (len_ <= 0) {
+                len_ = 0;
+                end_ = true;
+                return -1;
+            }
+        }
+        return buf_[pos_++];
+    }
+
+private:
+    const TReadFn& read_;
+    std::vector<uint8_t> buf_;
+    int pos_ = 0, len_ = 0;
+    bool end_ = false;
+};
+
+struct TEncoder {
+    uint8_t text[N + F - 1];
+    int lson[N + 1], rson[N + 257], dad[N + 1];
+    int matchPosition = 0, matchLength = 0;
+    THuffman huff;
+
+    void InitTree() {
+        for (int i = N + 1; i <= N + 256; ++i) rson[i] = NIL;
+        for (int i = 0; i < N; ++i) dad[i] = NIL;
+    }
+
+    void InsertNode(int r) {
+        int cmp = 1;
+        const uint8_t* key = &text[r];
+        int p = N + 1 + key[0];
+        rson[r] = lson[r] = NIL;
+        matchLength = 0;
+        for (;;) {
+            if (cmp >= 0) {
+                if (rson[p] != NIL) {
+                    p = rson[p];
+                } else {
+                    rson[p] = r;
+                    dad[r] = p;
+                    return;
+                }
+            } else {
+                if (lson[p] != NIL) {
+                    p = lson[p];
+                } else {
+                    lson[p] = r;
+                    dad[r] = p;
+                    return;
+                }
+            }
+            int i;
+            for (i = 1; i < F; ++i)
+                if ((cmp = key[i] - text[p + i]) != 0) break;
+            if (i > THRESHOLD) {
+                if (i > matchLength) {
+                    matchPosition = ((r - p) & (N - 1)) - 1;
+                    if ((matchLength = i) >= F) break;
+                }
+                if (i == matchLength) {
+                    const int c = ((r - p) & (N - 1)) - 1;
+                    if (c < matchPosition) matchPosition = c;
+                }
+            }
+        }
+        // Replace p by r.
+        dad[r] = dad[p];
+        lson[r] = lson[p];
+        rson[r] = rson[p];
+        dad[lson[p]] = r;
+        dad[rson[p]] = r;
+        if (rson[dad[p]] == p)
+            rson[dad[p]] = r;
+        else
+            lson[dad[p]] = r;
+        dad[p] = NIL;
+    }
+
+    void DeleteNode(int p) {
+        if (dad[p] == NIL) return;
+        int q;
+        if (rson[p] == NIL) {
+            q = lson[p];
+        } else if (lson[p] == NIL) {
+            q = rson[p];
+        } else {
+            q = lson[p];
+            if (rson[q] != NIL) {
+                do {
+                    q = rson[q];
+                } while (rson[q] != NIL);
+                rson[dad[q]] = lson[q];
+                dad[lson[q]] = dad[q];
+                lson[q] = lson[p];
+                dad[lson[p]] = q;
+            }
+            rson[q] = rson[p];
+            dad[rson[p]] = q;
+        }
+        dad[q] = dad[p];
+        if (rson[dad[p]] == p)
+            rson[dad[p]] = q;
+        else
+            lson[dad[p]] = q;
+        dad[p] = NIL;
+    }
+
+    void EncodeChar(TBitWriter& out, int c) {
+        // Collect the path from the leaf up, then emit it root first.
+        uint32_t path[T / 32 + 2] = {};
+        int len = 0;
+        int k = prntOf(c);
+        do {
+            if (k & 1) path[len / 32] |= 1u << (len % 32);
+            ++len;
+        } while ((k = huff.prnt[k]) != R);
+        for (int i = len - 1; i >= 0; --i) out.Put(1, (path[i / 32] >> (i % 32)) & 1);
+        huff.Update(c);
+    }
+    int prntOf(int c) const { return huff.prnt[c + T]; }
+
+    void EncodePosition(TBitWriter& out, int c) {
+        const int i = c >> 6;
+        out.Put(kPos.pLen[i], kPos.pCode[i] >> (8 - kPos.pLen[i]));
+        out.Put(6, c & 0x3F);
+    }
+};
+
+struct TDecoder {
+    uint8_t text[N];
+    THuffman huff;
+};
+
+}  // namespace
+
+int64_t Encode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
+    if (size == 0) return 0;
+    auto st = std::make_unique<TEncoder>();
+    TEncoder& e = *st;
+    TBufferedReader in(read);
+    TBitWriter out(write);
+    int64_t remaining = size;  // input bytes still to take
+    auto next = [&]() -> int {
+        if (remaining == 0) return -1;
+        const int c = in.Get();
+        if (c >= 0) --remaining;
+        else remaining = 0;
+        return c;
+    };
+
+    e.huff.Start();
+    e.InitTree();
+    int s = 0, r = N - F;
+    std::memset(e.text, ' ', r);
+    int len = 0, c;
+    for (; len < F && (c = next()) >= 0; ++len) e.text[r + len] = static_cast<uint8_t>(c);
+    int64_t coded = len;
+    if (len == 0) return 0;
+    for (int i = 1; i <= F; ++i) e.InsertNode(r - i);
+    e.InsertNode(r);
+    do {
+        if (e.matchLength > len) e.matchLength = len;
+        if (e.matchLength <= THRESHOLD) {
+            e.matchLength = 1;
+            e.EncodeChar(out, e.text[r]);
+        } else {
+            e.EncodeChar(out, 255 - THRESHOLD + e.matchLength);
+            e.EncodePosition(out, e.matchPosition);
+        }
+        const int last = e.matchLength;
+        int i = 0;
+        for (; i < last && (c = next()) >= 0; ++i) {
+            e.DeleteNode(s);
+            e.text[s] = static_cast<uint8_t>(c);
+            if (s < F - 1) e.text[s + N] = static_cast<uint8_t>(c);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            e.InsertNode(r);
+        }
+        coded += i;
+        while (i++ < last) {
+            e.DeleteNode(s);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            if (--len) e.InsertNode(r);
+        }
+    } while (len > 0);
+    out.Finish();
+    return coded;
+}
+
+bool Decode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
+    if (size == 0) return true;
+    auto st = std::make_unique<TDecoder>();
+    TDecoder& d = *st;
+    TBitReader in(read);
+    std::vector<uint8_t> out(kIoBuffer);
+    int fill = 0;
+    auto put = [&](uint8_t b) {
+        out[fill++] = b;
+        if (fill == kIoBuffer) {
+            write(out.data(), fill);
+            fill = 0;
+        }
+    };
+
+    d.huff.Start();
+    std::memset(d.text, ' ', N - F);
+    std::memset(d.text + N - F, 0, F);
+    int r = N - F;
+    uint32_t count = 0;
+    while (count < size) {
+        int c = d.huff.son[R];
+        while (c < T) c = d.huff.son[c + static_cast<int>(in.Bit())];
+        c -= T;
+        d.huff.Update(c);
+        if (c < 256) {
+            put(static_cast<uint8_t>(c));
+            d.text[r] = static_cast<uint8_t>(c);
+            r = (r + 1) & (N - 1);
+            ++count;
+        } else {
+            const unsigned top = in.Bits(8);
+            const unsigned len = kPos.dLen[top];
+            const unsigned rest = in.Bits(len - 2);  // the remaining code bits and 6 plain bits
+            const unsigned pos = (static_cast<unsigned>(kPos.dCode[top]) << 6) |
+                                 (((top << (len - 2)) | rest) & 0x3F);
+            const int from = (r - static_cast<int>(pos) - 1) & (N - 1);
+            const int n = c - 255 + THRESHOLD;
+            for (int k = 0; k < n && count < size; ++k) {
+                const uint8_t b = d.text[(from + k) & (N - 1)];
+                put(b);
+                d.text[r] = b;
+                r = (r + 1) & (N - 1);
+                ++count;
+            }
+        }
+        if (in.Overrun()) {
+            if (fill) write(out.data(), fill);
+            return false;
+        }
+    }
+    if (fill) write(out.data(), fill);
+    return true;
+}
+
+}  // namespace lzh
