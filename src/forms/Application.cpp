@@ -1,0 +1,182 @@
+#include "Application.h"
+
+#include <memory>
+#include <mutex>
+
+#include "Exceptions.h"
+#include "FormsInstance.h"
+#include "FormsMessages.h"
+#include "Guard.h"
+
+DWORD MainThreadID = GetCurrentThreadId();
+TApplication* Application = new TApplication(nullptr);
+
+namespace {
+const char kAppClass[] = "TApplication";
+std::mutex gOffThreadMutex;  // serialises handlers run off the main thread
+}  // namespace
+
+void HandleCallbackException(TObject* sender) noexcept {
+    if (Application)
+        Application->HandleException(sender);
+}
+
+TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
+
+TApplication::~TApplication() {
+    Destroying();
+    if (handle_) {
+        SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+        DestroyWindow(handle_);
+    }
+}
+
+LRESULT CALLBACK TApplication::AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+    if (!app)
+        return DefWindowProcA(wnd, msg, wp, lp);
+    TMessage m{msg, wp, lp, 0};
+    return GuardCallback(
+        [&] {
+            app->WndProc(m);
+            return m.Result;
+        },
+        LRESULT(0));
+}
+
+void TApplication::WndProc(TMessage& m) {
+    switch (m.Msg) {
+    case QM_HANDLEEXCEPTION: {
+        std::unique_ptr<std::exception_ptr> e(reinterpret_cast<std::exception_ptr*>(m.WParam));
+        try {
+            std::rethrow_exception(*e);
+        } catch (...) {
+            HandleException(nullptr);
+        }
+        return;
+    }
+    case QM_SYNCHRONIZE: {
+        auto* fn = reinterpret_cast<std::function<void()>*>(m.WParam);
+        (*fn)();  // the sender catches what it throws
+        return;
+    }
+    case WM_QUERYENDSESSION:
+        m.Result = TRUE;
+        return;
+    default:
+        m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
+    }
+}
+
+HWND TApplication::Handle() {
+    if (!handle_ && GetCurrentThreadId() == MainThreadID) {
+        HINSTANCE inst = FormsInstance();
+        RegisterFormsClass(kAppClass, AppWndProc, 0, nullptr,
+                           LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
+        handle_ = CreateWindowExA(0, kAppClass, Title.c_str(),
+                                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                  0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
+        if (handle_)
+            SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    return handle_;
+}
+
+void TApplication::Initialize() { Handle(); }
+
+bool TApplication::ProcessMessage(MSG& msg) {
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        return true;
+    }
+    bool handled = false;
+    if (OnMessage)
+        GuardCallback([&] { OnMessage(msg, handled); });
+    if (!handled) {
+        // Dialog keys (Tab, arrows, Enter, Escape) inside our modal dialogs and forms.
+        HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        if (top && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
+            IsDialogMessageA(top, &msg))
+            return true;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+void TApplication::ProcessMessages() {
+    MSG msg;
+    while (ProcessMessage(msg)) {
+    }
+}
+
+void TApplication::HandleMessage() {
+    MSG msg;
+    if (!ProcessMessage(msg))
+        WaitMessage();
+}
+
+void TApplication::Run() {
+    Handle();
+    while (!terminated_)
+        HandleMessage();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    PostQuitMessage(0);
+}
+
+void TApplication::HandleException(TObject* sender) noexcept {
+    std::exception_ptr e = std::current_exception();
+    if (!e)
+        return;
+    try {
+        if (GetCurrentThreadId() != MainThreadID) {
+            // Only the main thread shows boxes and runs OnException; post it there.
+            if (handle_) {
+                auto* copy = new std::exception_ptr(e);
+                if (PostMessageA(handle_, QM_HANDLEEXCEPTION, reinterpret_cast<WPARAM>(copy), 0))
+                    return;
+                delete copy;
+            }
+            std::lock_guard<std::mutex> lock(gOffThreadMutex);
+            if (OnException)
+                OnException(e);
+            return;
+        }
+        if (OnException)
+            OnException(e);
+        else
+            ShowException(e);
+    } catch (...) {
+        // A failing handler must not carry the exception across the boundary.
+    }
+}
+
+void TApplication::ShowException(const std::exception_ptr& e) {
+    std::string msg;
+    try {
+        std::rethrow_exception(e);
+    } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& x) {
+        msg = x.what();
+    } catch (...) {
+        msg = "Unknown exception";
+    }
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.')
+        msg += '.';
+    MessageBox(msg, Title, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
+    if (MessageBoxHook)
+        return MessageBoxHook(text, caption, flags);
+    HWND owner = GetActiveWindow();
+    if (!owner)
+        owner = Handle();
+    return ::MessageBoxA(owner, text.c_str(), caption.empty() ? Title.c_str() : caption.c_str(), flags);
+}

@@ -1,0 +1,81 @@
+// The application object: hidden application window, message loop, the
+// handler every exception that reaches a callback boundary ends in, and the
+// injectable message box.
+#pragma once
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "Component.h"
+
+struct TMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+
+class TForm;
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* owner = nullptr);
+    ~TApplication() override;
+
+    // The hidden application window, made on first use (on the main thread).
+    HWND Handle();
+    // Makes the application window; programs call it first thing.
+    void Initialize();
+    // Message loop until Terminate (the main form's closing terminates).
+    void Run();
+    // Dispatches every pending message, then returns.
+    void ProcessMessages();
+    // Waits for one message and dispatches it.
+    void HandleMessage();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // Sees every message the loop takes from the queue before it is dispatched;
+    // setting handled skips the dispatch.
+    std::function<void(MSG& msg, bool& handled)> OnMessage;
+
+    // Call inside a catch block: the current exception goes to OnException when
+    // assigned, else to ShowException. From another thread it is posted to the
+    // main thread and handled there by the message loop. Never throws.
+    void HandleException(TObject* sender) noexcept;
+    std::function<void(const std::exception_ptr&)> OnException;
+    // Default reaction: a message box with the exception's message (EAbort is silent).
+    void ShowException(const std::exception_ptr& e);
+
+    // Message box over the active window; MessageBoxHook answers it when assigned.
+    int MessageBox(const std::string& text, const std::string& caption, UINT flags);
+    std::function<int(const std::string& text, const std::string& caption, UINT flags)> MessageBoxHook;
+
+    std::string Title = "Quorin Pro";
+    // The first form made through CreateForm; closing it ends Run.
+    TForm* MainForm = nullptr;
+
+    const char* ClassName() const override { return "TApplication"; }
+
+private:
+    bool ProcessMessage(MSG& msg);
+    void WndProc(TMessage& m);
+    static LRESULT CALLBACK AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    HWND handle_ = nullptr;
+    bool terminated_ = false;
+};
+
+extern TApplication* Application;
+// The thread that loaded the program (the user-interface thread).
+extern DWORD MainThreadID;
+
+// Hidden utility window for a component: every message goes to handler, which
+// runs guarded (an exception goes to Application->HandleException and the
+// message's result is then 0). Result starts at 0; for messages it does not take
+// the handler calls DefWindowProc itself, as a window procedure does.
+// Windows belong to the calling thread; DeallocateHWnd may run inside the handler.
+HWND AllocateHWnd(std::function<void(TMessage&)> handler);
+void DeallocateHWnd(HWND wnd);

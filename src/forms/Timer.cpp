@@ -1,0 +1,46 @@
+#include "Timer.h"
+
+#include "Application.h"
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner) { UpdateTimer(); }
+
+TTimer::~TTimer() {
+    Destroying();
+    if (wnd_) {
+        KillTimer(wnd_, 1);
+        DeallocateHWnd(wnd_);
+    }
+}
+
+void TTimer::SetEnabled(bool value) {
+    if (value != enabled_) {
+        enabled_ = value;
+        UpdateTimer();
+    }
+}
+
+void TTimer::SetInterval(unsigned value) {
+    if (value != interval_) {
+        interval_ = value;
+        UpdateTimer();
+    }
+}
+
+void TTimer::UpdateTimer() {
+    if (wnd_)
+        KillTimer(wnd_, 1);
+    if (!enabled_ || interval_ == 0)
+        return;
+    if (!wnd_) {
+        wnd_ = AllocateHWnd([this](TMessage& m) {
+            if (m.Msg == WM_TIMER) {
+                if (OnTimer)
+                    OnTimer(this);
+            } else {
+                m.Result = DefWindowProcA(wnd_, m.Msg, m.WParam, m.LParam);
+            }
+        });
+    }
+    if (wnd_)
+        SetTimer(wnd_, 1, interval_, nullptr);
+}

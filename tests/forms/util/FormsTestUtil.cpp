@@ -1,0 +1,55 @@
+#include "FormsTestUtil.h"
+
+#include "Exceptions.h"
+
+TExceptionRecorder::TExceptionRecorder() : saved_(Application->OnException) {
+    Application->OnException = [this](const std::exception_ptr& e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const Exception& x) {
+            Entries.push_back({x.ClassName(), x.Message});
+        } catch (const std::exception& x) {
+            Entries.push_back({"std::exception", x.what()});
+        } catch (...) {
+            Entries.push_back({"unknown", ""});
+        }
+    };
+}
+
+TExceptionRecorder::~TExceptionRecorder() { Application->OnException = saved_; }
+
+TDialogAnswerer::TDialogAnswerer(int boxAnswer, int dlgAnswer)
+    : BoxAnswer(boxAnswer), DlgAnswer(dlgAnswer), savedBox_(Application->MessageBoxHook),
+      savedDlg_(MessageDlgHook) {
+    Application->MessageBoxHook = [this](const std::string& text, const std::string& caption, UINT) {
+        Texts.push_back(text);
+        Captions.push_back(caption);
+        return BoxAnswer;
+    };
+    MessageDlgHook = [this](const std::string& text, TMsgDlgType, unsigned) {
+        Texts.push_back(text);
+        Captions.push_back("");
+        return DlgAnswer;
+    };
+}
+
+TDialogAnswerer::~TDialogAnswerer() {
+    Application->MessageBoxHook = savedBox_;
+    MessageDlgHook = savedDlg_;
+}
+
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        Application->ProcessMessages();
+        if (done())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void PumpFor(unsigned ms) {
+    PumpUntil([] { return false; }, ms);
+}

@@ -1,0 +1,63 @@
+// Helpers for GUI tests: an exception recorder on Application->OnException,
+// message pumping with a time limit, answers for message boxes and dialogs,
+// and screenshots written as PNG files.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Dialogs.h"
+
+// Installs itself as Application->OnException for its lifetime and keeps the
+// class name and message of every exception handed to it.
+class TExceptionRecorder {
+public:
+    TExceptionRecorder();
+    ~TExceptionRecorder();
+    TExceptionRecorder(const TExceptionRecorder&) = delete;
+    TExceptionRecorder& operator=(const TExceptionRecorder&) = delete;
+
+    struct Entry {
+        std::string ClassName;  // Exception::ClassName(), "std::exception" or "unknown"
+        std::string Message;
+    };
+    std::vector<Entry> Entries;
+    size_t Count() const { return Entries.size(); }
+
+private:
+    std::function<void(const std::exception_ptr&)> saved_;
+};
+
+// Answers every Application->MessageBox and MessageDlg with fixed values for its
+// lifetime and keeps the texts asked.
+class TDialogAnswerer {
+public:
+    explicit TDialogAnswerer(int boxAnswer = IDOK, int dlgAnswer = mrOK);
+    ~TDialogAnswerer();
+    TDialogAnswerer(const TDialogAnswerer&) = delete;
+    TDialogAnswerer& operator=(const TDialogAnswerer&) = delete;
+
+    int BoxAnswer, DlgAnswer;
+    std::vector<std::string> Texts;  // box and dialog texts in order
+    std::vector<std::string> Captions;  // box captions (dialogs add "")
+
+private:
+    std::function<int(const std::string&, const std::string&, UINT)> savedBox_;
+    std::function<int(const std::string&, TMsgDlgType, unsigned)> savedDlg_;
+};
+
+// Runs Application->ProcessMessages until done() holds or timeoutMs passes;
+// returns done()'s last value.
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs = 5000);
+// Processes messages for ms milliseconds.
+void PumpFor(unsigned ms);
+
+// Saves the window (with its frame) as a PNG file; a null window saves the screen.
+// Returns false when the picture could not be taken or written.
+bool SaveScreenshot(HWND wnd, const std::string& fileName);
+// The PNG encoder used by SaveScreenshot: 24-bit RGB rows, top-down, stored
+// deflate blocks. rgb holds width*height*3 bytes.
+std::string EncodePng(int width, int height, const std::vector<unsigned char>& rgb);
