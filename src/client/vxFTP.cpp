@@ -1,0 +1,358 @@
+#include "vxFTP.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "Files.h"
+#include "Format.h"
+#include "Strings.h"
+#include "vxFTPPaths.h"
+#include "Dialogs.h"
+#include "Screen.h"
+
+namespace {
+
+constexpr DWORD BlockSize = 2048;
+
+HINTERNET H(void* h) { return static_cast<HINTERNET>(h); }
+
+// A WinINet handle closed once, at the latest when the scope ends.
+class TInetHandle {
+public:
+    explicit TInetHandle(HINTERNET h) : h_(h) {}
+    ~TInetHandle() { Close(); }
+    TInetHandle(const TInetHandle&) = delete;
+    TInetHandle& operator=(const TInetHandle&) = delete;
+    HINTERNET get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    void Close() {
+        if (h_) InternetCloseHandle(h_);
+        h_ = nullptr;
+    }
+
+private:
+    HINTERNET h_;
+};
+
+// A local file handle closed once.
+class TLocalFile {
+public:
+    explicit TLocalFile(THandle h) : h_(h) {}
+    ~TLocalFile() { Close(); }
+    TLocalFile(const TLocalFile&) = delete;
+    TLocalFile& operator=(const TLocalFile&) = delete;
+    THandle get() const { return h_; }
+    void Close() {
+        if (h_ != INVALID_FILE_HANDLE) FileClose(h_);
+        h_ = INVALID_FILE_HANDLE;
+    }
+
+private:
+    THandle h_;
+};
+
+[[noreturn]] void RaiseFileError(const std::string& path) {
+    throw EInOutError(Format("I/O error on \"%s\". %s", path, LastOSErrorText()));
+}
+
+TFtpFindRecord RecordOf(const WIN32_FIND_DATAA& fd) {
+    TFtpFindRecord r;
+    r.Name = fd.cFileName;
+    r.Attributes = fd.dwFileAttributes;
+    r.Size = (uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    r.LastWriteTime = (uint64_t(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
+    return r;
+}
+
+}  // namespace
+
+TvxFTP::TvxFTP(TComponent* owner) : TComponent(owner) {}
+
+TvxFTP::~TvxFTP() {
+    Destroying();
+    CloseHandles();
+}
+
+void TvxFTP::SetStatusMsg(const std::string& text) {
+    statusMsg_ = text;
+    if (OnStatusMsg) OnStatusMsg(this);
+}
+
+bool TvxFTP::RefuseWhileBusy() {
+    if (!busy_) return false;
+    SetStatusMsg("A file transfer is in progress. Please wait until it ends.");
+    return true;
+}
+
+void TvxFTP::CloseHandles() {
+    // The connection before the session it belongs to.
+    if (connect_) InternetCloseHandle(H(connect_));
+    if (session_) InternetCloseHandle(H(session_));
+    connect_ = session_ = nullptr;
+}
+
+unsigned long TvxFTP::TransferFlags() const {
+    return INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+           (BinaryMode ? FTP_TRANSFER_TYPE_BINARY : FTP_TRANSFER_TYPE_ASCII);
+}
+
+bool TvxFTP::Connect() {
+    SetStatusMsg("Connecting to " + sServer + "...");
+    if (RefuseWhileBusy()) return false;
+    if (connected_) Disconnect();
+    CloseHandles();  // what an earlier failed attempt left open
+    session_ = InternetOpenA("FTP component", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    DWORD error = 0;
+    if (session_) {
+        TCursorScope hourglass(crHourGlass);
+        connect_ = InternetConnectA(H(session_), sServer.c_str(), Port, sUserID.c_str(), sPassword.c_str(),
+                                    INTERNET_SERVICE_FTP, 0, 0);
+        if (!connect_) error = GetLastError();
+    } else {
+        error = GetLastError();
+    }
+    if (connect_) {
+        UpdateCurrDir();
+        connected_ = true;
+        SetStatusMsg("Connection established to " + sServer + ".");
+        if (ViewNotify) ViewNotify(this);
+        if (OnConnected) OnConnected(this);
+        return true;
+    }
+    switch (error) {
+        case ERROR_INTERNET_NAME_NOT_RESOLVED: SetStatusMsg("No such host \"" + sServer + "\""); break;
+        case ERROR_INTERNET_INCORRECT_PASSWORD:
+        case ERROR_INTERNET_LOGIN_FAILURE: SetStatusMsg("Incorrect password used"); break;
+        case ERROR_INTERNET_CANNOT_CONNECT: SetStatusMsg("Connection refused"); break;
+        default: SetStatusMsg("Unable to connect to " + sServer + ". Error code=" + IntToStr(error)); break;
+    }
+    return false;
+}
+
+void TvxFTP::Disconnect() {
+    if (busy_) {
+        disconnectPending_ = true;
+        SetStatusMsg("Disconnecting from " + sServer + " when the file transfer ends...");
+        return;
+    }
+    CloseHandles();
+    connected_ = false;
+    SetStatusMsg("Disconnected from " + sServer + "...");
+}
+
+std::string TvxFTP::GetRemoteDir() {
+    std::vector<char> buf(256);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        DWORD len = static_cast<DWORD>(buf.size() - 1);
+        buf.assign(buf.size(), '\0');
+        if (FtpGetCurrentDirectoryA(H(connect_), buf.data(), &len)) return std::string(buf.data());
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        size_t want = std::max<size_t>(buf.size() * 4, size_t(len) + 2);
+        buf.resize(want);
+    }
+    return {};
+}
+
+void TvxFTP::UpdateCurrDir() {
+    if (RefuseWhileBusy()) return;
+    currDir_ = GetRemoteDir();
+    if (OnDirChange) OnDirChange(this);
+    if (ViewNotify) ViewNotify(this);
+    SetStatusMsg("Directory changed to: " + currDir_);
+}
+
+TStringList& TvxFTP::ListFiles(const std::string& mask) {
+    if (RefuseWhileBusy()) return listing_;
+    WIN32_FIND_DATAA fd{};
+    TInetHandle find(FtpFindFirstFileA(H(connect_), mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
+    listing_.Clear();
+    if (!find) return listing_;
+    listing_.BeginUpdate();
+    struct EndUpdate {
+        TStringList& l;
+        ~EndUpdate() { l.EndUpdate(); }
+    } endUpdate{listing_};
+    do {
+        listing_.Add(FindDataToLine(RecordOf(fd)));
+        fd = WIN32_FIND_DATAA{};
+    } while (InternetFindNextFileA(find.get(), &fd));
+    return listing_;
+}
+
+bool TvxFTP::ChangeDir(const std::string& dir) {
+    SetStatusMsg("Changing directory to " + dir + "...");
+    if (RefuseWhileBusy()) return false;
+    bool ok = true;
+    if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE;
+    ListFiles(FileMask);
+    UpdateCurrDir();
+    return ok;
+}
+
+bool TvxFTP::ChangeDirUp() {
+    SetStatusMsg("Changing directory...");
+    if (RefuseWhileBusy()) return false;
+    std::string dir = currDir_;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();  // "C:/ftp/sub/" is "C:/ftp/sub"
+    std::string parent = TextBeforeLast(dir, '/');
+    if (parent == "/") return false;
+    ChangeDir(parent.empty() ? "/" : parent);
+    UpdateCurrDir();
+    return true;
+}
+
+bool TvxFTP::DeleteRemoteFile(const std::string& name) {
+    SetStatusMsg("Deleting file " + name + "...");
+    if (RefuseWhileBusy()) return false;
+    bool ok = FtpDeleteFileA(H(connect_), name.c_str()) != FALSE;
+    SetStatusMsg(ok ? name + " deleted successfully" : "Unable to delete " + name);
+    return ok;
+}
+
+bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& newName) {
+    SetStatusMsg("Renaming file " + oldName + "...");
+    if (RefuseWhileBusy()) return false;
+    bool ok = FtpRenameFileA(H(connect_), oldName.c_str(), newName.c_str()) != FALSE;
+    SetStatusMsg(ok ? oldName + " renamed to " + newName : "Unable to rename " + oldName);
+    return ok;
+}
+
+bool TvxFTP::MakeRemoteDir(const std::string& name) {
+    SetStatusMsg("Creating directory " + name + "...");
+    if (RefuseWhileBusy()) return false;
+    bool ok = FtpCreateDirectoryA(H(connect_), name.c_str()) != FALSE;
+    SetStatusMsg(ok ? "Directory \"" + name + "\" created" : "Unable to create directory \"" + name + "\"");
+    return ok;
+}
+
+bool TvxFTP::RemoveRemoteDir(const std::string& name) {
+    SetStatusMsg("Removing directory \"" + name + "\"...");
+    if (RefuseWhileBusy()) return false;
+    bool ok = FtpRemoveDirectoryA(H(connect_), name.c_str()) != FALSE;
+    SetStatusMsg(ok ? "Directory \"" + name + "\" deleted" : "Unable to delete directory \"" + name + "\"");
+    return ok;
+}
+
+void TvxFTP::EndTransfer() {
+    busy_ = false;
+    if (disconnectPending_) {
+        disconnectPending_ = false;
+        Disconnect();
+    }
+}
+
+bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteName) {
+    if (RefuseWhileBusy()) return false;
+    busy_ = true;
+    struct Idle {
+        TvxFTP* f;
+        ~Idle() { f->EndTransfer(); }
+    } idle{this};
+
+    TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_WRITE, TransferFlags(), 0));
+    if (!remote) {
+        const std::string text = "Access denied from remote host.";
+        MessageDlg(text, mtError, mbOK);
+        SetStatusMsg(text);
+        return false;
+    }
+    TLocalFile local(FileOpen(localPath, fmOpenRead | fmShareDenyWrite));
+    if (local.get() == INVALID_FILE_HANDLE) {
+        remote.Close();
+        RaiseFileError(localPath);
+    }
+    const int64_t total = FileGetSize(local.get());
+    int64_t sent = 0;
+    char block[BlockSize];
+    for (;;) {
+        Application->ProcessMessages();
+        int got = FileRead(local.get(), block, BlockSize);
+        if (got < 0) {
+            remote.Close();
+            RaiseFileError(localPath);
+        }
+        DWORD written = 0;
+        if (!InternetWriteFile(remote.get(), block, DWORD(got), &written)) written = 0;
+        sent += written;
+        if (written < DWORD(got) && BinaryMode) {
+            SetStatusMsg("Error writing remote file " + localPath + ".");
+            return false;
+        }
+        if (OnSendFileStatus) OnSendFileStatus(this, remoteName, sent, total);
+        if (DWORD(got) < BlockSize) break;
+    }
+    local.Close();
+    // The server's final reply comes when the remote file is closed.
+    remote.Close();
+    if (sent == total) {
+        if (OnSendFileSuccess) OnSendFileSuccess(this, remoteName, sent, total);
+        return true;
+    }
+    if (OnSendFileFailure) OnSendFileFailure(this, remoteName, sent, total);
+    return false;
+}
+
+bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remoteName) {
+    if (RefuseWhileBusy()) return false;
+    busy_ = true;
+    struct Idle {
+        TvxFTP* f;
+        ~Idle() { f->EndTransfer(); }
+    } idle{this};
+
+    // Nothing local is touched unless the name is listed and the server opens it.
+    int64_t total = 0;
+    TDateTime listedDate = 0;
+    if (!FindListedFile(remoteName, total, listedDate)) return false;
+    TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_READ, TransferFlags(), 0));
+    if (!remote) return false;
+    TLocalFile local(FileCreate(localPath));
+    if (local.get() == INVALID_FILE_HANDLE) {
+        remote.Close();
+        RaiseFileError(localPath);
+    }
+
+    auto setDate = [&] {
+        if (listedDate == 0) return;  // the listing's date could not be read
+        THandle h = FileOpen(localPath, fmOpenWrite | fmShareDenyNone);
+        if (h == INVALID_FILE_HANDLE) return;
+        FileClose(h);
+        if (!FileSetDate(localPath, listedDate))
+            MessageDlg("Unable to set the file date. Defaulting to current date", mtInformation, mbOK);
+    };
+
+    int64_t received = 0;
+    char block[BlockSize];
+    for (;;) {
+        Application->ProcessMessages();
+        DWORD got = 0;
+        if (!InternetReadFile(remote.get(), block, BlockSize, &got) || got == 0) break;
+        int written = FileWrite(local.get(), block, int(got));
+        if (written > 0) received += written;
+        if (written < int(got) && BinaryMode) {
+            SetStatusMsg("Error writing to " + localPath + ". Is the disk full?");
+            local.Close();
+            setDate();
+            return false;
+        }
+        if (OnReceiveFileStatus) OnReceiveFileStatus(this, localPath, received, total);
+    }
+    local.Close();
+    setDate();
+    remote.Close();
+    if (received == total) {
+        if (OnReceiveFileSuccess) OnReceiveFileSuccess(this, localPath, received, total);
+        return true;
+    }
+    if (OnReceiveFileFailure) OnReceiveFileFailure(this, localPath, received, total);
+    return false;
+}
+
+bool TvxFTP::FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const {
+    return ::FindListedFile(listing_, name, size, dateTime);
+}

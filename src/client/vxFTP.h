@@ -1,0 +1,76 @@
+// TvxFTP: one FTP session over the platform's internet client functions. Every
+// operation is synchronous, reports a one-line status text through OnStatusMsg,
+// and returns a success flag.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "Component.h"
+#include "StringList.h"
+#include "vxFTPListing.h"
+
+class TvxFTP : public TComponent {
+public:
+    explicit TvxFTP(TComponent* owner = nullptr);
+    ~TvxFTP() override;
+
+    const std::string& StatusMsg() const { return statusMsg_; }
+    std::string FileMask = "*.*";
+    // The lines of the last listing, "name|size|date|kind".
+    TStringList& Listing() { return listing_; }
+    std::string sServer;
+    const std::string& sCurrDir() const { return currDir_; }
+    std::string sUserID;
+    std::string sPassword;
+    bool Connected() const { return connected_; }
+    bool BinaryMode = true;
+    // True while a transfer runs (messages are processed between its blocks).
+    bool Busy() const { return busy_; }
+
+    TNotifyEvent OnDirChange;
+    TNotifyEvent ViewNotify;  // the bound list view's refresh
+    TNotifyEvent OnConnected;
+    TTransferStatusEvent OnReceiveFileFailure, OnReceiveFileSuccess, OnReceiveFileStatus;
+    TTransferStatusEvent OnSendFileSuccess, OnSendFileFailure, OnSendFileStatus;
+    TNotifyEvent OnStatusMsg;
+
+    bool Connect();
+    // While a transfer runs the disconnect is held back until the transfer ends.
+    void Disconnect();
+    std::string GetRemoteDir();
+    void UpdateCurrDir();
+    TStringList& ListFiles(const std::string& mask);
+    bool ChangeDir(const std::string& dir);
+    bool ChangeDirUp();
+    bool DeleteRemoteFile(const std::string& name);
+    bool RenameRemoteFile(const std::string& oldName, const std::string& newName);
+    bool MakeRemoteDir(const std::string& name);
+    bool RemoveRemoteDir(const std::string& name);
+    bool SendFile(const std::string& localPath, const std::string& remoteName);
+    bool ReceiveFile(const std::string& localPath, const std::string& remoteName);
+    bool FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const;
+
+    // Port of the FTP service; 0 is the service's default. Not published: tests
+    // point it at servers of their own.
+    uint16_t Port = 0;
+
+    const char* ClassName() const override { return "TvxFTP"; }
+
+protected:
+    void SetStatusMsg(const std::string& text);
+
+private:
+    bool RefuseWhileBusy();
+    void CloseHandles();
+    unsigned long TransferFlags() const;
+    void EndTransfer();
+
+    std::string statusMsg_;
+    void* session_ = nullptr;  // HINTERNET
+    void* connect_ = nullptr;  // HINTERNET
+    TStringList listing_;
+    std::string currDir_;
+    bool connected_ = false;
+    bool busy_ = false;
+    bool disconnectPending_ = false;
+};

@@ -1,0 +1,102 @@
+#include "FtpTestServers.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+#include <sstream>
+
+#include "Files.h"
+
+namespace {
+
+// Z:\a\b -> /a/b (Wine maps Z: to the Linux root).
+std::string UnixPath(const std::string& win) {
+    std::string s = win;
+    if (s.size() >= 2 && (s[0] == 'Z' || s[0] == 'z') && s[1] == ':') s.erase(0, 2);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+std::string WinPath(const std::string& unix) {
+    std::string s = "Z:" + unix;
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+TTestServers servers;
+bool started = false;
+std::string workWin;
+
+}  // namespace
+
+const TTestServers& TestServers() {
+    if (started) return servers;
+    workWin = GetCurrentDir() + "\\srv";
+    std::string work = UnixPath(workWin);
+    std::string cmd = "/bin/sh -c \"/usr/bin/python3 " QUORIN_TEST_DATA "/ftp_test_servers.py " + work +
+                      " 240 >" + work + ".log 2>&1\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    DeleteFileA((workWin + "\\ports.txt").c_str());
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start the test servers: " << GetLastError();
+        return servers;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::string ports = workWin + "\\ports.txt";
+    for (int i = 0; i < 300 && !FileExists(ports); ++i) Sleep(50);
+    std::ifstream in(ports);
+    std::string name, root;
+    int port;
+    while (in >> name >> port >> root) {
+        TTestServer s{port, WinPath(root)};
+        if (name == "pyftpdlib") servers.Py = s;
+        if (name == "slashpwd") servers.SlashPwd = s;
+        if (name == "vsftpd") servers.Vs = s;
+    }
+    if (!servers.Py.Port || !servers.Vs.Port || !servers.SlashPwd.Port)
+        ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";
+    started = true;
+    return servers;
+}
+
+void StopTestServers() {
+    if (!started) return;
+    WriteWholeFile(workWin + "\\stop", "");
+    started = false;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+int ClosedPort() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(1, 1), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}

@@ -1,0 +1,25 @@
+// The test FTP servers (ftp_test_servers.py), started once per test program as a
+// Linux process beside Wine and stopped at its end.
+#pragma once
+#include <string>
+
+struct TTestServer {
+    int Port = 0;
+    std::string Root;  // the server's folder, as a path this program can open
+};
+
+struct TTestServers {
+    TTestServer Py;       // pyftpdlib, user "quorin" / "secret"
+    TTestServer SlashPwd; // pyftpdlib answering PWD with a trailing "/"
+    TTestServer Vs;       // vsftpd, anonymous, writable "pub"
+};
+
+// Starts the servers on first use (fails the test when they do not come up).
+const TTestServers& TestServers();
+void StopTestServers();
+
+// Whole-file helpers on paths this program can open.
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& data);
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort();
