@@ -1,0 +1,391 @@
+// TDavStore: item operations, admin items, properties and progress.
+#include "DAV.h"
+
+#include <climits>
+
+#include "Strings.h"
+
+std::function<void()> DavProcessMessagesHook;
+
+// Marks a long operation (load, save, pack, listing) during which progress steps
+// let the framework run handlers; a store operation started from one raises.
+class TDavStore::TBusyScope {
+public:
+    explicit TBusyScope(TDavStore* s) : s_(s) { s_->busy_ = true; }
+    ~TBusyScope() { s_->busy_ = false; }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    TDavStore* s_;
+};
+
+namespace {
+TKey CutKey(const TKey& key) { return key.size() > kMaxKeyLength ? key.substr(0, kMaxKeyLength) : key; }
+}  // namespace
+
+TDavStore::TDavStore(TComponent* owner) : TComponent(owner) { normal_.SetSorted(true); }
+
+TDavStore::~TDavStore() {
+    Destroying();
+    if (ready_) {
+        try {
+            TBusyScope busy(this);
+            CloseFile();
+        } catch (...) {
+            // The work files stay where they are; they hold the whole database.
+            dataWorkName_.clear();
+            indexWorkName_.clear();
+            FreeState();
+        }
+    }
+}
+
+void TDavStore::CheckIdle() const {
+    if (busy_) throw EDavError(davmsg::kBusy);
+}
+
+void TDavStore::CheckReady() const {
+    if (!ready_) throw EDavNoFile(davmsg::kNoFile);
+}
+
+bool TDavStore::Warn(const TNotifyEvent& handler, int kind) {
+    if (handler) {
+        handler(this);
+        return true;
+    }
+    switch (kind) {
+        case 0: throw EDavNoData(DavFmt(davmsg::kNoData, fileName_));
+        case 1: throw EDavOutOfBounds(davmsg::kOutOfBounds);
+        default: throw EDavReadOnly(DavFmt(davmsg::kReadOnly, fileName_));
+    }
+}
+
+void TDavStore::ProgressStart(int total, TProgressOrigin kind) {
+    progressStep_ = total / 10 + 1;
+    progressKind_ = kind;
+}
+
+void TDavStore::ProgressStep(int i) {
+    if (i % progressStep_ != 0) return;
+    if (DavProcessMessagesHook) DavProcessMessagesHook();
+    if (ProgressUpdate) ProgressUpdate(this, static_cast<int>(static_cast<int64_t>(i) * 10 / progressStep_), progressKind_);
+}
+
+void TDavStore::ProgressEnd() {
+    if (ProgressUpdate) ProgressUpdate(this, 0, progressKind_);
+}
+
+void TDavStore::SetFileName(const std::string& name) {
+    CheckIdle();
+    auto& fs = DavPlatform();
+    std::string newName = name;
+    if (ExpandedFileNames && !newName.empty()) newName = fs.ExpandName(newName);
+    const std::string oldFull = fileName_.empty() ? fileName_ : fs.ExpandName(fileName_);
+    const std::string newFull = newName.empty() ? newName : fs.ExpandName(newName);
+    if (oldFull == newFull) return;
+    if (ready_) {
+        TBusyScope busy(this);
+        CloseFile();  // a failure leaves the old file open
+    }
+    try {
+        if (newName.empty()) {
+            fileName_.clear();
+        } else {
+            fileName_ = newName;
+            if (ExtractFileExt(fileName_).empty()) fileName_ += ".DAV";
+            TBusyScope busy(this);
+            OpenFile();
+        }
+        if (OnFileAssigned) OnFileAssigned(this);
+    } catch (...) {
+        fileName_.clear();
+        throw;
+    }
+}
+
+void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
+    CheckIdle();
+    CheckReady();
+    stream.SetPosition(0);
+    if (readOnly_) {
+        Warn(WarnReadOnly, 2);
+        return;
+    }
+    if (rawKey.find('\0') != std::string::npos) throw EDavIndexError(davmsg::kKeyHasNul);
+    const TKey key = CutKey(rawKey);
+    int at;
+    if (normal_.Find(key, at)) throw EDavIndexError(davmsg::kDuplicate);
+    // The bytes go to the data file first; only then does the key exist.
+    const int64_t offset = dataSize_;
+    const int64_t size = AppendItem(stream, Compression);
+    auto entry = std::make_unique<TIndex>();
+    entry->Offset = static_cast<int32_t>(offset);
+    entry->Size = static_cast<int32_t>(size);
+    entry->Flags = Compression ? TIndex::kCompressed : 0;
+    try {
+        normal_.InsertAt(at, key, entry.get());
+    } catch (...) {
+        if (data_->Seek(offset, soBeginning) == offset) data_->Truncate();
+        throw EDavIndexError(DavFmt(davmsg::kNoMemoryIndex, fileName_));
+    }
+    entry.release();
+    dataSize_ = offset + size;
+    current_ = at;
+    currentKey_ = normal_.Key(at);
+    cache_.CacheAdd(stream, currentKey_);
+    count_ = normal_.Count();
+    modified_ = true;
+    if (OnAdded) OnAdded(this);
+    if (OnNavigate) OnNavigate(this);
+    stream.SetPosition(0);
+}
+
+void TDavStore::FetchCurrent(TMemoryStream& stream) {
+    CheckIdle();
+    CheckReady();
+    if (count_ == 0) {
+        Warn(WarnNoData, 0);
+        return;
+    }
+    if (current_ < 0 || current_ >= count_) {
+        Warn(WarnOutOfBounds, 1);
+        return;
+    }
+    stream.SetPosition(0);
+    const TKey& key = normal_.Key(current_);
+    try {
+        if (!cache_.CacheFetch(stream, key)) {
+            ReadItem(*normal_.Index(current_), stream);
+            cache_.CacheAdd(stream, key);
+        }
+    } catch (const std::exception&) {
+        throw EDavIndexError(NotValid());
+    }
+    stream.SetPosition(0);
+}
+
+bool TDavStore::LocateKey(const TKey& key) {
+    CheckIdle();
+    int at;
+    if (!normal_.Find(CutKey(key), at)) return false;
+    DoGoToIndex(at);
+    if (OnFound) OnFound(this);
+    return true;
+}
+
+void TDavStore::GoToIndex(int i) {
+    CheckIdle();
+    DoGoToIndex(i);
+}
+
+void TDavStore::DoGoToIndex(int i) {
+    if (count_ == 0) {
+        Warn(WarnNoData, 0);
+        return;
+    }
+    if (i < 0 || i > count_ - 1) {
+        Warn(WarnOutOfBounds, 1);
+        return;
+    }
+    current_ = i;
+    currentKey_ = normal_.Key(i);
+    if (OnNavigate) OnNavigate(this);
+}
+
+void TDavStore::RemoveCurrent() {
+    CheckIdle();
+    if (BeforeDelete) BeforeDelete(this);
+    Delete();
+    if (AfterDelete) AfterDelete(this);
+}
+
+void TDavStore::Delete() {
+    CheckIdle();
+    CheckReady();
+    if (readOnly_) {
+        Warn(WarnReadOnly, 2);
+        return;
+    }
+    if (count_ == 0) {
+        Warn(WarnNoData, 0);
+        return;
+    }
+    if (current_ < 0 || current_ >= count_) {
+        Warn(WarnOutOfBounds, 1);
+        return;
+    }
+    editing_ = inserting_ = false;
+    cache_.CacheRemove(normal_.Key(current_));
+    delete normal_.Index(current_);
+    normal_.Delete(current_);
+    count_ = normal_.Count();
+    if (current_ == 0) {
+        currentKey_.clear();
+    } else {
+        DoGoToIndex(current_ - 1);
+    }
+    modified_ = true;
+    if (OnDeleted) OnDeleted(this);
+    RefreshState();
+}
+
+void TDavStore::ListKeys(TStrings& list) {
+    CheckIdle();
+    list.Clear();
+    auto* sl = dynamic_cast<TStringList*>(&list);
+    const bool wasSorted = sl && sl->Sorted();
+    if (wasSorted) sl->SetSorted(false);
+    {
+        TBusyScope busy(this);
+        ProgressStart(count_, poListKeys);
+        for (int i = 1; i <= count_; ++i) {
+            ProgressStep(i);
+            const TKey& key = normal_.Key(i - 1);
+            if (!filterOn_ || PassesFilter(key)) list.Add(key);
+        }
+    }
+    if (wasSorted) sl->SetSorted(true);
+    ProgressEnd();
+}
+
+void TDavStore::PackData() {
+    CheckIdle();
+    CheckReady();
+    if (readOnly_) {
+        Warn(WarnReadOnly, 2);
+        return;
+    }
+    const int remembered = current_;
+    auto& fs = DavPlatform();
+    {
+        TBusyScope busy(this);
+        const std::string temp = MakeTempFileName("DAV", ExtractFilePath(dataWorkName_));
+        if (temp.empty()) throw EDavIndexError(davmsg::kNoTemp);
+        // New offsets are computed aside and applied only once the packed file has
+        // replaced the old one; on any failure nothing changes.
+        std::vector<int32_t> adminOffsets(static_cast<size_t>(admin_.Count()));
+        std::vector<int32_t> normalOffsets(static_cast<size_t>(normal_.Count()));
+        int64_t end = 0;
+        try {
+            TDavFile out;
+            if (!out.Open(temp, true, true)) throw EDavIndexError(davmsg::kNoTemp);
+            std::vector<uint8_t> buffer;
+            const int bufSize = AllocWorkBuffer(buffer, 524288);
+            ProgressStart(normal_.Count(), poPack);
+            auto copy = [&](const TIndex& e) {
+                if (e.Offset < 0 || e.Size < 0 || int64_t(e.Offset) + e.Size > dataSize_ ||
+                    data_->Seek(e.Offset, soBeginning) != e.Offset)
+                    throw EDavIndexError(NotValid());
+                for (int64_t left = e.Size; left > 0;) {
+                    const int64_t n = std::min<int64_t>(left, bufSize);
+                    if (!data_->ReadAll(buffer.data(), n)) throw EDavIndexError(NotValid());
+                    if (!out.WriteAll(buffer.data(), n)) RaiseFileError(-fs.LastError(), davmsg::kNotValid, temp);
+                    left -= n;
+                }
+                const int32_t at = static_cast<int32_t>(end);
+                end += e.Size;
+                return at;
+            };
+            for (int i = 0; i < admin_.Count(); ++i) adminOffsets[i] = copy(*admin_.Index(i));
+            for (int i = 0; i < normal_.Count(); ++i) {
+                normalOffsets[i] = copy(*normal_.Index(i));
+                ProgressStep(i + 1);
+            }
+            if (!out.Flush()) RaiseFileError(-fs.LastError(), davmsg::kNotValid, temp);
+            out.Close();
+            data_->Close();  // the exclusive handle must go before the replace
+            if (!MoveOnto(temp, dataWorkName_)) {
+                const int err = fs.LastError();
+                data_->Open(dataWorkName_, true, true);
+                RaiseFileError(-err, davmsg::kNotValid, dataWorkName_);
+            }
+        } catch (...) {
+            fs.Remove(temp);
+            if (!data_->IsOpen()) data_->Open(dataWorkName_, true, true);
+            throw;
+        }
+        for (int i = 0; i < admin_.Count(); ++i) admin_.Index(i)->Offset = adminOffsets[i];
+        for (int i = 0; i < normal_.Count(); ++i) normal_.Index(i)->Offset = normalOffsets[i];
+        dataSize_ = end;
+        if (!data_->Open(dataWorkName_, true, true)) RaiseFileError(-fs.LastError(), davmsg::kNotValid, dataWorkName_);
+    }
+    if (remembered > 0) DoGoToIndex(remembered);
+    ProgressEnd();
+}
+
+bool TDavStore::AdminKeyExists(const TKey& key) {
+    CheckIdle();
+    int at;
+    if (!admin_.Find(key, at)) return false;
+    adminCurrent_ = at;
+    return true;
+}
+
+bool TDavStore::ReadAdminBoolean(const TKey& key) {
+    CheckIdle();
+    CheckReady();
+    int at;
+    if (!admin_.Find(key, at)) throw EDavBadKey(DavFmt(davmsg::kBadKey, key));
+    const TIndex& e = *admin_.Index(at);
+    if (e.Size != 1) return false;
+    TMemoryStream bytes;
+    try {
+        ReadItem(e, bytes);
+    } catch (const std::exception&) {
+        throw EDavIndexError(NotValid());
+    }
+    return bytes.Size() == 1 && static_cast<const uint8_t*>(bytes.Memory())[0] == 1;
+}
+
+int32_t TDavStore::CurrentAdminSize() {
+    CheckIdle();
+    CheckReady();
+    if (admin_.Count() == 0) {
+        Warn(WarnNoData, 0);
+        return 0;
+    }
+    return admin_.Index(adminCurrent_)->Size;
+}
+
+void TDavStore::FetchCurrentAdmin(TMemoryStream& stream) {
+    CheckIdle();
+    CheckReady();
+    if (admin_.Count() == 0) {
+        Warn(WarnNoData, 0);
+        return;
+    }
+    try {
+        ReadItem(*admin_.Index(adminCurrent_), stream);
+    } catch (const std::exception&) {
+        throw EDavIndexError(NotValid());
+    }
+}
+
+void TDavStore::Post() {
+    editing_ = inserting_ = false;
+    RefreshState();
+}
+void TDavStore::Cancel() { Post(); }
+void TDavStore::Edit() {
+    editing_ = true;
+    RefreshState();
+}
+void TDavStore::Insert() {
+    inserting_ = true;
+    RefreshState();
+}
+
+void TDavStore::SetCacheSize(int bytes) { cache_.SetBudget(bytes); }
+
+void TDavStore::SetNavigator(TDavNavigator* navigator) {
+    if (navigator_) navigator_->RemoveFreeNotification(this);
+    navigator_ = navigator;
+    if (navigator_) navigator_->FreeNotification(this);
+    RefreshState();
+}
+
+void TDavStore::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == navigator_) navigator_ = nullptr;
+}

@@ -1,0 +1,62 @@
+#include "DavCache.h"
+
+#include <new>
+
+void TCacheList::CacheAdd(TMemoryStream& stream, const std::string& key) {
+    CacheRemove(key);  // a key stored again must never serve its old bytes
+    const int64_t size = stream.Size();
+    if (size >= budget_) return;
+    try {
+        while (used_ + size > budget_) {
+            auto victim = entries_.begin();
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->second.stamp < victim->second.stamp) victim = it;
+            used_ -= static_cast<int32_t>(victim->second.bytes.size());
+            entries_.erase(victim);
+            ++evictions_;
+        }
+        TCache entry;
+        entry.bytes.assign(static_cast<const char*>(stream.Memory()), static_cast<size_t>(size));
+        entry.stamp = ++stamp_;
+        entries_.emplace(key, std::move(entry));
+        used_ += static_cast<int32_t>(size);
+        ++lookups_;
+    } catch (const std::bad_alloc&) {
+    }
+    stream.SetPosition(0);
+}
+
+bool TCacheList::CacheFetch(TMemoryStream& target, const std::string& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    target.SetPosition(0);
+    target.WriteBuffer(it->second.bytes.data(), static_cast<int64_t>(it->second.bytes.size()));
+    it->second.stamp = ++stamp_;
+    ++hits_;
+    ++lookups_;
+    return true;
+}
+
+void TCacheList::CacheRemove(const std::string& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    used_ -= static_cast<int32_t>(it->second.bytes.size());
+    entries_.erase(it);
+}
+
+void TCacheList::CacheClear() {
+    entries_.clear();
+    used_ = hits_ = lookups_ = evictions_ = stamp_ = 0;
+}
+
+int TCacheList::HitPercent() const {
+    if (lookups_ == 0) return 0;
+    return static_cast<int>((static_cast<int64_t>(hits_) * 200 + lookups_) / (2 * static_cast<int64_t>(lookups_)));
+}
+
+void TCacheList::ResetCounters() { hits_ = lookups_ = evictions_ = 0; }
+
+void TCacheList::SetBudget(int32_t bytes) {
+    CacheClear();
+    budget_ = bytes;
+}

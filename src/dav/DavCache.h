@@ -1,0 +1,41 @@
+// Item cache: copies of item bytes under their keys, a byte budget and
+// least-recently-used eviction. Nothing here raises: what cannot be cached is not.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Streams.h"
+
+class TCacheList {
+public:
+    // Caches a copy of the whole stream (left at position 0) under key, in place of
+    // any bytes cached under it before; only streams smaller than the budget.
+    void CacheAdd(TMemoryStream& stream, const std::string& key);
+    // Copies the cached bytes of key into target from position 0; false when absent.
+    bool CacheFetch(TMemoryStream& target, const std::string& key);
+    bool Contains(const std::string& key) const { return entries_.count(key) != 0; }
+    void CacheRemove(const std::string& key);
+    void CacheClear();
+    int HitPercent() const;
+    void ResetCounters();
+    void SetBudget(int32_t bytes);
+    int32_t Budget() const { return budget_; }
+    int32_t Used() const { return used_; }
+    int Count() const { return static_cast<int>(entries_.size()); }
+    int32_t Evictions() const { return evictions_; }
+
+private:
+    struct TCache {
+        std::string bytes;
+        int32_t stamp;
+    };
+    std::map<std::string, TCache> entries_;  // exact (byte-wise) key order
+    int32_t used_ = 0;
+    int32_t budget_ = 65536;
+    int32_t hits_ = 0;
+    int32_t lookups_ = 0;
+    int32_t evictions_ = 0;
+    int32_t stamp_ = 0;
+};

@@ -1,0 +1,215 @@
+#include "DavLists.h"
+
+#include <algorithm>
+#include <new>
+
+#include "DavErrors.h"
+
+namespace {
+[[noreturn]] void NoMemory() { throw EDavListError(davmsg::kNoCompress); }
+}  // namespace
+
+TDavList::TDavList() {
+    pages_.assign(2, nullptr);
+    heads_.assign(2, 0);
+}
+
+TDavList::~TDavList() { FreePages(); }
+
+void TDavList::FreePages() {
+    for (auto*& p : pages_) {
+        delete[] p;
+        p = nullptr;
+    }
+}
+
+void TDavList::Clear() {
+    FreePages();
+    bits_ = 1;
+    mask_ = 1;
+    pages_.assign(2, nullptr);
+    heads_.assign(2, 0);
+    count_ = 0;
+    capacity_ = 4;
+}
+
+void TDavList::AddPage(int page) {
+    void** p = new (std::nothrow) void*[static_cast<size_t>(mask_) + 1];
+    if (!p) NoMemory();
+    pages_[page] = p;
+    heads_[page] = 0;
+}
+
+void TDavList::Grow() { SetCapacity(capacity_ + 1); }
+
+void TDavList::SetCapacity(int wanted) {
+    int n = 1;
+    int64_t cap = 4;
+    while (cap <= wanted) {
+        ++n;
+        cap *= 4;
+    }
+    if (cap < count_ || cap > kMaxCapacity) throw EDavListError(davmsg::kOutOfBounds);
+    if (cap == capacity_) return;
+    const int pageSize = 1 << n;
+    std::vector<void**> pages;
+    std::vector<int> heads;
+    try {
+        pages.assign(static_cast<size_t>(pageSize), nullptr);
+        heads.assign(static_cast<size_t>(pageSize), 0);
+        const int used = count_ == 0 ? 0 : ((count_ - 1) >> n) + 1;
+        for (int p = 0; p < used; ++p) pages[p] = new void*[static_cast<size_t>(pageSize)];
+    } catch (const std::bad_alloc&) {
+        for (auto* p : pages) delete[] p;
+        NoMemory();
+    }
+    for (int i = 0; i < count_; ++i) pages[i >> n][i & (pageSize - 1)] = Get(i);
+    FreePages();
+    pages_.swap(pages);
+    heads_.swap(heads);
+    bits_ = n;
+    mask_ = pageSize - 1;
+    capacity_ = static_cast<int>(cap);
+}
+
+void TDavList::Insert(int i, void* p) {
+    if (i < 0 || i > count_) throw EDavListError(davmsg::kOutOfBounds);
+    if (count_ == capacity_) Grow();
+    const int lastPage = count_ >> bits_;
+    if ((count_ & mask_) == 0) AddPage(lastPage);
+    const int page = i >> bits_;
+    const int k = i & mask_;
+    if (page == lastPage) {
+        for (int j = count_ & mask_; j > k; --j) Local(page, j) = Local(page, j - 1);
+        Local(page, k) = p;
+    } else {
+        // The page of i is full: its last slot moves on to the next page.
+        void* carry = Local(page, mask_);
+        for (int j = mask_; j > k; --j) Local(page, j) = Local(page, j - 1);
+        Local(page, k) = p;
+        for (int q = page + 1; q <= lastPage; ++q) {
+            // Full pages hand their last slot on; rotating the ring start back by one
+            // puts the carry in front (over the slot just handed on, or a free one).
+            void* next = q < lastPage ? Local(q, mask_) : nullptr;
+            heads_[q] = (heads_[q] - 1) & mask_;
+            Local(q, 0) = carry;
+            carry = next;
+        }
+    }
+    ++count_;
+}
+
+void TDavList::Delete(int i) {
+    if (i < 0 || i >= count_) throw EDavListError(davmsg::kOutOfBounds);
+    const int lastPage = (count_ - 1) >> bits_;
+    const int page = i >> bits_;
+    const int k = i & mask_;
+    if (page == lastPage) {
+        const int inLast = count_ - (lastPage << bits_);
+        for (int j = k; j < inLast - 1; ++j) Local(page, j) = Local(page, j + 1);
+    } else {
+        for (int j = k; j < mask_; ++j) Local(page, j) = Local(page, j + 1);
+        for (int q = page + 1; q <= lastPage; ++q) {
+            // Take the front of page q onto the end of page q - 1.
+            void* front = Local(q, 0);
+            heads_[q] = (heads_[q] + 1) & mask_;
+            Local(q - 1, mask_) = front;
+        }
+    }
+    --count_;
+    if ((count_ & mask_) == 0) {
+        delete[] pages_[lastPage];
+        pages_[lastPage] = nullptr;
+        heads_[lastPage] = 0;
+    }
+}
+
+void TDavList::Exchange(int i, int j) {
+    if (i < 0 || i >= count_ || j < 0 || j >= count_) throw EDavListError(davmsg::kOutOfBounds);
+    std::swap(Slot(i), Slot(j));
+}
+
+TDavStringList::~TDavStringList() { Clear(); }
+
+bool TDavStringList::Find(const std::string& key, int& index) const {
+    int lo = 0, hi = Count() - 1;
+    bool found = false;
+    while (hi >= lo) {
+        const int mid = (lo + hi) / 2;
+        const int c = Compare(Key(mid), key);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                found = true;
+                lo = mid;
+            }
+        }
+    }
+    index = lo;
+    return found;
+}
+
+void TDavStringList::InsertAt(int index, const std::string& key, TObject* object) {
+    TEntry* e = new (std::nothrow) TEntry{key, object};
+    if (!e) throw EDavListError(davmsg::kNoCompress);
+    try {
+        list_.Insert(index, e);
+    } catch (...) {
+        delete e;
+        throw;
+    }
+}
+
+int TDavStringList::Add(const std::string& key, TObject* object) {
+    int index = Count();
+    if (sorted_ && Find(key, index)) throw EDavListError(davmsg::kDuplicate);
+    InsertAt(index, key, object);
+    return index;
+}
+
+void TDavStringList::Delete(int index) {
+    TEntry* e = Entry(index);
+    list_.Delete(index);
+    delete e;
+}
+
+void TDavStringList::Clear() {
+    for (int i = Count() - 1; i >= 0; --i) delete Entry(i);
+    list_.Clear();
+}
+
+void TDavStringList::SetCaseSensitive(bool flag) {
+    if (flag == caseSensitive_) return;
+    caseSensitive_ = flag;
+    if (flag || Count() == 0) return;
+    for (int i = Count() - 1; i >= 1; --i)
+        if (DavCompareKeys(Key(i - 1), Key(i), false) == 0) Delete(i);
+}
+
+void TDavStringList::ReverseAndMarkSorted() {
+    if (sorted_) return;
+    for (int i = 0, j = Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
+    sorted_ = true;
+}
+
+bool TDavStringList::SortAndCheckUnique() {
+    bool ordered = true;
+    for (int i = 1; i < Count() && ordered; ++i) ordered = Compare(Key(i - 1), Key(i)) < 0;
+    if (ordered) return true;
+    std::vector<TEntry*> all(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i) all[i] = Entry(i);
+    std::stable_sort(all.begin(), all.end(), [this](TEntry* a, TEntry* b) { return Compare(a->key, b->key) < 0; });
+    for (int i = 0; i < Count(); ++i) list_.Put(i, all[i]);
+    for (int i = 1; i < Count(); ++i)
+        if (Compare(Key(i - 1), Key(i)) == 0) return false;
+    return true;
+}
+
+void TIndexList::EmptyAndClear() {
+    for (int i = Count() - 1; i >= 0; --i) {
+        delete Object(i);
+        Delete(i);
+    }
+}

@@ -1,0 +1,108 @@
+// Paged pointer array and the sorted key lists built on it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Component.h"
+
+// Keys are strings of at most 255 characters.
+using TKey = std::string;
+constexpr size_t kMaxKeyLength = 255;
+
+// The platform's locale-aware key comparison (<0, 0, >0).
+int DavCompareKeys(const std::string& a, const std::string& b, bool caseSensitive);
+
+// Pointer array in 2^n pages of 2^n slots (capacity 4^n). Every page is a ring, so
+// an insert or delete moves the slots of one page and one slot per later page.
+class TDavList {
+public:
+    static constexpr int kMaxCapacity = 268402689;
+    TDavList();
+    ~TDavList();
+    TDavList(const TDavList&) = delete;
+    TDavList& operator=(const TDavList&) = delete;
+
+    int Count() const { return count_; }
+    int Capacity() const { return capacity_; }
+    void* Get(int i) const { return pages_[i >> bits_][(heads_[i >> bits_] + (i & mask_)) & mask_]; }
+    void Put(int i, void* p) { Slot(i) = p; }
+    void Insert(int i, void* p);
+    void Delete(int i);
+    void Exchange(int i, int j);
+    void Grow();
+    void SetCapacity(int wanted);
+    void Clear();
+
+private:
+    void*& Slot(int i) { return pages_[i >> bits_][(heads_[i >> bits_] + (i & mask_)) & mask_]; }
+    void*& Local(int page, int k) { return pages_[page][(heads_[page] + k) & mask_]; }
+    void AddPage(int page);
+    void FreePages();
+    std::vector<void**> pages_;  // the page table, 2^n entries
+    std::vector<int> heads_;     // ring start of every page
+    int bits_ = 1;
+    int mask_ = 1;
+    int count_ = 0;
+    int capacity_ = 4;
+};
+
+// Sorted (or not) list of keys, each with an object; case-insensitive by default.
+class TDavStringList : public TPersistent {
+public:
+    TDavStringList() = default;
+    ~TDavStringList() override;
+    int Count() const { return list_.Count(); }
+    const std::string& Key(int i) const { return Entry(i)->key; }
+    TObject* Object(int i) const { return Entry(i)->object; }
+    void SetObject(int i, TObject* o) { Entry(i)->object = o; }
+    // Sorted: raises EDavListError "Duplicate keys are not allowed" for a key present.
+    int Add(const std::string& key, TObject* object);
+    void InsertAt(int index, const std::string& key, TObject* object);
+    // First equal key (true) or the insertion position (false).
+    bool Find(const std::string& key, int& index) const;
+    void Delete(int index);
+    void Clear();
+    void SetCapacity(int wanted) { list_.SetCapacity(wanted); }
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool flag) { sorted_ = flag; }
+    bool CaseSensitive() const { return caseSensitive_; }
+    // Turning case sensitivity off keeps the first key of each run equal but for case.
+    void SetCaseSensitive(bool flag);
+    // Takes the flag without touching the keys (for a list about to be checked).
+    void SetCaseModeOnly(bool flag) { caseSensitive_ = flag; }
+    void ReverseAndMarkSorted();
+    // Puts the keys in order when they are not; false when two keys compare equal.
+    bool SortAndCheckUnique();
+    int Compare(const std::string& a, const std::string& b) const { return DavCompareKeys(a, b, caseSensitive_); }
+    const char* ClassName() const override { return "TDavStringList"; }
+
+private:
+    struct TEntry {
+        std::string key;
+        TObject* object;
+    };
+    TEntry* Entry(int i) const { return static_cast<TEntry*>(list_.Get(i)); }
+    TDavList list_;
+    bool sorted_ = false;
+    bool caseSensitive_ = false;
+};
+
+// Offset and stored size of an item in the data section, and its flags.
+class TIndex : public TObject {
+public:
+    static constexpr uint32_t kAdmin = 1;
+    static constexpr uint32_t kCompressed = 2;
+    int32_t Offset = 0;
+    int32_t Size = 0;
+    uint32_t Flags = 0;
+};
+
+// Key list that owns its TIndex entries.
+class TIndexList : public TDavStringList {
+public:
+    ~TIndexList() override { EmptyAndClear(); }
+    TIndex* Index(int i) const { return static_cast<TIndex*>(Object(i)); }
+    void EmptyAndClear();
+    const char* ClassName() const override { return "TIndexList"; }
+};

@@ -1,0 +1,191 @@
+#include "DavStreams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "DavErrors.h"
+#include "DavLists.h"
+#include "Strings.h"
+
+std::string DavTempFolder;
+
+bool TDavFile::Open(const std::string& name, bool write, bool exclusive) {
+    Close();
+    handle_ = DavPlatform().Open(name, write, exclusive);
+    name_ = name;
+    return IsOpen();
+}
+
+bool TDavFile::Create(const std::string& name) {
+    Close();
+    handle_ = DavPlatform().Create(name);
+    name_ = name;
+    return IsOpen();
+}
+
+bool TDavFile::ReadAll(void* buffer, int64_t count) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
+        const int n = DavPlatform().Read(handle_, p, chunk);
+        if (n <= 0) return false;
+        p += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool TDavFile::WriteAll(const void* buffer, int64_t count) {
+    auto* p = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
+        const int n = DavPlatform().Write(handle_, p, chunk);
+        if (n <= 0) return false;
+        p += n;
+        count -= n;
+    }
+    return true;
+}
+
+int TDavFile::ReadSome(void* buffer, int count) { return DavPlatform().Read(handle_, buffer, count); }
+int64_t TDavFile::Seek(int64_t offset, TSeekOrigin origin) { return DavPlatform().Seek(handle_, offset, origin); }
+int64_t TDavFile::Size() { return DavPlatform().Size(handle_); }
+bool TDavFile::Truncate() { return DavPlatform().Truncate(handle_); }
+bool TDavFile::Flush() { return DavPlatform().Flush(handle_); }
+
+void TDavFile::Close() {
+    if (IsOpen()) DavPlatform().Close(handle_);
+    handle_ = INVALID_FILE_HANDLE;
+}
+
+TBFStream::TBFStream(const std::string& name) : file_(std::make_unique<TDavFile>()) {
+    if (!file_->Open(name, false, false)) return;
+    const int64_t size = file_->Size();
+    AllocWorkBuffer(buffer_, size < 0 ? 0 : size);
+}
+
+TBFStream::TBFStream(std::unique_ptr<TDavFile> file, int bufferSize) : file_(std::move(file)) {
+    buffer_.resize(static_cast<size_t>(bufferSize));
+}
+
+bool TBFStream::Fill() {
+    if (eof_) return false;
+    std::memmove(buffer_.data(), buffer_.data() + pos_, valid_ - pos_);
+    valid_ -= pos_;
+    pos_ = 0;
+    const size_t room = buffer_.size() - valid_;
+    if (room == 0) return false;
+    const int n = file_->ReadSome(buffer_.data() + valid_, static_cast<int>(room));
+    if (n <= 0) {
+        eof_ = true;
+        return false;
+    }
+    valid_ += static_cast<size_t>(n);
+    return true;
+}
+
+bool TBFStream::ReadKey(std::string& key) {
+    std::string out;
+    for (;;) {
+        const uint8_t* start = buffer_.data() + pos_;
+        const void* nul = std::memchr(start, 0, valid_ - pos_);
+        const size_t take = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start) : valid_ - pos_;
+        if (out.size() < kMaxKeyLength)
+            out.append(reinterpret_cast<const char*>(start), std::min(take, kMaxKeyLength - out.size()));
+        if (nul) {
+            pos_ += take + 1;
+            key = std::move(out);
+            return true;
+        }
+        pos_ = valid_;  // a key longer than the buffer is consumed piece by piece
+        if (!Fill()) return false;
+    }
+}
+
+bool TBFStream::ReadInt(int32_t& value) {
+    if (valid_ - pos_ < 4) Fill();
+    if (valid_ - pos_ < 4) return false;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | buffer_[pos_ + static_cast<size_t>(i)];
+    pos_ += 4;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool TBFStream::FlushBuffer() {
+    if (pos_ == 0) return true;
+    const bool ok = file_->WriteAll(buffer_.data(), static_cast<int64_t>(pos_));
+    pos_ = 0;
+    return ok;
+}
+
+bool TBFStream::WriteBytes(const void* data, size_t count) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        if (pos_ == buffer_.size() && !FlushBuffer()) return false;
+        const size_t n = std::min(count, buffer_.size() - pos_);
+        std::memcpy(buffer_.data() + pos_, p, n);
+        pos_ += n;
+        p += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool TBFStream::WriteKey(const std::string& key) { return WriteBytes(key.c_str(), key.size() + 1); }
+
+bool TBFStream::WriteInt(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return WriteBytes(b, 4);
+}
+
+TTempBFStream::TTempBFStream(const std::string& target, const std::string& prefix)
+    : TBFStream(std::make_unique<TDavFile>(), 32768), target_(target) {
+    temp_ = MakeTempFileName(prefix, ExtractFilePath(target));
+    if (temp_.empty()) throw EDavIndexError(davmsg::kNoTemp);
+    if (!file_->Open(temp_, true, true)) {
+        DavPlatform().Remove(temp_);
+        throw EDavIndexError(davmsg::kNoTemp);
+    }
+}
+
+TTempBFStream::~TTempBFStream() {
+    if (committed_) return;
+    file_->Close();
+    DavPlatform().Remove(temp_);
+}
+
+bool TTempBFStream::Commit() {
+    if (!FlushBuffer() || !file_->Flush()) return false;
+    file_->Close();
+    if (!MoveOnto(temp_, target_)) return false;
+    committed_ = true;
+    return true;
+}
+
+int AllocWorkBuffer(std::vector<uint8_t>& buffer, int64_t wanted) {
+    int64_t size = std::clamp<int64_t>(wanted, 1024, 524288);
+    for (;;) {
+        try {
+            buffer.assign(static_cast<size_t>(size), 0);
+            return static_cast<int>(size);
+        } catch (const std::bad_alloc&) {
+            if (size <= 1) throw;
+            size /= 2;
+        }
+    }
+}
+
+std::string MakeTempFileName(const std::string& prefix, const std::string& dir) {
+    std::string folder = dir;
+    if (folder.empty()) {
+        folder = DavTempFolder.empty() ? std::string() : DavPlatform().ExpandName(DavTempFolder);
+        if (folder.empty() || !DavPlatform().DirExists(ExcludeTrailingPathDelimiter(folder)))
+            folder = DavPlatform().TempDir();
+    }
+    return DavPlatform().CreateTempFile(ExcludeTrailingPathDelimiter(folder), prefix);
+}
+
+bool MoveOnto(const std::string& source, const std::string& target) { return DavPlatform().Replace(source, target); }

@@ -1,0 +1,181 @@
+#include "DavCache.h"
+#include "DavLists.h"
+#include "DavStreams.h"
+#include "DavErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+TEST(DavList, CapacityGrowsByPowersOfFour) {
+    TDavList list;
+    EXPECT_EQ(list.Capacity(), 4);
+    std::vector<int> v(20);
+    for (int i = 0; i < 4; ++i) list.Insert(i, &v[i]);
+    EXPECT_EQ(list.Capacity(), 4);
+    list.Insert(4, &v[4]);
+    EXPECT_EQ(list.Capacity(), 16);
+    for (int i = 5; i < 16; ++i) list.Insert(i, &v[i]);
+    list.Insert(16, &v[16]);
+    EXPECT_EQ(list.Capacity(), 64);
+    EXPECT_THROW(list.SetCapacity(3), EDavListError);
+    EXPECT_THROW(list.SetCapacity(TDavList::kMaxCapacity), EDavListError);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 4);
+}
+
+// Random inserts and deletes anywhere, checked slot by slot against a vector.
+TEST(DavList, RingPagesKeepOrderUnderRandomInsertAndDelete) {
+    TDavList list;
+    std::vector<void*> model;
+    std::mt19937 rng(5);
+    for (int step = 0; step < 6000; ++step) {
+        const bool insert = model.empty() || rng() % 3 != 0;
+        if (insert) {
+            const int at = static_cast<int>(rng() % (model.size() + 1));
+            void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(step + 1));
+            list.Insert(at, p);
+            model.insert(model.begin() + at, p);
+        } else {
+            const int at = static_cast<int>(rng() % model.size());
+            list.Delete(at);
+            model.erase(model.begin() + at);
+        }
+        if (step % 500 == 0 || step > 5900) {
+            ASSERT_EQ(list.Count(), static_cast<int>(model.size()));
+            for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.Get(i), model[i]) << "step " << step << " slot " << i;
+        }
+    }
+    list.Exchange(0, list.Count() - 1);
+    std::swap(model.front(), model.back());
+    for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.Get(i), model[i]);
+    while (list.Count() > 0) list.Delete(0);
+    list.Insert(0, model[0]);
+    EXPECT_EQ(list.Get(0), model[0]);
+}
+
+TEST(DavStringList, FindGivesFirstEqualOrInsertionPoint) {
+    TDavStringList list;
+    list.SetSorted(true);
+    int at = -1;
+    EXPECT_FALSE(list.Find("A", at));
+    EXPECT_EQ(at, 0);
+    for (const char* k : {"D", "A", "B"}) list.Add(k, nullptr);
+    EXPECT_FALSE(list.Find("C", at));
+    EXPECT_EQ(at, 2);
+    EXPECT_TRUE(list.Find("b", at));  // case-insensitive by default
+    EXPECT_EQ(at, 1);
+    EXPECT_THROW(list.Add("a", nullptr), EDavListError);
+    EXPECT_EQ(list.Key(0), "A");
+    EXPECT_EQ(list.Key(2), "D");
+}
+
+TEST(DavStringList, TurningCaseInsensitiveKeepsTheFirstOfEachRun) {
+    TDavStringList list;
+    list.SetCaseSensitive(true);
+    list.SetSorted(true);
+    for (const char* k : {"abc", "ABC", "b"}) list.Add(k, nullptr);
+    ASSERT_EQ(list.Count(), 3);
+    const std::string first = list.Key(0);
+    list.SetCaseSensitive(false);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Key(0), first);
+    EXPECT_EQ(list.Key(1), "b");
+}
+
+TEST(DavStringList, ReverseAndSortChecks) {
+    TDavStringList list;
+    for (const char* k : {"C", "B", "A"}) list.Add(k, nullptr);
+    list.ReverseAndMarkSorted();
+    EXPECT_TRUE(list.Sorted());
+    EXPECT_EQ(list.Key(0), "A");
+    EXPECT_EQ(list.Key(2), "C");
+    TDavStringList unordered;
+    for (const char* k : {"B", "C", "A"}) unordered.Add(k, nullptr);
+    EXPECT_TRUE(unordered.SortAndCheckUnique());
+    EXPECT_EQ(unordered.Key(0), "A");
+    TDavStringList dup;
+    for (const char* k : {"b", "a", "B"}) dup.Add(k, nullptr);
+    EXPECT_FALSE(dup.SortAndCheckUnique());
+}
+
+namespace {
+TMemoryStream& Fill(TMemoryStream& s, size_t n, char c) {
+    s.Clear();
+    std::string bytes(n, c);
+    s.WriteBuffer(bytes.data(), static_cast<int64_t>(n));
+    return s;
+}
+}  // namespace
+
+TEST(DavCache, BudgetEvictsTheLeastRecentlyUsed) {
+    TCacheList cache;
+    cache.SetBudget(100);
+    TMemoryStream a, b, big, out;
+    cache.CacheAdd(Fill(a, 60, 'a'), "a");
+    cache.CacheAdd(Fill(b, 50, 'b'), "b");
+    EXPECT_FALSE(cache.Contains("a"));
+    EXPECT_TRUE(cache.Contains("b"));
+    EXPECT_EQ(cache.Used(), 50);
+    cache.CacheAdd(Fill(big, 100, 'x'), "x");
+    EXPECT_FALSE(cache.Contains("x"));
+    // Two hits after one add: 67 %.
+    TCacheList fresh;
+    fresh.CacheAdd(Fill(a, 10, 'a'), "a");
+    EXPECT_TRUE(fresh.CacheFetch(out, "a"));
+    EXPECT_TRUE(fresh.CacheFetch(out, "a"));
+    EXPECT_EQ(fresh.HitPercent(), 67);
+    fresh.ResetCounters();
+    EXPECT_EQ(fresh.HitPercent(), 0);
+}
+
+TEST(DavCache, AddingAKeyAgainReplacesItsBytes) {
+    TCacheList cache;
+    TMemoryStream s, out;
+    cache.CacheAdd(Fill(s, 10, 'o'), "k");
+    cache.CacheAdd(Fill(s, 4, 'n'), "k");
+    ASSERT_TRUE(cache.CacheFetch(out, "k"));
+    EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), 4), "nnnn");
+    EXPECT_EQ(cache.Used(), 4);
+    cache.CacheRemove("k");
+    EXPECT_EQ(cache.Used(), 0);
+    EXPECT_FALSE(cache.CacheFetch(out, "k"));
+}
+
+TEST(DavStreams, ReadsKeysAndIntsToTheEnd) {
+    {
+        auto f = std::make_unique<TDavFile>();
+        ASSERT_TRUE(f->Create("keys.bin"));
+        TBFStream w(std::move(f), 1024);
+        EXPECT_TRUE(w.WriteKey("alpha"));
+        EXPECT_TRUE(w.WriteInt(-2));
+        EXPECT_TRUE(w.WriteKey(std::string(3000, 'k')));  // longer than the buffer
+        EXPECT_TRUE(w.WriteInt(7));
+        EXPECT_TRUE(w.FlushBuffer());
+        EXPECT_TRUE(w.WriteInt(0x01020304));  // only three bytes of it reach the file below
+        EXPECT_TRUE(w.FlushBuffer());
+    }
+    {
+        TDavFile f;
+        ASSERT_TRUE(f.Open("keys.bin", true, true));
+        f.Seek(-1, soEnd);
+        f.Truncate();
+    }
+    TBFStream r("keys.bin");
+    std::string key;
+    int32_t v = 0;
+    ASSERT_TRUE(r.ReadKey(key));
+    EXPECT_EQ(key, "alpha");
+    ASSERT_TRUE(r.ReadInt(v));
+    EXPECT_EQ(v, -2);
+    ASSERT_TRUE(r.ReadKey(key));
+    EXPECT_EQ(key, std::string(255, 'k'));
+    ASSERT_TRUE(r.ReadInt(v));
+    EXPECT_EQ(v, 7);
+    v = 99;
+    EXPECT_FALSE(r.ReadInt(v));
+    EXPECT_EQ(v, 99);
+    EXPECT_FALSE(r.ReadKey(key));
+}
