@@ -43,11 +43,10 @@ void TLexer::Reset() {
 void TLexer::AddEntry(int trie, int id, int16_t mask, uint8_t kind, const std::string& text) {
     if (trie != 0 && trie != 1) throw ELexBuild("Bad DFA");
     if (text.empty()) return;
-    int* head = &first_[trie];
-    int node = -1;
+    int node = -1;  // parent of the level being walked; -1 = the top level
     for (size_t i = 0; i < text.size(); ++i) {
         const uint8_t c = Lower(static_cast<uint8_t>(text[i]));
-        int n = *head, last = -1;
+        int n = node < 0 ? first_[trie] : nodes_[node].child, last = -1;
         while (n >= 0 && nodes_[n].ch != c) {
             last = n;
             n = nodes_[n].sibling;
@@ -58,12 +57,13 @@ void TLexer::AddEntry(int trie, int id, int16_t mask, uint8_t kind, const std::s
             nodes_[n].ch = c;
             if (last >= 0)
                 nodes_[last].sibling = n;
+            else if (node < 0)
+                first_[trie] = n;
             else
-                *head = n;
+                nodes_[node].child = n;
         }
         if (i == 0 && start_[trie][c] < 0) start_[trie][c] = n;
         node = n;
-        head = &nodes_[n].child;  // nodes_ does not grow again before *head is used
     }
     TTrieNode& t = nodes_[node];
     if (t.terminal) throw ELexBuild("Duplicate keyword: \"" + text + "\"");

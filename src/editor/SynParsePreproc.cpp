@@ -227,6 +227,9 @@ void TPreProc::DoInclude() {
     }
     cur_->yyadvance();
     if (open == '<') name = IncludeDir + name;
+    // The rest of this line is consumed before the included text becomes current.
+    SkipLine();
+    lineDone_ = true;
     PushInclude(name, name, 0);
 }
 
