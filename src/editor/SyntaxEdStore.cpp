@@ -1,0 +1,482 @@
+#include "SyntaxEdStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Streams.h"
+#include "SyntaxEdFold.h"
+#include "SyntaxEdUndo.h"
+
+using edfold::CR;
+
+TTextStore::TTextStore() : fold_(new char[kFoldBuffer]) {}
+
+TTextStore::~TTextStore() {
+    FreeAll();
+    delete[] fold_;
+}
+
+void TTextStore::FreeAll() {
+    TMemoRow* r = first_;
+    while (r) {
+        TMemoRow* next = r->Next;
+        delete r;
+        r = next;
+    }
+    first_ = last_ = nullptr;
+    topRow_ = nullptr;
+    firstChanged_ = nullptr;
+    cursor_ = {nullptr, 0, 0};
+    total_ = 0;
+    rowCount_ = 0;
+    longest_ = 0;
+    rescanLongest_ = false;
+}
+
+void TTextStore::Clear() {
+    FreeAll();
+    anchor_ = caret_ = 0;
+    topIndex_ = 0;
+    topStart_ = 0;
+    bookmarks_.Clear();
+}
+
+void TTextStore::SetSelection(int32_t anchor, int32_t caret) {
+    anchor_ = std::clamp(anchor, 0, total_);
+    caret_ = std::clamp(caret, 0, total_);
+}
+
+void TTextStore::SetTopIndex(int32_t index) {
+    topIndex_ = index;
+    topRow_ = nullptr;
+}
+
+TMemoRow* TTextStore::TopRow() {
+    if (!topRow_) RefindTop();
+    return topRow_;
+}
+
+int32_t TTextStore::TopStart() {
+    if (!topRow_) RefindTop();
+    return topRow_ ? topStart_ : 0;
+}
+
+void TTextStore::RefindTop() {
+    if (rowCount_ <= 0) {
+        topIndex_ = 0;
+        topRow_ = nullptr;
+        topStart_ = 0;
+        return;
+    }
+    topIndex_ = std::clamp(topIndex_, 0, rowCount_ - 1);
+    topRow_ = RowByIndex(topIndex_, &topStart_);
+}
+
+// ---- lookup ---------------------------------------------------------------
+
+TTextStore::TRowRef TTextStore::Nearest(int32_t position) const {
+    TRowRef best{first_, 0, 0};
+    int64_t bestDist = position;
+    auto consider = [&](TMemoRow* row, int32_t index, int32_t start) {
+        if (!row) return;
+        int64_t d = std::llabs(int64_t(position) - start);
+        if (d < bestDist) {
+            bestDist = d;
+            best = {row, index, start};
+        }
+    };
+    if (last_) consider(last_, rowCount_ - 1, total_ - last_->Length);
+    if (topRow_) consider(topRow_, topIndex_, topStart_);
+    consider(cursor_.row, cursor_.index, cursor_.start);
+    return best;
+}
+
+TTextStore::TRowRef TTextStore::Walk(TRowRef r, int32_t position) const {
+    while (position < r.start && r.row->Prev) {
+        r.row = r.row->Prev;
+        r.start -= r.row->Length;
+        --r.index;
+    }
+    while (position - r.start >= r.row->Length && r.row->Next) {
+        r.start += r.row->Length;
+        r.row = r.row->Next;
+        ++r.index;
+    }
+    if (!r.row->Next && position - r.start >= r.row->Length && r.row->EndsWithCR()) r.index = rowCount_;
+    return r;
+}
+
+TMemoRow* TTextStore::FindRow(int32_t position, int32_t* index, int32_t* start) {
+    if (!first_) {
+        if (index) *index = 0;
+        if (start) *start = 0;
+        return nullptr;
+    }
+    position = std::clamp(position, 0, total_);
+    TRowRef r = Walk(Nearest(position), position);
+    if (index) *index = r.index;
+    if (start) *start = r.start;
+    return r.row;
+}
+
+TTextStore::TRowRef TTextStore::NearestIndex(int32_t index) const {
+    TRowRef best{first_, 0, 0};
+    int64_t bestDist = index;
+    auto consider = [&](TMemoRow* row, int32_t i, int32_t start) {
+        if (!row) return;
+        int64_t d = std::llabs(int64_t(index) - i);
+        if (d < bestDist) {
+            bestDist = d;
+            best = {row, i, start};
+        }
+    };
+    if (last_) consider(last_, rowCount_ - 1, total_ - last_->Length);
+    if (topRow_) consider(topRow_, topIndex_, topStart_);
+    consider(cursor_.row, cursor_.index, cursor_.start);
+    return best;
+}
+
+TMemoRow* TTextStore::RowByIndex(int32_t index, int32_t* start, int32_t* reached) {
+    if (!first_) {
+        if (start) *start = 0;
+        if (reached) *reached = 0;
+        return nullptr;
+    }
+    index = std::clamp(index, 0, rowCount_ - 1);
+    TRowRef r = NearestIndex(index);
+    while (r.index > index) {
+        r.row = r.row->Prev;
+        r.start -= r.row->Length;
+        --r.index;
+    }
+    while (r.index < index) {
+        r.start += r.row->Length;
+        r.row = r.row->Next;
+        ++r.index;
+    }
+    if (start) *start = r.start;
+    if (reached) *reached = r.index;
+    return r.row;
+}
+
+int32_t TTextStore::ColumnOf(int32_t position) {
+    int32_t index, start;
+    TMemoRow* row = FindRow(position, &index, &start);
+    if (!row || index >= rowCount_) return 0;
+    return std::clamp(std::clamp(position, 0, total_) - start, 0, int32_t(row->Length));
+}
+
+int32_t TTextStore::RowStart(const TMemoRow* row) const {
+    int32_t sum = 0;
+    for (const TMemoRow* r = row ? row->Prev : nullptr; r; r = r->Prev) sum += r->Length;
+    return sum;
+}
+
+int TTextStore::LongestRow() const {
+    int m = 0;
+    for (const TMemoRow* r = first_; r; r = r->Next) m = std::max(m, int(r->Length));
+    return m;
+}
+
+std::string TTextStore::GetText(int32_t from, int32_t to) {
+    from = std::clamp(from, 0, total_);
+    to = std::clamp(to, 0, total_);
+    if (from > to) std::swap(from, to);
+    std::string s;
+    if (from == to) return s;
+    s.reserve(size_t(to - from));
+    int32_t start;
+    TMemoRow* r = FindRow(from, nullptr, &start);
+    int32_t off = from - start;
+    while (r && int32_t(s.size()) < to - from) {
+        int32_t take = std::min<int32_t>(r->Length - off, to - from - int32_t(s.size()));
+        s.append(r->Text + off, size_t(take));
+        off = 0;
+        r = r->Next;
+    }
+    return s;
+}
+
+// ---- row surgery ------------------------------------------------------------
+
+void TTextStore::FreeRow(TMemoRow* row) {
+    if (row->Prev) row->Prev->Next = row->Next;
+    else first_ = row->Next;
+    if (row->Next) row->Next->Prev = row->Prev;
+    else last_ = row->Prev;
+    --rowCount_;
+    if (rowCount_ < 0) rowCount_ = 0;
+    if (topRow_ == row) topRow_ = nullptr;
+    if (firstChanged_ == row) firstChanged_ = nullptr;
+    if (cursor_.row == row) cursor_.row = nullptr;
+    if (row->Length >= longest_) rescanLongest_ = true;
+    delete row;
+}
+
+TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next, uint16_t marks,
+                               uint16_t marks2, int32_t back, int32_t fore, bool changed, int32_t* made) {
+    size_t i = 0, n = text.size();
+    const char* s = text.data();
+    TMemoRow* p = prev;
+    int32_t count = 0;
+    while (i < n) {
+        size_t limit = std::min(n, i + size_t(kMaxRow));
+        const void* cr = std::memchr(s + i, CR, limit - i);
+        size_t end = cr ? size_t(static_cast<const char*>(cr) - s) + 1 : limit;
+        auto* row = new TMemoRow;
+        row->Length = uint16_t(end - i);
+        row->Text = new char[end - i + 1];
+        std::memcpy(row->Text, s + i, end - i);
+        row->Text[end - i] = 0;
+        row->Flags = (changed ? uint32_t(rfChanged) : 0u) | (std::memchr(row->Text, '\t', end - i) ? uint32_t(rfHasTab) : 0u);
+        if (count == 0) {
+            row->Marks = marks;
+            row->Marks2 = marks2;
+            row->RowBack = back;
+        }
+        row->RowText = fore;
+        row->Prev = p;
+        if (p) p->Next = row;
+        else first_ = row;
+        p = row;
+        ++count;
+        ++rowCount_;
+        longest_ = std::max(longest_, int(row->Length));
+        i = end;
+    }
+    if (p) {
+        p->Next = next;
+        if (next) next->Prev = p;
+        else last_ = p;
+    }
+    if (made) *made = count;
+    return count ? p : nullptr;
+}
+
+TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text) {
+    while (next && (text.empty() || text.back() != CR)) {
+        text.append(next->Text, next->Length);
+        TMemoRow* after = next->Next;
+        FreeRow(next);
+        next = after;
+    }
+    return next;
+}
+
+TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail) {
+    TMemoRow* r = from;
+    int32_t st = fromStart;
+    while (r && st + r->Length <= end) {
+        TMemoRow* next = r->Next;
+        st += r->Length;
+        FreeRow(r);
+        r = next;
+    }
+    if (r && st < end) {
+        tail.append(r->Text + (end - st), size_t(r->Length - (end - st)));
+        TMemoRow* next = r->Next;
+        FreeRow(r);
+        r = next;
+    }
+    return r;
+}
+
+void TTextStore::MarkChanged(TMemoRow* from, int count) {
+    for (TMemoRow* r = from; r && count > 0; r = r->Next, --count) r->Flags |= rfChanged;
+}
+
+void TTextStore::DropTopIfAffected(int32_t editStart) {
+    if (topRow_ && topStart_ >= editStart) topRow_ = nullptr;
+}
+
+void TTextStore::Splice(const char* text, int32_t n) {
+    int32_t index = 0, start = 0;
+    TMemoRow* row = FindRow(caret_, &index, &start);
+    if (row && index >= rowCount_) index = rowCount_ - 1;  // after a final CR: the last row
+    int32_t col = row ? std::clamp(caret_ - start, 0, int32_t(row->Length)) : 0;
+    int32_t at = start + col;
+    total_ += n;
+    bookmarks_.InsertShift(n, at);
+
+    if (n == 1 && text[0] != CR && row && col < row->Length && row->Length < kMaxRow) {
+        char* t = new char[row->Length + 2];
+        std::memcpy(t, row->Text, size_t(col));
+        t[col] = text[0];
+        std::memcpy(t + col + 1, row->Text + col, size_t(row->Length - col) + 1);
+        delete[] row->Text;
+        row->Text = t;
+        ++row->Length;
+        row->DiscardAttrs();
+        row->Flags |= rfRepaint | rfChanged | (text[0] == '\t' ? uint32_t(rfHasTab) : 0u);
+        if (!firstChanged_) firstChanged_ = row;
+        if (topRow_ && topStart_ > start) topRow_ = nullptr;
+        longest_ = std::max(longest_, int(row->Length));
+        cursor_ = {row, index, start};
+        if (OnRewrap) OnRewrap(row, row);
+        return;
+    }
+
+    std::string combined;
+    uint16_t marks = 0, marks2 = 0;
+    int32_t back = -1, fore = -1;
+    TMemoRow* prev = nullptr;
+    TMemoRow* next = nullptr;
+    if (row) {
+        combined.reserve(size_t(row->Length) + size_t(n));
+        combined.append(row->Text, size_t(col));
+        combined.append(text, size_t(n));
+        combined.append(row->Text + col, size_t(row->Length - col));
+        marks = row->Marks;
+        marks2 = row->Marks2;
+        back = row->RowBack;
+        fore = row->RowText;
+        prev = row->Prev;
+        next = row->Next;
+        DropTopIfAffected(start);
+        FreeRow(row);
+        next = TakeRestOfLine(next, combined);
+    } else {
+        combined.assign(text, size_t(n));
+    }
+    int32_t made = 0;
+    TMemoRow* lastNew = MakeRows(combined, prev, next, marks, marks2, back, fore, false, &made);
+    TMemoRow* firstNew = prev ? prev->Next : first_;
+    if (!firstChanged_) firstChanged_ = firstNew;
+    MarkChanged(firstNew, VisibleRows + 2);
+    cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
+    if (OnRewrap) OnRewrap(firstNew, lastNew);
+}
+
+int32_t TTextStore::InsertText(const char* text, int32_t length) {
+    if (!text) return 0;
+    size_t n = length < 0 ? std::strlen(text) : size_t(length);
+    if (n == 0) return 0;
+    int32_t sum = 0;
+    if (n == 1) {
+        char c = edfold::FoldChar(text[0]);
+        Splice(&c, 1);
+        sum = 1;
+        caret_ += 1;
+        anchor_ = caret_;
+    } else {
+        size_t done = 0;
+        while (done < n) {
+            edfold::TFoldResult r = edfold::FoldLineEnds(text + done, n - done, kChunk, true, fold_);
+            done += r.consumed;
+            Splice(fold_, int32_t(r.produced));
+            caret_ += int32_t(r.produced);
+            anchor_ = caret_;
+            sum += int32_t(r.produced);
+            if (!topRow_) RefindTop();
+        }
+    }
+    if (rescanLongest_) {
+        longest_ = LongestRow();
+        rescanLongest_ = false;
+    }
+    return sum;
+}
+
+void TTextStore::DeleteSelection() {
+    if (anchor_ == caret_ || !first_) return;
+    int32_t s = std::min(anchor_, caret_), e = std::max(anchor_, caret_);
+    int32_t index = 0, start = 0;
+    TMemoRow* row = FindRow(s, &index, &start);
+    total_ -= e - s;
+    bookmarks_.DeleteShift(e - s, s);
+
+    std::string combined(row->Text, size_t(s - start));
+    uint16_t marks = row->Marks, marks2 = row->Marks2;
+    int32_t back = row->RowBack, fore = row->RowText;
+    TMemoRow* prev = row->Prev;
+    DropTopIfAffected(start);
+    TMemoRow* next = FreeRows(row, start, e, combined);
+    if (!combined.empty()) {
+        next = TakeRestOfLine(next, combined);
+        int32_t made = 0;
+        TMemoRow* lastNew = MakeRows(combined, prev, next, marks, marks2, back, fore, true, &made);
+        TMemoRow* firstNew = prev ? prev->Next : first_;
+        if (!firstChanged_) firstChanged_ = firstNew;
+        cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
+    } else {
+        if (prev) cursor_ = {prev, index - 1, start - prev->Length};
+        else cursor_ = {nullptr, 0, 0};
+        if (!firstChanged_) firstChanged_ = next ? next : prev;
+    }
+    if (!first_) {
+        FreeAll();
+        anchor_ = caret_ = 0;
+        topIndex_ = 0;
+        topStart_ = 0;
+        bookmarks_.Clear();
+        if (OnEmptied) OnEmptied();
+        return;
+    }
+    if (rescanLongest_) {
+        longest_ = LongestRow();
+        rescanLongest_ = false;
+    }
+    if (OnRewrap) OnRewrap(prev, next);
+}
+
+void TTextStore::ReplaceSelection(const char* text) {
+    bool log = Undo && Undo->ShouldLog();
+    if (log) Undo->BeginText(text);
+    if (OnRepaintAll && anchor_ != caret_) {
+        int32_t a, b;
+        FindRow(anchor_, &a);
+        FindRow(caret_, &b);
+        if (a != b) OnRepaintAll();
+    }
+    DeleteSelection();
+    if (!topRow_) RefindTop();
+    int32_t s = std::min(anchor_, caret_);
+    anchor_ = caret_ = s;
+    InsertText(text, -1);
+    if (OnReplaced) OnReplaced();
+    if (log && Undo->TransactionOpen() == TUndoRecorder::taText) Undo->EndTransaction(TUndoRecorder::taText);
+}
+
+void TTextStore::LoadText(TStream& stream, bool counted) {
+    bool log = Undo && Undo->ShouldLog();
+    if (log) Undo->BeginStream(stream, counted);
+    DeleteSelection();
+    int32_t s = std::min(anchor_, caret_);
+    anchor_ = caret_ = s;
+    std::vector<char> buf(kChunk + 1);
+    size_t have = 0;
+    bool atEnd = false;
+    for (;;) {
+        if (!atEnd) {
+            size_t want = size_t(kChunk) - have;
+            int64_t got = stream.Read(buf.data() + have, int64_t(want));
+            if (got < 0) got = 0;
+            if (!counted) {
+                if (const void* nul = std::memchr(buf.data() + have, 0, size_t(got))) {
+                    got = static_cast<const char*>(nul) - (buf.data() + have);
+                    atEnd = true;
+                }
+            }
+            if (size_t(got) < want) atEnd = true;
+            have += size_t(got);
+        }
+        if (have == 0) break;
+        edfold::TFoldResult r = edfold::FoldLineEnds(buf.data(), have, kChunk, atEnd, fold_);
+        if (r.produced) {
+            Splice(fold_, int32_t(r.produced));
+            caret_ += int32_t(r.produced);
+            anchor_ = caret_;
+            if (!topRow_) RefindTop();
+        }
+        std::memmove(buf.data(), buf.data() + r.consumed, have - r.consumed);
+        have -= r.consumed;
+        if (atEnd && have == 0) break;
+    }
+    if (rescanLongest_) {
+        longest_ = LongestRow();
+        rescanLongest_ = false;
+    }
+    if (log && Undo->TransactionOpen() == TUndoRecorder::taStream) Undo->EndTransaction(TUndoRecorder::taStream);
+}

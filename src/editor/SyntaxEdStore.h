@@ -1,0 +1,164 @@
+// The editor's text store: a doubly linked list of rows holding the characters, one
+// token-class byte per character once highlighted, and per-row flags and marks.
+// Every position is a character offset into the whole text.
+//
+// Row rules: only TAB, CR and 32..255 are stored; CR is the only line end and the
+// last character of its row; a row ends after its CR or after kMaxRow characters.
+// Every edit re-cuts the rows it touches up to the end of their line, so the rows
+// are always the cut of the text by these rules.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "SyntaxEdBookmarks.h"
+
+class TStream;
+class TUndoRecorder;
+
+// Row flags.
+enum TRowFlag : uint32_t {
+    rfRepaint = 1,    // to be repainted
+    rfChanged = 2,    // changed since it was last highlighted
+    rfHasTab = 4,     // holds a TAB
+    rfContinue = 0x10 // highlighting continues into this row
+};
+// Row marks: bits 0-9 are bookmarks 0-9.
+constexpr uint16_t kMarkWrapped = 0x1000;  // wrapped continuation of the row before
+
+struct TMemoRow {
+    uint16_t Length = 0;       // characters, the CR included
+    char* Text = nullptr;      // Length characters and a NUL
+    uint8_t* Attrs = nullptr;  // Length token-class bytes, or none while unscanned
+    uint32_t Flags = 0;
+    uint16_t Marks = 0;
+    uint16_t Marks2 = 0;
+    int32_t RowBack = -1;
+    int32_t RowText = -1;
+    TMemoRow* Next = nullptr;
+    TMemoRow* Prev = nullptr;
+
+    TMemoRow() = default;
+    TMemoRow(const TMemoRow&) = delete;
+    TMemoRow& operator=(const TMemoRow&) = delete;
+    ~TMemoRow() {
+        delete[] Text;
+        delete[] Attrs;
+    }
+    bool EndsWithCR() const { return Length > 0 && Text[Length - 1] == '\r'; }
+    void DiscardAttrs() {
+        delete[] Attrs;
+        Attrs = nullptr;
+    }
+};
+
+class TTextStore {
+public:
+    static constexpr int kMaxRow = 2049;     // 2048 counted and one more taken
+    static constexpr int kChunk = 8192;      // insertion piece
+    static constexpr int kFoldBuffer = 16385;
+
+    TTextStore();
+    ~TTextStore();
+    TTextStore(const TTextStore&) = delete;
+    TTextStore& operator=(const TTextStore&) = delete;
+
+    // State.
+    TMemoRow* FirstRow() const { return first_; }
+    TMemoRow* LastRow() const { return last_; }
+    int32_t TextLength() const { return total_; }
+    int32_t RowCount() const { return rowCount_; }
+    int LongestLength() const { return longest_; }
+    int32_t Anchor() const { return anchor_; }
+    int32_t Caret() const { return caret_; }
+    // Stores the pair, each clamped to 0..text length (no other effect).
+    void SetSelection(int32_t anchor, int32_t caret);
+    TCustomBookmarks& Bookmarks() { return bookmarks_; }
+
+    // The cached top row (the row shown at the top of the window).
+    int32_t TopIndex() const { return topIndex_; }
+    void SetTopIndex(int32_t index);
+    TMemoRow* TopRow();  // found again when it was dropped
+    int32_t TopStart();
+    bool TopKnown() const { return topRow_ != nullptr; }
+    // Clamps the top-row index to 0..row count - 1 and finds its row again.
+    void RefindTop();
+
+    // The row from which the next highlighting run starts (none when nothing waits).
+    TMemoRow* FirstChanged() const { return firstChanged_; }
+    void SetFirstChanged(TMemoRow* row) { firstChanged_ = row; }
+
+    // Inserts at the caret; length -1 means up to the first NUL. Returns the number
+    // of characters stored; afterwards anchor = caret = the position after them.
+    int32_t InsertText(const char* text, int32_t length);
+    // Removes the characters between anchor and caret; the selection pair is left as
+    // it was, except that an emptied store has (0, 0).
+    void DeleteSelection();
+    // Deletes the selection and inserts text (up to its NUL) at its start, logging
+    // the change on Undo unless recording is off, a replay runs or a transaction is open.
+    void ReplaceSelection(const char* text);
+    // Replaces the selection with a stream's content from its position on; counted:
+    // every byte is text (NUL folds to a full stop), else the text ends at its first NUL.
+    void LoadText(TStream& stream, bool counted);
+
+    // Row lookup. FindRow gives the row holding position, its index and start; the
+    // position after a final CR gives the last row with index = row count.
+    TMemoRow* FindRow(int32_t position, int32_t* index = nullptr, int32_t* start = nullptr);
+    // Row of an index (the last row past the end), its start and the index reached.
+    TMemoRow* RowByIndex(int32_t index, int32_t* start = nullptr, int32_t* reached = nullptr);
+    int32_t ColumnOf(int32_t position);
+    int32_t RowStart(const TMemoRow* row) const;
+    int LongestRow() const;  // by a full scan
+    // Copy of the characters in [from, to) (ordered and clamped).
+    std::string GetText(int32_t from, int32_t to);
+    std::string Text() { return GetText(0, total_); }
+    void Clear();  // frees every row; selection (0, 0)
+
+    // Hooks of the owning control.
+    TUndoRecorder* Undo = nullptr;                                // logs ReplaceSelection and LoadText
+    int VisibleRows = 0;                                          // rows the window shows
+    std::function<void(TMemoRow* from, TMemoRow* to)> OnRewrap;   // rows to wrap again
+    std::function<void()> OnEmptied;      // the whole text went: selection (0, 0)
+    std::function<void()> OnRepaintAll;   // a replacement spans several rows
+    std::function<void()> OnReplaced;     // caret column memory after ReplaceSelection
+
+private:
+    struct TRowRef {
+        TMemoRow* row;
+        int32_t index;
+        int32_t start;
+    };
+    TRowRef Walk(TRowRef from, int32_t position) const;
+    TRowRef Nearest(int32_t position) const;
+    TRowRef NearestIndex(int32_t index) const;
+    void Splice(const char* text, int32_t n);
+    // Frees rows from 'from' on while they lie inside [fromStart, end); the row that
+    // position end falls in is freed too and its characters from end on appended to
+    // tail. Returns the row after the freed ones.
+    TMemoRow* FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail);
+    // Appends following rows up to the end of the line when text does not end with
+    // a CR; returns the first row not taken.
+    TMemoRow* TakeRestOfLine(TMemoRow* next, std::string& text);
+    void FreeRow(TMemoRow* row);
+    // Cuts text into rows linked after prev (or at the front); returns the last one.
+    TMemoRow* MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next, uint16_t marks,
+                       uint16_t marks2, int32_t back, int32_t fore, bool changed, int32_t* made);
+    void MarkChanged(TMemoRow* from, int count);
+    void DropTopIfAffected(int32_t editStart);
+    void FreeAll();
+
+    TMemoRow* first_ = nullptr;
+    TMemoRow* last_ = nullptr;
+    int32_t total_ = 0;
+    int32_t rowCount_ = 0;
+    int longest_ = 0;
+    bool rescanLongest_ = false;
+    int32_t anchor_ = 0, caret_ = 0;
+    int32_t topIndex_ = 0;
+    TMemoRow* topRow_ = nullptr;
+    int32_t topStart_ = 0;
+    TMemoRow* firstChanged_ = nullptr;
+    TRowRef cursor_{nullptr, 0, 0};  // the last row an edit touched (keeps loading linear)
+    TCustomBookmarks bookmarks_;
+    char* fold_ = nullptr;           // folding buffer
+};

@@ -1,0 +1,70 @@
+// Small read-only streams and a character cursor used around the editor's text.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "Streams.h"
+
+class TTextStore;
+struct TMemoRow;
+
+// A read-only stream over the rows of a text store (the highlighter and the search
+// read the text through it). Restart it at a row before each run: an edit of the
+// store invalidates the row it stands on.
+class TEdStream : public TStream {
+public:
+    explicit TEdStream(TTextStore* store);
+
+    void Restart(TMemoRow* row, int32_t offset, int32_t rowStart);
+    char CurrentChar() const;  // 0 past the row's end
+    int32_t Pos() const { return rowStart_ + offset_; }
+    bool AtEnd() const { return Pos() >= size_; }
+    TMemoRow* CurrentRow() const { return row_; }
+    int32_t RowOffset() const { return offset_; }
+    // Moves through the rows until position lies inside one; stops at the first or
+    // last row's bounds.
+    void SeekTo(int32_t position);
+    void Advance();
+    void Retreat();
+
+    int64_t Read(void* buffer, int64_t count) override;
+    // Raises EStreamError "Cannot write to a read-only stream".
+    int64_t Write(const void* buffer, int64_t count) override;
+    // soBeginning: from the start; soCurrent: from here; soEnd: the text length minus
+    // offset (only with a store). Returns the new position.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return size_; }
+
+private:
+    TTextStore* store_;
+    int32_t size_ = 0;
+    TMemoRow* row_ = nullptr;
+    int32_t rowStart_ = 0;
+    int32_t offset_ = 0;
+};
+
+// A read-only stream over a caller's NUL-terminated buffer, neither copied nor owned.
+class TFastMemoryStream : public TCustomMemoryStream {
+public:
+    explicit TFastMemoryStream(const char* buffer);
+    void SetBuffer(const char* buffer);
+    int64_t Write(const void* buffer, int64_t count) override;
+};
+
+// A character cursor over a string; the index counts from 1 (0 for an empty string).
+class TStringScanner : public TObject {
+public:
+    explicit TStringScanner(const std::string& text) { SetText(text); }
+    void SetText(const std::string& text);
+    bool AtEnd() const { return text_.empty() || index_ > int(text_.size()); }
+    char Current() const { return AtEnd() ? '\0' : text_[size_t(index_ - 1)]; }
+    void Next() {
+        if (index_ <= int(text_.size())) ++index_;
+    }
+    int Index() const { return index_; }
+    int Length() const { return int(text_.size()); }
+
+private:
+    std::string text_;
+    int index_ = 0;
+};

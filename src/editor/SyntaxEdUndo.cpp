@@ -1,0 +1,274 @@
+#include "SyntaxEdUndo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Streams.h"
+#include "SyntaxEdErrors.h"
+
+namespace {
+std::unique_ptr<char[]> CopyText(const char* s, size_t n) {
+    std::unique_ptr<char[]> p(new char[n + 1]);
+    std::memcpy(p.get(), s, n);
+    p[n] = 0;
+    return p;
+}
+
+[[noreturn]] void BadState() { throw TCodeMemoException(EdResString(edstr::kBadUndoState)); }
+
+TUndoRecord* Expect(TUndoRecord* r, int kind) {
+    if (r->Kind != kind) BadState();
+    return r;
+}
+void ExpectMarker(TUndoRecord* r, int32_t code, int32_t sub) {
+    if (r->Kind != TUndoRecord::ukMarker || r->A != code || r->B != sub) BadState();
+}
+}  // namespace
+
+TUndoRecorder::TUndoRecorder(TUndoTarget& target) : target_(target), stack_(new TUndoStack) {}
+
+TUndoRecorder::~TUndoRecorder() = default;
+
+TUndoStack* TUndoRecorder::ReplaceStack(TUndoStack* stack) {
+    TUndoStack* old = stack_.release();
+    stack_.reset(stack);
+    open_ = taNone;
+    groupOpen_ = groupLogged_ = false;
+    return old;
+}
+
+void TUndoRecorder::ClearLog() {
+    if (stack_) stack_->Clear();
+    open_ = taNone;
+    savedRemoved_.reset();
+    savedText_.reset();
+    savedStream_.reset();
+    groupOpen_ = groupLogged_ = false;
+}
+
+void TUndoRecorder::Fail() {
+    ClearLog();
+    target_.Beep();
+    throw TCodeMemoException(EdResString(edstr::kBadTransaction));
+}
+
+void TUndoRecorder::LogPair(int32_t anchor, int32_t caret) {
+    if (!stack_) return;
+    auto* r = new TUndoRecord;
+    r->Kind = TUndoRecord::ukPair;
+    r->A = anchor;
+    r->B = caret;
+    stack_->PushRecord(r);
+}
+
+void TUndoRecorder::LogMarker(int32_t code, int32_t sub) {
+    if (!stack_) return;
+    auto* r = new TUndoRecord;
+    r->Kind = TUndoRecord::ukMarker;
+    r->A = code;
+    r->B = sub;
+    stack_->PushRecord(r);
+}
+
+void TUndoRecorder::BeginText(const char* newText) {
+    if (!stack_ || !recording_) return;
+    if (open_ != taNone) Fail();
+    open_ = taText;
+    target_.GetSelection(savedAnchor_, savedCaret_);
+    std::string removed = target_.SelectedText();
+    savedRemoved_ = removed.empty() ? nullptr : CopyText(removed.data(), removed.size());
+    savedText_ = newText ? CopyText(newText, std::strlen(newText)) : nullptr;
+    savedStream_.reset();
+}
+
+void TUndoRecorder::BeginStream(TStream& stream, bool counted) {
+    if (!stack_ || !recording_) return;
+    if (open_ != taNone) Fail();
+    open_ = taStream;
+    target_.GetSelection(savedAnchor_, savedCaret_);
+    std::string removed = target_.SelectedText();
+    savedRemoved_ = removed.empty() ? nullptr : CopyText(removed.data(), removed.size());
+    savedText_.reset();
+    savedStream_.reset(new TMemoryStream);
+    int64_t pos = stream.Position();
+    std::vector<char> buf(65536);
+    for (;;) {
+        int64_t got = stream.Read(buf.data(), int64_t(buf.size()));
+        if (got <= 0) break;
+        if (!counted) {
+            if (const void* nul = std::memchr(buf.data(), 0, size_t(got))) {
+                savedStream_->WriteBuffer(buf.data(), static_cast<const char*>(nul) - buf.data());
+                break;
+            }
+        }
+        savedStream_->WriteBuffer(buf.data(), got);
+    }
+    stream.SetPosition(pos);
+}
+
+void TUndoRecorder::FlushGroupBegin() {
+    if (groupOpen_ && !groupLogged_) {
+        LogMarker(groupCode_, umGroupBegin);
+        LogPair(groupAnchor_, groupCaret_);
+        LogMarker(groupCode_, umGroupBegin);
+        groupLogged_ = true;
+    }
+}
+
+void TUndoRecorder::EndTransaction(TAction action) {
+    if (!stack_ || !recording_) return;
+    if (open_ == taNone || open_ != action) Fail();
+    int32_t anchor, caret;
+    target_.GetSelection(anchor, caret);
+    bool inserted = action == taText ? savedText_ && savedText_[0] != 0 : savedStream_ && savedStream_->Size() > 0;
+    if (savedRemoved_ || inserted) {
+        FlushGroupBegin();
+        LogMarker(action, 0);
+        LogPair(savedAnchor_, savedCaret_);
+        auto* removed = new TUndoRecord;
+        removed->Kind = TUndoRecord::ukText;
+        removed->Text = savedRemoved_.release();
+        stack_->PushRecord(removed);
+        auto* data = new TUndoRecord;
+        if (action == taText) {
+            data->Kind = TUndoRecord::ukText;
+            data->Text = savedText_.release();
+        } else {
+            data->Kind = TUndoRecord::ukStream;
+            data->Stream = savedStream_.release();
+        }
+        stack_->PushRecord(data);
+        LogPair(anchor, caret);
+        LogMarker(action, 0);
+        stack_->EnforceLimit();
+    }
+    savedRemoved_.reset();
+    savedText_.reset();
+    savedStream_.reset();
+    open_ = taNone;
+}
+
+void TUndoRecorder::BeginGroup(int32_t code) {
+    if (!stack_ || !recording_ || groupOpen_) return;
+    groupOpen_ = true;
+    groupLogged_ = false;
+    groupCode_ = code;
+    target_.GetSelection(groupAnchor_, groupCaret_);
+}
+
+void TUndoRecorder::EndGroup(int32_t code) {
+    if (!stack_ || !recording_ || !groupOpen_ || code != groupCode_) return;
+    if (groupLogged_) {
+        int32_t anchor, caret;
+        target_.GetSelection(anchor, caret);
+        LogMarker(code, umGroupEnd);
+        LogPair(anchor, caret);
+        LogMarker(code, umGroupEnd);
+    }
+    groupOpen_ = groupLogged_ = false;
+}
+
+void TUndoRecorder::CloseGroupBeforeReplay() {
+    if (groupOpen_) EndGroup(groupCode_);
+    groupOpen_ = groupLogged_ = false;
+}
+
+void TUndoRecorder::ReplayFailed() {
+    ClearLog();
+    target_.Beep();
+}
+
+void TUndoRecorder::Undo() {
+    if (!stack_ || stack_->Depth() <= 0 || replaying_) return;
+    CloseGroupBeforeReplay();
+    target_.BeginReplay();
+    try {
+        bool more = false;
+        do {
+            TUndoRecord* m = Expect(stack_->StepDownRecord(), TUndoRecord::ukMarker);
+            int32_t code = m->A;
+            if (code >= 10) {
+                TUndoRecord* pair = Expect(stack_->StepDownRecord(), TUndoRecord::ukPair);
+                ExpectMarker(stack_->StepDownRecord(), code, m->B);
+                if (m->B == umGroupEnd) {
+                    more = true;
+                } else if (m->B == umGroupBegin) {
+                    more = false;
+                    target_.SetSelection(pair->A, pair->B);
+                } else {
+                    BadState();
+                }
+            } else if (code == umText || code == umStream) {
+                TUndoRecord* after = Expect(stack_->StepDownRecord(), TUndoRecord::ukPair);
+                Expect(stack_->StepDownRecord(), code == umText ? TUndoRecord::ukText : TUndoRecord::ukStream);
+                TUndoRecord* removed = Expect(stack_->StepDownRecord(), TUndoRecord::ukText);
+                TUndoRecord* before = Expect(stack_->StepDownRecord(), TUndoRecord::ukPair);
+                ExpectMarker(stack_->StepDownRecord(), code, 0);
+                recording_ = false;
+                replaying_ = true;
+                int32_t lo = std::min(before->A, before->B);
+                int32_t hi = code == umText ? std::max(after->A, after->B) : after->B;
+                target_.SetSelection(lo, hi);
+                target_.ReplaceSelection(removed->Text ? removed->Text : "");
+                target_.SetSelection(before->A, before->B);
+            } else {
+                BadState();
+            }
+        } while (more && stack_->Depth() > 0);
+    } catch (const Exception&) {
+        ReplayFailed();
+    }
+    replaying_ = false;
+    recording_ = true;
+    target_.EndReplay();
+}
+
+void TUndoRecorder::Redo() {
+    if (!stack_ || stack_->AtTop() || replaying_) return;
+    CloseGroupBeforeReplay();
+    target_.BeginReplay();
+    try {
+        bool more = false;
+        do {
+            TUndoRecord* m = Expect(stack_->StepUpRecord(), TUndoRecord::ukMarker);
+            int32_t code = m->A;
+            if (code >= 10) {
+                TUndoRecord* pair = Expect(stack_->StepUpRecord(), TUndoRecord::ukPair);
+                ExpectMarker(stack_->StepUpRecord(), code, m->B);
+                if (m->B == umGroupBegin) {
+                    more = true;
+                } else if (m->B == umGroupEnd) {
+                    more = false;
+                    target_.SetSelection(pair->A, pair->B);
+                } else {
+                    BadState();
+                }
+            } else if (code == umText || code == umStream) {
+                TUndoRecord* before = Expect(stack_->StepUpRecord(), TUndoRecord::ukPair);
+                Expect(stack_->StepUpRecord(), TUndoRecord::ukText);
+                TUndoRecord* data =
+                    Expect(stack_->StepUpRecord(), code == umText ? TUndoRecord::ukText : TUndoRecord::ukStream);
+                TUndoRecord* after = Expect(stack_->StepUpRecord(), TUndoRecord::ukPair);
+                ExpectMarker(stack_->StepUpRecord(), code, 0);
+                recording_ = false;
+                replaying_ = true;
+                target_.SetSelection(before->A, before->B);
+                if (code == umText) {
+                    target_.ReplaceSelection(data->Text ? data->Text : "");
+                } else {
+                    data->Stream->SetPosition(0);
+                    target_.InsertStream(*data->Stream);
+                }
+                target_.SetSelection(after->A, after->B);
+            } else {
+                BadState();
+            }
+        } while (more && !stack_->AtTop());
+    } catch (const Exception&) {
+        ReplayFailed();
+    }
+    replaying_ = false;
+    recording_ = true;
+    target_.EndReplay();
+}

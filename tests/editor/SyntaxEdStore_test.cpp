@@ -1,0 +1,321 @@
+// Text store: folding, row cutting, chunk boundaries, deletion and lookups, checked
+// against a plain string after every step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "EdStoreModel.h"
+#include "Exceptions.h"
+#include "Streams.h"
+#include "SyntaxEdStore.h"
+#include "SyntaxEdStreams.h"
+#include <map>
+
+namespace {
+
+std::string RowTexts(TTextStore& st) {
+    std::string s;
+    for (TMemoRow* r = st.FirstRow(); r; r = r->Next) s += std::string(r->Text, r->Length) + "|";
+    return s;
+}
+
+void Insert(TTextStore& st, const std::string& s, bool counted = true) {
+    st.InsertText(s.c_str(), counted ? int32_t(s.size()) : -1);
+}
+
+TEST(TextStore, LineEndFormsFoldToOneCR) {
+    for (const char* eol : {"\r\n", "\n\r", "\n", "\r"}) {
+        TTextStore st;
+        std::string text = std::string("a") + eol + "b" + eol + "c" + eol;
+        EXPECT_EQ(st.InsertText(text.c_str(), -1), 6);
+        EXPECT_EQ(RowTexts(st), "a\r|b\r|c\r|") << int(eol[0]);
+        EXPECT_EQ(st.TextLength(), 6);
+        EXPECT_EQ(st.Caret(), 6);
+        EXPECT_EQ(st.Anchor(), 6);
+        ExpectStoreHolds(st, "a\rb\rc\r");
+    }
+}
+
+TEST(TextStore, ControlCharactersFoldInEveryPath) {
+    TTextStore st;
+    Insert(st, std::string("x\x01\ty\x80\xff", 6));
+    EXPECT_EQ(st.Text(), std::string("x.\ty\x80\xff"));
+    // Counted text may start with NUL: it folds like any control character.
+    TTextStore st2;
+    EXPECT_EQ(st2.InsertText(std::string("\0ab", 3).c_str(), 3), 3);
+    EXPECT_EQ(st2.Text(), ".ab");
+    // The one-character path folds too; LF becomes CR.
+    TTextStore st3;
+    for (char c : {'\x02', '\n', '\0', '\t', 'z'}) st3.InsertText(&c, 1);
+    EXPECT_EQ(st3.Text(), ".\r.\tz");
+    ExpectStoreHolds(st3, ".\r.\tz");
+}
+
+TEST(TextStore, LongLineCutsAt2049) {
+    TTextStore st;
+    Insert(st, std::string(5000, 'x'));
+    std::vector<int> lens;
+    for (TMemoRow* r = st.FirstRow(); r; r = r->Next) lens.push_back(r->Length);
+    EXPECT_EQ(lens, (std::vector<int>{2049, 2049, 902}));
+    EXPECT_EQ(st.LongestLength(), 2049);
+}
+
+TEST(TextStore, JoiningLongLinesNeverPassesTheRowLimit) {
+    // 40 lines of 2000 characters; deleting every line end joins them into one line
+    // of 80000 characters, far past what a 16-bit length could hold.
+    TTextStore st;
+    std::string line = std::string(2000, 'q') + "\r";
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += line;
+    Insert(st, text);
+    std::string model = text;
+    for (int i = 39; i >= 0; --i) {
+        int32_t p = (i + 1) * 2001 - 1;
+        st.SetSelection(p, p + 1);
+        st.DeleteSelection();
+        model.erase(size_t(p), 1);
+        ExpectStoreHolds(st, model);
+    }
+    // Splicing text into the middle of a full row re-cuts the rest of the line.
+    st.SetSelection(1000, 1000);
+    Insert(st, std::string(3000, 'w'));
+    model.insert(1000, std::string(3000, 'w'));
+    ExpectStoreHolds(st, model);
+}
+
+// A line-end pair, a lone LF and a NUL placed on and around each piece boundary.
+TEST(TextStore, FoldingAcrossPieceBoundaries) {
+    const std::vector<std::string> seams = {"\r\n", "\n\r", "\n", "\r", std::string(1, '\0'), "\r\n\r\n",
+                                            "\n\r\n"};
+    for (const std::string& seam : seams) {
+        for (int at : {8189, 8190, 8191, 8192, 8193, 16382, 16383, 16384}) {
+            std::string text(20000, 'k');
+            for (size_t i = 0; i < text.size(); i += 97) text[i] = '\r';  // ordinary CRs elsewhere
+            text.replace(size_t(at), seam.size(), seam);
+            std::string want = ModelFold(text);
+            {
+                TTextStore st;
+                EXPECT_EQ(st.InsertText(text.data(), int32_t(text.size())), int32_t(want.size()));
+                ExpectStoreHolds(st, want);
+            }
+            {
+                TTextStore st;
+                TMemoryStream ms;
+                ms.WriteBuffer(text.data(), int64_t(text.size()));
+                ms.SetPosition(0);
+                st.LoadText(ms, true);
+                ExpectStoreHolds(st, want);
+            }
+            if (seam[0] != '\0') {
+                TTextStore st;
+                TMemoryStream ms;
+                ms.WriteBuffer(text.data(), int64_t(text.size()));
+                ms.SetPosition(0);
+                st.LoadText(ms, false);
+                ExpectStoreHolds(st, want);
+            }
+        }
+    }
+}
+
+TEST(TextStore, UncountedTextEndsAtTheFirstNulOfTheWholeText) {
+    std::string text = std::string(9000, 'a') + '\0' + std::string(9000, 'b');
+    TTextStore st;
+    EXPECT_EQ(st.InsertText(text.c_str(), -1), 9000);
+    // A stream with bytes after its terminator (as clipboard blocks have).
+    for (size_t nul : {size_t(100), size_t(8192), size_t(12000)}) {
+        std::string data = std::string(20000, 'c');
+        data[nul] = '\0';
+        TMemoryStream ms;
+        ms.WriteBuffer(data.data(), int64_t(data.size()));
+        ms.SetPosition(0);
+        TTextStore s2;
+        s2.LoadText(ms, false);
+        ExpectStoreHolds(s2, std::string(nul, 'c'));
+    }
+}
+
+TEST(TextStore, LoadTextReplacesTheSelectionWhateverItsOrder) {
+    TTextStore st;
+    Insert(st, "0123456789");
+    st.SetSelection(7, 3);
+    TFastMemoryStream in("ab\r\ncd");
+    st.LoadText(in, false);
+    EXPECT_EQ(st.Text(), "012ab\rcd789");
+    EXPECT_EQ(st.Caret(), 8);
+    st.SetSelection(2, 5);
+    TFastMemoryStream in2("XY");
+    st.LoadText(in2, false);
+    EXPECT_EQ(st.Text(), "01XY\rcd789");
+}
+
+TEST(TextStore, DeletingEverythingEmptiesTheStore) {
+    TTextStore st;
+    int emptied = 0;
+    st.OnEmptied = [&] { ++emptied; };
+    Insert(st, "one\r\ntwo\r\nthree");
+    st.Bookmarks().Add("m", 5);
+    st.SetSelection(st.TextLength(), 0);
+    st.DeleteSelection();
+    EXPECT_EQ(st.FirstRow(), nullptr);
+    EXPECT_EQ(st.RowCount(), 0);
+    EXPECT_EQ(st.TextLength(), 0);
+    EXPECT_EQ(st.Anchor(), 0);
+    EXPECT_EQ(st.Caret(), 0);
+    EXPECT_EQ(st.LongestLength(), 0);
+    EXPECT_EQ(st.Bookmarks().Count(), 0);
+    EXPECT_EQ(emptied, 1);
+    Insert(st, "again");
+    ExpectStoreHolds(st, "again");
+}
+
+TEST(TextStore, PositionsAndRows) {
+    TTextStore st;
+    Insert(st, "ab\r\ncde\r\n");
+    int32_t index, start;
+    EXPECT_EQ(st.FindRow(2, &index, &start), st.FirstRow());
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(st.FindRow(3, &index, &start), st.FirstRow()->Next);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(start, 3);
+    // After the final CR: the empty last line has no row of its own.
+    EXPECT_EQ(st.FindRow(7, &index, &start), st.LastRow());
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(st.ColumnOf(7), 0);
+    EXPECT_EQ(st.ColumnOf(5), 2);
+    EXPECT_EQ(st.RowStart(st.LastRow()), 3);
+    int32_t reached;
+    EXPECT_EQ(st.RowByIndex(9, &start, &reached), st.LastRow());
+    EXPECT_EQ(reached, 1);
+    // Typing after the final CR starts the last line.
+    st.SetSelection(7, 7);
+    st.InsertText("z", 1);
+    ExpectStoreHolds(st, "ab\rcde\rz");
+    st.SetTopIndex(5);
+    st.RefindTop();
+    EXPECT_EQ(st.TopIndex(), 2);
+    EXPECT_EQ(st.TopStart(), 7);
+}
+
+TEST(TextStore, EditsKeepRowMarksAndFlags) {
+    TTextStore st;
+    Insert(st, "aaa\rbbb\rccc\r");
+    TMemoRow* b = st.FirstRow()->Next;
+    b->Marks = 0x4;  // bookmark 2
+    b->RowBack = 0x123;
+    st.SetFirstChanged(nullptr);
+    st.SetSelection(5, 5);
+    st.InsertText("x", 1);  // the typing path keeps the row itself
+    EXPECT_EQ(st.FirstRow()->Next, b);
+    EXPECT_EQ(b->Flags & (rfRepaint | rfChanged), uint32_t(rfRepaint | rfChanged));
+    EXPECT_EQ(st.FirstChanged(), b);
+    st.SetSelection(6, 6);
+    st.InsertText("\r\n", 2);  // the row is cut in two: the first part keeps its marks
+    TMemoRow* first = st.FirstRow()->Next;
+    EXPECT_EQ(std::string(first->Text), "bx\r");
+    EXPECT_EQ(first->Marks, 0x4);
+    EXPECT_EQ(first->RowBack, 0x123);
+    EXPECT_EQ(first->Next->Marks, 0);
+    EXPECT_EQ(first->Next->RowBack, -1);
+    // Deleting from inside the row keeps them on the joined row.
+    st.SetSelection(6, 7);
+    st.DeleteSelection();
+    EXPECT_EQ(std::string(st.FirstRow()->Next->Text), "bxbb\r");
+    EXPECT_EQ(st.FirstRow()->Next->Marks, 0x4);
+}
+
+TEST(TextStore, RandomEditsMatchAPlainString) {
+    std::mt19937 rng(20261212);
+    for (int round = 0; round < 40; ++round) {
+        TTextStore st;
+        std::string model;
+        for (int step = 0; step < 60; ++step) {
+            std::uniform_int_distribution<int> posd(0, int(model.size()));
+            int a = posd(rng), c = posd(rng);
+            int op = int(rng() % 6);
+            if (op <= 2) {
+                size_t len = rng() % 10 == 0 ? 2000 + rng() % 20000 : rng() % 12;
+                std::string text = RandomText(rng, len);
+                bool counted = op != 2;
+                st.SetSelection(c, c);
+                int32_t got = st.InsertText(text.data(), counted ? int32_t(text.size()) : -1);
+                std::string add = ModelFold(counted ? text : std::string(text.c_str()));
+                ASSERT_EQ(got, int32_t(add.size()));
+                model.insert(size_t(c), add);
+                ASSERT_EQ(st.Caret(), c + got);
+            } else if (op <= 4) {
+                st.SetSelection(a, c);
+                st.DeleteSelection();
+                model.erase(size_t(std::min(a, c)), size_t(std::abs(a - c)));
+            } else {
+                std::string text = RandomText(rng, rng() % 30);
+                st.SetSelection(a, c);
+                st.ReplaceSelection(text.c_str());
+                model.erase(size_t(std::min(a, c)), size_t(std::abs(a - c)));
+                model.insert(size_t(std::min(a, c)), ModelFold(text.c_str()));
+            }
+            ExpectStoreHolds(st, model);
+            if (HasFatalFailure()) return;
+            // Lookups from wherever the store's caches stand.
+            int32_t p = posd(rng) % (int(model.size()) + 1), index, start;
+            TMemoRow* r = st.FindRow(p, &index, &start);
+            if (r) {
+                ASSERT_EQ(st.RowStart(r), start);
+                ASSERT_EQ(st.GetText(start, start + r->Length), std::string(r->Text, r->Length));
+                ASSERT_LE(start, p);
+                ASSERT_EQ(model.substr(size_t(p), 5), st.GetText(p, p + 5));
+            }
+        }
+    }
+}
+
+TEST(TextStore, BookmarksFollowEdits) {
+    std::mt19937 rng(77);
+    TTextStore st;
+    std::string model;
+    std::map<std::string, int32_t> marks;
+    Insert(st, std::string(500, 'm'));
+    model.assign(500, 'm');
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "b" + std::to_string(i);
+        int32_t p = int32_t(rng() % 501);
+        st.Bookmarks().Add(name, p);
+        marks[name] = p;
+    }
+    for (int step = 0; step < 300; ++step) {
+        int32_t a = int32_t(rng() % (model.size() + 1)), c = int32_t(rng() % (model.size() + 1));
+        if (rng() % 2) {
+            std::string t(rng() % 9 + 1, 'i');
+            st.SetSelection(c, c);
+            Insert(st, t);
+            model.insert(size_t(c), t);
+            for (auto& [n, p] : marks)
+                if (p >= c) p += int32_t(t.size());
+        } else {
+            st.SetSelection(a, c);
+            st.DeleteSelection();
+            int32_t s = std::min(a, c), e = std::max(a, c);
+            model.erase(size_t(s), size_t(e - s));
+            for (auto it = marks.begin(); it != marks.end();) {
+                if (it->second > s && it->second < e) {
+                    it = marks.erase(it);
+                    continue;
+                }
+                if (it->second >= e) it->second -= e - s;
+                ++it;
+            }
+        }
+        if (model.empty()) break;
+        ASSERT_EQ(st.Bookmarks().Count(), int(marks.size()));
+        int32_t last = -1;
+        for (TCustBookmark* b = st.Bookmarks().First(); b; b = b->Next) {
+            ASSERT_EQ(b->Position, marks.at(b->Name));
+            ASSERT_EQ(st.Bookmarks().Find(b->Name), b->Position);
+            ASSERT_GE(b->Position, last);
+            last = b->Position;
+        }
+    }
+}
+
+}  // namespace
