@@ -1,0 +1,50 @@
+// Remote listing lines as a server could make them: split, turned into rows,
+// looked up, sorted, and checked as local names. Nothing may crash or throw.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StringList.h"
+#include "vxFTPListing.h"
+#include "vxFTPPaths.h"
+#include "vxFTPandFileLVRows.h"
+#include "vxRegFileTypes.h"
+
+namespace {
+class NoRegistry : public TClassesRegistry {
+public:
+    bool RootSubKeys(std::vector<std::string>& names) override {
+        names = {".txt"};
+        return true;
+    }
+    bool DefaultValue(const std::string& key, std::string& value) override {
+        value = key == ".txt" ? "txtfile" : "Text";
+        return true;
+    }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static TvxRegFileTypes types(nullptr, std::make_unique<NoRegistry>());
+    std::string text(reinterpret_cast<const char*>(data), size);
+    TStringList listing;
+    listing.SetText(text);
+    std::vector<TFileRow> rows;
+    for (int i = 0; i < listing.Count(); ++i) {
+        rows.push_back(RowFromListingLine(listing[i], types));
+        const std::string& name = rows.back().Caption;
+        std::string local = JoinLocalPath("C:\\in", name);
+        if (!local.empty() && (local.find("..") == 0 || local.substr(6).find_first_of("\\/:") != std::string::npos))
+            __builtin_trap();
+        int64_t sz;
+        TDateTime dt;
+        if (!FindListedFile(listing, name, sz, dt)) __builtin_trap();
+    }
+    for (TFileSortType s : {byName, byExtension, byDate, bySize, byType})
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const TFileRow& a, const TFileRow& b) { return CompareFileRows(a, b, s, true) < 0; });
+    FileListClipboardText(rows);
+    return 0;
+}
