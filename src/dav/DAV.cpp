@@ -244,9 +244,9 @@ void TDavStore::ListKeys(TStrings& list) {
             const TKey& key = normal_.Key(i - 1);
             if (!filterOn_ || PassesFilter(key)) list.Add(key);
         }
+        if (wasSorted) sl->SetSorted(true);
+        ProgressEnd();
     }
-    if (wasSorted) sl->SetSorted(true);
-    ProgressEnd();
 }
 
 void TDavStore::PackData() {
@@ -311,6 +311,7 @@ void TDavStore::PackData() {
         if (!data_->Open(dataWorkName_, true, true)) RaiseFileError(-fs.LastError(), davmsg::kNotValid, dataWorkName_);
     }
     if (remembered > 0) DoGoToIndex(remembered);
+    TBusyScope busy(this);
     ProgressEnd();
 }
 
