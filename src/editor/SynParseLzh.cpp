@@ -150,49 +150,6 @@ private:
     unsigned bits_ = 0;
 };
 
-class TBitReader {
-public:
-    explicit TBitReader(const TReadFn& read) : read_(read), buf_(kIoBuffer) {}
-    unsigned Bit() {
-        if (bits_ == 0) Refill();
-        --bits_;
-        return static_cast<unsigned>(acc_ >> bits_) & 1;
-    }
-    unsigned Bits(unsigned n) {  // n <= 24
-        while (bits_ < n) Refill();
-        bits_ -= n;
-        return static_cast<unsigned>(acc_ >> bits_) & ((1u << n) - 1);
-    }
-    // True when more bits were taken than the input holds.
-    bool Overrun() const { return past_ * 8 > bits_; }
-
-private:
-    void Refill() {
-        if (pos_ == len_) {
-            len_ = end_ ? 0 : read_(buf_.data(), kIoBuffer);
-            pos_ = 0;
-            if (len_ <= 0) {
-                len_ = 0;
-                end_ = true;
-            }
-        }
-        uint8_t b = 0;
-        if (pos_ < len_)
-            b = buf_[pos_++];
-        else
-            ++past_;  // past the end: zero bits
-        acc_ = (acc_ << 8) | b;
-        bits_ += 8;
-    }
-    const TReadFn& read_;
-    std::vector<uint8_t> buf_;
-    int pos_ = 0, len_ = 0;
-    bool end_ = false;
-    uint64_t acc_ = 0;
-    unsigned bits_ = 0;
-    int64_t past_ = 0;
-};
-
 class TBufferedReader {
 public:
     explicit TBufferedReader(const TReadFn& read) : read_(read), buf_(kIoBuffer) {}
@@ -309,7 +266,8 @@ struct TEncoder {
     }
 
     void EncodeChar(TBitWriter& out, int c) {
-        // Collect the path from the leaf up, then emit it root first.
+        // Collect the path from the leaf up, then emit it root first, 32 bits
+        // at a time (a path may in principle be longer than 32 steps).
         uint32_t path[T / 32 + 2] = {};
         int len = 0;
         int k = prntOf(c);
@@ -317,7 +275,13 @@ struct TEncoder {
             if (k & 1) path[len / 32] |= 1u << (len % 32);
             ++len;
         } while ((k = huff.prnt[k]) != R);
-        for (int i = len - 1; i >= 0; --i) out.Put(1, (path[i / 32] >> (i % 32)) & 1);
+        // Path bit j sits at bit j % 32 of its word, so each word, emitted most
+        // significant bit first, gives its steps root-most first.
+        for (int hi = len; hi > 0;) {
+            const int lo = ((hi - 1) / 32) * 32;
+            out.Put(static_cast<unsigned>(hi - lo), path[lo / 32]);
+            hi = lo;
+        }
         huff.Update(c);
     }
     int prntOf(int c) const { return huff.prnt[c + T]; }
@@ -396,55 +360,103 @@ bool Decode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
     if (size == 0) return true;
     auto st = std::make_unique<TDecoder>();
     TDecoder& d = *st;
-    TBitReader in(read);
-    std::vector<uint8_t> out(kIoBuffer);
+    std::vector<uint8_t> inBuf(kIoBuffer), outBuf(kIoBuffer);
+
+    // Bit reader and output state live in locals: byte stores into the buffers
+    // could otherwise alias them and force reloads on every step.
+    const uint8_t* ip = inBuf.data();
+    int inPos = 0, inLen = 0;
+    bool inEnd = false;
+    int64_t past = 0;  // zero bytes supplied after the input ended
+    uint64_t acc = 0;
+    unsigned bits = 0;
+    uint8_t* op = outBuf.data();
     int fill = 0;
-    auto put = [&](uint8_t b) {
-        out[fill++] = b;
-        if (fill == kIoBuffer) {
-            write(out.data(), fill);
-            fill = 0;
+
+    auto refill = [&] {
+        if (inPos == inLen && !inEnd) {
+            inLen = read(inBuf.data(), kIoBuffer);
+            inPos = 0;
+            if (inLen <= 0) {
+                inLen = 0;
+                inEnd = true;
+            }
         }
+        if (inLen - inPos >= 4) {
+            acc = (acc << 32) | (uint32_t(ip[inPos]) << 24) | (uint32_t(ip[inPos + 1]) << 16) |
+                  (uint32_t(ip[inPos + 2]) << 8) | ip[inPos + 3];
+            inPos += 4;
+            bits += 32;
+            return;
+        }
+        uint8_t b = 0;
+        if (inPos < inLen)
+            b = ip[inPos++];
+        else
+            ++past;
+        acc = (acc << 8) | b;
+        bits += 8;
+    };
+    auto getBits = [&](unsigned n) -> unsigned {  // n <= 24
+        while (bits < n) refill();
+        bits -= n;
+        return static_cast<unsigned>(acc >> bits) & ((1u << n) - 1);
     };
 
     d.huff.Start();
     std::memset(d.text, ' ', N - F);
     std::memset(d.text + N - F, 0, F);
+    uint8_t* text = d.text;
+    const int* son = d.huff.son;
     int r = N - F;
     uint32_t count = 0;
+    bool complete = true;
     while (count < size) {
-        int c = d.huff.son[R];
-        while (c < T) c = d.huff.son[c + static_cast<int>(in.Bit())];
+        int c = son[R];
+        while (c < T) {
+            if (bits == 0) refill();
+            --bits;
+            c = son[c + static_cast<int>((acc >> bits) & 1)];
+        }
         c -= T;
         d.huff.Update(c);
         if (c < 256) {
-            put(static_cast<uint8_t>(c));
-            d.text[r] = static_cast<uint8_t>(c);
+            op[fill++] = static_cast<uint8_t>(c);
+            text[r] = static_cast<uint8_t>(c);
             r = (r + 1) & (N - 1);
             ++count;
-        } else {
-            const unsigned top = in.Bits(8);
-            const unsigned len = kPos.dLen[top];
-            const unsigned rest = in.Bits(len - 2);  // the remaining code bits and 6 plain bits
-            const unsigned pos = (static_cast<unsigned>(kPos.dCode[top]) << 6) |
-                                 (((top << (len - 2)) | rest) & 0x3F);
-            const int from = (r - static_cast<int>(pos) - 1) & (N - 1);
-            const int n = c - 255 + THRESHOLD;
-            for (int k = 0; k < n && count < size; ++k) {
-                const uint8_t b = d.text[(from + k) & (N - 1)];
-                put(b);
-                d.text[r] = b;
-                r = (r + 1) & (N - 1);
-                ++count;
+            if (fill == kIoBuffer) {
+                write(op, fill);
+                fill = 0;
             }
+        } else {
+            const unsigned top = getBits(8);
+            const unsigned len = kPos.dLen[top];
+            const unsigned rest = getBits(len - 2);  // the remaining code bits and 6 plain bits
+            const unsigned pos = (static_cast<unsigned>(kPos.dCode[top]) << 6) | (((top << (len - 2)) | rest) & 0x3F);
+            int from = (r - static_cast<int>(pos) - 1) & (N - 1);
+            int n = c - 255 + THRESHOLD;
+            if (static_cast<uint32_t>(n) > size - count) n = static_cast<int>(size - count);
+            if (n >= kIoBuffer - fill) {
+                write(op, fill);
+                fill = 0;
+            }
+            for (int k = 0; k < n; ++k) {
+                const uint8_t b = text[from];
+                from = (from + 1) & (N - 1);
+                op[fill++] = b;
+                text[r] = b;
+                r = (r + 1) & (N - 1);
+            }
+            count += static_cast<uint32_t>(n);
         }
-        if (in.Overrun()) {
-            if (fill) write(out.data(), fill);
-            return false;
+        if (past * 8 > bits) {  // more bits taken than the input holds
+            complete = false;
+            break;
         }
     }
-    if (fill) write(out.data(), fill);
-    return true;
+    if (fill) write(op, fill);
+    return complete;
 }
 
 }  // namespace lzh
