@@ -3,25 +3,8 @@
 #include "FtpSrvErrors.h"
 #include "FtpSrvPaths.h"
 
-TFtpUserRecord FtpParseUserRecord(const std::string& text) {
-    TFtpUserRecord rec;
-    size_t c1 = text.find(',');
-    rec.Password = text.substr(0, c1);
-    if (c1 != std::string::npos) {
-        size_t c2 = text.find(',', c1 + 1);
-        rec.StartDir = text.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
-        if (rec.StartDir.size() > 255) rec.StartDir.resize(255);
-    }
-    rec.EnforcePassword = text.empty() || text.back() != '0';
-    return rec;
-}
-
-std::string FtpFormatUserRecord(const TFtpUserRecord& rec) {
-    return rec.Password + "," + rec.StartDir + "," + (rec.EnforcePassword ? "1" : "0");
-}
-
-bool FtpPasswordAccepted(const TFtpUserRecord& rec, const std::string& password) {
-    return !rec.EnforcePassword || rec.Password == password;
+bool FtpPasswordAccepted(const std::string& stored, bool enforce, const std::string& given) {
+    return !enforce || stored == given;
 }
 
 bool FtpPathAllowed(const std::string& startDir, const std::string& path, unsigned options) {
@@ -31,4 +14,8 @@ bool FtpPathAllowed(const std::string& startDir, const std::string& path, unsign
     } catch (const FtpServerException&) {
         return false;
     }
+}
+
+std::string FtpCommandLogText(const std::string& keyword, const std::string& params) {
+    return keyword + " " + (keyword == "PASS" ? std::string("***") : params);
 }

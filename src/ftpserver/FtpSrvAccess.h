@@ -1,24 +1,15 @@
 // The server program's access policy, shared by the program and its test host:
-// user records of the "Users" section and the start-directory confinement test.
+// the password test and the start-directory confinement test.
 #pragma once
 #include <string>
 
-struct TFtpUserRecord {
-    std::string Password;
-    std::string StartDir;
-    bool EnforcePassword = true;
-};
+// A known user's password matches exactly as stored (case counts), or any password
+// is accepted when the record does not enforce one.
+bool FtpPasswordAccepted(const std::string& stored, bool enforce, const std::string& given);
 
-// A record as read back from the settings file ("password,startdir,flag"): the
-// password up to the first ',', the start directory up to the next ',' (at most 255
-// characters), the flag on unless the last character is '0'.
-TFtpUserRecord FtpParseUserRecord(const std::string& text);
-std::string FtpFormatUserRecord(const TFtpUserRecord& rec);
-
-// Login decision: a known user whose password matches exactly (case counts), or any
-// password when the record does not enforce one.
-bool FtpPasswordAccepted(const TFtpUserRecord& rec, const std::string& password);
-
-// True when path (any form a handler receives) is canonical-inside startDir; false
-// for a path the canonical form refuses.
+// True when path (any form a handler receives) is, made canonical, inside startDir;
+// false for a path the canonical form refuses. Wildcards count in the last segment.
 bool FtpPathAllowed(const std::string& startDir, const std::string& path, unsigned options);
+
+// The command as the log shows it: keyword and params, the password of PASS hidden.
+std::string FtpCommandLogText(const std::string& keyword, const std::string& params);

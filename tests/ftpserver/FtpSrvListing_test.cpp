@@ -93,22 +93,13 @@ TEST(TBuffer, WritePeekRemove) {
     EXPECT_EQ(std::string(small.Peek(len), 2), "xy");
 }
 
-TEST(FtpUserRecord, ParseAndLogin) {
-    TFtpUserRecord r = FtpParseUserRecord("Secret,c:\\ftp\\,1");
-    EXPECT_EQ(r.Password, "Secret");
-    EXPECT_EQ(r.StartDir, "c:\\ftp\\");
-    EXPECT_TRUE(r.EnforcePassword);
-    EXPECT_TRUE(FtpPasswordAccepted(r, "Secret"));
-    EXPECT_FALSE(FtpPasswordAccepted(r, "secret"));
-    EXPECT_FALSE(FtpPasswordAccepted(r, ""));
-    TFtpUserRecord any = FtpParseUserRecord("x,c:\\pub\\,0");
-    EXPECT_FALSE(any.EnforcePassword);
-    EXPECT_TRUE(FtpPasswordAccepted(any, ""));
-    TFtpUserRecord comma = FtpParseUserRecord("a,b,c:\\d\\,1");
-    EXPECT_EQ(comma.Password, "a");
-    EXPECT_EQ(comma.StartDir, "b");
-    EXPECT_EQ(FtpParseUserRecord(FtpFormatUserRecord(r)).StartDir, r.StartDir);
-    EXPECT_TRUE(FtpParseUserRecord("").EnforcePassword);
+TEST(FtpAccessPolicy, PasswordsAndLogText) {
+    EXPECT_TRUE(FtpPasswordAccepted("Secret", true, "Secret"));
+    EXPECT_FALSE(FtpPasswordAccepted("Secret", true, "secret"));
+    EXPECT_FALSE(FtpPasswordAccepted("Secret", true, ""));
+    EXPECT_TRUE(FtpPasswordAccepted("x", false, ""));
+    EXPECT_EQ(FtpCommandLogText("PASS", "hunter2"), "PASS ***");
+    EXPECT_EQ(FtpCommandLogText("USER", "bob"), "USER bob");
 }
 
 TEST(FtpPathAllowed, SegmentBoundaryNotSubstring) {

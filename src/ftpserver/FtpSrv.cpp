@@ -1,0 +1,311 @@
+#include "FtpSrv.h"
+
+#include <algorithm>
+
+#include "Format.h"
+#include "Strings.h"
+
+// ---- TFtpCtrlSocket
+
+TFtpCtrlSocket::TFtpCtrlSocket(TComponent* owner) : TCustomAsyncSocket(owner), lines_(2048) {
+    DataSocket = new TAsyncSocket(this);
+    DataSocket->SetName("DataAsyncSocket");
+    TransferBuffer.resize(ftpTransferBufferSize);
+    lines_.OnLine = [this](const std::string& line) {
+        LastCommandTime = Now();
+        ++CommandCount;
+        FireCommand(line);
+    };
+    lines_.OnLineTooLong = [this] {
+        // The line is discarded up to its LF; the client hears why.
+        SendText("500 Command line too long.\r\n");
+    };
+}
+
+TFtpCtrlSocket::~TFtpCtrlSocket() { FreeDataStream(); }
+
+void TFtpCtrlSocket::FreeDataStream() {
+    if (OwnsStream) delete DataStream;
+    DataStream = nullptr;
+    OwnsStream = false;
+}
+
+void TFtpCtrlSocket::FireCommand(const std::string& line) {
+    if (OnCommand) OnCommand(this, line);
+}
+
+bool TFtpCtrlSocket::FireDataAvailable(uint16_t error) {
+    int room = lines_.Room();
+    if (room <= 0) return true;
+    int n = Receive(lines_.WritePtr(), room);
+    if (n <= 0) return true;
+    lines_.Commit(n);
+    return true;
+}
+
+void TFtpCtrlSocket::FireSessionConnected(uint16_t error) {
+    peerAddr_ = TCustomAsyncSocket::PeerAddressText();
+    TCustomAsyncSocket::FireSessionConnected(error);
+}
+
+std::string TFtpCtrlSocket::PeerAddressText() { return peerAddr_; }
+
+void TFtpCtrlSocket::Dup(SOCKET newHSocket) {
+    TCustomAsyncSocket::Dup(newHSocket);
+    peerAddr_ = TCustomAsyncSocket::PeerAddressText();
+}
+
+void TFtpCtrlSocket::SendBanner() {
+    SessionStartTime = Now();
+    LastCommandTime = 0;
+    CommandCount = 0;
+    FtpState = ftpcWaitingUserCode;
+    SendText(Banner + "\r\n");
+}
+
+// ---- TFtpServer
+
+TFtpServer::TFtpServer(TComponent* owner) : TComponent(owner) {
+    window_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+    serverSocket_ = new TAsyncSocket(this);
+    serverSocket_->SetName("ServerAsyncSocket");
+    RegisterCommand("PORT", &TFtpServer::CommandPORT);
+    RegisterCommand("STOR", &TFtpServer::CommandSTOR);
+    RegisterCommand("RETR", &TFtpServer::CommandRETR);
+    RegisterCommand("CWD", &TFtpServer::CommandCWD);
+    RegisterCommand("XPWD", &TFtpServer::CommandXPWD);
+    RegisterCommand("PWD", &TFtpServer::CommandPWD);
+    RegisterCommand("USER", &TFtpServer::CommandUSER);
+    RegisterCommand("PASS", &TFtpServer::CommandPASS);
+    RegisterCommand("LIST", &TFtpServer::CommandLIST);
+    RegisterCommand("NLST", &TFtpServer::CommandNLST);
+    RegisterCommand("TYPE", &TFtpServer::CommandTYPE);
+    RegisterCommand("SYST", &TFtpServer::CommandSYST);
+    RegisterCommand("QUIT", &TFtpServer::CommandQUIT);
+    RegisterCommand("DELE", &TFtpServer::CommandDELE);
+    RegisterCommand("SIZE", &TFtpServer::CommandSIZE);
+    RegisterCommand("REST", &TFtpServer::CommandREST);
+    RegisterCommand("RNFR", &TFtpServer::CommandRNFR);
+    RegisterCommand("RNTO", &TFtpServer::CommandRNTO);
+    RegisterCommand("MKD", &TFtpServer::CommandMKD);
+    RegisterCommand("RMD", &TFtpServer::CommandRMD);
+    RegisterCommand("ABOR", &TFtpServer::CommandABOR);
+    RegisterCommand("PASV", &TFtpServer::CommandPASV);
+    RegisterCommand("NOOP", &TFtpServer::CommandNOOP);
+    RegisterCommand("CDUP", &TFtpServer::CommandCDUP);
+}
+
+TFtpServer::~TFtpServer() {
+    Destroying();
+    // Clients are owned components; they go with the server. Their closed events
+    // must not reach a server that is going away.
+    for (TFtpCtrlSocket* c : clients_) {
+        c->OnSessionClosed = nullptr;
+        c->OnCommand = nullptr;
+        c->OnDataSent = nullptr;
+        c->DataSocket->OnSessionClosed = nullptr;
+        c->DataSocket->OnSessionConnected = nullptr;
+        c->DataSocket->OnDataAvailable = nullptr;
+        c->DataSocket->OnDataSent = nullptr;
+        c->DataSocket->OnSessionAvailable = nullptr;
+    }
+    clients_.clear();
+    serverSocket_->OnChangeState = nullptr;
+    serverSocket_->OnSessionAvailable = nullptr;
+    DeallocateHWnd(window_);
+    window_ = nullptr;
+}
+
+void TFtpServer::RegisterCommand(const std::string& keyword, TFtpCommandHandler handler) {
+    if (commands_.size() >= 32) throw FtpServerException("Too many command");
+    commands_.push_back({keyword, handler});
+}
+
+void TFtpServer::Start() {
+    if (serverSocket_->State() == wsListening) return;
+    serverSocket_->SetPort(Port);
+    serverSocket_->SetProto("tcp");
+    serverSocket_->SetAddr(Addr);
+    serverSocket_->OnSessionAvailable = [this](TObject*, uint16_t error) { ServerSessionAvailable(error); };
+    serverSocket_->OnChangeState = [this](TObject*, TSocketState o, TSocketState n) { ServerChangeState(o, n); };
+    serverSocket_->Listen();
+}
+
+void TFtpServer::Stop() { serverSocket_->Close(); }
+
+void TFtpServer::ServerChangeState(TSocketState, TSocketState newState) {
+    if (IsDestroying()) return;
+    if (newState == wsListening && OnStart) OnStart(this);
+    if (newState == wsClosed && OnStop) OnStop(this);
+}
+
+void TFtpServer::ServerSessionAvailable(uint16_t error) {
+    if (error != 0) throw FtpServerException("Session available error #" + IntToStr(error));
+    // Take the connection first: a client that cannot be set up then costs one
+    // closed socket, and the listener keeps getting its notifications.
+    SOCKET h = serverSocket_->Accept();
+    if (h == INVALID_SOCKET) return;
+    TFtpCtrlSocket* c = nullptr;
+    try {
+        ++clientCounter_;
+        c = new TFtpCtrlSocket(this);
+        c->ClientNumber = clientCounter_;
+        c->SetName("ClientAsyncSocket" + IntToStr(clientCounter_));
+        c->DataSocket->SetName("DataAsyncSocket" + IntToStr(clientCounter_));
+        c->Banner = Banner;
+        c->Dup(h);
+        h = INVALID_SOCKET;
+        // Clients send the Telnet abort sequence as urgent data: keep it in line.
+        BOOL on = TRUE;
+        setsockopt(c->HSocket(), SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
+    } catch (const std::exception& e) {
+        if (h != INVALID_SOCKET) closesocket(h);
+        delete c;
+        if (OnDisplay) OnDisplay(this, std::string("Cannot set up client: ") + e.what());
+        return;
+    }
+    clients_.push_back(c);
+    c->OnCommand = [this, c](TObject*, const std::string& line) { ClientCommand(c, line); };
+    c->OnSessionClosed = [this, c](TObject*, uint16_t) { ClientSessionClosed(c); };
+    c->OnDataSent = [this, c](TObject*, uint16_t) { ClientDataSent(c); };
+    TriggerClientConnect(c, error);
+    if (MaxClients > 0 && ClientCount() > MaxClients) {
+        c->Banner = "421 Too many users connected.";
+        c->SendBanner();
+        c->Close();
+    } else {
+        c->SendBanner();
+    }
+}
+
+TFtpCtrlSocket* TFtpServer::FindClient(uint32_t number) const {
+    for (TFtpCtrlSocket* c : clients_)
+        if (c->ClientNumber == number) return c;
+    return nullptr;
+}
+
+void TFtpServer::PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam) {
+    PostMessage(window_, msg, wParam, static_cast<LPARAM>(c->ClientNumber));
+}
+
+void TFtpServer::ClientSessionClosed(TFtpCtrlSocket* c) { PostClientMessage(WM_FTPSRV_CLIENT_CLOSED, c); }
+
+void TFtpServer::ClientDataSent(TFtpCtrlSocket* c) {
+    if (c->CloseRequest) {
+        c->CloseRequest = false;
+        PostClientMessage(WM_FTPSRV_CLOSE_REQUEST, c);
+    }
+}
+
+void TFtpServer::WndProc(TMessage& msg) {
+    TFtpCtrlSocket* c = nullptr;
+    switch (msg.Msg) {
+    case WM_FTPSRV_CLOSE_REQUEST:
+        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) {
+            if (c->AllSent())
+                c->Close();
+            else
+                c->CloseRequest = true;
+        }
+        break;
+    case WM_FTPSRV_CLIENT_CLOSED:
+        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) {
+            clients_.erase(std::find(clients_.begin(), clients_.end(), c));
+            std::unique_ptr<TFtpCtrlSocket> owned(c);  // freed also when the event raises
+            c->DataSocket->OnSessionClosed = nullptr;
+            TriggerClientDisconnect(c, 0);
+        }
+        break;
+    case WM_FTPSRV_ABORT_TRANSFER:
+        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&
+            c->TransferNumber == static_cast<uint32_t>(msg.WParam)) {
+            c->DataSocket->Shutdown(2);
+            c->DataSocket->Close();
+        }
+        break;
+    case WM_FTPSRV_CLOSE_DATA:
+        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&
+            c->TransferNumber == static_cast<uint32_t>(msg.WParam))
+            c->DataSocket->Close();
+        break;
+    default:
+        msg.Result = DefWindowProcA(window_, msg.Msg, msg.WParam, msg.LParam);
+    }
+}
+
+void TFtpServer::SendReply(TFtpCtrlSocket* client, std::string answer) {
+    try {
+        TriggerSendAnswer(client, answer);
+        // A reply is one line whatever a client put into the text it echoes.
+        for (char& ch : answer)
+            if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
+        client->SendText(answer + "\r\n");
+    } catch (...) {
+    }
+}
+
+void TFtpServer::ClientCommand(TFtpCtrlSocket* c, const std::string& rawLine) {
+    std::string answer;
+    try {
+        if (rawLine.find('\0') != std::string::npos) {
+            SendReply(c, "501 Syntax error in parameter.");
+            return;
+        }
+        std::string line = FtpTelnetFilter(rawLine);
+        std::string keyword, params;
+        FtpSplitCommand(line, keyword, params);
+        TriggerClientCommand(c, keyword, params, answer);
+        if (!answer.empty()) {
+            SendReply(c, answer);
+            return;
+        }
+        if (keyword.empty()) {
+            SendReply(c, Format("500 '%s': command not understood.", params));
+            return;
+        }
+        for (const TCommandEntry& e : commands_) {
+            if (e.keyword == keyword) {
+                (this->*e.handler)(c, keyword, params, answer);
+                // Transfer commands send their preliminary reply themselves.
+                if (!answer.empty()) SendReply(c, answer);
+                return;
+            }
+        }
+        SendReply(c, Format("500 '%s': command not understood.", keyword));
+    } catch (const Exception& e) {
+        SendReply(c, "501 " + e.Message);
+    } catch (const std::exception& e) {
+        SendReply(c, std::string("501 ") + e.what());
+    }
+}
+
+// ---- event firers
+
+void TFtpServer::TriggerAuthenticate(TFtpCtrlSocket* c, const std::string& user, const std::string& pass, bool& ok) {
+    if (OnAuthenticate) OnAuthenticate(this, c, user, pass, ok);
+}
+void TFtpServer::TriggerChangeDirectory(TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
+    if (OnChangeDirectory) OnChangeDirectory(this, c, dir, allowed);
+}
+void TFtpServer::TriggerMakeDirectory(TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
+    if (OnMakeDirectory) OnMakeDirectory(this, c, dir, allowed);
+}
+void TFtpServer::TriggerSendAnswer(TFtpCtrlSocket* c, std::string& answer) {
+    if (OnAnswerToClient) OnAnswerToClient(this, c, answer);
+}
+void TFtpServer::TriggerClientConnect(TFtpCtrlSocket* c, uint16_t error) {
+    if (OnClientConnect) OnClientConnect(this, c, error);
+}
+void TFtpServer::TriggerClientDisconnect(TFtpCtrlSocket* c, uint16_t error) {
+    if (OnClientDisconnect) OnClientDisconnect(this, c, error);
+}
+void TFtpServer::TriggerClientCommand(TFtpCtrlSocket* c, std::string& keyword, std::string& params,
+                                      std::string& answer) {
+    if (OnClientCommand) OnClientCommand(this, c, keyword, params, answer);
+}
+void TFtpServer::TriggerValidatePut(TFtpCtrlSocket* c, std::string& path, bool& allowed) {
+    if (OnValidatePut) OnValidatePut(this, c, path, allowed);
+}
+void TFtpServer::TriggerValidateGet(TFtpCtrlSocket* c, std::string& path, bool& allowed) {
+    if (OnValidateGet) OnValidateGet(this, c, path, allowed);
+}

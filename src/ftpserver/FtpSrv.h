@@ -1,0 +1,222 @@
+// TFtpServer: listens for FTP clients, keeps one TFtpCtrlSocket per client,
+// assembles and dispatches command lines and sends the replies. Who may log in and
+// which files a client may use is left to the owner's events; every path a client
+// names is made canonical and confined to the client's start directory here, before
+// any handler touches the file system.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+#include "FtpSrvLines.h"
+#include "Streams.h"
+#include "WSocket.h"
+
+enum TFtpCtrlState { ftpcInvalid, ftpcWaitingUserCode, ftpcWaitingPassword, ftpcReady, ftpcWaitingAnswer };
+
+// The command a client sent last (read by the passive accept).
+enum TFtpCmdType {
+    ftpcPORT, ftpcSTOR, ftpcRETR, ftpcCWD, ftpcXPWD, ftpcPWD, ftpcUSER, ftpcPASS, ftpcLIST, ftpcNLST,
+    ftpcTYPE, ftpcSYST, ftpcQUIT, ftpcDELE, ftpcSIZE, ftpcREST, ftpcRNFR, ftpcRNTO, ftpcMKD, ftpcRMD,
+    ftpcABOR, ftpcPASV, ftpcNOOP, ftpcCDUP, ftpcNone
+};
+
+// Messages of the server's hidden window: lParam the client's number, wParam the
+// transfer number for the data messages. A message for a client that is gone, or
+// for a transfer that is over, is dropped.
+constexpr UINT WM_FTPSRV_CLOSE_REQUEST = WM_USER + 1;
+constexpr UINT WM_FTPSRV_CLIENT_CLOSED = WM_USER + 2;
+constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
+constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
+
+// Blocks of file data in both directions (command lines keep RcvSize).
+constexpr int ftpTransferBufferSize = 64 * 1024;
+
+class TFtpCtrlSocket : public TCustomAsyncSocket {
+public:
+    explicit TFtpCtrlSocket(TComponent* owner = nullptr);
+    ~TFtpCtrlSocket() override;
+
+    TFtpCtrlState FtpState = ftpcInvalid;
+    std::string Banner = "220 Tavro FTP Server ready";
+    int RcvSize() const { return lines_.Size(); }
+    void SetRcvSize(int size) { lines_.SetSize(size); }
+    bool Busy = false;
+    std::string UserName, PassWord;
+    intptr_t UserData = 0;
+    std::function<void(TObject* sender, const std::string& text)> OnDisplay;
+    std::function<void(TObject* sender, const std::string& line)> OnCommand;
+
+    TAsyncSocket* DataSocket = nullptr;
+    TDateTime SessionStartTime = 0, LastCommandTime = 0;
+    int CommandCount = 0;
+    std::string StartDir = "C:\\TEMP\\";
+    std::string Directory = "C:\\TEMP\\";
+    bool BinaryMode = false;
+    std::string DataAddress, DataPort = "ftp-data";
+    std::string FileName, FilePath;
+    TStream* DataStream = nullptr;
+    bool OwnsStream = false;
+    std::string TransferError;
+    bool AbortingTransfer = false;
+    int64_t ByteCount = 0;
+    bool DataSessionActive = false;
+    bool DataSent = false;  // end of data posted
+    TFtpCmdType CurCmdType = ftpcNone;
+    int64_t RestartPos = 0;
+    std::string RenameSource, RenameTarget;
+    bool PassiveMode = false, TransferPending = false, PassiveAccepted = false;
+    unsigned Options = 0;  // ftpOptionAllowUnc
+    bool CloseRequest = false;
+    uint32_t ClientNumber = 0;    // the server's counter when it accepted this client
+    uint32_t TransferNumber = 0;  // grows with every transfer started
+    std::vector<char> TransferBuffer;
+
+    void FreeDataStream();
+    std::string PeerAddressText() override;
+    void Dup(SOCKET newHSocket) override;
+    virtual void SendBanner();
+    const char* ClassName() const override { return "TFtpCtrlSocket"; }
+
+protected:
+    virtual void FireCommand(const std::string& line);
+    bool FireDataAvailable(uint16_t error) override;
+    void FireSessionConnected(uint16_t error) override;
+
+private:
+    TFtpLineBuffer lines_;
+    std::string peerAddr_;
+};
+
+class TFtpServer;
+using TFtpCommandHandler = void (TFtpServer::*)(TFtpCtrlSocket* client, std::string& keyword, std::string& params,
+                                                std::string& answer);
+using TFtpClientEvent = std::function<void(TObject* sender, TFtpCtrlSocket* client, uint16_t error)>;
+using TFtpDataEvent = std::function<void(TObject* sender, TFtpCtrlSocket* client, TAsyncSocket* data, uint16_t error)>;
+
+class TFtpServer : public TComponent {
+public:
+    explicit TFtpServer(TComponent* owner = nullptr);
+    ~TFtpServer() override;
+
+    std::string Port = "ftp";
+    // The listening address (all interfaces by default).
+    std::string Addr = "0.0.0.0";
+    std::string Banner = "220 Tavro FTP Server ready.";
+    intptr_t UserData = 0;
+    int MaxClients = 0;
+
+    TNotifyEvent OnStart, OnStop;
+    std::function<void(TObject*, TFtpCtrlSocket*, const std::string& user, const std::string& pass, bool& authenticated)>
+        OnAuthenticate;
+    TFtpClientEvent OnClientConnect, OnClientDisconnect;
+    std::function<void(TObject*, TFtpCtrlSocket*, std::string& keyword, std::string& params, std::string& answer)>
+        OnClientCommand;
+    std::function<void(TObject*, TFtpCtrlSocket*, std::string& answer)> OnAnswerToClient;
+    std::function<void(TObject*, TFtpCtrlSocket*, const std::string& dir, bool& allowed)> OnChangeDirectory,
+        OnMakeDirectory;
+    std::function<void(TObject*, TFtpCtrlSocket*, std::string& params, bool detailed)> OnBuildDirectory,
+        OnAlterDirectory;
+    TFtpDataEvent OnStorSessionConnected, OnStorSessionClosed, OnRetrSessionConnected, OnRetrSessionClosed,
+        OnRetrDataSent;
+    std::function<void(TObject*, TFtpCtrlSocket*, std::string& filePath, bool& allowed)> OnValidatePut,
+        OnValidateGet;
+    std::function<void(TObject*, TFtpCtrlSocket*, TAsyncSocket* data, const char* buf, int len, uint16_t error)>
+        OnStorDataAvailable;
+    // Server-side incidents that concern no client reply (a client that could not be set up).
+    std::function<void(TObject*, const std::string& text)> OnDisplay;
+
+    void Start();
+    void Stop();
+    int ClientCount() const { return static_cast<int>(clients_.size()); }
+    TFtpCtrlSocket* Client(int index) const { return clients_.at(static_cast<size_t>(index)); }
+    TAsyncSocket* ServerSocket() const { return serverSocket_; }
+    void SendReply(TFtpCtrlSocket* client, std::string answer);
+    void RegisterCommand(const std::string& keyword, TFtpCommandHandler handler);
+    HWND WindowHandle() const { return window_; }
+
+    const char* ClassName() const override { return "TFtpServer"; }
+
+protected:
+    virtual void TriggerAuthenticate(TFtpCtrlSocket* c, const std::string& user, const std::string& pass, bool& ok);
+    virtual void TriggerChangeDirectory(TFtpCtrlSocket* c, const std::string& dir, bool& allowed);
+    virtual void TriggerMakeDirectory(TFtpCtrlSocket* c, const std::string& dir, bool& allowed);
+    virtual void TriggerSendAnswer(TFtpCtrlSocket* c, std::string& answer);
+    virtual void TriggerClientConnect(TFtpCtrlSocket* c, uint16_t error);
+    virtual void TriggerClientDisconnect(TFtpCtrlSocket* c, uint16_t error);
+    virtual void TriggerClientCommand(TFtpCtrlSocket* c, std::string& keyword, std::string& params, std::string& answer);
+    virtual void TriggerValidatePut(TFtpCtrlSocket* c, std::string& path, bool& allowed);
+    virtual void TriggerValidateGet(TFtpCtrlSocket* c, std::string& path, bool& allowed);
+
+    // Command handlers (FtpSrvCommands.cpp, transfers in FtpSrvData.cpp).
+    void CommandUSER(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandPASS(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandQUIT(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandNOOP(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandLIST(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandNLST(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandDELE(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandSIZE(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandREST(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandRNFR(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandRNTO(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandPORT(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandSTOR(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandRETR(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandTYPE(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandCWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandChangeDir(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandMKD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandRMD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandCDUP(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandXPWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandPWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandSYST(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandABOR(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandPASV(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+
+private:
+    struct TCommandEntry {
+        std::string keyword;
+        TFtpCommandHandler handler;
+    };
+
+    void WndProc(TMessage& msg);
+    void ServerSessionAvailable(uint16_t error);
+    void ServerChangeState(TSocketState oldState, TSocketState newState);
+    void ClientCommand(TFtpCtrlSocket* c, const std::string& line);
+    void ClientSessionClosed(TFtpCtrlSocket* c);
+    void ClientDataSent(TFtpCtrlSocket* c);
+    TFtpCtrlSocket* FindClient(uint32_t number) const;
+    void PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam = 0);
+    // The login rule: false (and the 530 reply) unless the client is logged in.
+    bool LoggedIn(TFtpCtrlSocket* c, std::string& answer);
+    // The one path routine: the client's name resolved against its directory,
+    // made canonical and confined to its start directory.
+    std::string ClientPath(TFtpCtrlSocket* c, const std::string& params, bool allowWildcards = false);
+
+    // Transfers (FtpSrvData.cpp).
+    void HookStor(TFtpCtrlSocket* c);
+    void HookSend(TFtpCtrlSocket* c);
+    void StartSendTransfer(TFtpCtrlSocket* c);
+    void PassiveAccept(TFtpCtrlSocket* c, uint16_t error);
+    void StorConnected(TFtpCtrlSocket* c, uint16_t error);
+    void StorData(TFtpCtrlSocket* c, uint16_t error);
+    void StorClosed(TFtpCtrlSocket* c, uint16_t error);
+    void SendConnected(TFtpCtrlSocket* c, uint16_t error);
+    void SendNextBlock(TFtpCtrlSocket* c);
+    void SendDataSent(TFtpCtrlSocket* c, uint16_t error);
+    void SendClosed(TFtpCtrlSocket* c, uint16_t error);
+    void AbortTransfer(TFtpCtrlSocket* c, const std::string& reason);
+    void BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out);
+    void ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed);
+
+    HWND window_ = nullptr;
+    TAsyncSocket* serverSocket_ = nullptr;
+    std::vector<TFtpCtrlSocket*> clients_;
+    uint32_t clientCounter_ = 0;
+    std::vector<TCommandEntry> commands_;
+};

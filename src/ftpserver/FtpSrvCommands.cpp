@@ -1,0 +1,262 @@
+// Login, directory and file commands of TFtpServer.
+#include "Files.h"
+#include "Format.h"
+#include "FtpSrv.h"
+#include "FtpSrvPaths.h"
+#include "Strings.h"
+
+bool TFtpServer::LoggedIn(TFtpCtrlSocket* c, std::string& answer) {
+    if (c->FtpState == ftpcReady) return true;
+    answer = "530 Please login with USER and PASS.";
+    return false;
+}
+
+std::string TFtpServer::ClientPath(TFtpCtrlSocket* c, const std::string& params, bool allowWildcards) {
+    return FtpConfinePath(c->StartDir, FtpResolveClientPath(c->Directory, params), c->Options, allowWildcards);
+}
+
+void TFtpServer::CommandUSER(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    c->CurCmdType = ftpcUSER;
+    c->UserName = Trim(p);
+    c->FtpState = ftpcWaitingPassword;
+    c->RenameSource.clear();
+    a = Format("331 Password required for %s.", c->UserName);
+}
+
+void TFtpServer::CommandPASS(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (c->FtpState != ftpcWaitingPassword) {
+        a = "503 Login with USER first.";
+        return;
+    }
+    c->CurCmdType = ftpcPASS;
+    c->PassWord = Trim(p);
+    bool ok = true;
+    TriggerAuthenticate(c, c->UserName, c->PassWord, ok);
+    std::string dir;
+    if (ok) {
+        // The start directory must be usable: canonical, not refused, and present.
+        try {
+            dir = FtpCanonicalDir(c->StartDir, c->Options);
+            ok = DirectoryExists(dir);
+        } catch (const Exception&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        c->FtpState = ftpcWaitingUserCode;
+        a = "530 Login incorrect.";
+        return;
+    }
+    c->StartDir = dir;
+    c->Directory = dir;
+    c->RenameSource.clear();
+    c->FtpState = ftpcReady;
+    a = Format("230 User %s logged in.", c->UserName);
+}
+
+void TFtpServer::CommandQUIT(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
+    c->CurCmdType = ftpcQUIT;
+    a = "221 Goodbye.";
+    PostClientMessage(WM_FTPSRV_CLOSE_REQUEST, c);
+}
+
+void TFtpServer::CommandNOOP(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    c->CurCmdType = ftpcNOOP;
+    a = Format("200 Ok. Parameter was '%s'.", p);
+}
+
+void TFtpServer::CommandSYST(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcSYST;
+    a = "215 UNIX Type: L8 Tavro";
+}
+
+void TFtpServer::CommandTYPE(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcTYPE;
+    std::string t = UpperCase(Trim(p));
+    if (t == "A" || t == "I") {
+        c->BinaryMode = t == "I";
+        a = Format("200 Type set to %s.", p);
+    } else {
+        a = Format("500 'TYPE %s': command not understood.", p);
+    }
+}
+
+void TFtpServer::CommandPWD(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcPWD;
+    a = Format("257 \"%s\" is current directory.", FtpBackslashesToSlashes(c->Directory));
+}
+
+void TFtpServer::CommandXPWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    CommandPWD(c, k, p, a);
+    c->CurCmdType = ftpcXPWD;
+}
+
+void TFtpServer::CommandCWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcCWD;
+    CommandChangeDir(c, k, p, a);
+}
+
+void TFtpServer::CommandCDUP(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcCDUP;
+    p = "..";
+    CommandChangeDir(c, k, p, a);
+}
+
+void TFtpServer::CommandChangeDir(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    const std::string old = c->Directory;
+    std::string arg = Trim(FtpSlashesToBackslashes(p));
+    try {
+        FtpChangeCurrentDir(c->Directory, arg, c->Options);
+        c->Directory = FtpConfineDir(c->StartDir, c->Directory, c->Options);
+    } catch (const Exception& e) {
+        c->Directory = old;
+        a = Format("501 CWD failed. %s", e.Message);
+        return;
+    }
+    bool allowed = true;
+    TriggerChangeDirectory(c, c->Directory, allowed);
+    if (!allowed) {
+        c->Directory = old;
+        a = "501 CWD failed. No permission";
+        return;
+    }
+    a = Format("250 CWD command successful. \"%s\" is current directory.", FtpBackslashesToSlashes(c->Directory));
+}
+
+void TFtpServer::CommandDELE(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcDELE;
+    if (p.empty()) {
+        a = "501 Syntax error in parameter.";
+        return;
+    }
+    std::string path = ClientPath(c, p);
+    if (!FileExists(path))
+        a = Format("550 '%s': no such file or directory.", path);
+    else if (RemoveFile(path))
+        a = Format("250 File '%s' deleted.", path);
+    else
+        a = Format("450 File '%s' can't be deleted.", path);
+}
+
+void TFtpServer::CommandSIZE(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcSIZE;
+    if (p.empty()) {
+        a = "501 Syntax error in parameter.";
+        return;
+    }
+    std::string path = ClientPath(c, p);
+    THandle h = FileExists(path) ? FileOpen(path, fmOpenRead | fmShareDenyNone) : INVALID_FILE_HANDLE;
+    if (h == INVALID_FILE_HANDLE) {
+        std::string why = FileExists(path) ? LastOSErrorText() : "File not found";
+        a = Format("550 Command failed: %s.", why);
+        return;
+    }
+    int64_t size = FileGetSize(h);
+    FileClose(h);
+    a = Format("213 %d", size);
+}
+
+void TFtpServer::CommandREST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcREST;
+    try {
+        c->RestartPos = StrToInt64(p);
+    } catch (const EConvertError& e) {
+        c->RestartPos = 0;
+        a = Format("501 Syntax error in parameter: %s.", e.Message);
+        return;
+    }
+    if (c->RestartPos > 0) {
+        a = Format("350 REST supported. Ready to resume at byte offset %d.", c->RestartPos);
+    } else {
+        c->RestartPos = 0;
+        a = "501 Required byte offset parameter bad or missing.";
+    }
+}
+
+void TFtpServer::CommandRNFR(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcRNFR;
+    if (p.empty()) {
+        a = "501 Syntax error is parameter.";
+        return;
+    }
+    std::string path = ClientPath(c, p);
+    if (FileExists(path)) {
+        c->RenameSource = path;
+        a = "350 File exists, ready for destination name.";
+    } else {
+        a = Format("550 '%s': no such file or directory.", path);
+    }
+}
+
+void TFtpServer::CommandRNTO(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcRNTO;
+    if (p.empty()) {
+        a = "501 Syntax error in parameter.";
+        return;
+    }
+    std::string path = ClientPath(c, p);
+    if (FileExists(path)) {
+        a = Format("553 '%s': file already exists.", path);
+    } else if (!c->RenameSource.empty() && FileExists(c->RenameSource)) {
+        c->RenameTarget = path;
+        if (RenameFile(c->RenameSource, path))
+            a = Format("250 File '%s' renamed to '%s'.", c->RenameSource, path);
+        else
+            a = Format("450 File '%s' can't be renamed.", c->RenameSource);
+    } else {
+        a = Format("550 '%s': no such file or directory.", c->RenameSource);
+    }
+}
+
+void TFtpServer::CommandMKD(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcMKD;
+    std::string path;
+    try {
+        path = ClientPath(c, p);
+        bool allowed = true;
+        TriggerMakeDirectory(c, path, allowed);
+        if (!allowed) {
+            a = Format("550 '%s': can't create directory.", path);
+        } else if (p.empty()) {
+            a = "501 Syntax error in parameter.";
+        } else if (FileExists(path)) {
+            a = Format("550 '%s': file or directory already exists.", path);
+        } else if (!CreateDir(path)) {
+            a = Format("550 '%s': can't create directory.", path);
+        } else {
+            a = Format("257 '%s': directory created.", path);
+        }
+    } catch (const Exception& e) {
+        a = Format("550 '%s': can't create directory.", e.Message);
+    }
+}
+
+void TFtpServer::CommandRMD(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcRMD;
+    if (p.empty()) {
+        a = "501 Syntax error in parameter.";
+        return;
+    }
+    std::string path = ClientPath(c, p);
+    if (!DirectoryExists(path)) {
+        a = Format("550 '%s': no such directory.", path);
+    } else if (FtpIsPathInside(c->StartDir, path) || !RemoveDir(path)) {
+        // The start directory itself stays.
+        a = Format("550 '%s': can't remove directory.", path);
+    } else {
+        a = Format("250 '%s': directory removed.", path);
+    }
+}

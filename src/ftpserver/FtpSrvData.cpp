@@ -1,0 +1,454 @@
+// Data connections of TFtpServer: PORT, PASV, STOR, RETR, LIST, NLST, ABOR, the
+// transfer steps driven by the data socket's events and the listing.
+#include <cstring>
+
+#include "Files.h"
+#include "Format.h"
+#include "FtpSrv.h"
+#include "FtpSrvListing.h"
+#include "FtpSrvPaths.h"
+#include "Strings.h"
+
+namespace {
+
+std::string MessageOf(const std::exception& e) {
+    if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message;
+    return e.what();
+}
+
+}  // namespace
+
+void TFtpServer::AbortTransfer(TFtpCtrlSocket* c, const std::string& reason) {
+    c->TransferError = reason;
+    c->AbortingTransfer = true;
+    PostClientMessage(WM_FTPSRV_ABORT_TRANSFER, c, c->TransferNumber);
+}
+
+void TFtpServer::HookStor(TFtpCtrlSocket* c) {
+    TAsyncSocket* ds = c->DataSocket;
+    ds->OnSessionConnected = [this, c](TObject*, uint16_t e) { StorConnected(c, e); };
+    ds->OnSessionClosed = [this, c](TObject*, uint16_t e) { StorClosed(c, e); };
+    ds->OnDataAvailable = [this, c](TObject*, uint16_t e) { StorData(c, e); };
+    ds->OnDataSent = nullptr;
+}
+
+void TFtpServer::HookSend(TFtpCtrlSocket* c) {
+    TAsyncSocket* ds = c->DataSocket;
+    ds->OnSessionConnected = [this, c](TObject*, uint16_t e) { SendConnected(c, e); };
+    ds->OnSessionClosed = [this, c](TObject*, uint16_t e) { SendClosed(c, e); };
+    ds->OnDataSent = [this, c](TObject*, uint16_t e) { SendDataSent(c, e); };
+    ds->OnDataAvailable = nullptr;
+}
+
+// ---- PORT and PASV
+
+void TFtpServer::CommandPORT(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcPORT;
+    std::string addr;
+    int port = 0;
+    // The data connection goes only to the client's own address.
+    if (!FtpParsePort(p, addr, port) || addr != c->PeerAddressText()) {
+        a = "501 Invalid PORT command.";
+        return;
+    }
+    c->DataAddress = addr;
+    c->DataPort = IntToStr(port);
+    // Active mode from now on: a pending passive listener goes.
+    TAsyncSocket* ds = c->DataSocket;
+    if (ds->State() == wsListening) {
+        ds->OnSessionAvailable = nullptr;
+        ds->OnSessionClosed = nullptr;
+        ds->Close();
+    }
+    c->PassiveMode = c->PassiveAccepted = c->TransferPending = false;
+    a = "200 Port command successful.";
+}
+
+void TFtpServer::CommandPASV(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    TAsyncSocket* ds = c->DataSocket;
+    try {
+        sockaddr_in local{};
+        c->LocalSocketAddress(local);
+        ds->Close();
+        // Listen on the address the client reached us on, nowhere else.
+        ds->SetAddr(inet_ntoa(local.sin_addr));
+        ds->SetPort("0");
+        ds->SetProto("tcp");
+        ds->OnSessionAvailable = [this, c](TObject*, uint16_t e) { PassiveAccept(c, e); };
+        ds->OnSessionConnected = nullptr;
+        ds->OnSessionClosed = nullptr;
+        ds->OnDataAvailable = nullptr;
+        if (ds->Listen() != 0) throw FtpServerException("Listen failed");
+        int port = StrToInt(ds->LocalPortText());
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(&local.sin_addr);
+        a = Format("227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).", b[0], b[1], b[2], b[3], port >> 8, port & 255);
+        c->PassiveMode = true;
+        c->TransferPending = false;
+        c->PassiveAccepted = false;
+    } catch (const std::exception& e) {
+        a = Format("500 PASV exception: '%s'.", MessageOf(e));
+        try {
+            ds->Close();
+        } catch (...) {
+        }
+    }
+}
+
+void TFtpServer::PassiveAccept(TFtpCtrlSocket* c, uint16_t error) {
+    TAsyncSocket* ds = c->DataSocket;
+    SOCKET h = ds->Accept();
+    if (h == INVALID_SOCKET) return;
+    sockaddr_in peer{};
+    int len = sizeof peer;
+    if (getpeername(h, reinterpret_cast<sockaddr*>(&peer), &len) == SOCKET_ERROR ||
+        std::string(inet_ntoa(peer.sin_addr)) != c->PeerAddressText()) {
+        // Only the client itself may connect; the listener waits on.
+        closesocket(h);
+        return;
+    }
+    ds->OnSessionClosed = nullptr;
+    ds->OnSessionAvailable = nullptr;
+    ds->Close();
+    // Hook the pending transfer only; a transfer command that comes later hooks its own.
+    ds->OnSessionConnected = nullptr;
+    ds->OnDataAvailable = nullptr;
+    ds->OnDataSent = nullptr;
+    if (c->TransferPending) {
+        if (c->CurCmdType == ftpcSTOR)
+            HookStor(c);
+        else if (c->CurCmdType == ftpcRETR || c->CurCmdType == ftpcLIST || c->CurCmdType == ftpcNLST)
+            HookSend(c);
+    }
+    ds->LingerOnOff = wsLingerOff;
+    ds->LingerTimeout = 0;
+    ds->Dup(h);
+    c->PassiveAccepted = true;
+    if (c->TransferPending) {
+        if (c->CurCmdType == ftpcSTOR) {
+            StorConnected(c, 0);
+        } else if (ds->OnSessionConnected) {
+            SendConnected(c, 0);
+        }
+    }
+}
+
+// ---- STOR
+
+void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcSTOR;
+    try {
+        c->FileName = FtpSlashesToBackslashes(p);
+        c->FreeDataStream();
+        c->AbortingTransfer = false;
+        c->DataSent = false;
+        c->TransferError = "Transfer Ok";
+        std::string path = ClientPath(c, p);
+        bool allowed = true;
+        TriggerValidatePut(c, path, allowed);
+        if (!allowed) {
+            a = "500 Cannot STOR.";
+            return;
+        }
+        c->FilePath = FtpConfinePath(c->StartDir, path, c->Options);
+        ++c->TransferNumber;
+        TAsyncSocket* ds = c->DataSocket;
+        if (c->PassiveMode) {
+            HookStor(c);
+            SendReply(c, Format("150 Opening data connection for %s.", p));
+            if (c->PassiveAccepted) {
+                StorConnected(c, 0);
+                // Bytes that arrived before the hook raise no new notification until read.
+                if (ds->State() == wsConnected) StorData(c, 0);
+            } else {
+                c->TransferPending = true;
+            }
+        } else {
+            ds->Close();
+            HookStor(c);
+            ds->SetProto("tcp");
+            ds->SetAddr(c->DataAddress);
+            ds->SetPort(c->DataPort);
+            ds->LingerOnOff = wsLingerOff;
+            ds->LingerTimeout = 0;
+            ds->Connect();
+            SendReply(c, Format("150 Opening data connection for %s.", p));
+        }
+        a.clear();
+    } catch (const std::exception& e) {
+        a = Format("501 Cannot STOR. %s", MessageOf(e));
+    }
+}
+
+void TFtpServer::StorConnected(TFtpCtrlSocket* c, uint16_t error) {
+    c->DataSessionActive = true;
+    c->PassiveMode = false;
+    if (OnStorSessionConnected) OnStorSessionConnected(this, c, c->DataSocket, error);
+    // A connection that failed is no transfer: the closed step answers 426.
+    if (error != 0 && !c->AbortingTransfer) {
+        c->TransferError = Format("transfer aborted. Error #%d", error);
+        c->AbortingTransfer = true;
+    }
+}
+
+void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
+    TAsyncSocket* ds = c->DataSocket;
+    int n = ds->Receive(c->TransferBuffer.data(), static_cast<int>(c->TransferBuffer.size()));
+    if (n <= 0 || c->AbortingTransfer) return;
+    if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, c->TransferBuffer.data(), n, error);
+    try {
+        if (!c->DataStream && !c->FilePath.empty()) {
+            TFileStream* fs;
+            if (c->RestartPos > 0 && FileExists(c->FilePath)) {
+                // Resume: keep the bytes before the offset.
+                fs = new TFileStream(c->FilePath, fmOpenReadWrite | fmShareDenyWrite);
+            } else {
+                fs = new TFileStream(c->FilePath, fmCreate);
+            }
+            c->DataStream = fs;
+            c->OwnsStream = true;
+            fs->Seek(c->RestartPos, soBeginning);
+        }
+        if (c->DataStream) c->DataStream->WriteBuffer(c->TransferBuffer.data(), n);
+    } catch (const std::exception& e) {
+        AbortTransfer(c, MessageOf(e));
+    }
+}
+
+void TFtpServer::StorClosed(TFtpCtrlSocket* c, uint16_t error) {
+    c->DataSessionActive = c->TransferPending = c->PassiveAccepted = false;
+    const int64_t restart = c->RestartPos;
+    c->RestartPos = 0;
+    c->DataPort = "ftp-data";
+    if (error == 0 && !c->AbortingTransfer && !c->FilePath.empty()) {
+        try {
+            if (!c->DataStream) {
+                if (restart > 0 && FileExists(c->FilePath)) {
+                    TFileStream fs(c->FilePath, fmOpenReadWrite | fmShareDenyWrite);
+                    fs.SetSize(restart);
+                } else {
+                    TFileStream fs(c->FilePath, fmCreate);
+                }
+            } else if (c->OwnsStream) {
+                // The file ends at the last byte written (a resumed upload may be shorter).
+                c->DataStream->SetSize(c->DataStream->Position());
+            }
+        } catch (const std::exception& e) {
+            c->TransferError = MessageOf(e);
+            c->AbortingTransfer = true;
+        }
+    }
+    c->FreeDataStream();
+    if (OnStorSessionClosed) OnStorSessionClosed(this, c, c->DataSocket, error);
+    if (c->AbortingTransfer)
+        SendReply(c, Format("426 Connection closed; %s.", c->TransferError));
+    else if (error != 0)
+        SendReply(c, Format("426 Connection closed; transfer aborted. Error #%d", error));
+    else
+        SendReply(c, "226 File received ok");
+}
+
+// ---- RETR, LIST, NLST
+
+void TFtpServer::CommandRETR(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcRETR;
+    try {
+        c->FreeDataStream();
+        c->FileName = FtpSlashesToBackslashes(p);
+        std::string path = ClientPath(c, p);
+        bool allowed = true;
+        TriggerValidateGet(c, path, allowed);
+        if (!allowed) {
+            a = "500 Cannot RETR.";
+            return;
+        }
+        c->FilePath = FtpConfinePath(c->StartDir, path, c->Options);
+        StartSendTransfer(c);
+        SendReply(c, Format("150 Opening data connection for %s.", p));
+        a.clear();
+    } catch (const std::exception& e) {
+        a = Format("501 Cannot RETR. %s", MessageOf(e));
+    }
+}
+
+void TFtpServer::CommandLIST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcLIST;
+    ListCommand(c, p, a, true);
+}
+
+void TFtpServer::CommandNLST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcNLST;
+    ListCommand(c, p, a, false);
+}
+
+void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed) {
+    try {
+        c->FreeDataStream();
+        p = FtpSlashesToBackslashes(p);
+        std::string params = FtpSkipListOptions(p);
+        if (OnBuildDirectory) OnBuildDirectory(this, c, params, detailed);
+        if (!c->DataStream) {
+            auto* ms = new TMemoryStream();
+            c->DataStream = ms;
+            c->OwnsStream = true;
+            BuildDirectory(c, params, detailed, *ms);
+            if (OnAlterDirectory) OnAlterDirectory(this, c, params, detailed);
+            ms->Seek(0, soBeginning);
+        }
+        c->FilePath.clear();
+        StartSendTransfer(c);
+        SendReply(c, "150 Opening data connection for directory list.");
+        a.clear();
+    } catch (const std::exception& e) {
+        a = Format("451 Failed: %s.", MessageOf(e));
+    }
+}
+
+void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out) {
+    int year, month, day;
+    DecodeDate(Now(), year, month, day);
+    const TDateTime utcOffset = Now() - NowUTC();
+    std::string pattern;
+    if (params.empty()) {
+        pattern = c->Directory + "*.*";
+    } else {
+        pattern = ClientPath(c, params, true);
+        // A directory name lists the directory's contents.
+        if (pattern.find_first_of("*?") == std::string::npos && DirectoryExists(pattern))
+            pattern = IncludeTrailingPathDelimiter(pattern) + "*.*";
+        else if (pattern.back() == '\\')
+            pattern += "*.*";
+    }
+    bool any = false;
+    TSearchRec rec;
+    if (FindFirst(pattern, faAnyFile, rec) == 0) {
+        do {
+            std::string line;
+            if (!detailed) {
+                line = rec.Name + "\r\n";
+            } else if (!(rec.Attr & (faHidden | faVolumeID))) {
+                line = FtpListLine(rec.Name, rec.Attr, rec.Size, rec.Time + utcOffset, year);
+            }
+            if (!line.empty()) {
+                out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+                any = true;
+            }
+        } while (FindNext(rec) == 0);
+    }
+    FindClose(rec);
+    if (!any) {
+        std::string line = pattern + " not found\r\n";
+        out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+    }
+}
+
+void TFtpServer::StartSendTransfer(TFtpCtrlSocket* c) {
+    c->AbortingTransfer = false;
+    c->DataSent = false;
+    c->TransferError = "Transfer Ok";
+    c->ByteCount = 0;
+    ++c->TransferNumber;
+    TAsyncSocket* ds = c->DataSocket;
+    if (c->PassiveMode) {
+        HookSend(c);
+        if (c->PassiveAccepted)
+            SendConnected(c, 0);
+        else
+            c->TransferPending = true;
+    } else {
+        ds->Close();
+        ds->SetProto("tcp");
+        ds->SetAddr(c->DataAddress);
+        ds->SetPort(c->DataPort);
+        HookSend(c);
+        ds->LingerOnOff = wsLingerOff;
+        ds->LingerTimeout = 0;
+        ds->Connect();
+    }
+}
+
+void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
+    c->DataSessionActive = true;
+    c->PassiveMode = false;
+    if (OnRetrSessionConnected) OnRetrSessionConnected(this, c, c->DataSocket, error);
+    if (error != 0) {
+        // Refused or failed: the closed step answers 426; nothing is sent.
+        c->TransferError = Format("transfer aborted. Error #%d", error);
+        c->AbortingTransfer = true;
+        return;
+    }
+    try {
+        if (!c->DataStream && !c->FilePath.empty()) {
+            auto* fs = new TFileStream(c->FilePath, fmOpenRead | fmShareDenyNone);
+            c->DataStream = fs;
+            c->OwnsStream = true;
+            fs->Seek(c->RestartPos, soBeginning);
+        }
+    } catch (const std::exception& e) {
+        AbortTransfer(c, MessageOf(e));
+        return;
+    }
+    SendNextBlock(c);
+}
+
+void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
+    TAsyncSocket* ds = c->DataSocket;
+    try {
+        if (!ds->AllSent() || c->AbortingTransfer) return;  // the pending OnDataSent goes on
+        int64_t n = 0;
+        if (c->DataStream) n = c->DataStream->Read(c->TransferBuffer.data(), static_cast<int64_t>(c->TransferBuffer.size()));
+        if (n > 0) {
+            c->ByteCount += n;
+            ds->Send(c->TransferBuffer.data(), static_cast<int>(n));
+        } else if (!c->DataSent) {
+            c->DataSent = true;
+            PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
+        }
+    } catch (const std::exception& e) {
+        AbortTransfer(c, MessageOf(e));
+    }
+}
+
+void TFtpServer::SendDataSent(TFtpCtrlSocket* c, uint16_t error) {
+    if (c->AbortingTransfer || !c->DataSessionActive) return;
+    try {
+        if (OnRetrDataSent) OnRetrDataSent(this, c, c->DataSocket, error);
+        if (error != 0) throw FtpServerException("Send: error #" + IntToStr(error));
+        SendNextBlock(c);
+    } catch (const std::exception& e) {
+        // The closed step gives the one failure reply.
+        AbortTransfer(c, MessageOf(e));
+    }
+}
+
+void TFtpServer::SendClosed(TFtpCtrlSocket* c, uint16_t error) {
+    c->DataSessionActive = c->TransferPending = c->PassiveAccepted = false;
+    c->RestartPos = 0;
+    c->DataPort = "ftp-data";
+    c->FreeDataStream();
+    if (c->AbortingTransfer)
+        SendReply(c, Format("426 Connection closed; %s.", c->TransferError));
+    else if (error != 0)
+        SendReply(c, Format("426 Connection closed; transfer aborted. Error #%d", error));
+    else if (!c->DataSent)
+        SendReply(c, "426 Connection closed; transfer aborted.");  // the client left before the end
+    else
+        SendReply(c, "226 File sent ok");
+    if (OnRetrSessionClosed) OnRetrSessionClosed(this, c, c->DataSocket, error);
+}
+
+// ---- ABOR
+
+void TFtpServer::CommandABOR(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
+    if (c->DataSocket->State() == wsConnected) {
+        c->TransferError = "ABORT requested by client";
+        c->AbortingTransfer = true;
+        c->DataSocket->Close();
+    }
+    a = "225 ABOR command successful.";
+}

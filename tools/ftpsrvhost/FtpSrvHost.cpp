@@ -1,0 +1,152 @@
+// Console test host of the FTP server: runs a TFtpServer on 127.0.0.1 with users
+// from a settings file and the server program's access policy, so the server core
+// can be driven by real clients without the program's windows.
+//
+//   ftpsrvhost PORT SETTINGS.INI [--user ID,PASSWORD,STARTDIR,1|0]... [--max-clients N]
+//
+// Users given on the command line are written to the settings file first (through
+// the settings code, scrambled); logins read them back from it. PORT 0 picks a free
+// port. Prints "listening on port N" once listening and one line per event.
+// The command XSTAT (answered by the host, not the server) reports the number of
+// clients, socket components, windows and process handles, for leak tests.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Application.h"
+#include "Files.h"
+#include "FtpSrv.h"
+#include "FtpSrvAccess.h"
+#include "GetFTPSettings.h"
+#include "Strings.h"
+
+namespace {
+
+void Log(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+int ThreadWindowCount() {
+    int n = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+DWORD HandleCount() {
+    using Fn = BOOL(WINAPI*)(HANDLE, PDWORD);
+    static Fn fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcessHandleCount")));
+    DWORD n = 0;
+    if (fn) fn(GetCurrentProcess(), &n);
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs("usage: ftpsrvhost PORT SETTINGS.INI [--user ID,PASS,DIR,1|0]... [--max-clients N]\n", stderr);
+        return 2;
+    }
+    const std::string port = argv[1];
+    const std::string iniName = ExpandFileName(argv[2]);
+    TFtpSettings settings(iniName);
+    int maxClients = 0;
+    try {
+        for (int i = 3; i + 1 < argc; i += 2) {
+            std::string opt = argv[i], val = argv[i + 1];
+            if (opt == "--max-clients") {
+                maxClients = StrToInt(val);
+            } else if (opt == "--user") {
+                size_t c1 = val.find(','), c3 = val.rfind(',');
+                size_t c2 = val.rfind(',', c3 - 1);
+                if (c1 == std::string::npos || c1 >= c2 || c2 >= c3) throw Exception("bad --user " + val);
+                TFtpUser u;
+                u.Password = val.substr(c1 + 1, c2 - c1 - 1);
+                u.StartDir = val.substr(c2 + 1, c3 - c2 - 1);
+                u.EnforcePassword = val.substr(c3 + 1) != "0";
+                settings.WriteUser(val.substr(0, c1), u);
+            } else {
+                throw Exception("unknown option " + opt);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ftpsrvhost: %s\n", e.what());
+        return 2;
+    }
+
+    Application->OnException = [](const std::exception_ptr& ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            Log(std::string("exception: ") + e.what());
+        } catch (...) {
+            Log("exception");
+        }
+    };
+
+    TFtpServer server(nullptr);
+    server.Addr = "127.0.0.1";
+    server.Port = port;
+    server.Banner = "220 Quorin Pro FTP Server ready.";
+    server.MaxClients = maxClients;
+
+    server.OnAuthenticate = [&](TObject*, TFtpCtrlSocket* c, const std::string& user, const std::string& pass,
+                                bool& ok) {
+        ok = false;
+        if (settings.UserExists(user)) {
+            TFtpUser u = settings.ReadUser(user);
+            if (FtpPasswordAccepted(u.Password, u.EnforcePassword, pass)) {
+                ok = true;
+                c->StartDir = u.StartDir;
+                Log("User " + user + " logged in to " + u.StartDir);
+                return;
+            }
+        }
+        Log("User " + user + " denied access.");
+    };
+    server.OnChangeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
+        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && DirectoryExists(dir);
+    };
+    server.OnMakeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
+        allowed = FtpPathAllowed(c->StartDir, dir, c->Options);
+    };
+    server.OnValidateGet = [](TObject*, TFtpCtrlSocket* c, std::string& path, bool& allowed) {
+        allowed = FtpPathAllowed(c->StartDir, path, c->Options);
+    };
+    server.OnValidatePut = server.OnValidateGet;
+    server.OnClientConnect = [](TObject*, TFtpCtrlSocket* c, uint16_t) {
+        Log("Connection from: " + c->PeerAddressText());
+    };
+    server.OnClientDisconnect = [](TObject*, TFtpCtrlSocket* c, uint16_t) {
+        Log("Connection from: " + c->PeerAddressText() + " lost.");
+    };
+    server.OnClientCommand = [&](TObject*, TFtpCtrlSocket*, std::string& keyword, std::string& params,
+                                 std::string& answer) {
+        if (keyword == "XSTAT") {
+            answer = "200 clients=" + IntToStr(server.ClientCount()) + " sockets=" + IntToStr(AsyncSocketCount()) +
+                     " windows=" + IntToStr(ThreadWindowCount()) + " handles=" + IntToStr(HandleCount());
+            return;
+        }
+        Log("Command: \"" + FtpCommandLogText(keyword, params) + "\" received.");
+    };
+    server.OnDisplay = [](TObject*, const std::string& text) { Log(text); };
+
+    try {
+        server.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ftpsrvhost: %s\n", e.what());
+        return 1;
+    }
+    Log("listening on port " + server.ServerSocket()->LocalPortText());
+    Application->Run();
+    return 0;
+}
