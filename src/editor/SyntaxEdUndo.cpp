@@ -165,6 +165,7 @@ void TUndoRecorder::EndGroup(int32_t code) {
         LogMarker(code, umGroupEnd);
         LogPair(anchor, caret);
         LogMarker(code, umGroupEnd);
+        stack_->EnforceLimit();
     }
     groupOpen_ = groupLogged_ = false;
 }
