@@ -226,7 +226,13 @@ void TDavStore::RaiseWriteFailed() {
 }
 
 void TDavStore::SaveIndex() {
-    TTempBFStream out(indexWorkName_, "DVT");
+    std::unique_ptr<TTempBFStream> temp;
+    try {
+        temp = std::make_unique<TTempBFStream>(indexWorkName_, "DVT");
+    } catch (const EDavIndexError&) {
+        RaiseWriteFailed();
+    }
+    TTempBFStream& out = *temp;
     const int total = admin_.Count() + normal_.Count();
     ProgressStart(normal_.Count(), poWriteIndex);
     bool ok = out.WriteInt(total);

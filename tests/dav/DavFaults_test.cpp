@@ -1,0 +1,227 @@
+// Faults injected through the platform interface at every write, flush and replace:
+// the .DAV file is always the old one or the new one, byte for byte.
+#include "DavTestUtil.h"
+
+using namespace davtest;
+
+namespace {
+
+class TFaultPlatform : public TDavPlatform {
+public:
+    enum TKind { kWrite, kFlush, kReplace, kCreate };
+    void Arm(TKind kind, int k) {
+        kind_ = kind;
+        left_ = k;
+        fired_ = false;
+    }
+    void Disarm() { left_ = 0; }
+    bool Fired() const { return fired_; }
+
+    int Write(THandle h, const void* b, int n) override { return Hit(kWrite) ? -1 : TDavPlatform::Write(h, b, n); }
+    bool Flush(THandle h) override { return !Hit(kFlush) && TDavPlatform::Flush(h); }
+    bool Replace(const std::string& s, const std::string& t) override { return !Hit(kReplace) && TDavPlatform::Replace(s, t); }
+    THandle Create(const std::string& name) override {
+        return Hit(kCreate) ? INVALID_FILE_HANDLE : TDavPlatform::Create(name);
+    }
+    std::string CreateTempFile(const std::string& dir, const std::string& prefix) override {
+        return Hit(kCreate) ? std::string() : TDavPlatform::CreateTempFile(dir, prefix);
+    }
+
+private:
+    bool Hit(TKind kind) {
+        if (left_ <= 0 || kind != kind_) return false;
+        if (--left_ > 0) return false;
+        fired_ = true;
+        return true;
+    }
+    TKind kind_ = kWrite;
+    int left_ = 0;
+    bool fired_ = false;
+};
+
+class DavFaultTest : public DavFolderTest {
+protected:
+    void SetUp() override {
+        DavFolderTest::SetUp();
+        SetDavPlatform(&faults_);
+        TDavStore s;
+        s.SetFileName(Path("f.DAV"));
+        for (int i = 0; i < 6; ++i) Put(s, "old" + std::to_string(i), std::string(700 * i + 1, char('a' + i)));
+        s.SetFileName("");
+        old_ = ReadBytes(Path("f.DAV"));
+    }
+    void TearDown() override {
+        SetDavPlatform(nullptr);
+        DavFolderTest::TearDown();
+    }
+    static void Put(TDavStore& s, const std::string& key, const std::string& bytes) {
+        TMemoryStream m;
+        Set(m, bytes);
+        s.StoreItem(m, key);
+    }
+    // The changes every run makes before closing.
+    static void Change(TDavStore& s) {
+        Put(s, "new1", std::string(3000, 'n'));
+        s.Compression = true;
+        Put(s, "new2", std::string(40000, 'c') + "end");
+        ASSERT_TRUE(s.LocateKey("old2"));
+        s.RemoveCurrent();
+    }
+    void Restore() {
+        FileSetAttr(Path("f.DAV"), faNormal);
+        WriteBytes(Path("f.DAV"), old_);
+    }
+    std::string Reference(bool pack) {
+        Restore();
+        TDavStore s;
+        s.SetFileName(Path("f.DAV"));
+        Change(s);
+        if (pack) s.PackData();
+        s.SetFileName("");
+        return ReadBytes(Path("f.DAV"));
+    }
+    // Files in the database's folder other than the database itself.
+    int StrayFiles() {
+        TSearchRec rec;
+        int n = 0;
+        if (FindFirst(dir_ + "*", faAnyFile & ~faDirectory, rec) == 0) {
+            do
+                if ((rec.Attr & faDirectory) == 0 && rec.Name != "f.DAV") ++n;
+            while (FindNext(rec) == 0);
+        }
+        FindClose(rec);
+        return n;
+    }
+    TFaultPlatform faults_;
+    std::string old_;
+};
+
+}  // namespace
+
+TEST_F(DavFaultTest, ClosingIsAllOrNothing) {
+    const std::string fresh = Reference(false);
+    for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
+            Restore();
+            TDavStore s;
+            s.SetFileName(Path("f.DAV"));
+            Change(s);
+            faults_.Arm(kind, k);
+            bool failed = false;
+            try {
+                s.SetFileName("");
+            } catch (const EDavError& e) {
+                failed = true;
+                EXPECT_NE(e.Message.find(s.DataWorkFileName()), std::string::npos) << e.Message;
+            }
+            faults_.Disarm();
+            const std::string now = ReadBytes(Path("f.DAV"));
+            EXPECT_TRUE(now == old_ || now == fresh);
+            EXPECT_EQ(StrayFiles(), 0);
+            if (!failed) {
+                EXPECT_FALSE(faults_.Fired());
+                EXPECT_EQ(now, fresh);
+                break;
+            }
+            // Still open with everything in it: closing again succeeds.
+            EXPECT_EQ(now, old_);
+            ASSERT_TRUE(s.Ready());
+            EXPECT_EQ(s.FileName(), Path("f.DAV"));
+            EXPECT_EQ(s.Count(), 7);
+            s.SetFileName("");
+            EXPECT_EQ(ReadBytes(Path("f.DAV")), fresh);
+            EXPECT_EQ(TempFiles(), 0);
+        }
+    }
+}
+
+TEST_F(DavFaultTest, FailedPackChangesNothing) {
+    const std::string unpacked = Reference(false);
+    const std::string packed = Reference(true);
+    for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
+            Restore();
+            TDavStore s;
+            s.SetFileName(Path("f.DAV"));
+            Change(s);
+            faults_.Arm(kind, k);
+            bool failed = false;
+            try {
+                s.PackData();
+            } catch (const EDavError&) {
+                failed = true;
+            }
+            faults_.Disarm();
+            for (int i : {0, 1, 3, 4, 5}) {
+                ASSERT_TRUE(s.LocateKey("old" + std::to_string(i)));
+                TMemoryStream m;
+                s.FetchCurrent(m);
+                EXPECT_EQ(Get(m), std::string(700 * i + 1, char('a' + i)));
+            }
+            s.SetFileName("");
+            EXPECT_EQ(ReadBytes(Path("f.DAV")), failed ? unpacked : packed);
+            EXPECT_EQ(TempFiles(), 0);
+            if (!failed) break;
+        }
+    }
+}
+
+TEST_F(DavFaultTest, FailedAppendLeavesNoTrace) {
+    const std::string fresh = Reference(false);
+    for (bool compress : {false, true}) {
+        Restore();
+        TDavStore s;
+        s.SetFileName(Path("f.DAV"));
+        s.Compression = compress;
+        faults_.Arm(TFaultPlatform::kWrite, compress ? 2 : 1);
+        TMemoryStream m;
+        Set(m, std::string(100000, 'q') + "tail");
+        EXPECT_THROW(s.StoreItem(m, "lost"), EDavFileError);
+        faults_.Disarm();
+        EXPECT_FALSE(s.LocateKey("lost"));
+        EXPECT_EQ(s.Count(), 6);
+        s.Compression = false;
+        Change(s);
+        s.SetFileName("");
+        EXPECT_EQ(ReadBytes(Path("f.DAV")), fresh) << compress;
+    }
+}
+
+TEST_F(DavFaultTest, FailedOpenRemovesItsWorkFiles) {
+    for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kCreate}) {
+        for (int k = 1;; ++k) {
+            TDavStore s;
+            faults_.Arm(kind, k);
+            bool failed = false;
+            try {
+                s.SetFileName(Path("f.DAV"));
+            } catch (const EDavError&) {
+                failed = true;
+            }
+            faults_.Disarm();
+            EXPECT_EQ(ReadBytes(Path("f.DAV")), old_);
+            if (!failed) {
+                EXPECT_EQ(s.Count(), 6);
+                break;
+            }
+            EXPECT_EQ(s.FileName(), "");
+            EXPECT_EQ(TempFiles(), 0) << kind << " " << k;
+        }
+    }
+}
+
+TEST_F(DavFaultTest, SwitchingFilesKeepsTheOldOneOpenWhenItCannotBeClosed) {
+    TDavStore s;
+    s.SetFileName(Path("f.DAV"));
+    Change(s);
+    faults_.Arm(TFaultPlatform::kReplace, 1);
+    EXPECT_THROW(s.SetFileName(Path("other.DAV")), EDavFileError);
+    faults_.Disarm();
+    EXPECT_EQ(s.FileName(), Path("f.DAV"));
+    EXPECT_TRUE(s.Ready());
+    EXPECT_TRUE(s.LocateKey("new2"));
+    s.SetFileName(Path("other.DAV"));
+    EXPECT_EQ(s.Count(), 0);
+}
