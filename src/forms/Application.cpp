@@ -4,7 +4,9 @@
 #include <mutex>
 
 #include "Exceptions.h"
+#include "Forms.h"
 #include "FormsInstance.h"
+#include "Menus.h"
 #include "FormsMessages.h"
 #include "Guard.h"
 
@@ -84,6 +86,24 @@ HWND TApplication::Handle() {
 
 void TApplication::Initialize() { Handle(); }
 
+namespace {
+// A key press that is the shortcut of a menu item of the form it happened on.
+bool IsMenuShortCut(const MSG& msg) {
+    HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(top));
+    if (!form || !form->Menu())
+        return false;
+    TShortCut sc = static_cast<TShortCut>(msg.wParam & 0xFF);
+    if (GetKeyState(VK_SHIFT) < 0)
+        sc |= scShift;
+    if (GetKeyState(VK_CONTROL) < 0)
+        sc |= scCtrl;
+    if (GetKeyState(VK_MENU) < 0 || msg.message == WM_SYSKEYDOWN)
+        sc |= scAlt;
+    return form->IsShortCut(sc);
+}
+}  // namespace
+
 bool TApplication::ProcessMessage(MSG& msg) {
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         return false;
@@ -94,6 +114,8 @@ bool TApplication::ProcessMessage(MSG& msg) {
     bool handled = false;
     if (OnMessage)
         GuardCallback([&] { OnMessage(msg, handled); });
+    if (!handled && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN))
+        handled = GuardCallback([&] { return IsMenuShortCut(msg); }, false);
     if (!handled) {
         // Dialog keys (Tab, arrows, Enter, Escape) inside our modal dialogs and forms.
         HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
@@ -120,6 +142,8 @@ void TApplication::HandleMessage() {
 
 void TApplication::Run() {
     Handle();
+    if (MainForm && !MainForm->Visible())
+        MainForm->Show();
     while (!terminated_)
         HandleMessage();
 }

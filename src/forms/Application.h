@@ -2,7 +2,7 @@
 // handler every exception that reaches a callback boundary ends in, and the
 // injectable message box.
 #pragma once
-#include <windows.h>
+#include "Win32.h"
 
 #include <exception>
 #include <functional>

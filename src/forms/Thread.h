@@ -2,7 +2,7 @@
 // an exception out of Execute is kept in FatalException and handed to
 // Application->HandleException (which posts it to the main thread).
 #pragma once
-#include <windows.h>
+#include "Win32.h"
 
 #include <atomic>
 #include <exception>

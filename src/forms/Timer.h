@@ -1,6 +1,6 @@
 // Timer component: a utility window and SetTimer. OnTimer runs guarded.
 #pragma once
-#include <windows.h>
+#include "Win32.h"
 
 #include "Component.h"
 

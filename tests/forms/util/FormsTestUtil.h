@@ -2,7 +2,7 @@
 // message pumping with a time limit, answers for message boxes and dialogs,
 // and screenshots written as PNG files.
 #pragma once
-#include <windows.h>
+#include "Win32.h"
 
 #include <functional>
 #include <string>

@@ -1,0 +1,26 @@
+#include "Button.h"
+
+#include "Forms.h"
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+    width_ = 75;
+    height_ = 25;
+}
+
+void TButton::CreateParams(TCreateParams& p) {
+    TWinControl::CreateParams(p);
+    p.BaseClassName = "BUTTON";
+    p.Style |= WS_TABSTOP | (Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+}
+
+void TButton::CommandNotify(WORD code) {
+    if (code == BN_CLICKED)
+        Click();
+}
+
+void TButton::Click() {
+    if (ModalResult != mrNone)
+        if (TForm* form = ParentForm())
+            form->ModalResult = ModalResult;
+    TWinControl::Click();
+}

@@ -1,0 +1,194 @@
+// Controls: TControl holds what every control has (parent, bounds, alignment,
+// visibility, text, font); TWinControl owns the window. All our controls are
+// windowed. Controls are made with new; a parent frees its child controls.
+//
+// One window procedure serves every class of ours: our own window classes are
+// registered under the C++ class name (ClassName()), and the standard controls
+// are superclassed ("TEdit" over "EDIT"...), so the same procedure sees every
+// message from the first one on. An HWND-to-object map finds the control; the
+// procedure is an exception boundary (Guard.h).
+#pragma once
+#include "Win32.h"
+
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Component.h"
+#include "Graphics.h"
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+class TWinControl;
+class TPopupMenu;
+class TForm;
+
+// The window procedure of every window class of ours.
+LRESULT CALLBACK FormsWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return parent_; }
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    RECT BoundsRect() const { return RECT{left_, top_, left_ + width_, top_ + height_}; }
+
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign align);
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool enabled);
+
+    // Caption and Text are the same text (the window text).
+    virtual std::string Text() const { return text_; }
+    virtual void SetText(const std::string& text);
+    std::string Caption() const { return Text(); }
+    void SetCaption(const std::string& text) { SetText(text); }
+
+    TFont Font;
+    bool ParentFont = true;  // takes the parent's font when it gets a parent
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+
+    TPopupMenu* PopupMenu = nullptr;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnResize;
+
+    // Runs the control's click: OnClick (buttons also set their form's ModalResult).
+    virtual void Click();
+    // The form this control sits on (nullptr when none).
+    TForm* ParentForm() const;
+
+    const char* ClassName() const override { return "TControl"; }
+
+protected:
+    virtual void FontChanged() {}
+    virtual void ColorChanged() {}
+    virtual void VisibleChanged() {}
+    virtual void EnabledChanged() {}
+    virtual void TextChanged() {}
+    virtual void BoundsChanged() {}
+    void RequestParentAlign();
+
+    TWinControl* parent_ = nullptr;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    TAlign align_ = alNone;
+    bool visible_ = true;
+    bool enabled_ = true;
+    std::string text_;
+    TColor color_ = clBtnFace;
+
+    friend class TWinControl;
+};
+
+struct TCreateParams {
+    std::string Caption;
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    HWND WndParent = nullptr;
+    std::string WinClassName;      // our class name (defaults to ClassName())
+    const char* BaseClassName = nullptr;  // standard class to superclass, or nullptr
+    UINT ClassStyle = CS_DBLCLKS;
+};
+
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
+
+    // The window, made (with the parent's) on first use.
+    HWND Handle();
+    bool HandleAllocated() const { return handle_ != nullptr; }
+    void HandleNeeded() { Handle(); }
+    // Destroys the window; the control keeps its state and makes a new one on demand.
+    void DestroyHandle();
+    // Destroys and remakes the window (after a style change).
+    void RecreateWnd();
+
+    int ControlCount() const { return static_cast<int>(controls_.size()); }
+    TControl* Controls(int index) const { return controls_.at(static_cast<size_t>(index)); }
+
+    void SetFocus();
+    bool Focused() const;
+    void Realign();
+    RECT ClientRect();
+    int ClientWidth() { RECT r = ClientRect(); return r.right - r.left; }
+    int ClientHeight() { RECT r = ClientRect(); return r.bottom - r.top; }
+
+    std::string Text() const override;
+    void SetBounds(int left, int top, int width, int height) override;
+    void SetParent(TWinControl* parent) override;
+    void SetEnabled(bool enabled) override;
+
+    // The control a window of ours belongs to (nullptr for windows not ours).
+    static TWinControl* FindControl(HWND wnd);
+
+    const char* ClassName() const override { return "TWinControl"; }
+
+protected:
+    virtual void CreateParams(TCreateParams& params);
+    virtual void CreateWnd();
+    virtual void DestroyWnd();
+    // Every message of the window; the base handles the framework's and passes
+    // the rest to DefaultHandler.
+    virtual void WndProc(TMessage& m);
+    // The window's default procedure (DefWindowProc, or the standard control's).
+    void DefaultHandler(TMessage& m);
+    // WM_COMMAND notification the parent reflected to this control.
+    virtual void CommandNotify(WORD code) {}
+    // WM_NOTIFY the parent reflected to this control; sets m.Result.
+    virtual void NotifyReflect(NMHDR* hdr, TMessage& m) { m.Result = 0; }
+    // WM_CTLCOLOR* for this control: sets the DC's colours, returns the background brush.
+    virtual HBRUSH CtlColor(HDC dc);
+
+    void FontChanged() override;
+    void ColorChanged() override;
+    void VisibleChanged() override;
+    void TextChanged() override;
+    void BoundsChanged() override;
+
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+
+    bool creatingChildren_ = false;
+
+private:
+    friend LRESULT CALLBACK FormsWndProc(HWND, UINT, WPARAM, LPARAM);
+    void Bind(HWND wnd);
+    void Unbind();
+    void UpdateBoundsFromWindow();
+    void AlignControls(RECT r);
+
+    HWND handle_ = nullptr;
+    WNDPROC defProc_ = DefWindowProcA;
+    std::vector<TControl*> controls_;
+    TBrushHandle brush_;
+    bool aligning_ = false;
+    bool settingBounds_ = false;
+    bool destroying_ = false;
+
+    friend class TControl;
+};
+
+// Registers (once) our class name over a standard class and returns the
+// standard class's window procedure.
+WNDPROC RegisterSuperclass(const std::string& name, const char* baseName);

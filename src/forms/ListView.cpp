@@ -1,0 +1,380 @@
+#include "ListView.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <map>
+
+#include "Guard.h"
+#include "Screen.h"
+
+namespace {
+void EnsureListViewClass() {
+    static bool done = [] {
+        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        return true;
+    }();
+    (void)done;
+}
+
+int NativeFormat(TAlignment a) {
+    return a == taRightJustify ? LVCFMT_RIGHT : a == taCenter ? LVCFMT_CENTER : LVCFMT_LEFT;
+}
+}  // namespace
+
+// ---- TListItem ----
+
+void TListItem::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    owner_->UpdateNative(this);
+}
+
+void TListItem::SetSubItems(const std::vector<std::string>& subItems) {
+    subItems_ = subItems;
+    owner_->UpdateNative(this);
+}
+
+void TListItem::SetSubItem(int index, const std::string& text) {
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= subItems_.size()) subItems_.resize(static_cast<size_t>(index) + 1);
+    subItems_[static_cast<size_t>(index)] = text;
+    owner_->UpdateNative(this);
+}
+
+void TListItem::SetImageIndex(int index) {
+    imageIndex_ = index;
+    owner_->UpdateNative(this);
+}
+
+bool TListItem::Selected() const {
+    int i = owner_->NativeIndex(this);
+    if (i < 0) return false;
+    return (SendMessageA(owner_->Handle(), LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+}
+
+void TListItem::SetSelected(bool selected) {
+    int i = owner_->NativeIndex(this);
+    if (i < 0) return;
+    LVITEMA it{};
+    it.stateMask = LVIS_SELECTED;
+    it.state = selected ? LVIS_SELECTED : 0;
+    SendMessageA(owner_->Handle(), LVM_SETITEMSTATE, WPARAM(i), LPARAM(&it));
+}
+
+int TListItem::Index() const {
+    for (size_t i = 0; i < owner_->items_.size(); ++i)
+        if (owner_->items_[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- TCustomListView ----
+
+TCustomListView::TCustomListView(TComponent* owner) : TWinControl(owner) {
+    width_ = 250;
+    height_ = 150;
+    color_ = clWindow;
+}
+
+TCustomListView::~TCustomListView() { Destroying(); }
+
+void TCustomListView::CreateParams(TCreateParams& p) {
+    EnsureListViewClass();
+    TWinControl::CreateParams(p);
+    p.BaseClassName = WC_LISTVIEWA;
+    p.Style |= WS_TABSTOP | LVS_SHAREIMAGELISTS;
+    static const DWORD styles[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
+    p.Style |= styles[viewStyle_];
+    if (!multiSelect_) p.Style |= LVS_SINGLESEL;
+    if (!readOnly_) p.Style |= LVS_EDITLABELS;
+    p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TCustomListView::CreateWnd() {
+    TWinControl::CreateWnd();
+    HWND h = Handle();
+    ApplyStyle();
+    if (smallImages_) SendMessageA(h, LVM_SETIMAGELIST, LVSIL_SMALL, LPARAM(smallImages_));
+    for (int i = 0; i < ColumnCount(); ++i) InsertNativeColumn(i);
+    for (size_t i = 0; i < items_.size(); ++i) InsertNative(items_[i].get(), static_cast<int>(i));
+}
+
+void TCustomListView::ApplyStyle() {
+    if (!HandleAllocated()) return;
+    DWORD ex = rowSelect_ ? LVS_EX_FULLROWSELECT : 0;
+    SendMessageA(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, ex);
+}
+
+void TCustomListView::InsertNativeColumn(int index) {
+    const TListColumn& c = columns_[static_cast<size_t>(index)];
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    col.pszText = const_cast<char*>(c.Caption.c_str());
+    col.cx = c.Width;
+    col.fmt = NativeFormat(c.Alignment);
+    SendMessageA(Handle(), LVM_INSERTCOLUMNA, WPARAM(index), LPARAM(&col));
+}
+
+void TCustomListView::AddColumn(const std::string& caption, int width, TAlignment alignment) {
+    columns_.push_back({caption, width, alignment});
+    if (HandleAllocated()) InsertNativeColumn(ColumnCount() - 1);
+}
+
+void TCustomListView::ClearColumns() {
+    if (HandleAllocated())
+        for (int i = ColumnCount() - 1; i >= 0; --i) SendMessageA(Handle(), LVM_DELETECOLUMN, WPARAM(i), 0);
+    columns_.clear();
+}
+
+void TCustomListView::SetColumnWidth(int index, int width) {
+    columns_.at(static_cast<size_t>(index)).Width = width;
+    if (HandleAllocated()) SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, WPARAM(index), LPARAM(width));
+}
+
+TListItem* TCustomListView::Item(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
+
+TListItem* TCustomListView::AddItem() {
+    items_.push_back(std::unique_ptr<TListItem>(new TListItem(this)));
+    TListItem* it = items_.back().get();
+    if (HandleAllocated()) InsertNative(it, ItemCount() - 1);
+    return it;
+}
+
+void TCustomListView::ClearItems() {
+    if (HandleAllocated()) SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
+    items_.clear();
+}
+
+void TCustomListView::BeginUpdate() {
+    if (updateCount_++ == 0 && HandleAllocated()) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TCustomListView::EndUpdate() {
+    if (updateCount_ > 0 && --updateCount_ == 0 && HandleAllocated()) {
+        SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(Handle(), nullptr, TRUE);
+    }
+}
+
+int TCustomListView::NativeIndex(const TListItem* item) const {
+    if (!const_cast<TCustomListView*>(this)->HandleAllocated()) return -1;
+    LVFINDINFOA fi{};
+    fi.flags = LVFI_PARAM;
+    fi.lParam = LPARAM(item);
+    return int(SendMessageA(const_cast<TCustomListView*>(this)->Handle(), LVM_FINDITEMA, WPARAM(-1), LPARAM(&fi)));
+}
+
+void TCustomListView::InsertNative(TListItem* item, int index) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+    it.iItem = index;
+    it.pszText = const_cast<char*>(item->caption_.c_str());
+    it.lParam = LPARAM(item);
+    it.iImage = item->imageIndex_;
+    int at = int(SendMessageA(Handle(), LVM_INSERTITEMA, 0, LPARAM(&it)));
+    for (size_t s = 0; s < item->subItems_.size(); ++s) {
+        LVITEMA sub{};
+        sub.iSubItem = int(s) + 1;
+        sub.pszText = const_cast<char*>(item->subItems_[s].c_str());
+        SendMessageA(Handle(), LVM_SETITEMTEXTA, WPARAM(at), LPARAM(&sub));
+    }
+}
+
+void TCustomListView::UpdateNative(TListItem* item) {
+    int i = NativeIndex(item);
+    if (i < 0) return;
+    LVITEMA it{};
+    it.mask = LVIF_TEXT | LVIF_IMAGE;
+    it.iItem = i;
+    it.pszText = const_cast<char*>(item->caption_.c_str());
+    it.iImage = item->imageIndex_;
+    SendMessageA(Handle(), LVM_SETITEMA, 0, LPARAM(&it));
+    for (size_t s = 0; s < item->subItems_.size(); ++s) {
+        LVITEMA sub{};
+        sub.iSubItem = int(s) + 1;
+        sub.pszText = const_cast<char*>(item->subItems_[s].c_str());
+        SendMessageA(Handle(), LVM_SETITEMTEXTA, WPARAM(i), LPARAM(&sub));
+    }
+}
+
+TListItem* TCustomListView::Selected() const {
+    for (auto& it : items_)
+        if (it->Selected()) return it.get();
+    return nullptr;
+}
+
+std::vector<TListItem*> TCustomListView::SelectedItems() const {
+    std::vector<TListItem*> r;
+    for (auto& it : items_)
+        if (it->Selected()) r.push_back(it.get());
+    return r;
+}
+
+int TCustomListView::SelCount() const { return static_cast<int>(SelectedItems().size()); }
+
+void TCustomListView::SetViewStyle(TViewStyle style) {
+    viewStyle_ = style;
+    if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomListView::SetMultiSelect(bool value) {
+    multiSelect_ = value;
+    if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomListView::SetRowSelect(bool value) {
+    rowSelect_ = value;
+    ApplyStyle();
+}
+
+void TCustomListView::SetReadOnly(bool value) {
+    readOnly_ = value;
+    if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomListView::SetSmallImages(HIMAGELIST images) {
+    smallImages_ = images;
+    if (HandleAllocated()) SendMessageA(Handle(), LVM_SETIMAGELIST, LVSIL_SMALL, LPARAM(images));
+}
+
+namespace {
+struct SortRanks {
+    std::map<LPARAM, size_t> rank;
+};
+}  // namespace
+
+int CALLBACK TCustomListView::CompareThunk(LPARAM a, LPARAM b, LPARAM ranks) {
+    auto& r = reinterpret_cast<SortRanks*>(ranks)->rank;
+    size_t x = r[a], y = r[b];
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+void TCustomListView::AlphaSort() {
+    if (SortType == stNone) return;
+    // Ordered here (a throwing handler leaves the order as it was), then the
+    // window is told the new order.
+    std::vector<TListItem*> order;
+    for (auto& it : items_) order.push_back(it.get());
+    bool ok = GuardCallback(
+        [&] {
+            std::stable_sort(order.begin(), order.end(), [&](TListItem* a, TListItem* b) {
+                int c = 0;
+                if (OnCompare && (SortType == stData || SortType == stBoth)) OnCompare(this, a, b, 0, c);
+                else c = lstrcmpiA(a->caption_.c_str(), b->caption_.c_str());
+                return c < 0;
+            });
+            return true;
+        },
+        false);
+    if (!ok) return;
+    SortRanks ranks;
+    std::vector<std::unique_ptr<TListItem>> sorted;
+    for (size_t i = 0; i < order.size(); ++i) ranks.rank[LPARAM(order[i])] = i;
+    for (TListItem* p : order)
+        for (auto& u : items_)
+            if (u.get() == p) sorted.push_back(std::move(u));
+    items_ = std::move(sorted);
+    if (HandleAllocated()) SendMessageA(Handle(), LVM_SORTITEMS, WPARAM(&ranks), LPARAM(&CompareThunk));
+}
+
+void TCustomListView::EditCaption(TListItem* item) {
+    int i = NativeIndex(item);
+    if (i < 0) return;
+    SetFocus();
+    SendMessageA(Handle(), LVM_EDITLABELA, WPARAM(i), 0);
+}
+
+void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
+    m.Result = 0;
+    switch (hdr->code) {
+        case LVN_COLUMNCLICK:
+            if (OnColumnClick) OnColumnClick(this, reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
+            break;
+        case NM_DBLCLK:
+            if (OnDblClick) OnDblClick(this);
+            break;
+        case LVN_BEGINLABELEDITA: {
+            auto* di = reinterpret_cast<NMLVDISPINFOA*>(hdr);
+            bool allow = !readOnly_;
+            auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
+            if (allow && OnEditing && item) OnEditing(this, item, allow);
+            m.Result = allow ? FALSE : TRUE;
+            break;
+        }
+        case LVN_ENDLABELEDITA: {
+            auto* di = reinterpret_cast<NMLVDISPINFOA*>(hdr);
+            auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
+            if (!di->item.pszText || !item) break;  // cancelled
+            std::string text = di->item.pszText;
+            if (OnEdited) OnEdited(this, item, text);
+            item->SetCaption(text);
+            m.Result = FALSE;  // the caption is set above
+            break;
+        }
+        case LVN_BEGINDRAG:
+            if (DragMode == dmAutomatic) {
+                dragging_ = true;
+                SetCapture(Handle());
+            }
+            break;
+    }
+}
+
+TCustomListView* TCustomListView::DropTarget(POINT screen, bool& accept) {
+    accept = false;
+    HWND w = WindowFromPoint(screen);
+    TWinControl* c = nullptr;
+    while (w && !(c = FindControl(w))) w = GetParent(w);
+    auto* target = dynamic_cast<TCustomListView*>(c);
+    if (!target) return nullptr;
+    POINT client = screen;
+    ScreenToClient(target->Handle(), &client);
+    if (target->OnDragOver) target->OnDragOver(target, this, client.x, client.y, accept);
+    return target;
+}
+
+void TCustomListView::EndDrag(bool drop) {
+    if (!dragging_) return;
+    dragging_ = false;
+    if (GetCapture() == Handle()) ReleaseCapture();
+    SetCursor(CursorHandle(crDefault));
+    if (!drop) return;
+    POINT pt;
+    GetCursorPos(&pt);
+    bool accept = false;
+    TCustomListView* target = DropTarget(pt, accept);
+    if (target && accept && target->OnDragDrop) {
+        POINT client = pt;
+        ScreenToClient(target->Handle(), &client);
+        target->OnDragDrop(target, this, client.x, client.y);
+    }
+}
+
+void TCustomListView::WndProc(TMessage& m) {
+    if (dragging_) {
+        switch (m.Msg) {
+            case WM_MOUSEMOVE: {
+                POINT pt{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+                ClientToScreen(Handle(), &pt);
+                bool accept = false;
+                DropTarget(pt, accept);
+                SetCursor(CursorHandle(accept ? crDrag : crNoDrop));
+                return;
+            }
+            case WM_LBUTTONUP:
+                EndDrag(true);
+                return;
+            case WM_CAPTURECHANGED:
+            case WM_CANCELMODE:
+                EndDrag(false);
+                break;
+            case WM_KEYDOWN:
+                if (m.WParam == VK_ESCAPE) {
+                    EndDrag(false);
+                    return;
+                }
+                break;
+        }
+    }
+    TWinControl::WndProc(m);
+}

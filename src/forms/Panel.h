@@ -1,0 +1,17 @@
+// Panel: a container with a bevel and a centred caption (a window class of ours).
+#pragma once
+#include "Controls.h"
+
+enum TBevelCut { bvNone, bvLowered, bvRaised };
+
+class TPanel : public TWinControl {
+public:
+    explicit TPanel(TComponent* owner);
+    TBevelCut BevelOuter = bvRaised;
+    const char* ClassName() const override { return "TPanel"; }
+
+protected:
+    void CreateParams(TCreateParams& p) override;
+    void WndProc(TMessage& m) override;
+    void TextChanged() override;
+};
