@@ -199,6 +199,32 @@ std::string TTextStore::GetText(int32_t from, int32_t to) {
     return s;
 }
 
+int32_t TTextStore::LineIndex(int32_t line) {
+    if (line < 0) return -1;
+    if (line < rowCount_) {
+        int32_t start;
+        RowByIndex(line, &start);
+        return start;
+    }
+    bool emptyLastLine = rowCount_ == 0 || last_->EndsWithCR();
+    return line == rowCount_ && emptyLastLine ? total_ : -1;
+}
+
+int32_t TTextStore::LineLength(int32_t position) {
+    int32_t index;
+    TMemoRow* row = FindRow(position, &index);
+    if (!row || index >= rowCount_) return 0;
+    return row->Length - (row->EndsWithCR() ? 1 : 0);
+}
+
+int32_t TTextStore::GetLine(int32_t line, char* buffer, int32_t max) {
+    if (line < 0 || line >= rowCount_ || max <= 0) return 0;
+    TMemoRow* row = RowByIndex(line);
+    int32_t n = std::min<int32_t>(row->Length - (row->EndsWithCR() ? 1 : 0), max);
+    std::memcpy(buffer, row->Text, size_t(n));
+    return n;
+}
+
 // ---- row surgery ------------------------------------------------------------
 
 void TTextStore::FreeRow(TMemoRow* row) {

@@ -114,6 +114,15 @@ public:
     std::string Text() { return GetText(0, total_); }
     void Clear();  // frees every row; selection (0, 0)
 
+    // Line queries of the edit-control messages. The lines are the rows, plus one
+    // empty line after a final CR (an empty text has one empty line).
+    int32_t LineCount() const { return rowCount_ > 0 ? rowCount_ : 1; }  // EM_GETLINECOUNT
+    int32_t LineIndex(int32_t line);      // EM_LINEINDEX: start of a line, -1 when none
+    int32_t LineLength(int32_t position); // EM_LINELENGTH: its row's length without the CR
+    // EM_GETLINE: up to max characters of row line (none past the rows), without the
+    // CR and without a NUL; returns the count copied.
+    int32_t GetLine(int32_t line, char* buffer, int32_t max);
+
     // Hooks of the owning control.
     TUndoRecorder* Undo = nullptr;                                // logs ReplaceSelection and LoadText
     int VisibleRows = 0;                                          // rows the window shows
