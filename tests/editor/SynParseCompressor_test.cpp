@@ -2,6 +2,7 @@
 // independent decode of the LZH stream by Debian's lhasa.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -320,6 +321,53 @@ TEST(TCompressor, AdviseSamplesTheInput) {
     // Method 2 lets Advise pick per call.
     EXPECT_EQ(Pack(SourceText(200000), TCompressor::kMethodAdvise)[0], 'W');
     EXPECT_EQ(Pack(Random(200000), TCompressor::kMethodAdvise)[0], '!');
+}
+
+namespace {
+// A read-only stream of any size whose every byte is 'a'; it notes where reads start.
+class TVastStream : public TStream {
+public:
+    explicit TVastStream(int64_t size) : size_(size) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t n = std::max<int64_t>(0, std::min(count, size_ - pos_));
+        if (n > 0) reads.push_back(pos_);
+        std::memset(buffer, 'a', static_cast<size_t>(n));
+        pos_ += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        pos_ = origin == soBeginning ? offset : origin == soCurrent ? pos_ + offset : size_ + offset;
+        return pos_;
+    }
+    std::vector<int64_t> reads;
+
+private:
+    int64_t size_, pos_ = 0;
+};
+}  // namespace
+
+TEST(TCompressor, AdviseAndSizesBeyond32Bits) {
+    // 6 GiB: the sample offsets and the threshold product need 64 bits.
+    const int64_t size = int64_t(6) << 30;
+    TVastStream vast(size);
+    TCompressor c;
+    c.StreamMode = true;
+    c.InputStream = &vast;
+    EXPECT_TRUE(c.Advise());
+    ASSERT_GE(vast.reads.size(), 2u);
+    EXPECT_EQ(vast.reads.front(), size / 3 / 32768 * 32768);
+    EXPECT_EQ(vast.reads.back(), size * 2 / 3 / 32768 * 32768);
+    // The header holds 32 bits: a larger input is refused, not truncated.
+    TMemoryStream out;
+    c.OutputStream = &out;
+    c.Method = TCompressor::kMethodKH;
+    try {
+        c.Compress();
+        FAIL();
+    } catch (const ECompressorException& e) {
+        EXPECT_EQ(e.Message, "Compressor compression : Failed to obtain the size of the input stream !");
+    }
 }
 
 #ifndef _WIN32
