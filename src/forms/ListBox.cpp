@@ -179,6 +179,21 @@ void TComboBox::DestroyWnd() {
     TWinControl::DestroyWnd();
 }
 
+void TComboBox::BoundsChanged() {
+    // The window's height set here is that of the open list; the closed box
+    // keeps its own height.
+    if (HandleAllocated() && Style != csSimple) {
+        int closed = height_;
+        SetWindowPos(Handle(), nullptr, left_, top_, width_, height_ + DropDownCount * 16,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        height_ = closed;
+        if (align_ != alNone)
+            RequestParentAlign();
+        return;
+    }
+    TWinControl::BoundsChanged();
+}
+
 int TComboBox::ItemIndex() const {
     if (!HandleAllocated())
         return itemIndex_;

@@ -69,6 +69,7 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     void CommandNotify(WORD code) override;
+    void BoundsChanged() override;
 
 private:
     int itemIndex_ = -1;
