@@ -143,7 +143,13 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
     if (error != 0) throw FtpServerException("Session available error #" + IntToStr(error));
     // Take the connection first: a client that cannot be set up then costs one
     // closed socket, and the listener keeps getting its notifications.
-    SOCKET h = serverSocket_->Accept();
+    SOCKET h = INVALID_SOCKET;
+    try {
+        h = serverSocket_->Accept();
+    } catch (const ESocketException& e) {
+        if (OnDisplay) OnDisplay(this, e.Message);
+        return;
+    }
     if (h == INVALID_SOCKET) return;
     TFtpCtrlSocket* c = nullptr;
     try {

@@ -98,7 +98,12 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket* c, std::string&, std::string&, std:
 
 void TFtpServer::PassiveAccept(TFtpCtrlSocket* c, uint16_t error) {
     TAsyncSocket* ds = c->DataSocket;
-    SOCKET h = ds->Accept();
+    SOCKET h = INVALID_SOCKET;
+    try {
+        h = ds->Accept();
+    } catch (const ESocketException&) {
+        return;  // that connection failed; the listener waits on
+    }
     if (h == INVALID_SOCKET) return;
     sockaddr_in peer{};
     int len = sizeof peer;

@@ -389,7 +389,10 @@ SOCKET TCustomAsyncSocket::Accept() {
     int len = sizeof sin_;
     SOCKET h = accept(hSocket_, reinterpret_cast<sockaddr*>(&sin_), &len);
     if (h == INVALID_SOCKET) {
-        SocketError("Accept");
+        // A connection reset before it was taken is that connection's failure: the
+        // listening handle stays open.
+        LastError = WSAGetLastError();
+        RaiseOrOnError(WSocketErrorText(LastError, "Accept"));
         return INVALID_SOCKET;
     }
     return h;
