@@ -1,0 +1,274 @@
+"""Data connections of the FTP server under Wine, driven by Python's ftplib and raw
+sockets: both modes, sizes around the block sizes, resume, abort, refused and broken
+data connections, PORT and PASV rules, listings, and clients killed mid-transfer."""
+import argparse
+import ftplib
+import io
+import os
+import shutil
+import socket
+import time
+
+from ftphost import Host, run, winpath
+
+ap = argparse.ArgumentParser()
+ap.add_argument('--host', required=True)
+ap.add_argument('--wine-run', required=True)
+args = ap.parse_args()
+
+WORK = os.path.abspath('transfer')
+ROOT = os.path.join(WORK, 'root')
+BIG = 8 * 1024 * 1024
+
+
+def setup():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(os.path.join(ROOT, 'sub'))
+    os.makedirs(os.path.join(ROOT, 'empty'))
+    with open(os.path.join(ROOT, 'sub', 'inner.txt'), 'wb') as f:
+        f.write(b'inner')
+    with open(os.path.join(ROOT, 'big.bin'), 'wb') as f:
+        f.write(os.urandom(BIG))
+
+
+def make_host():
+    return Host(args.host, args.wine_run, WORK, ['bob,Secret,%s,1' % winpath(ROOT)])
+
+
+def client(host, passive=True):
+    f = ftplib.FTP()
+    f.connect('127.0.0.1', host.port, timeout=30)
+    f.login('bob', 'Secret')
+    f.set_pasv(passive)
+    return f
+
+
+def local(name):
+    return os.path.join(ROOT, name)
+
+
+def read(name):
+    with open(local(name), 'rb') as f:
+        return f.read()
+
+
+def test_sizes_both_modes(host):
+    sizes = [0, 1, 2047, 2048, 2049, 2048 * 5, 2048 * 5 + 1, 65535, 65536, 65537, 2048 * 200 + 1, 3 * 1024 * 1024 + 7]
+    for passive in (True, False):
+        f = client(host, passive)
+        for mode in ('TYPE I', 'TYPE A'):
+            f.voidcmd(mode)
+            for n in sizes:
+                data = os.urandom(n)
+                name = 'f%d_%d.bin' % (n, passive)
+                assert f.storbinary('STOR ' + name, io.BytesIO(data)) == '226 File received ok'
+                assert read(name) == data, (name, passive, mode)
+                out = io.BytesIO()
+                assert f.retrbinary('RETR ' + name, out.write) == '226 File sent ok'
+                assert out.getvalue() == data, (name, passive, mode)
+                assert f.size(name) == n
+        f.quit()
+
+
+def test_resume(host):
+    f = client(host)
+    data = os.urandom(100000)
+    f.storbinary('STOR r.bin', io.BytesIO(data))
+    out = io.BytesIO()
+    f.retrbinary('RETR r.bin', out.write, rest=100)
+    assert out.getvalue() == data[100:]
+    out = io.BytesIO()
+    f.retrbinary('RETR r.bin', out.write)  # the offset is gone after a transfer
+    assert out.getvalue() == data
+    # An upload resumed at an offset keeps the bytes before it and ends at its last byte.
+    f.storbinary('STOR r.bin', io.BytesIO(b'TAIL'), rest=50000)
+    assert read('r.bin') == data[:50000] + b'TAIL'
+    f.storbinary('STOR r.bin', io.BytesIO(data[50000:]), rest=50000)
+    assert read('r.bin') == data
+    f.quit()
+
+
+def test_abort(host):
+    for passive in (True, False):
+        f = client(host, passive)
+        conn = f.transfercmd('RETR big.bin')
+        conn.recv(100000)
+        resp = f.abort()
+        conn.close()
+        # The transfer's own reply first, then ABOR's.
+        assert resp == '426 Connection closed; ABORT requested by client.', resp
+        assert f.getline() == '225 ABOR command successful.'
+
+        # The next transfer is clean.
+        out = io.BytesIO()
+        f.retrbinary('RETR sub/inner.txt', out.write)
+        assert out.getvalue() == b'inner'
+        f.quit()
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(('127.0.0.1', 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+def test_refused_active_connection(host):
+    f = client(host, False)
+    p = free_port()
+    assert f.sendcmd('PORT 127,0,0,1,%d,%d' % (p >> 8, p & 255)) == '200 Port command successful.'
+    r = f.sendcmd('STOR never.bin')
+    assert r.startswith('150'), r
+    r = f.getline()
+    assert r.startswith('426 Connection closed; transfer aborted. Error #10061'), r
+    assert not os.path.exists(local('never.bin'))
+    assert f.sendcmd('PORT 127,0,0,1,%d,%d' % (p >> 8, p & 255)).startswith('200')
+    assert f.sendcmd('RETR sub/inner.txt').startswith('150')
+    r = f.getline()
+    assert r.startswith('426'), r
+    f.quit()
+
+
+def test_client_closes_early(host):
+    f = client(host)
+    conn = f.transfercmd('RETR big.bin')
+    conn.recv(1000)
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
+    conn.close()
+    r = f.getline()
+    assert r.startswith('426'), r
+    assert f.voidcmd('NOOP').startswith('200')
+    f.quit()
+
+
+def test_port_rules(host):
+    f = client(host, False)
+    for bad in ('127,0,0,1,4', '127,0,0,256,4,1', '127,0,0,1,4,1,5', '10,0,0,5,4,1', '127,0,0,2,4,1',
+                '127,0,0,1,x,1', ''):
+        try:
+            r = f.sendcmd('PORT ' + bad)
+        except ftplib.error_perm as e:
+            r = str(e)
+        assert r == '501 Invalid PORT command.', (bad, r)
+    # PASV, then PORT: active mode, the passive listener is gone.
+    r = f.sendcmd('PASV')
+    assert r.startswith('227 Entering Passive Mode (127,0,0,1,'), r
+    nums = r[r.index('(') + 1:r.index(')')].split(',')
+    pasv_port = int(nums[4]) * 256 + int(nums[5])
+    out = io.BytesIO()
+    f.retrbinary('RETR sub/inner.txt', out.write)  # ftplib sends PORT (active)
+    assert out.getvalue() == b'inner'
+    time.sleep(0.3)
+    s = socket.socket()
+    s.settimeout(5)
+    try:
+        s.connect(('127.0.0.1', pasv_port))
+        refused = False
+    except OSError:
+        refused = True
+    s.close()
+    assert refused, 'passive listener still open after PORT'
+    f.quit()
+
+
+def test_passive_order_and_peer(host):
+    f = client(host)
+    # The transfer command first, the connection afterwards.
+    r = f.sendcmd('PASV')
+    nums = r[r.index('(') + 1:r.index(')')].split(',')
+    port = int(nums[4]) * 256 + int(nums[5])
+    # A connection from another address is turned away; the client's own is taken.
+    stranger = socket.socket()
+    stranger.bind(('127.0.0.2', 0))
+    stranger.settimeout(10)
+    stranger.connect(('127.0.0.1', port))
+    assert stranger.recv(10) == b''
+    stranger.close()
+    assert f.sendcmd('RETR sub/inner.txt').startswith('150')
+    d = socket.create_connection(('127.0.0.1', port), timeout=10)
+    data = b''
+    while True:
+        chunk = d.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    d.close()
+    assert data == b'inner'
+    assert f.getline() == '226 File sent ok'
+    # The connection first, the upload command afterwards (the upload must not stall).
+    r = f.sendcmd('PASV')
+    nums = r[r.index('(') + 1:r.index(')')].split(',')
+    d = socket.create_connection(('127.0.0.1', int(nums[4]) * 256 + int(nums[5])), timeout=10)
+    payload = os.urandom(300000)
+    d.sendall(payload[:1000])
+    time.sleep(0.3)
+    assert f.sendcmd('STOR early.bin').startswith('150')
+    d.sendall(payload[1000:])
+    d.close()
+    assert f.getline() == '226 File received ok'
+    assert read('early.bin') == payload
+    f.quit()
+
+
+def test_listings(host):
+    f = client(host)
+    lines = []
+    f.retrlines('LIST sub', lines.append)
+    assert len(lines) >= 1 and lines[-1].endswith(' inner.txt') and lines[-1].startswith('-rw-rw-rw-'), lines
+    lines = []
+    f.retrlines('LIST -a', lines.append)
+    names = [l.split()[-1] for l in lines]
+    assert 'big.bin' in names and 'sub' in names, names
+    assert any(l.startswith('d') and l.endswith(' sub') for l in lines)
+    assert set(f.nlst('sub')) >= {'inner.txt'}
+    lines = []
+    f.retrlines('LIST empty', lines.append)
+    assert all(not l.endswith('.txt') for l in lines)
+    lines = []
+    f.retrlines('LIST nothing*.x', lines.append)
+    assert lines == [winpath(ROOT) + 'nothing*.x not found'], lines
+    f.quit()
+
+
+def test_killed_mid_transfer(host):
+    base = None
+    for i in range(200):
+        s = socket.create_connection(('127.0.0.1', host.port), timeout=30)
+        sess = s.makefile('rb')
+        sess.readline()
+        s.sendall(b'USER bob\r\nPASS Secret\r\nTYPE I\r\nPASV\r\n')
+        for _ in range(4):
+            line = sess.readline()
+        nums = line[line.index(b'(') + 1:line.index(b')')].split(b',')
+        d = socket.create_connection(('127.0.0.1', int(nums[4]) * 256 + int(nums[5])), timeout=30)
+        s.sendall(b'RETR big.bin\r\n' if i % 2 == 0 else b'STOR killed.bin\r\n')
+        if i % 2 == 0:
+            d.recv(50000)
+        else:
+            d.sendall(os.urandom(50000))
+        for c in (d, s):
+            c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
+            c.close()
+        sess.close()
+        if i == 9:
+            time.sleep(1)
+            base = host.stats()
+    end = time.time() + 30
+    while True:
+        after = host.stats()
+        if after['clients'] <= 1 or time.time() > end:
+            break
+        time.sleep(0.5)
+    assert after == base, (base, after)
+    f = client(host)
+    out = io.BytesIO()
+    f.retrbinary('RETR sub/inner.txt', out.write)
+    assert out.getvalue() == b'inner'
+    f.quit()
+
+
+setup()
+raise SystemExit(run([test_sizes_both_modes, test_resume, test_abort, test_refused_active_connection,
+                      test_client_closes_early, test_port_rules, test_passive_order_and_peer, test_listings,
+                      test_killed_mid_transfer], make_host))
