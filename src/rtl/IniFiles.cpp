@@ -142,8 +142,12 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
-    if (HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value) || TrimBlanks(ident).empty())
+    // Refuse what would not read back as written, or would forge other lines.
+    std::string key = TrimBlanks(ident);
+    if (HasLineBreak(section) || TrimBlanks(section).empty() || HasLineBreak(value))
         throw EIniFileException(Format("Unable to write to %s", fileName_));
+    if (HasLineBreak(ident) || key.empty() || key.find('=') != std::string::npos || key[0] == ';' || key[0] == '[')
+        throw EIniFileException(Format("Invalid key name \"%s\" for %s", ident, fileName_));
     // Leading blanks of the value are dropped as the platform does; trailing ones
     // stay in the file but never read back.
     std::string v = value;
@@ -151,7 +155,6 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 
     std::vector<std::string> lines = Load();
     Span s = FindSection(lines, section);
-    std::string key = TrimBlanks(ident);
     if (s.begin == std::string::npos) {
         if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
         std::string header(1, '[');

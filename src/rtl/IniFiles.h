@@ -29,7 +29,8 @@ public:
 
     std::string ReadString(const std::string& section, const std::string& ident, const std::string& def) const;
     // Raises EIniFileException "Unable to write to <file>" when the file cannot be
-    // written, and for names or values holding a line break.
+    // written, and for what would not read back: a line break anywhere, a blank
+    // section or key name, a key name with '=' or starting with ';' or '['.
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
     // Decimal or "0x" hexadecimal; the default when the text is no number.
     int ReadInteger(const std::string& section, const std::string& ident, int def) const;

@@ -166,6 +166,9 @@ TEST(IniFile, WriteDetails) {
     // A line break would forge other keys or sections.
     EXPECT_THROW(ini.WriteString("A", "k", "v\r\n[Server]\r\nPort=1"), EIniFileException);
     EXPECT_THROW(ini.WriteString("A\n[B]", "k", "v"), EIniFileException);
+    for (const char* key : {"", "  ", "a=b", ";k", "[Server]", "k\r"})
+        EXPECT_THROW(ini.WriteString("A", key, "v"), EIniFileException) << key;
+    EXPECT_THROW(ini.WriteString(" ", "k", "v"), EIniFileException);
     EXPECT_EQ(ini.ReadString("A", "k", ""), "padded");
     // An unwritable place is reported.
     TIniFile nowhere(ExpandFileName("no-such-folder") + PathDelim + "x.ini");
