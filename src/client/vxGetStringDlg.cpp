@@ -1,0 +1,19 @@
+#include "vxGetStringDlg.h"
+
+#include <memory>
+
+#include "Edit.h"
+#include "GetString.h"
+#include "Label.h"
+
+bool TvxGetStringDlg::Execute() {
+    std::unique_ptr<TfrmGetString> form(new TfrmGetString(this));
+    form->labelString->SetCaption(LabelCaption);
+    form->editString->PasswordChar = PasswordChar;
+    form->editString->SetText(EditText);
+    form->editString->MaxLength = MaxLength;
+    form->SetCaption(WindowCaption);
+    bool ok = form->ShowModal() == mrOK;
+    if (ok) EditText = form->editString->Text();
+    return ok;
+}

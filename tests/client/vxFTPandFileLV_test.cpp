@@ -1,0 +1,329 @@
+// The file list views and the small dialogs under Wine, driven by messages.
+#include "vxFTPandFileLV.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "Button.h"
+#include "Edit.h"
+#include "Files.h"
+#include "Forms.h"
+#include "FormsTestUtil.h"
+#include "FtpTestServers.h"
+#include "GetDragDropConfirm.h"
+#include "GetString.h"
+#include "Menus.h"
+#include "vxFTP.h"
+#include "vxGetStringDlg.h"
+
+namespace {
+
+class ServersEnv : public ::testing::Environment {
+public:
+    void TearDown() override { StopTestServers(); }
+};
+::testing::Environment* const serversEnv = ::testing::AddGlobalTestEnvironment(new ServersEnv);
+
+std::vector<std::string> Captions(const TvxCustomFileListView& v) {
+    std::vector<std::string> r;
+    for (int i = 0; i < v.ItemCount(); ++i) r.push_back(v.Item(i)->Caption());
+    return r;
+}
+
+// Runs action inside the message loop of the next modal form (posted now; it
+// waits, a bounded number of rounds, for the form to become active).
+void WhenModal(std::function<void(TForm*)> action) {
+    struct Job {
+        std::function<void(TForm*)> action;
+        int rounds = 0;
+    };
+    static HWND wnd = AllocateHWnd([](TMessage& m) {
+        if (m.Msg != WM_USER + 7) {
+            m.Result = DefWindowProcA(nullptr, m.Msg, m.WParam, m.LParam);
+            return;
+        }
+        std::unique_ptr<Job> job(reinterpret_cast<Job*>(m.WParam));
+        auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(GetActiveWindow()));
+        if ((!form || !form->Modal()) && ++job->rounds < 5000) {
+            Sleep(1);
+            PostMessageA(wnd, WM_USER + 7, WPARAM(job.release()), 0);
+            return;
+        }
+        if (form) job->action(form);
+    });
+    PostMessageA(wnd, WM_USER + 7, WPARAM(new Job{std::move(action)}), 0);
+}
+
+class FileListViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 600, 400);
+        form->SetCaption("File list views");
+        // Folders of this test's own.
+        std::string base = GetCurrentDir() + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dirA = base + "\\a";
+        dirB = base + "\\b";
+        ASSERT_TRUE(ForceDirectories(dirA));
+        ASSERT_TRUE(ForceDirectories(dirB));
+        WriteWholeFile(dirA + "\\zeta.txt", "1");
+        WriteWholeFile(dirA + "\\alpha.htm", "12345");
+        WriteWholeFile(dirA + "\\mid.zip", "123");
+        FileSetDate(dirA + "\\zeta.txt", EncodeDate(2020, 1, 1));
+        FileSetDate(dirA + "\\alpha.htm", EncodeDate(2022, 1, 1));
+        FileSetDate(dirA + "\\mid.zip", EncodeDate(2021, 1, 1));
+    }
+    void TearDown() override { delete form; }
+
+    TvxCustomFileListView* LocalView(const std::string& dir, int left = 0) {
+        auto* v = new TvxCustomFileListView(form);
+        v->SetBounds(left, 0, 290, 300);
+        v->SetParent(form);
+        v->SetDirectory(dir);
+        return v;
+    }
+
+    TForm* form = nullptr;
+    std::string dirA, dirB;
+    TExceptionRecorder exceptions;
+};
+
+}  // namespace
+
+TEST_F(FileListViews, LocalRowsColumnsAndSorting) {
+    auto* v = LocalView(dirA);
+    form->Show();
+    ASSERT_EQ(v->ColumnCount(), 4);
+    EXPECT_EQ(v->Column(0).Caption, "Filename");
+    EXPECT_EQ(v->Column(1).Alignment, taRightJustify);
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"alpha.htm", "mid.zip", "zeta.txt"}));
+    EXPECT_EQ(v->Item(0)->SubItems()[0], "5");
+    EXPECT_EQ(v->Item(0)->SubItems()[1], "01/01/2022");
+    EXPECT_EQ(v->Item(0)->ImageIndex(), 0);
+    // Header clicks: Size, Date, then back to Filename.
+    v->OnColumnClick(v, 1);
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"zeta.txt", "mid.zip", "alpha.htm"}));
+    v->OnColumnClick(v, 2);
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"zeta.txt", "mid.zip", "alpha.htm"}));
+    v->OnColumnClick(v, 3);
+    EXPECT_EQ(v->FileSortType(), byType);
+    v->OnColumnClick(v, 0);
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"alpha.htm", "mid.zip", "zeta.txt"}));
+    // The native control shows the same order.
+    char text[64];
+    LVITEMA it{};
+    it.pszText = text;
+    it.cchTextMax = sizeof text;
+    SendMessageA(v->Handle(), LVM_GETITEMTEXTA, 2, LPARAM(&it));
+    EXPECT_STREQ(text, "zeta.txt");
+    v->SetVisibleColumns(vcFileDate);
+    EXPECT_EQ(v->Column(0).Width, 110);
+    EXPECT_EQ(v->Column(1).Width, 0);
+    EXPECT_EQ(ListView_GetColumnWidth(v->Handle(), 2), 75);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(FileListViews, PopupMenuItemsAndVisibility) {
+    auto* v = LocalView(dirA);
+    TMenuItem* root = v->Popup()->Items();
+    std::vector<std::string> caps;
+    for (int i = 0; i < root->Count(); ++i) caps.push_back(root->Items(i)->Caption());
+    EXPECT_EQ(caps, (std::vector<std::string>{"Cu&t", "&Copy", "&Paste", "&Delete", "-", "Set File&Mask..",
+                                              "&Refresh", "-", "Sort by &Filename", "Sort by File &Extension",
+                                              "Sort by File &Size", "Sort by File D&ate", "Sort by File Ty&pe", "-",
+                                              "Show File D&ate", "Show File Date/T&ime", "-",
+                                              "Copy &List To Clipboard"}));
+    v->PopupOpened(v->Popup());
+    EXPECT_FALSE(root->Items(2)->Visible());
+    v->SetVisibleMenus(vmSortBy | vmClipboard);
+    EXPECT_FALSE(root->Items(0)->Visible());
+    EXPECT_TRUE(root->Items(8)->Visible());
+    EXPECT_TRUE(root->Items(17)->Visible());
+    EXPECT_FALSE(root->Items(14)->Visible());
+    root->Items(10)->Click();  // Sort by File Size
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"zeta.txt", "mid.zip", "alpha.htm"}));
+    root->Items(15)->Click();  // Show File Date/Time
+    EXPECT_EQ(v->FileDateFormat(), dfDateTime);
+    EXPECT_EQ(v->Item(0)->SubItems()[1], "01/01/2020 00:00:00");
+}
+
+TEST_F(FileListViews, ClipListPasteDeleteAndClipboard) {
+    auto* v = LocalView(dirA);
+    form->Show();
+    TDialogAnswerer answers;
+    v->Item(2)->SetSelected(true);  // zeta.txt
+    v->CopyToClipList();
+    EXPECT_EQ(v->ClipList.Count(), 1);
+    EXPECT_EQ(v->ClipList[0], dirA + "\\zeta.txt");
+    v->PopupOpened(v->Popup());
+    EXPECT_TRUE(v->Popup()->Items()->Items(2)->Visible());
+    v->PasteFromClipList();
+    v->PasteFromClipList();
+    EXPECT_TRUE(FileExists(dirA + "\\Copy of zeta.txt"));
+    EXPECT_TRUE(FileExists(dirA + "\\Copy of Copy of zeta.txt"));
+    EXPECT_EQ(v->ItemCount(), 5);
+
+    v->CopyListToClipboard();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::string clip = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+    GlobalUnlock(GetClipboardData(CF_TEXT));
+    CloseClipboard();
+    EXPECT_EQ(clip.substr(0, 8), "FILENAME");
+    EXPECT_NE(clip.find("alpha.htm                      5          01/01/2022"), std::string::npos) << clip;
+
+    for (int i = 0; i < v->ItemCount(); ++i) v->Item(i)->SetSelected(v->Item(i)->Caption().rfind("Copy of", 0) == 0);
+    v->DeleteSelected();
+    EXPECT_FALSE(FileExists(dirA + "\\Copy of zeta.txt"));
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"alpha.htm", "mid.zip", "zeta.txt"}));
+    EXPECT_TRUE(answers.Texts.empty());
+}
+
+TEST_F(FileListViews, RenameInPlace) {
+    auto* v = LocalView(dirA);
+    form->Show();
+    TDialogAnswerer answers;
+    auto edit = [&](int row, const char* text) {
+        v->EditCaption(v->Item(row));
+        HWND e = ListView_GetEditControl(v->Handle());
+        ASSERT_TRUE(e);
+        SetWindowTextA(e, text);
+        SendMessageA(e, WM_KEYDOWN, VK_RETURN, 0);
+        PumpFor(50);
+    };
+    edit(0, "renamed.txt");  // alpha.htm
+    EXPECT_TRUE(FileExists(dirA + "\\renamed.txt"));
+    EXPECT_FALSE(FileExists(dirA + "\\alpha.htm"));
+    TListItem* r = v->Item(0);
+    EXPECT_EQ(r->Caption(), "renamed.txt");
+    EXPECT_EQ(r->SubItems()[2], ".txt File");
+    // A name that is taken fails and the old caption comes back.
+    edit(0, "mid.zip");
+    EXPECT_EQ(v->Item(0)->Caption(), "renamed.txt");
+    EXPECT_EQ(answers.Texts, (std::vector<std::string>{"Illegal filename."}));
+    EXPECT_EQ(answers.Captions, (std::vector<std::string>{"File Rename Failed:"}));
+    // Path-like names are refused too.
+    edit(0, "..\\out.txt");
+    EXPECT_FALSE(FileExists(GetCurrentDir() + "\\out.txt"));
+}
+
+TEST_F(FileListViews, DragBetweenViewsMovesOrCopies) {
+    auto* a = LocalView(dirA);
+    auto* b = LocalView(dirB, 300);
+    form->Show();
+    bool accept = false;
+    b->OnDragOver(b, a, 0, 0, accept);
+    EXPECT_TRUE(accept);
+    b->OnDragOver(b, form, 0, 0, accept);
+    EXPECT_FALSE(accept);
+
+    a->Item(2)->SetSelected(true);  // zeta.txt
+    WhenModal([](TForm* f) {
+        auto* dlg = dynamic_cast<TfrmGetDragDropConfirm*>(f);
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(dlg->Caption(), "Confirmation");
+        dlg->bitbtnCopy->Click();
+    });
+    b->OnDragDrop(b, a, 0, 0);
+    EXPECT_TRUE(FileExists(dirB + "\\zeta.txt"));
+    EXPECT_TRUE(FileExists(dirA + "\\zeta.txt"));
+    EXPECT_EQ(Captions(*b), (std::vector<std::string>{"zeta.txt"}));
+
+    a->Item(0)->SetSelected(true);  // alpha.htm too
+    WhenModal([](TForm* f) { dynamic_cast<TfrmGetDragDropConfirm*>(f)->bitbtnMove->Click(); });
+    b->OnDragDrop(b, a, 0, 0);
+    EXPECT_TRUE(FileExists(dirB + "\\alpha.htm"));
+    EXPECT_FALSE(FileExists(dirA + "\\alpha.htm"));
+    EXPECT_FALSE(FileExists(dirA + "\\zeta.txt"));
+
+    WhenModal([](TForm* f) { dynamic_cast<TfrmGetDragDropConfirm*>(f)->bitbtnCancel->Click(); });
+    b->Item(0)->SetSelected(true);
+    a->OnDragDrop(a, b, 0, 0);
+    EXPECT_FALSE(FileExists(dirA + "\\alpha.htm"));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(FileListViews, InputDialogLayoutAndResult) {
+    TvxGetStringDlg dlg;
+    dlg.LabelCaption = "File Mask:";
+    dlg.WindowCaption = "Select A File Mask";
+    dlg.EditText = "*.*";
+    int editWidth = 0;
+    std::string caption;
+    WhenModal([&](TForm* f) {
+        auto* g = dynamic_cast<TfrmGetString*>(f);
+        ASSERT_TRUE(g);
+        g->FormActivate(g);
+        editWidth = g->editString->Width();
+        caption = g->Caption();
+        g->editString->SetText("*.txt");
+        g->bitbtnOk->Click();
+    });
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(dlg.EditText, "*.txt");
+    EXPECT_EQ(editWidth, 200);
+    EXPECT_EQ(caption, "Select A File Mask");
+    WhenModal([&](TForm* f) { dynamic_cast<TfrmGetString*>(f)->bitbtnCancel->Click(); });
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(dlg.EditText, "*.txt");
+}
+
+TEST_F(FileListViews, RemoteViewFromServer) {
+    const TTestServers& srv = TestServers();
+    CreateDir(srv.Py.Root + "\\docs");
+    WriteWholeFile(srv.Py.Root + "\\readme.txt", "hello");
+    WriteWholeFile(srv.Py.Root + "\\index.html", "<p>");
+    TvxFTP ftp;
+    ftp.sServer = "127.0.0.1";
+    ftp.Port = uint16_t(srv.Py.Port);
+    ftp.sUserID = "quorin";
+    ftp.sPassword = "secret";
+    auto* v = new TvxFTPListView(form);
+    v->SetBounds(0, 0, 580, 300);
+    v->SetParent(form);
+    v->SetFileAttributes(DefaultFileAttributes | aDirectory);
+    v->SetFTPsource(&ftp);
+    form->Show();
+    ASSERT_TRUE(ftp.Connect());
+    std::vector<std::string> caps = Captions(*v);
+    ASSERT_GE(caps.size(), 4u);
+    EXPECT_EQ(caps[0], "...");
+    EXPECT_EQ(caps[1], "docs");  // directories first
+    EXPECT_EQ(v->Item(0)->ImageIndex(), 2);
+    EXPECT_EQ(v->Item(1)->ImageIndex(), 1);
+    EXPECT_EQ(v->Item(1)->SubItems()[2], "DIRECTORY");
+    for (auto sort : {&TvxCustomFileListView::SortBySize, &TvxCustomFileListView::SortByDate,
+                      &TvxCustomFileListView::SortByType, &TvxCustomFileListView::SortByExtension}) {
+        (v->*sort)();
+        EXPECT_EQ(v->Item(0)->Caption(), "...");
+    }
+    v->SortByName();
+    PumpFor(200);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "remote-list-view.png"));
+
+    // Cut and paste moves inside the server; paste after copy does nothing.
+    v->Item(3)->SetSelected(true);  // readme.txt
+    ASSERT_EQ(v->Item(3)->Caption(), "readme.txt");
+    v->CopyToClipList();
+    EXPECT_EQ(v->ClipList[0], "/readme.txt");
+    ASSERT_TRUE(ftp.ChangeDir("docs"));
+    v->PasteFromClipList();
+    EXPECT_FALSE(FileExists(srv.Py.Root + "\\docs\\readme.txt"));
+    ASSERT_TRUE(ftp.ChangeDir("/"));
+    v->Item(3)->SetSelected(true);
+    v->CutToClipList();
+    ASSERT_TRUE(ftp.ChangeDir("docs"));
+    v->PasteFromClipList();
+    EXPECT_TRUE(FileExists(srv.Py.Root + "\\docs\\readme.txt"));
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"...", "readme.txt"}));
+
+    v->Item(1)->SetSelected(true);
+    v->DeleteSelected();
+    EXPECT_EQ(v->StatusMsg(), "File readme.txt deleted successfully.");
+    EXPECT_FALSE(FileExists(srv.Py.Root + "\\docs\\readme.txt"));
+    ftp.Disconnect();
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
