@@ -46,7 +46,38 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM 
         LRESULT(0));
 }
 
+HICON TApplication::Icon() {
+    if (!icon_) {
+        HMODULE exe = GetModuleHandleA(nullptr);
+        icon_ = LoadIconA(exe, "MAINICON");
+        if (!icon_)
+            icon_ = LoadIconA(exe, MAKEINTRESOURCEA(1));
+        if (!icon_)
+            icon_ = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    }
+    return icon_;
+}
+
+int TApplication::HookMainWindow(TWindowHook hook) {
+    int id = nextHookId_++;
+    hooks_.emplace_back(id, std::make_shared<TWindowHook>(std::move(hook)));
+    return id;
+}
+
+void TApplication::UnhookMainWindow(int id) {
+    for (auto it = hooks_.begin(); it != hooks_.end(); ++it)
+        if (it->first == id) {
+            hooks_.erase(it);
+            return;
+        }
+}
+
 void TApplication::WndProc(TMessage& m) {
+    // A copy: a hook may unhook itself (or others) while it runs.
+    auto hooks = hooks_;
+    for (auto& h : hooks)
+        if ((*h.second)(m))
+            return;
     switch (m.Msg) {
     case QM_HANDLEEXCEPTION: {
         std::unique_ptr<std::exception_ptr> e(reinterpret_cast<std::exception_ptr*>(m.WParam));
@@ -73,8 +104,7 @@ void TApplication::WndProc(TMessage& m) {
 HWND TApplication::Handle() {
     if (!handle_ && GetCurrentThreadId() == MainThreadID) {
         HINSTANCE inst = FormsInstance();
-        RegisterFormsClass(kAppClass, AppWndProc, 0, nullptr,
-                           LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)));
+        RegisterFormsClass(kAppClass, AppWndProc, 0, nullptr, Icon());
         handle_ = CreateWindowExA(0, kAppClass, Title.c_str(),
                                   WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                                   0, 0, 0, 0, nullptr, nullptr, inst, nullptr);

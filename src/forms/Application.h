@@ -6,7 +6,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Component.h"
 
@@ -54,6 +57,17 @@ public:
     std::function<int(const std::string& text, const std::string& caption, UINT flags)> MessageBoxHook;
 
     std::string Title = "Quorin Pro";
+    // The program's icon: set by the program, else the exe's first icon
+    // resource ("MAINICON" or the first one), else the system's application icon.
+    HICON Icon();
+    void SetIcon(HICON icon) { icon_ = icon; }
+
+    // Hooks on the application window's messages: a hook that returns true has
+    // handled the message (its Result stands) and the rest are skipped.
+    // HookMainWindow returns an id for UnhookMainWindow.
+    using TWindowHook = std::function<bool(TMessage& m)>;
+    int HookMainWindow(TWindowHook hook);
+    void UnhookMainWindow(int id);
     // The first form made through CreateForm; closing it ends Run.
     TForm* MainForm = nullptr;
 
@@ -66,6 +80,9 @@ private:
 
     HWND handle_ = nullptr;
     bool terminated_ = false;
+    HICON icon_ = nullptr;
+    std::vector<std::pair<int, std::shared_ptr<TWindowHook>>> hooks_;
+    int nextHookId_ = 1;
 };
 
 extern TApplication* Application;

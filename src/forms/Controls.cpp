@@ -25,6 +25,7 @@ std::map<std::string, WNDPROC>& SuperProcs() {
 }
 TWinControl* gCreating = nullptr;  // the control whose CreateWindowEx runs
 int gNextControlId = 0x1000;
+TShiftState MouseShiftState(WPARAM keys);
 }  // namespace
 
 WNDPROC RegisterSuperclass(const std::string& name, const char* baseName) {
@@ -326,6 +327,79 @@ void TWinControl::WndProc(TMessage& m) {
             return;
         }
         break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+        bool dbl = m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK;
+        TMouseButton b = (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) ? mbLeft
+                         : (m.Msg == WM_RBUTTONDOWN || m.Msg == WM_RBUTTONDBLCLK) ? mbRight
+                                                                                  : mbMiddle;
+        bool own = defProc_ == DefWindowProcA;
+        if (own && b == mbLeft) {
+            SetCapture(handle_);
+            clickPending_ = !dbl;
+            if (dbl)
+                DblClick();
+        }
+        MouseDown(b, MouseShiftState(m.WParam) | (dbl ? ssDouble : 0), GET_X_LPARAM(m.LParam),
+                  GET_Y_LPARAM(m.LParam));
+        break;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+        TMouseButton b = m.Msg == WM_LBUTTONUP ? mbLeft : m.Msg == WM_RBUTTONUP ? mbRight : mbMiddle;
+        POINT pt{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+        bool click = false;
+        if (b == mbLeft && defProc_ == DefWindowProcA) {
+            if (GetCapture() == handle_)
+                ReleaseCapture();
+            RECT r;
+            GetClientRect(handle_, &r);
+            click = clickPending_ && PtInRect(&r, pt);
+            clickPending_ = false;
+        }
+        if (click)
+            Click();
+        MouseUp(b, MouseShiftState(m.WParam), pt.x, pt.y);
+        break;
+    }
+    case WM_MOUSEMOVE:
+        MouseMove(MouseShiftState(m.WParam), GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        WORD key = static_cast<WORD>(m.WParam);
+        if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN)
+            KeyDown(key, KeyboardShiftState());
+        else
+            KeyUp(key, KeyboardShiftState());
+        if (key == 0)
+            return;
+        m.WParam = key;
+        break;
+    }
+    case WM_CHAR: {
+        char c = static_cast<char>(m.WParam);
+        KeyPress(c);
+        if (c == 0)
+            return;
+        m.WParam = static_cast<unsigned char>(c);
+        break;
+    }
+    case WM_SETFOCUS:
+        DefaultHandler(m);
+        DoEnter();
+        return;
+    case WM_KILLFOCUS:
+        DefaultHandler(m);
+        DoExit();
+        return;
     case WM_WINDOWPOSCHANGED:
         DefaultHandler(m);
         UpdateBoundsFromWindow();
@@ -359,6 +433,92 @@ void TWinControl::WndProc(TMessage& m) {
         break;
     }
     DefaultHandler(m);
+}
+
+TShiftState KeyboardShiftState() {
+    TShiftState s = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        s |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0)
+        s |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0)
+        s |= ssAlt;
+    return s;
+}
+
+namespace {
+TShiftState MouseShiftState(WPARAM keys) {
+    TShiftState s = 0;
+    if (keys & MK_SHIFT)
+        s |= ssShift;
+    if (keys & MK_CONTROL)
+        s |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0)
+        s |= ssAlt;
+    if (keys & MK_LBUTTON)
+        s |= ssLeft;
+    if (keys & MK_RBUTTON)
+        s |= ssRight;
+    if (keys & MK_MBUTTON)
+        s |= ssMiddle;
+    return s;
+}
+}  // namespace
+
+void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+void TWinControl::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+void TWinControl::DblClick() {
+    if (OnDblClick)
+        OnDblClick(this);
+}
+void TWinControl::KeyDown(WORD& key, TShiftState shift) {
+    if (OnKeyDown)
+        OnKeyDown(this, key, shift);
+}
+void TWinControl::KeyUp(WORD& key, TShiftState shift) {
+    if (OnKeyUp)
+        OnKeyUp(this, key, shift);
+}
+void TWinControl::KeyPress(char& key) {
+    if (OnKeyPress)
+        OnKeyPress(this, key);
+}
+void TWinControl::DoEnter() {
+    if (OnEnter)
+        OnEnter(this);
+}
+void TWinControl::DoExit() {
+    if (OnExit)
+        OnExit(this);
+}
+
+bool TWinControl::CanFocus() const {
+    for (const TControl* c = this; c; c = c->Parent())
+        if (!c->Visible() || !c->Enabled())
+            return false;
+    return true;
+}
+
+void TWinControl::Invalidate() {
+    if (handle_)
+        InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TWinControl::Repaint() {
+    if (handle_) {
+        InvalidateRect(handle_, nullptr, TRUE);
+        UpdateWindow(handle_);
+    }
 }
 
 void TWinControl::UpdateBoundsFromWindow() {

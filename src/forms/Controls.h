@@ -10,6 +10,7 @@
 #pragma once
 #include "Win32.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,18 @@
 #include "Graphics.h"
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+// Shift state bits.
+enum TShiftStateBit : unsigned {
+    ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64,
+};
+using TShiftState = unsigned;
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+// The keyboard's shift state now (ssShift, ssCtrl, ssAlt).
+TShiftState KeyboardShiftState();
 
 class TWinControl;
 class TPopupMenu;
@@ -71,6 +84,8 @@ public:
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnResize;
+    TMouseEvent OnMouseDown, OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
 
     // Runs the control's click: OnClick (buttons also set their form's ModalResult).
     virtual void Click();
@@ -129,6 +144,13 @@ public:
 
     void SetFocus();
     bool Focused() const;
+    bool CanFocus() const;
+    void Invalidate();
+    void Repaint();  // invalidates and paints at once
+
+    TKeyEvent OnKeyDown, OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnEnter, OnExit;
     void Realign();
     RECT ClientRect();
     int ClientWidth() { RECT r = ClientRect(); return r.right - r.left; }
@@ -157,6 +179,17 @@ protected:
     virtual void CommandNotify(WORD code) {}
     // WM_NOTIFY the parent reflected to this control; sets m.Result.
     virtual void NotifyReflect(NMHDR* hdr, TMessage& m) { m.Result = 0; }
+    // Input, called from WndProc before the default handling; the base fires the
+    // events. Setting key to 0 in KeyDown/KeyPress swallows the key.
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void DblClick();
+    virtual void KeyDown(WORD& key, TShiftState shift);
+    virtual void KeyUp(WORD& key, TShiftState shift);
+    virtual void KeyPress(char& key);
+    virtual void DoEnter();
+    virtual void DoExit();
     // WM_CTLCOLOR* for this control: sets the DC's colours, returns the background brush.
     virtual HBRUSH CtlColor(HDC dc);
 
@@ -183,6 +216,7 @@ private:
     std::vector<TControl*> controls_;
     TBrushHandle brush_;
     bool aligning_ = false;
+    bool clickPending_ = false;  // left button went down on a window of our own class
     bool settingBounds_ = false;
     bool destroying_ = false;
 

@@ -141,8 +141,8 @@ void TListBox::SetItemIndex(int index) {
 void TListBox::CommandNotify(WORD code) {
     if (code == LBN_SELCHANGE)
         Click();
-    else if (code == LBN_DBLCLK && OnDblClick)
-        OnDblClick(this);
+    else if (code == LBN_DBLCLK)
+        DblClick();
 }
 
 // ---- TComboBox ----
