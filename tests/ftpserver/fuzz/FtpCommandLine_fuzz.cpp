@@ -1,0 +1,68 @@
+// Hostile control-connection bytes: line assembly in receive-sized pieces, Telnet
+// filtering, keyword splitting, then the path rules on the parameters. Checks that
+// a confined path always lies inside the start directory and is canonical.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "FtpSrvErrors.h"
+#include "FtpSrvLines.h"
+#include "FtpSrvPaths.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void PathRules(const std::string& params) {
+    const std::string start = "C:\\ftp\\";
+    std::string dir = "C:\\ftp\\sub\\";
+    try {
+        std::string p = FtpConfinePath(start, FtpResolveClientPath(dir, params), 0, true);
+        Check(FtpIsPathInside(p, start));
+        Check(p.size() <= ftpMaxPath);
+        for (size_t a = 0, b; a < p.size(); a = b + 1) {  // no "." or ".." segment left
+            b = p.find('\\', a);
+            if (b == std::string::npos) b = p.size();
+            std::string seg = p.substr(a, b - a);
+            Check(seg != "." && seg != "..");
+        }
+        Check(FtpCanonicalPath(p, 0, true) == p);  // canonical form is a fixed point
+    } catch (const FtpServerException&) {
+    }
+    try {
+        FtpChangeCurrentDir(dir, FtpSlashesToBackslashes(params), 0);
+        std::string d = FtpConfineDir(start, dir, 0);
+        Check(FtpIsPathInside(d, start) && d.back() == '\\');
+    } catch (const FtpServerException&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    int bufSize = 16 + data[0] % 64;  // small buffers reach the overlong path often
+    TFtpLineBuffer buf(bufSize);
+    buf.OnLine = [](const std::string& line) {
+        std::string keyword, params;
+        FtpSplitCommand(FtpTelnetFilter(line), keyword, params);
+        Check(line.find('\n') == std::string::npos);
+        PathRules(params);
+    };
+    size_t i = 1;
+    while (i < size) {
+        int room = buf.Room();
+        Check(room > 0);
+        size_t n = std::min<size_t>(static_cast<size_t>(room), 1 + data[i] % 40);
+        n = std::min(n, size - i);
+        std::memcpy(buf.WritePtr(), data + i, n);
+        buf.Commit(static_cast<int>(n));
+        i += n;
+    }
+    // The whole input once more as one parameter, without the line limits.
+    PathRules(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    return 0;
+}
