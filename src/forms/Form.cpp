@@ -251,9 +251,11 @@ int TForm::ShowModal() {
                 break;
             }
         }
-        if (visible_)
-            Hide();
     }
+    // The other windows are enabled again before this one hides, so the
+    // activation goes back to them and not to another program.
+    if (visible_)
+        Hide();
     if (previous && IsWindow(previous))
         SetActiveWindow(previous);
     return ModalResult;
@@ -346,9 +348,20 @@ void TForm::WndProc(TMessage& m) {
         }
         break;
     case WM_ACTIVATE:
-        if (LOWORD(m.WParam) != WA_INACTIVE && OnActivate)
+        if (LOWORD(m.WParam) == WA_INACTIVE) {
+            // Remember the focused control to give the focus back on return.
+            HWND focus = GetFocus();
+            if (focus && IsChild(Handle(), focus))
+                lastFocus_ = focus;
+            DefaultHandler(m);
+            return;
+        }
+        DefaultHandler(m);
+        if (lastFocus_ && IsWindow(lastFocus_) && IsChild(Handle(), lastFocus_) && !HIWORD(m.WParam))
+            ::SetFocus(lastFocus_);
+        if (OnActivate)
             OnActivate(this);
-        break;
+        return;
     }
     TWinControl::WndProc(m);
 }

@@ -77,6 +77,7 @@ private:
     bool created_ = false;
     bool modal_ = false;
     bool positioned_ = false;
+    HWND lastFocus_ = nullptr;
 };
 
 // Makes a form of class T (constructor T(TComponent* owner)) owned by the

@@ -20,6 +20,7 @@ TThread::~TThread() {
 void TThread::Start() {
     if (handle_)
         throw EInvalidOperation("Thread already started");
+    Application->Handle();  // exceptions and Synchronize calls are posted to it
     handle_ = CreateThread(nullptr, 0, ThreadProc, this, 0, &threadId_);
     if (!handle_)
         throw EOSError("Thread creation error: " + std::to_string(GetLastError()));

@@ -162,3 +162,15 @@ TEST(Form, BorderStylesAndScreenCentre) {
         EXPECT_EQ(r.right - r.left, 300);
     }
 }
+
+TEST(Form, FocusReturnsToTheLastControlWhenTheFormIsActivatedAgain) {
+    TAskForm a(nullptr);
+    TForm b(nullptr);
+    a.Show();
+    a.ok->SetFocus();
+    b.Show();
+    SetActiveWindow(b.Handle());
+    EXPECT_NE(GetFocus(), a.ok->Handle());
+    SetActiveWindow(a.Handle());
+    EXPECT_EQ(GetFocus(), a.ok->Handle());
+}
