@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "AnsiCollation.h"
 #include "Exceptions.h"
 #include "Format.h"
 
@@ -185,37 +186,9 @@ int CompareText(std::string_view a, std::string_view b) {
 
 bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 
-// Primary collation weight of an ANSI character for the locale-aware order:
-// controls and punctuation first, then digits, then letters (case folded).
-static int PrimaryWeight(unsigned char c) {
-    unsigned char l = static_cast<unsigned char>(AnsiLowerChar(char(c)));
-    if (l >= '0' && l <= '9') return 0x200 + l;
-    if (l >= 'a' && l <= 'z') return 0x300 + (l - 'a') * 8;
-    if (l >= 0xE0 && l != 0xF7) return 0x400 + l;  // accented letters after the plain ones
-    if (l == 0x9A || l == 0x9C || l == 0x9E || l == 0xFF) return 0x400 + l;
-    return 0x100 + c;
-}
-
-static int CompareLocale(std::string_view a, std::string_view b, bool caseTieBreak) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int x = PrimaryWeight(static_cast<unsigned char>(a[i]));
-        int y = PrimaryWeight(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    if (caseTieBreak) {
-        for (size_t i = 0; i < n; ++i) {
-            bool ua = AnsiLowerChar(a[i]) != a[i], ub = AnsiLowerChar(b[i]) != b[i];
-            if (ua != ub) return ua ? 1 : -1;  // lower case sorts first
-            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareLocale(a, b, true); }
-int AnsiCompareText(std::string_view a, std::string_view b) { return CompareLocale(a, b, false); }
+// The user locale's order (checked against CompareStringA under Wine).
+int AnsiCompareStr(std::string_view a, std::string_view b) { return AnsiCollate(a, b, false); }
+int AnsiCompareText(std::string_view a, std::string_view b) { return AnsiCollate(a, b, true); }
 bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
 
 size_t Pos(std::string_view sub, std::string_view s) {

@@ -34,8 +34,8 @@ int CompareStr(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 // Locale-aware comparisons like the platform's CompareString for the user locale:
-// AnsiCompareText ignores case; AnsiCompareStr orders case-insensitively first and
-// takes case as the tie-break (lower before upper).
+// AnsiCompareText ignores case; AnsiCompareStr orders by letters, then accents, then
+// case (lower before upper); hyphens, apostrophes and controls count last.
 int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);

@@ -1,0 +1,8 @@
+// The user locale's string order for ANSI (Windows-1252) text, as CompareString
+// gives it: letters, digits and symbols by primary weight, then accents, then case,
+// then the ignorable punctuation (hyphen, apostrophe, controls) by position.
+#pragma once
+#include <string_view>
+
+// <0, 0, >0. ignoreCase drops the upper/lower difference of the case level.
+int AnsiCollate(std::string_view a, std::string_view b, bool ignoreCase);
