@@ -1,37 +1,81 @@
 #include "Edit.h"
 
-TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
-    width_ = 121;
-    height_ = 21;
-    color_ = clWindow;
-}
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) { color_ = clWindow; }
 
-void TEdit::CreateParams(TCreateParams& p) {
+void TCustomEdit::CreateParams(TCreateParams& p) {
     TWinControl::CreateParams(p);
     p.BaseClassName = "EDIT";
-    p.Style |= WS_TABSTOP | ES_AUTOHSCROLL | (readOnly_ ? ES_READONLY : 0) | (PasswordChar ? ES_PASSWORD : 0);
+    p.Style |= WS_TABSTOP | (readOnly_ ? ES_READONLY : 0);
     p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
-void TEdit::CreateWnd() {
+void TCustomEdit::CreateWnd() {
     TWinControl::CreateWnd();
-    SendMessageA(Handle(), EM_LIMITTEXT, static_cast<WPARAM>(MaxLength), 0);
-    if (PasswordChar)
-        SendMessageA(Handle(), EM_SETPASSWORDCHAR, static_cast<unsigned char>(PasswordChar), 0);
+    SendMessageA(Handle(), EM_LIMITTEXT, static_cast<WPARAM>(MaxLength), 0);  // 0: the largest
 }
 
-void TEdit::SetReadOnly(bool readOnly) {
+void TCustomEdit::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     if (HandleAllocated())
         SendMessageA(Handle(), EM_SETREADONLY, readOnly, 0);
 }
 
-void TEdit::SelectAll() {
+int TCustomEdit::SelStart() const {
+    if (!HandleAllocated())
+        return 0;
+    DWORD start = 0, end = 0;
+    SendMessageA(const_cast<TCustomEdit*>(this)->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return static_cast<int>(start);
+}
+
+int TCustomEdit::SelLength() const {
+    if (!HandleAllocated())
+        return 0;
+    DWORD start = 0, end = 0;
+    SendMessageA(const_cast<TCustomEdit*>(this)->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return static_cast<int>(end - start);
+}
+
+void TCustomEdit::SetSelStart(int start) { SendMessageA(Handle(), EM_SETSEL, start, start); }
+
+void TCustomEdit::SetSelLength(int length) {
+    int start = SelStart();
+    SendMessageA(Handle(), EM_SETSEL, start, start + length);
+}
+
+std::string TCustomEdit::SelText() const {
+    int start = SelStart(), length = SelLength();
+    return Text().substr(static_cast<size_t>(start), static_cast<size_t>(length));
+}
+
+void TCustomEdit::SetSelText(const std::string& text) {
+    SendMessageA(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TCustomEdit::SelectAll() {
     if (HandleAllocated())
         SendMessageA(Handle(), EM_SETSEL, 0, -1);
 }
 
-void TEdit::CommandNotify(WORD code) {
+void TCustomEdit::CommandNotify(WORD code) {
     if (code == EN_CHANGE && OnChange)
         OnChange(this);
+}
+
+TEdit::TEdit(TComponent* owner) : TCustomEdit(owner) {
+    width_ = 121;
+    height_ = 21;
+}
+
+void TEdit::CreateParams(TCreateParams& p) {
+    TCustomEdit::CreateParams(p);
+    p.Style |= ES_AUTOHSCROLL | (PasswordChar ? ES_PASSWORD : 0);
+}
+
+void TEdit::CreateWnd() {
+    TCustomEdit::CreateWnd();
+    if (PasswordChar)
+        SendMessageA(Handle(), EM_SETPASSWORDCHAR, static_cast<unsigned char>(PasswordChar), 0);
 }

@@ -1,23 +1,40 @@
-// Single-line edit. OnChange runs when the text changes (by the user or by SetText).
+// Edit controls: TCustomEdit holds what the single-line edit and the memo share
+// (read-only state, selection, change event); TEdit is the single-line one.
 #pragma once
 #include "Controls.h"
 
-class TEdit : public TWinControl {
+class TCustomEdit : public TWinControl {
 public:
-    explicit TEdit(TComponent* owner);
+    explicit TCustomEdit(TComponent* owner);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
-    int MaxLength = 0;      // 0: no limit
-    char PasswordChar = 0;  // shown instead of every character when set
+    int MaxLength = 0;  // 0: no limit
+    // Selection in characters from the start of the text (0 without a window).
+    int SelStart() const;
+    void SetSelStart(int start);  // puts the caret there, selecting nothing
+    int SelLength() const;
+    void SetSelLength(int length);
+    std::string SelText() const;
+    void SetSelText(const std::string& text);  // replaces the selection
     void SelectAll();
-    TNotifyEvent OnChange;
-    const char* ClassName() const override { return "TEdit"; }
+    TNotifyEvent OnChange;  // the text changed (by the user or by the program)
+    const char* ClassName() const override { return "TCustomEdit"; }
 
 protected:
     void CreateParams(TCreateParams& p) override;
     void CreateWnd() override;
     void CommandNotify(WORD code) override;
 
-private:
     bool readOnly_ = false;
+};
+
+class TEdit : public TCustomEdit {
+public:
+    explicit TEdit(TComponent* owner);
+    char PasswordChar = 0;  // shown instead of every character when set
+    const char* ClassName() const override { return "TEdit"; }
+
+protected:
+    void CreateParams(TCreateParams& p) override;
+    void CreateWnd() override;
 };

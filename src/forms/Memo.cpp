@@ -106,48 +106,33 @@ void TMemoStrings::SetText(const std::string& text) {
     SetWindowTextA(wnd, lines.Text().c_str());
 }
 
-TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
+TMemo::TMemo(TComponent* owner) : TCustomEdit(owner) {
     width_ = 185;
     height_ = 89;
-    color_ = clWindow;
 }
 
 void TMemo::CreateParams(TCreateParams& p) {
-    TWinControl::CreateParams(p);
-    p.BaseClassName = "EDIT";
+    TCustomEdit::CreateParams(p);
     p.Caption.clear();
-    p.Style |= WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL |
-               (readOnly_ ? ES_READONLY : 0);
+    p.Style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL;
     if (!WordWrap)
         p.Style |= ES_AUTOHSCROLL;
     if (ScrollBars == ssVertical || ScrollBars == ssBoth)
         p.Style |= WS_VSCROLL;
     if (ScrollBars == ssHorizontal || ScrollBars == ssBoth)
         p.Style |= WS_HSCROLL;
-    p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 void TMemo::CreateWnd() {
-    TWinControl::CreateWnd();
-    SendMessageA(Handle(), EM_LIMITTEXT, 0, 0);  // no 32K limit
+    TCustomEdit::CreateWnd();  // no 32K limit unless MaxLength says so
     SetWindowTextA(Handle(), Lines.stored_.Text().c_str());
     Lines.stored_.Clear();
 }
 
 void TMemo::DestroyWnd() {
     Lines.stored_.SetText(Lines.Text());
-    TWinControl::DestroyWnd();
+    TCustomEdit::DestroyWnd();
 }
 
 void TMemo::TextChanged() { Lines.SetText(text_); }
 
-void TMemo::SetReadOnly(bool readOnly) {
-    readOnly_ = readOnly;
-    if (HandleAllocated())
-        SendMessageA(Handle(), EM_SETREADONLY, readOnly, 0);
-}
-
-void TMemo::CommandNotify(WORD code) {
-    if (code == EN_CHANGE && OnChange)
-        OnChange(this);
-}

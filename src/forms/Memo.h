@@ -1,7 +1,7 @@
 // Multi-line edit with its lines as a TStrings (Lines). The lines live in the
 // window while it exists and in a string list otherwise.
 #pragma once
-#include "Controls.h"
+#include "Edit.h"
 #include "StringList.h"
 
 class TMemo;
@@ -26,15 +26,12 @@ private:
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
-class TMemo : public TWinControl {
+class TMemo : public TCustomEdit {
 public:
     explicit TMemo(TComponent* owner);
     TMemoStrings Lines{this};
-    bool ReadOnly() const { return readOnly_; }
-    void SetReadOnly(bool readOnly);
     TScrollStyle ScrollBars = ssNone;
     bool WordWrap = true;
-    TNotifyEvent OnChange;
     std::string Text() const override { return Lines.Text(); }
     const char* ClassName() const override { return "TMemo"; }
 
@@ -42,9 +39,5 @@ protected:
     void CreateParams(TCreateParams& p) override;
     void CreateWnd() override;
     void DestroyWnd() override;
-    void CommandNotify(WORD code) override;
     void TextChanged() override;
-
-private:
-    bool readOnly_ = false;
 };

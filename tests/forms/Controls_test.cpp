@@ -148,6 +148,13 @@ TEST_F(ControlsTest, MemoLinesAndListItemsWithAndWithoutWindow) {
     memo->Lines.Add("c");  // after a last line without a line break
     EXPECT_EQ(memo->Lines.Text(), "a\r\nb\r\nc\r\n");
     EXPECT_THROW(memo->Lines.Get(5), EStringListError);
+    memo->SetSelStart(static_cast<int>(memo->Text().size()));
+    memo->SetSelText("d");
+    EXPECT_EQ(memo->Lines.Count(), 4);
+    memo->SetSelStart(3);
+    memo->SetSelLength(1);
+    EXPECT_EQ(memo->SelText(), "b");
+    memo->Lines.Delete(3);
 
     EXPECT_EQ(list->Items.Count(), 2);
     EXPECT_EQ(list->ItemIndex(), 1);
