@@ -8,8 +8,9 @@ if(WIN32)
 elseif(QUORIN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-else()
-  # Native tree: every portable library and its tests run under ASan and UBSan.
+elseif(NOT QUORIN_NO_SANITIZE)
+  # Native tree: every portable library and its tests run under ASan and UBSan
+  # (-DQUORIN_NO_SANITIZE=ON: a benchmark tree measured without them).
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
