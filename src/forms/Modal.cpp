@@ -1,6 +1,7 @@
 #include "Modal.h"
 
 #include "Application.h"
+#include "Guard.h"
 
 namespace {
 struct DisableState {
@@ -9,12 +10,16 @@ struct DisableState {
 };
 
 BOOL CALLBACK DisableOne(HWND wnd, LPARAM param) {
-    auto* st = reinterpret_cast<DisableState*>(param);
-    if (wnd != st->keep && IsWindowVisible(wnd) && IsWindowEnabled(wnd)) {
-        st->list->push_back(wnd);
-        EnableWindow(wnd, FALSE);
-    }
-    return TRUE;
+    return GuardCallback(
+        [&] {
+            auto* st = reinterpret_cast<DisableState*>(param);
+            if (wnd != st->keep && IsWindowVisible(wnd) && IsWindowEnabled(wnd)) {
+                st->list->push_back(wnd);
+                EnableWindow(wnd, FALSE);
+            }
+            return TRUE;
+        },
+        FALSE);
 }
 }  // namespace
 

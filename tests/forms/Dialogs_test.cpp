@@ -47,6 +47,8 @@ struct DialogDriver {
                     buttons.push_back(text);
                 }
             }
+            if (id == mrAll)
+                SaveScreenshot(dlg, "message-dialog.png");
             if (key) {
                 PostMessageA(GetFocus(), WM_KEYDOWN, key, 0);
                 PostMessageA(GetFocus(), WM_KEYUP, key, 0xC0000000);

@@ -1,18 +1,39 @@
-// Run's loop ends on Terminate (its own executable: Terminate is for good).
+// Run shows the main form and ends when it closes (its own executable:
+// Terminate is for good).
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "Forms.h"
 #include "Timer.h"
 
-TEST(Application, RunEndsOnTerminate) {
+namespace {
+class TMainForm : public TForm {
+public:
+    explicit TMainForm(TComponent* owner) : TForm(owner) {
+        SetCaption("Main");
+        OnCreate = [this](TObject*) { ++created; };
+    }
+    int created = 0;
+    const char* ClassName() const override { return "TRunTestMainForm"; }
+};
+}  // namespace
+
+TEST(Application, RunShowsMainFormAndEndsWhenItCloses) {
+    auto* main = CreateForm<TMainForm>();
+    EXPECT_EQ(Application->MainForm, main);
+    EXPECT_EQ(main->created, 1);  // set in the constructor, fired after it
     TTimer timer;
-    int ticks = 0;
-    timer.SetInterval(10);
+    bool wasVisible = false;
+    timer.SetInterval(20);
     timer.OnTimer = [&](TObject*) {
-        if (++ticks == 3)
-            Application->Terminate();
+        timer.SetEnabled(false);
+        wasVisible = IsWindowVisible(main->Handle()) != 0;
+        EXPECT_EQ(FindWindowA("TRunTestMainForm", nullptr), main->Handle());
+        PostMessageA(main->Handle(), WM_CLOSE, 0, 0);
     };
     Application->Run();
+    EXPECT_TRUE(wasVisible);
     EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(ticks, 3);
+    delete main;
+    EXPECT_EQ(Application->MainForm, nullptr);
 }
