@@ -3,7 +3,7 @@
 // Data: 4 MB of this project's source text, 1 MB of a binary (this program).
 #include <zlib.h>
 
-#include <chrono>
+#include <time.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +17,6 @@
 
 namespace {
 using TBytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 TBytes Repeat(const TBytes& seed, size_t size) {
     TBytes out;
@@ -44,15 +43,22 @@ TBytes Binary(size_t size) {
     return Repeat(all, size);
 }
 
-// Seconds per call of fn, over at least half a second.
+// CPU seconds of this thread per call of fn, over at least half a second: the
+// machine may be busy with other work, and wall-clock time would count that too.
+double CpuNow() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 double Time(const std::function<void()>& fn) {
     int runs = 0;
-    const auto start = Clock::now();
+    const double start = CpuNow();
     double elapsed = 0;
     do {
         fn();
         ++runs;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        elapsed = CpuNow() - start;
     } while (elapsed < 0.5);
     return elapsed / runs;
 }

@@ -92,9 +92,36 @@ struct THuffman {
 
     void Update(int c) {
         if (freq[R] == MAX_FREQ) Reconstruct();
-        c = prnt[c + T];
+        Climb(prnt[c + T]);
+    }
+
+    // The same update for a leaf whose path the decoder just walked: path[0..depth)
+    // are the nodes from below the root down to the leaf's own node. Until the first
+    // swap the parents are known in advance, which saves chasing them one by one.
+    void UpdateAlong(int c, const int* path, int depth) {
+        if (freq[R] == MAX_FREQ) {
+            Reconstruct();
+            Climb(prnt[c + T]);
+            return;
+        }
+        for (int i = depth - 1; i >= 0; --i) {
+            const int n = path[i];
+            const unsigned k = ++freq[n];
+            if (k > freq[n + 1]) {
+                Climb(n, true);
+                return;
+            }
+        }
+        ++freq[R];  // the root never swaps: freq[T] is the sentinel
+    }
+
+    // Raises the frequencies from node c up to the root, keeping the sibling
+    // property by swapping a node past the run of equal frequencies after it.
+    // counted: c's frequency was already raised.
+    void Climb(int c, bool counted = false) {
         do {
-            const unsigned k = ++freq[c];
+            const unsigned k = counted ? freq[c] : ++freq[c];
+            counted = false;
             int l = c + 1;
             if (k > freq[l]) {
                 while (k > freq[++l]) {
@@ -408,18 +435,27 @@ bool Decode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
     std::memset(d.text + N - F, 0, F);
     uint8_t* text = d.text;
     const int* son = d.huff.son;
+    constexpr int kMaxPath = 64;
+    int path[kMaxPath];
     int r = N - F;
     uint32_t count = 0;
     bool complete = true;
     while (count < size) {
         int c = son[R];
+        int depth = 0;
         while (c < T) {
             if (bits == 0) refill();
             --bits;
-            c = son[c + static_cast<int>((acc >> bits) & 1)];
+            const int node = c + static_cast<int>((acc >> bits) & 1);
+            if (depth < kMaxPath) path[depth] = node;
+            ++depth;
+            c = son[node];
         }
         c -= T;
-        d.huff.Update(c);
+        if (depth <= kMaxPath)
+            d.huff.UpdateAlong(c, path, depth);
+        else
+            d.huff.Update(c);
         if (c < 256) {
             op[fill++] = static_cast<uint8_t>(c);
             text[r] = static_cast<uint8_t>(c);
