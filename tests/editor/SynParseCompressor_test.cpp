@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -367,6 +368,81 @@ TEST(TCompressor, AdviseAndSizesBeyond32Bits) {
         FAIL();
     } catch (const ECompressorException& e) {
         EXPECT_EQ(e.Message, "Compressor compression : Failed to obtain the size of the input stream !");
+    }
+}
+
+namespace {
+// A memory stream that can be told to fail its reads, writes or seeks.
+class TFaultyStream : public TMemoryStream {
+public:
+    bool failRead = false, failWrite = false, failSeek = false;
+    int64_t Read(void* buffer, int64_t count) override {
+        if (failRead) throw EReadError("Stream read error");
+        return TMemoryStream::Read(buffer, count);
+    }
+    int64_t Write(const void* buffer, int64_t count) override {
+        return failWrite ? 0 : TMemoryStream::Write(buffer, count);
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        if (failSeek) throw EStreamError("seek");
+        return TMemoryStream::Seek(offset, origin);
+    }
+};
+
+std::string ErrorOf(const std::function<void(TCompressor&)>& call) {
+    try {
+        TCompressor c;
+        call(c);
+    } catch (const ECompressorException& e) {
+        return e.Message;
+    }
+    return "";
+}
+}  // namespace
+
+TEST(TCompressor, StreamAndFileErrorTexts) {
+    const TBytes data = SourceText(200000);
+    TFaultyStream in, out;
+    in.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    auto streams = [&](TCompressor& c) {
+        in.SetPosition(0);
+        c.StreamMode = true;
+        c.InputStream = &in;
+        c.OutputStream = &out;
+    };
+    struct {
+        const char* what;
+        std::function<void(TCompressor&)> call;
+        std::string message;
+    } const cases[] = {
+        {"write fails", [&](TCompressor& c) { streams(c); out.failWrite = true; c.Compress(); },
+         "Compressor : Error writing to output stream !"},
+        {"KH read fails", [&](TCompressor& c) { streams(c); in.failRead = true; c.Compress(); },
+         "Compressor : Error reading from input stream ! (Compressor/KH)"},
+        {"LZH read fails", [&](TCompressor& c) { streams(c); in.failRead = true; c.Method = 0; c.Compress(); },
+         "Compressor : Error reading from input stream ! (LZH)"},
+        {"output seek fails", [&](TCompressor& c) { streams(c); out.failSeek = true; c.Decompress(); },
+         "Compressor (de)compression : Failed to initialize output stream !"},
+        {"advise read fails", [&](TCompressor& c) { streams(c); in.failRead = true; c.Advise(); },
+         "Compressor advise : input stream read error !"},
+        {"advise file missing", [&](TCompressor& c) { c.InputFileName = "none.bin"; c.Advise(); },
+         "Compressor advise : can not get the size of : none.bin"},
+        {"output folder missing",
+         [&](TCompressor& c) {
+             TMemoryStream m;
+             m.WriteBuffer("x", 1);
+             m.SaveToFile("one.bin");
+             c.InputFileName = "one.bin";
+             c.OutputFileName = "no/such/dir/out.bin";
+             c.Compress();
+         },
+         "Compressor (de)compression : Failed to open output file : no/such/dir/out.bin"},
+    };
+    for (const auto& c : cases) {
+        in.failRead = in.failWrite = in.failSeek = false;
+        out.failRead = out.failWrite = out.failSeek = false;
+        out.Clear();
+        EXPECT_EQ(ErrorOf(c.call), c.message) << c.what;
     }
 }
 
