@@ -233,7 +233,11 @@ void TWinControl::CreateWnd() {
     }
     HMENU id = nullptr;
     if (p.Style & WS_CHILD)
-        id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(gNextControlId++));
+    {
+        // Child ids stay within 16 bits (WM_COMMAND carries 16) and clear of IDOK/IDCANCEL.
+        id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(gNextControlId));
+        gNextControlId = gNextControlId >= 0x7FFF ? 0x1000 : gNextControlId + 1;
+    }
     TWinControl* saved = gCreating;
     gCreating = this;
     HWND wnd = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y,
@@ -532,16 +536,6 @@ void TWinControl::UpdateBoundsFromWindow() {
     top_ = r.top;
     width_ = r.right - r.left;
     height_ = r.bottom - r.top;
-}
-
-void TWinControl::SetBounds(int left, int top, int width, int height) {
-    if (left == left_ && top == top_ && width == width_ && height == height_)
-        return;
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    BoundsChanged();
 }
 
 void TWinControl::BoundsChanged() {

@@ -157,7 +157,6 @@ public:
     int ClientHeight() { RECT r = ClientRect(); return r.bottom - r.top; }
 
     std::string Text() const override;
-    void SetBounds(int left, int top, int width, int height) override;
     void SetParent(TWinControl* parent) override;
     void SetEnabled(bool enabled) override;
 

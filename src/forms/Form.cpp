@@ -229,12 +229,13 @@ int TForm::ShowModal() {
         TTaskWindowsDisabler disabler(Handle());
         Show();
         for (;;) {
-            Application->HandleMessage();
             if (Application->Terminated())
                 ModalResult = mrCancel;
             else if (!visible_ && ModalResult == mrNone)
                 ModalResult = mrCancel;  // hidden from outside
-            if (ModalResult != mrNone) {
+            if (ModalResult == mrNone) {
+                Application->HandleMessage();
+            } else {
                 // The form may refuse to close; then the loop goes on.
                 TCloseAction action = caNone;
                 if (CloseQuery()) {
