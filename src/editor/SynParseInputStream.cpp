@@ -62,7 +62,7 @@ void TInputStream::yyadvance() {
 void TInputStream::yyretard() {
     if (pos_ == 0) return;
     --pos_;
-    if (pos_ < winStart_) Load(pos_);
+    if (pos_ < winStart_ || pos_ >= winEnd_) Load(pos_);
 }
 
 void TInputStream::SetPos(int64_t position) {

@@ -89,6 +89,10 @@ TEST(TInputStream, WindowReloadsForwardAndBackAcrossLargeInput) {
     in->yyadvance();  // never past the end
     EXPECT_EQ(in->GetPos(), 5000);
     in->SetPos(0);
+    in->SetPos(5000);  // the end, far from the loaded window
+    in->yyretard();
+    EXPECT_EQ(in->yychar(), static_cast<uint8_t>(text[4999]));
+    in->SetPos(0);
     in->yyretard();  // never before 0
     EXPECT_EQ(in->GetPos(), 0);
 }
