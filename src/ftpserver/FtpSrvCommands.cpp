@@ -98,6 +98,9 @@ void TFtpServer::CommandXPWD(TFtpCtrlSocket* c, std::string& k, std::string& p, 
 void TFtpServer::CommandCWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a) {
     if (!LoggedIn(c, a)) return;
     c->CurCmdType = ftpcCWD;
+    // A CWD without a directory goes to the start directory (clients send it to get
+    // back to the login directory before walking a path one name at a time).
+    if (Trim(p).empty()) p = c->StartDir;
     CommandChangeDir(c, k, p, a);
 }
 

@@ -85,6 +85,8 @@ def test_command_replies(host):
         ('XPWD', '257 "%s" is current directory.' % root.replace('\\', '/')),
         ('CWD sub', '250 CWD command successful. "%ssub/" is current directory.' % root.replace('\\', '/')),
         ('CDUP', '250 CWD command successful. "%s" is current directory.' % root.replace('\\', '/')),
+        ('CWD sub', '250 CWD command successful. "%ssub/" is current directory.' % root.replace('\\', '/')),
+        ('CWD', '250 CWD command successful. "%s" is current directory.' % root.replace('\\', '/')),
         ('CWD nothere', '501 CWD failed. No permission'),
         ('CWD ..\\sub', '501 CWD failed. Cannot accept relative path using dot notation'),
         ('SIZE a.txt', '213 6'),
