@@ -29,9 +29,31 @@ void TTextStore::FreeAll() {
     topRow_ = nullptr;
     firstChanged_ = nullptr;
     cursor_ = {nullptr, 0, 0};
+    checks_.clear();
     total_ = 0;
     rowCount_ = 0;
     longest_ = 0;
+    longestCount_ = 0;
+    rescanLongest_ = false;
+}
+
+void TTextStore::CountLength(int length) {
+    if (length > longest_) {
+        longest_ = length;
+        longestCount_ = 1;
+    } else if (length == longest_) {
+        ++longestCount_;
+    }
+}
+
+void TTextStore::UncountLength(int length) {
+    if (length == longest_ && --longestCount_ <= 0) rescanLongest_ = true;
+}
+
+void TTextStore::RescanLongest() {
+    longest_ = 0;
+    longestCount_ = 0;
+    for (const TMemoRow* r = first_; r; r = r->Next) CountLength(r->Length);
     rescanLongest_ = false;
 }
 
@@ -76,7 +98,48 @@ void TTextStore::RefindTop() {
 
 // ---- lookup ---------------------------------------------------------------
 
-TTextStore::TRowRef TTextStore::Nearest(int32_t position) const {
+bool TTextStore::ChecksStale() const {
+    return checks_.empty() && rowCount_ > 2 * kCheckEvery;
+}
+
+void TTextStore::RebuildChecks() {
+    checks_.clear();
+    checks_.reserve(size_t(rowCount_ / kCheckEvery + 1));
+    int32_t index = 0, start = 0;
+    for (TMemoRow* r = first_; r; r = r->Next, ++index) {
+        if (index % kCheckEvery == 0) checks_.push_back({r, index, start});
+        start += r->Length;
+    }
+}
+
+void TTextStore::ShiftChecks(int32_t editStart, int32_t oldLength, int32_t charDelta, int32_t rowDelta) {
+    auto byStart = [](const TRowRef& c, int32_t v) { return c.start < v; };
+    auto lo = std::lower_bound(checks_.begin(), checks_.end(), editStart, byStart);
+    auto hi = std::lower_bound(lo, checks_.end(), editStart + oldLength, byStart);
+    lo = checks_.erase(lo, hi);
+    for (auto it = lo; it != checks_.end(); ++it) {
+        it->start += charDelta;
+        it->index += rowDelta;
+    }
+    // Refill the gap around the edit when it has grown too wide.
+    size_t at = size_t(lo - checks_.begin());
+    TRowRef from = at > 0 ? checks_[at - 1] : TRowRef{first_, 0, 0};
+    int32_t upto = at < checks_.size() ? checks_[at].index : rowCount_;
+    if (!from.row || upto - from.index <= 2 * kCheckEvery) return;
+    std::vector<TRowRef> fill;
+    TRowRef r = from;
+    if (at == 0) fill.push_back(r);
+    while (r.row && r.index + 1 < upto) {
+        r.start += r.row->Length;
+        r.row = r.row->Next;
+        ++r.index;
+        if (r.row && (r.index - from.index) % kCheckEvery == 0) fill.push_back(r);
+    }
+    checks_.insert(checks_.begin() + std::ptrdiff_t(at), fill.begin(), fill.end());
+}
+
+TTextStore::TRowRef TTextStore::Nearest(int32_t position) {
+    if (ChecksStale()) RebuildChecks();
     TRowRef best{first_, 0, 0};
     int64_t bestDist = position;
     auto consider = [&](TMemoRow* row, int32_t index, int32_t start) {
@@ -90,6 +153,13 @@ TTextStore::TRowRef TTextStore::Nearest(int32_t position) const {
     if (last_) consider(last_, rowCount_ - 1, total_ - last_->Length);
     if (topRow_) consider(topRow_, topIndex_, topStart_);
     consider(cursor_.row, cursor_.index, cursor_.start);
+    auto it = std::upper_bound(checks_.begin(), checks_.end(), position,
+                               [](int32_t v, const TRowRef& c) { return v < c.start; });
+    if (it != checks_.end()) consider(it->row, it->index, it->start);
+    if (it != checks_.begin()) {
+        --it;
+        consider(it->row, it->index, it->start);
+    }
     return best;
 }
 
@@ -121,7 +191,8 @@ TMemoRow* TTextStore::FindRow(int32_t position, int32_t* index, int32_t* start) 
     return r.row;
 }
 
-TTextStore::TRowRef TTextStore::NearestIndex(int32_t index) const {
+TTextStore::TRowRef TTextStore::NearestIndex(int32_t index) {
+    if (ChecksStale()) RebuildChecks();
     TRowRef best{first_, 0, 0};
     int64_t bestDist = index;
     auto consider = [&](TMemoRow* row, int32_t i, int32_t start) {
@@ -135,6 +206,13 @@ TTextStore::TRowRef TTextStore::NearestIndex(int32_t index) const {
     if (last_) consider(last_, rowCount_ - 1, total_ - last_->Length);
     if (topRow_) consider(topRow_, topIndex_, topStart_);
     consider(cursor_.row, cursor_.index, cursor_.start);
+    auto it = std::upper_bound(checks_.begin(), checks_.end(), index,
+                               [](int32_t v, const TRowRef& c) { return v < c.index; });
+    if (it != checks_.end()) consider(it->row, it->index, it->start);
+    if (it != checks_.begin()) {
+        --it;
+        consider(it->row, it->index, it->start);
+    }
     return best;
 }
 
@@ -237,7 +315,9 @@ void TTextStore::FreeRow(TMemoRow* row) {
     if (topRow_ == row) topRow_ = nullptr;
     if (firstChanged_ == row) firstChanged_ = nullptr;
     if (cursor_.row == row) cursor_.row = nullptr;
-    if (row->Length >= longest_) rescanLongest_ = true;
+    UncountLength(row->Length);
+    freedChars_ += row->Length;
+    ++freedRows_;
     delete row;
 }
 
@@ -269,7 +349,7 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
         p = row;
         ++count;
         ++rowCount_;
-        longest_ = std::max(longest_, int(row->Length));
+        CountLength(row->Length);
         i = end;
     }
     if (p) {
@@ -325,6 +405,7 @@ void TTextStore::Splice(const char* text, int32_t n) {
     int32_t at = start + col;
     total_ += n;
     bookmarks_.InsertShift(n, at);
+    freedChars_ = freedRows_ = 0;
 
     if (n == 1 && text[0] != CR && row && col < row->Length && row->Length < kMaxRow) {
         char* t = new char[row->Length + 2];
@@ -333,13 +414,15 @@ void TTextStore::Splice(const char* text, int32_t n) {
         std::memcpy(t + col + 1, row->Text + col, size_t(row->Length - col) + 1);
         delete[] row->Text;
         row->Text = t;
+        UncountLength(row->Length);
         ++row->Length;
+        CountLength(row->Length);
         row->DiscardAttrs();
         row->Flags |= rfRepaint | rfChanged | (text[0] == '\t' ? uint32_t(rfHasTab) : 0u);
         if (!firstChanged_) firstChanged_ = row;
         if (topRow_ && topStart_ > start) topRow_ = nullptr;
-        longest_ = std::max(longest_, int(row->Length));
         cursor_ = {row, index, start};
+        ShiftChecks(start + 1, 0, 1, 0);
         if (OnRewrap) OnRewrap(row, row);
         return;
     }
@@ -372,6 +455,7 @@ void TTextStore::Splice(const char* text, int32_t n) {
     if (!firstChanged_) firstChanged_ = firstNew;
     MarkChanged(firstNew, VisibleRows + 2);
     cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
+    ShiftChecks(start, freedChars_, int32_t(combined.size()) - freedChars_, made - freedRows_);
     if (OnRewrap) OnRewrap(firstNew, lastNew);
 }
 
@@ -398,10 +482,7 @@ int32_t TTextStore::InsertText(const char* text, int32_t length) {
             if (!topRow_) RefindTop();
         }
     }
-    if (rescanLongest_) {
-        longest_ = LongestRow();
-        rescanLongest_ = false;
-    }
+    if (rescanLongest_) RescanLongest();
     return sum;
 }
 
@@ -412,6 +493,7 @@ void TTextStore::DeleteSelection() {
     TMemoRow* row = FindRow(s, &index, &start);
     total_ -= e - s;
     bookmarks_.DeleteShift(e - s, s);
+    freedChars_ = freedRows_ = 0;
 
     std::string combined(row->Text, size_t(s - start));
     uint16_t marks = row->Marks, marks2 = row->Marks2;
@@ -426,7 +508,9 @@ void TTextStore::DeleteSelection() {
         TMemoRow* firstNew = prev ? prev->Next : first_;
         if (!firstChanged_) firstChanged_ = firstNew;
         cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
+        ShiftChecks(start, freedChars_, int32_t(combined.size()) - freedChars_, made - freedRows_);
     } else {
+        ShiftChecks(start, freedChars_, -freedChars_, -freedRows_);
         if (prev) cursor_ = {prev, index - 1, start - prev->Length};
         else cursor_ = {nullptr, 0, 0};
         if (!firstChanged_) firstChanged_ = next ? next : prev;
@@ -440,10 +524,7 @@ void TTextStore::DeleteSelection() {
         if (OnEmptied) OnEmptied();
         return;
     }
-    if (rescanLongest_) {
-        longest_ = LongestRow();
-        rescanLongest_ = false;
-    }
+    if (rescanLongest_) RescanLongest();
     if (OnRewrap) OnRewrap(prev, next);
 }
 
@@ -500,9 +581,6 @@ void TTextStore::LoadText(TStream& stream, bool counted) {
         have -= r.consumed;
         if (atEnd && have == 0) break;
     }
-    if (rescanLongest_) {
-        longest_ = LongestRow();
-        rescanLongest_ = false;
-    }
+    if (rescanLongest_) RescanLongest();
     if (log && Undo->TransactionOpen() == TUndoRecorder::taStream) Undo->EndTransaction(TUndoRecorder::taStream);
 }

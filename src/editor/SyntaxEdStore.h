@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "SyntaxEdBookmarks.h"
 
@@ -138,8 +139,8 @@ private:
         int32_t start;
     };
     TRowRef Walk(TRowRef from, int32_t position) const;
-    TRowRef Nearest(int32_t position) const;
-    TRowRef NearestIndex(int32_t index) const;
+    TRowRef Nearest(int32_t position);
+    TRowRef NearestIndex(int32_t index);
     void Splice(const char* text, int32_t n);
     // Frees rows from 'from' on while they lie inside [fromStart, end); the row that
     // position end falls in is freed too and its characters from end on appended to
@@ -161,13 +162,26 @@ private:
     int32_t total_ = 0;
     int32_t rowCount_ = 0;
     int longest_ = 0;
+    int32_t longestCount_ = 0;  // rows of the longest length
     bool rescanLongest_ = false;
+    void CountLength(int length);
+    void UncountLength(int length);
+    void RescanLongest();
     int32_t anchor_ = 0, caret_ = 0;
     int32_t topIndex_ = 0;
     TMemoRow* topRow_ = nullptr;
     int32_t topStart_ = 0;
     TMemoRow* firstChanged_ = nullptr;
     TRowRef cursor_{nullptr, 0, 0};  // the last row an edit touched (keeps loading linear)
+    // Every kCheckEvery-th row with its index and start, in text order, so that a
+    // lookup anywhere walks only a few rows. Edits shift the entries after them and
+    // drop those of freed rows; the list is rebuilt when its gaps grow too wide.
+    static constexpr int32_t kCheckEvery = 64;
+    std::vector<TRowRef> checks_;
+    int32_t freedChars_ = 0, freedRows_ = 0;  // by the running edit
+    void RebuildChecks();
+    bool ChecksStale() const;
+    void ShiftChecks(int32_t editStart, int32_t oldLength, int32_t charDelta, int32_t rowDelta);
     TCustomBookmarks bookmarks_;
     char* fold_ = nullptr;           // folding buffer
 };

@@ -270,6 +270,54 @@ TEST(TextStore, RandomEditsMatchAPlainString) {
     }
 }
 
+// Many rows: lookups run through the store's row index, which every edit shifts.
+TEST(TextStore, LookupsStayRightInALargeText) {
+    std::mt19937 rng(31);
+    TTextStore st;
+    std::string model;
+    for (int i = 0; i < 4000; ++i) model += std::string(size_t(rng() % 30), 'a' + char(i % 26)) + "\r";
+    st.InsertText(model.data(), int32_t(model.size()));
+    ExpectStoreHolds(st, model);
+    for (int step = 0; step < 3000; ++step) {
+        int32_t p = int32_t(rng() % (model.size() + 1));
+        int32_t q = std::min<int32_t>(int32_t(model.size()), p + int32_t(rng() % 70));
+        switch (rng() % 4) {
+        case 0: {
+            std::string t = RandomText(rng, rng() % 40);
+            st.SetSelection(p, p);
+            st.InsertText(t.data(), int32_t(t.size()));
+            model.insert(size_t(p), ModelFold(t));
+            break;
+        }
+        case 1:
+            st.SetSelection(p, p);
+            st.InsertText("x", 1);
+            model.insert(size_t(p), "x");
+            break;
+        default:
+            st.SetSelection(q, p);
+            st.DeleteSelection();
+            model.erase(size_t(p), size_t(q - p));
+            break;
+        }
+        for (int k = 0; k < 4; ++k) {
+            int32_t at = int32_t(rng() % (model.size() + 1)), index, start;
+            TMemoRow* r = st.FindRow(at, &index, &start);
+            if (!r) continue;
+            ASSERT_EQ(start, st.RowStart(r)) << step;
+            ASSERT_LE(start, at);
+            ASSERT_EQ(st.GetText(at, at + 12), model.substr(size_t(at), 12)) << step;
+            int32_t s2, reached;
+            if (index < st.RowCount()) {
+                ASSERT_EQ(st.RowByIndex(index, &s2, &reached), r);
+                ASSERT_EQ(s2, start);
+            }
+        }
+        if (step % 500 == 0) ExpectStoreHolds(st, model);
+    }
+    ExpectStoreHolds(st, model);
+}
+
 TEST(TextStore, BookmarksFollowEdits) {
     std::mt19937 rng(77);
     TTextStore st;
