@@ -301,8 +301,12 @@ TEST_F(FileListViews, RemoteViewFromServer) {
         EXPECT_EQ(v->Item(0)->Caption(), "...");
     }
     v->SortByName();
-    PumpFor(200);
-    EXPECT_TRUE(SaveScreenshot(form->Handle(), "remote-list-view.png"));
+    // A repaint with the background erased, then the screen as a person sees it
+    // (the window-level capture repaints without erasing, which Wine's list view
+    // answers with empty rows).
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(100);
+    EXPECT_TRUE(SaveScreenshot(nullptr, "remote-list-view.png"));
 
     // Cut and paste moves inside the server; paste after copy does nothing.
     v->Item(3)->SetSelected(true);  // readme.txt
