@@ -16,6 +16,7 @@
 #include "FtpTestServers.h"
 #include "GetDragDropConfirm.h"
 #include "GetString.h"
+#include "Label.h"
 #include "Menus.h"
 #include "vxFTP.h"
 #include "vxGetStringDlg.h"
@@ -244,6 +245,61 @@ TEST_F(FileListViews, DragBetweenViewsMovesOrCopies) {
     a->OnDragDrop(a, b, 0, 0);
     EXPECT_FALSE(FileExists(dirA + "\\alpha.htm"));
     EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(FileListViews, MouseDragDropsOnTheViewUnderTheCursor) {
+    auto* a = LocalView(dirA);
+    auto* b = LocalView(dirB, 300);
+    form->Show();
+    PumpFor(50);
+    a->Item(1)->SetSelected(true);  // mid.zip
+    // The list view reports a drag start; the mouse then goes up over the other view.
+    NMLISTVIEW nm{};
+    nm.hdr.hwndFrom = a->Handle();
+    nm.hdr.idFrom = UINT_PTR(GetDlgCtrlID(a->Handle()));
+    nm.hdr.code = LVN_BEGINDRAG;
+    SendMessageA(form->Handle(), WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
+    ASSERT_TRUE(a->Dragging());
+    RECT r;
+    GetWindowRect(b->Handle(), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    std::string prompt;
+    WhenModal([&](TForm* f) {
+        auto* dlg = dynamic_cast<TfrmGetDragDropConfirm*>(f);
+        prompt = dlg->lblPrompt->Caption();
+        dlg->bitbtnCopy->Click();
+    });
+    SendMessageA(a->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_FALSE(a->Dragging());
+    EXPECT_EQ(prompt, "Move or Copy the selected file(s)?");
+    EXPECT_TRUE(FileExists(dirB + "\\mid.zip"));
+    EXPECT_TRUE(FileExists(dirA + "\\mid.zip"));
+    // Dropped on its own view: nothing happens.
+    SendMessageA(form->Handle(), WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
+    GetWindowRect(a->Handle(), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageA(a->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_FALSE(a->Dragging());
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(FileListViews, RemoteViewBindingAndLoading) {
+    TvxFTP* ftp = new TvxFTP(form);
+    auto* v = new TvxFTPListView(form);
+    {
+        TLoadingScope loading(form);
+        v->SetParent(form);
+        v->SetFTPsource(ftp);
+    }
+    EXPECT_FALSE(v->Popup()->Items()->Items(1)->Visible());  // "&Copy" hidden after loading
+    EXPECT_TRUE(v->ReadOnly());
+    v->SetFileMask("*.txt");
+    EXPECT_EQ(ftp->FileMask, "*.txt");
+    EXPECT_TRUE(bool(ftp->ViewNotify));
+    delete ftp;  // the view hears of it
+    EXPECT_EQ(v->FTPsource(), nullptr);
+    v->RefreshAndSort();  // unbound: nothing to list
+    EXPECT_EQ(v->ItemCount(), 0);
 }
 
 TEST_F(FileListViews, InputDialogLayoutAndResult) {
