@@ -2,6 +2,7 @@
 // least-recently-used eviction. Nothing here raises: what cannot be cached is not.
 #pragma once
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,8 +31,10 @@ private:
     struct TCache {
         std::string bytes;
         int32_t stamp;
+        std::list<std::string>::iterator use;  // place in the use order
     };
     std::map<std::string, TCache> entries_;  // exact (byte-wise) key order
+    std::list<std::string> useOrder_;        // least recently used first (ascending stamps)
     int32_t used_ = 0;
     int32_t budget_ = 65536;
     int32_t hits_ = 0;

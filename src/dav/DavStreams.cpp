@@ -14,6 +14,7 @@ bool TDavFile::Open(const std::string& name, bool write, bool exclusive) {
     Close();
     handle_ = DavPlatform().Open(name, write, exclusive);
     name_ = name;
+    pos_ = 0;
     return IsOpen();
 }
 
@@ -21,6 +22,7 @@ bool TDavFile::Create(const std::string& name) {
     Close();
     handle_ = DavPlatform().Create(name);
     name_ = name;
+    pos_ = 0;
     return IsOpen();
 }
 
@@ -29,7 +31,11 @@ bool TDavFile::ReadAll(void* buffer, int64_t count) {
     while (count > 0) {
         const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
         const int n = DavPlatform().Read(handle_, p, chunk);
-        if (n <= 0) return false;
+        if (n <= 0) {
+            pos_ = -1;
+            return false;
+        }
+        if (pos_ >= 0) pos_ += n;
         p += n;
         count -= n;
     }
@@ -41,15 +47,28 @@ bool TDavFile::WriteAll(const void* buffer, int64_t count) {
     while (count > 0) {
         const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
         const int n = DavPlatform().Write(handle_, p, chunk);
-        if (n <= 0) return false;
+        if (n <= 0) {
+            pos_ = -1;
+            return false;
+        }
+        if (pos_ >= 0) pos_ += n;
         p += n;
         count -= n;
     }
     return true;
 }
 
-int TDavFile::ReadSome(void* buffer, int count) { return DavPlatform().Read(handle_, buffer, count); }
-int64_t TDavFile::Seek(int64_t offset, TSeekOrigin origin) { return DavPlatform().Seek(handle_, offset, origin); }
+int TDavFile::ReadSome(void* buffer, int count) {
+    const int n = DavPlatform().Read(handle_, buffer, count);
+    pos_ = (n >= 0 && pos_ >= 0) ? pos_ + n : -1;
+    return n;
+}
+
+int64_t TDavFile::Seek(int64_t offset, TSeekOrigin origin) {
+    if (origin == soBeginning && offset == pos_ && pos_ >= 0) return pos_;
+    pos_ = DavPlatform().Seek(handle_, offset, origin);
+    return pos_;
+}
 int64_t TDavFile::Size() { return DavPlatform().Size(handle_); }
 bool TDavFile::Truncate() { return DavPlatform().Truncate(handle_); }
 bool TDavFile::Flush() { return DavPlatform().Flush(handle_); }
@@ -57,6 +76,7 @@ bool TDavFile::Flush() { return DavPlatform().Flush(handle_); }
 void TDavFile::Close() {
     if (IsOpen()) DavPlatform().Close(handle_);
     handle_ = INVALID_FILE_HANDLE;
+    pos_ = -1;
 }
 
 TBFStream::TBFStream(const std::string& name) : file_(std::make_unique<TDavFile>()) {

@@ -33,6 +33,7 @@ public:
 private:
     THandle handle_ = INVALID_FILE_HANDLE;
     std::string name_;
+    int64_t pos_ = -1;  // the file position when known, so that no-op seeks cost nothing
 };
 
 // Buffered stream of NUL-terminated keys and little-endian 32-bit integers.

@@ -312,8 +312,8 @@ template <typename Weight>
 int CompareLevel(std::string_view a, std::string_view b, Weight weight) {
     auto trimmed = [&](std::string_view s, size_t& units) {
         TUnits it{s};
-        const TCollation* c;
-        int u;
+        const TCollation* c = nullptr;
+        int u = 0;
         size_t n = 0, last = 0;
         while (it.Next(c, u)) {
             ++n;
@@ -325,8 +325,8 @@ int CompareLevel(std::string_view a, std::string_view b, Weight weight) {
     size_t na, nb;
     const size_t la = trimmed(a, na), lb = trimmed(b, nb);
     TUnits ia{a}, ib{b};
-    const TCollation *ca, *cb;
-    int ua, ub;
+    const TCollation *ca = nullptr, *cb = nullptr;
+    int ua = 0, ub = 0;
     for (size_t k = 0; k < la && k < lb; ++k) {
         ia.Next(ca, ua);
         ib.Next(cb, ub);
@@ -338,11 +338,16 @@ int CompareLevel(std::string_view a, std::string_view b, Weight weight) {
 }  // namespace
 
 int AnsiCollate(std::string_view a, std::string_view b, bool ignoreCase) {
+    // A common leading run of bytes weighs the same in both on every level.
+    size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+    a.remove_prefix(same);
+    b.remove_prefix(same);
     // Primary weights, unit by unit; a string that runs out first sorts first.
     {
         TUnits ia{a}, ib{b};
-        const TCollation *ca, *cb;
-        int ua, ub;
+        const TCollation *ca = nullptr, *cb = nullptr;
+        int ua = 0, ub = 0;
         for (;;) {
             const bool ha = ia.Next(ca, ua), hb = ib.Next(cb, ub);
             if (!ha || !hb) {
