@@ -171,6 +171,7 @@ private:
     bool hasAge_ = false;
     TDateTime age_ = 0;
     TPassword password_;
+    bool protected_ = false;  // the file carries a password block
     int progressStep_ = 1;
     TProgressOrigin progressKind_ = 0;
     TKey filter_;

@@ -123,6 +123,7 @@ void TDavStore::Split() {
         key = PasswordKey(pw);
         if (PasswordVerifier(key) != stored) throw EDavInvalidPW(davmsg::kInvalidPW);
         password_ = pw;
+        protected_ = true;
     }
     int32_t n = 0, m = 0;
     ReadInt32(in, lengthPos, n);
@@ -268,7 +269,7 @@ void TDavStore::Join() {
     {
         TDavFile out;
         if (out.Open(temp, true, true)) {
-            const bool protectedFile = !password_.empty();
+            const bool protectedFile = protected_;
             const TSha1Digest key = PasswordKey(password_);
             const TSha1Digest verifier = PasswordVerifier(key);
             // A data length that would read "QPW" + NUL gets one dead byte.
@@ -326,6 +327,7 @@ void TDavStore::FreeState() {
     modified_ = false;
     ready_ = false;
     password_.clear();
+    protected_ = false;
 }
 
 void TDavStore::RemoveWorkFiles() {

@@ -80,3 +80,24 @@ TEST_F(DavPasswordTest, WrongOrMissingPasswordIsRefused) {
     s.SetFileName("");
     EXPECT_EQ(ReadBytes(Path("pw.DAV")).substr(4, 4), std::string("QPW\0", 4));
 }
+
+TEST_F(DavPasswordTest, AnEmptyPasswordBlockIsKeptOnWriting) {
+    {
+        // A password block whose password is empty (DavImage writes none for "").
+        const TSha1Digest key = PasswordKey("");
+        const TSha1Digest ver = PasswordVerifier(key);
+        const std::string data = Encipher("data", key), index = Encipher(IndexSection({{"k", 0, 4, 0}}), key);
+        WriteBytes(Path("empty.DAV"), std::string("DAV\0QPW\0", 8) + std::string(ver.begin(), ver.end()) +
+                                          Le32(data.size()) + data + std::string("QIX\0", 4) + Le32(index.size()) + index);
+    }
+    TDavStore s;
+    s.SetFileName(Path("empty.DAV"));
+    TMemoryStream m;
+    Set(m, "x");
+    s.StoreItem(m, "new");
+    s.SetFileName("");
+    const std::string f = ReadBytes(Path("empty.DAV"));
+    EXPECT_EQ(f.substr(4, 4), std::string("QPW\0", 4));
+    s.SetFileName(Path("empty.DAV"));
+    EXPECT_EQ(s.Count(), 2);
+}
