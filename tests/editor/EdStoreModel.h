@@ -47,7 +47,9 @@ inline void ExpectStoreHolds(TTextStore& st, const std::string& text) {
         for (int i = 0; i < r->Length; ++i) {
             unsigned char c = static_cast<unsigned char>(r->Text[i]);
             ASSERT_TRUE(c == 9 || c == 13 || c >= 32) << int(c);
-            if (c == 13) ASSERT_EQ(i, r->Length - 1);
+            if (c == 13) {
+                ASSERT_EQ(i, r->Length - 1);
+            }
         }
         ASSERT_EQ((r->Flags & rfHasTab) != 0, std::string(r->Text, r->Length).find('\t') != std::string::npos);
         pos = end;

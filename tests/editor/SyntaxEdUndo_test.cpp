@@ -205,7 +205,9 @@ TEST(Undo, LimitDropsTheOldestTransactionsWhole) {
         while (ed.Log.CanUndo()) ed.Log.Undo();
         EXPECT_EQ(ed.Beeps, 0);
         EXPECT_NE(std::find(texts.begin(), texts.end(), ed.Store.Text()), texts.end()) << limit;
-        if (limit == 0) EXPECT_EQ(ed.Store.Text(), texts.back());
+        if (limit == 0) {
+            EXPECT_EQ(ed.Store.Text(), texts.back());
+        }
     }
 }
 
