@@ -16,7 +16,10 @@ namespace {
 
 std::string RowTexts(TTextStore& st) {
     std::string s;
-    for (TMemoRow* r = st.FirstRow(); r; r = r->Next) s += std::string(r->Text, r->Length) + "|";
+    for (TMemoRow* r = st.FirstRow(); r; r = r->Next) {
+        s.append(r->Text, r->Length);
+        s += '|';
+    }
     return s;
 }
 
@@ -27,7 +30,8 @@ void Insert(TTextStore& st, const std::string& s, bool counted = true) {
 TEST(TextStore, LineEndFormsFoldToOneCR) {
     for (const char* eol : {"\r\n", "\n\r", "\n", "\r"}) {
         TTextStore st;
-        std::string text = std::string("a") + eol + "b" + eol + "c" + eol;
+        std::string text;
+        for (const char* letter : {"a", "b", "c"}) text.append(letter).append(eol);
         EXPECT_EQ(st.InsertText(text.c_str(), -1), 6);
         EXPECT_EQ(RowTexts(st), "a\r|b\r|c\r|") << int(eol[0]);
         EXPECT_EQ(st.TextLength(), 6);
@@ -65,7 +69,8 @@ TEST(TextStore, JoiningLongLinesNeverPassesTheRowLimit) {
     // 40 lines of 2000 characters; deleting every line end joins them into one line
     // of 80000 characters, far past what a 16-bit length could hold.
     TTextStore st;
-    std::string line = std::string(2000, 'q') + "\r";
+    std::string line(2000, 'q');
+    line += '\r';
     std::string text;
     for (int i = 0; i < 40; ++i) text += line;
     Insert(st, text);
@@ -275,7 +280,10 @@ TEST(TextStore, LookupsStayRightInALargeText) {
     std::mt19937 rng(31);
     TTextStore st;
     std::string model;
-    for (int i = 0; i < 4000; ++i) model += std::string(size_t(rng() % 30), 'a' + char(i % 26)) + "\r";
+    for (int i = 0; i < 4000; ++i) {
+        model.append(size_t(rng() % 30), char('a' + i % 26));
+        model += '\r';
+    }
     st.InsertText(model.data(), int32_t(model.size()));
     ExpectStoreHolds(st, model);
     for (int step = 0; step < 3000; ++step) {
@@ -326,7 +334,8 @@ TEST(TextStore, BookmarksFollowEdits) {
     Insert(st, std::string(500, 'm'));
     model.assign(500, 'm');
     for (int i = 0; i < 20; ++i) {
-        std::string name = "b" + std::to_string(i);
+        std::string name = "b";
+        name += std::to_string(i);
         int32_t p = int32_t(rng() % 501);
         st.Bookmarks().Add(name, p);
         marks[name] = p;

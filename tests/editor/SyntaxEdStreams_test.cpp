@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Exceptions.h"
+#include "SyntaxEdCharTests.h"
 #include "SyntaxEdStore.h"
 #include "SyntaxEdStreams.h"
 
@@ -90,6 +91,26 @@ TEST(StringScanner, WalksFromIndexOne) {
     sc.SetText("");
     EXPECT_EQ(sc.Index(), 0);
     EXPECT_TRUE(sc.AtEnd());
+}
+
+TEST(CharTests, DefaultsAndHooks) {
+    TCharTests t;
+    const struct {
+        char c;
+        bool starts, inWord;
+    } cases[] = {{'a', true, true}, {'Z', true, true}, {'_', true, true}, {'7', false, true},
+                 {'\'', false, true}, {'-', false, true}, {' ', false, false}, {'\x1f', false, false},
+                 {'\xe9', false, false}, {'.', false, false}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(t.StartsWord(k.c), k.starts) << int(k.c);
+        EXPECT_EQ(t.IsInWord(k.c), k.inWord) << int(k.c);
+    }
+    t.fn_CharStartsWord = [](char c) { return c == '$'; };
+    t.fn_CharIsInWord = [](char c) { return c == '.'; };
+    EXPECT_TRUE(t.StartsWord('$'));
+    EXPECT_FALSE(t.StartsWord('a'));
+    EXPECT_TRUE(t.IsInWord('.'));
+    EXPECT_FALSE(t.IsInWord('a'));
 }
 
 }  // namespace
