@@ -310,7 +310,7 @@ TEST_F(DavStoreTest, NotADavFileLeavesNoFileAndNoWorkFiles) {
 
 TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     auto s = Open("busy");
-    for (int i = 0; i < 30; ++i) Store(*s, std::to_string(i).insert(0, "k"), "v");
+    for (int i = 0; i < 30; ++i) Store(*s, IntToStr(100 + i), "v");
     int pumped = 0, refused = 0, updates = 0;
     DavProcessMessagesHook = [&] { ++pumped; };
     s->ProgressUpdate = [&](TObject*, TPercentage, TProgressOrigin kind) {
