@@ -28,6 +28,9 @@ public:
     virtual void Beep() {}  // MessageBeep(0xFFFF)
 };
 
+// The editor's undo state: the log, the recording and replaying flags and the open
+// transaction and group. It starts with an empty log, so Modified is false until the
+// first change is logged.
 class TUndoRecorder {
 public:
     // Transaction actions.
