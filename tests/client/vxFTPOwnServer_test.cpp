@@ -96,6 +96,8 @@ TEST_F(OwnServerClient, LoginDirectoriesAndItems) {
     ftp.sPassword = "secret";
     ASSERT_TRUE(ftp.Connect()) << ftp.StatusMsg();
     const std::string home = ftp.sCurrDir();
+    RemoveDir(OwnServer::Root + "\\sub");  // what an earlier run left
+    RemoveFile(OwnServer::Root + "\\b.txt");
     ASSERT_FALSE(home.empty());
 
     ASSERT_TRUE(ftp.MakeRemoteDir("sub"));

@@ -59,6 +59,21 @@ void WhenModal(std::function<void(TForm*)> action) {
     PostMessageA(wnd, WM_USER + 7, WPARAM(new Job{std::move(action)}), 0);
 }
 
+void EmptyFolder(const std::string& dir) {
+    TSearchRec rec;
+    std::vector<std::string> names;
+    if (FindFirst(dir + "\\*", faAnyFile, rec) == 0) {
+        do {
+            if (!(rec.Attr & faDirectory)) names.push_back(dir + "\\" + rec.Name);
+        } while (FindNext(rec) == 0);
+    }
+    FindClose(rec);
+    for (const std::string& n : names) {
+        FileSetAttr(n, 0);
+        RemoveFile(n);
+    }
+}
+
 class FileListViews : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,8 +84,10 @@ protected:
         std::string base = GetCurrentDir() + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dirA = base + "\\a";
         dirB = base + "\\b";
-        ASSERT_TRUE(ForceDirectories(dirA));
-        ASSERT_TRUE(ForceDirectories(dirB));
+        for (const std::string& d : {dirA, dirB}) {
+            ASSERT_TRUE(ForceDirectories(d));
+            EmptyFolder(d);  // what an earlier run left
+        }
         WriteWholeFile(dirA + "\\zeta.txt", "1");
         WriteWholeFile(dirA + "\\alpha.htm", "12345");
         WriteWholeFile(dirA + "\\mid.zip", "123");
