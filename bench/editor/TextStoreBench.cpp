@@ -1,7 +1,8 @@
 // Text store under load: a 10 MB, 200 000-line text loaded through LoadText, 100 000
 // random inserts and deletes, and the whole text read back through TEdStream. Smaller
 // loads first show that loading grows linearly with the text.
-// Usage: editor_store_bench [lines=200000] [edits=100000]
+// Usage: editor_store_bench [lines=200000] [edits=100000] [flat]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ double Load(TTextStore& st, const std::string& text) {
 int main(int argc, char** argv) {
     int lines = argc > 1 ? std::atoi(argv[1]) : 200000;
     int edits = argc > 2 ? std::atoi(argv[2]) : 100000;
+    bool flat = argc > 3 && std::string(argv[3]) == "flat";
     std::mt19937 rng(8);
     std::string text = MakeText(lines, rng);
 
@@ -81,6 +83,23 @@ int main(int argc, char** argv) {
     double tEdit = Seconds(t0);
     std::printf("%d random inserts and deletes: %7.3f s (%.1f us each), %d rows\n", edits, tEdit,
                 tEdit / edits * 1e6, st.RowCount());
+
+    // The same kind of edits on one flat string, for scale (fewer: each moves the tail);
+    // only when asked, so that the peak memory of a plain run is the store's.
+    if (flat) {
+        std::string flatText = text;
+        int flatEdits = std::max(1, edits / 50);
+        std::mt19937 rng2(8);
+        auto t1 = Clock::now();
+        for (int i = 0; i < flatEdits; ++i) {
+            size_t p = rng2() % (flatText.size() + 1);
+            if (i % 2 == 0) flatText.insert(p, size_t(len(rng2)), 'x');
+            else flatText.erase(p, std::min(flatText.size() - p, size_t(len(rng2))));
+        }
+        double tFlat = Seconds(t1);
+        std::printf("flat string, %d of the same edits: %7.3f s (%.1f us each, %.0fx the store's)\n", flatEdits, tFlat,
+                    tFlat / flatEdits * 1e6, (tFlat / flatEdits) / (tEdit / edits));
+    }
 
     TEdStream es(&st);
     es.Restart(st.FirstRow(), 0, 0);
