@@ -463,6 +463,7 @@ int32_t TTextStore::InsertText(const char* text, int32_t length) {
     if (!text) return 0;
     size_t n = length < 0 ? std::strlen(text) : size_t(length);
     if (n == 0) return 0;
+    caret_ = std::clamp(caret_, 0, total_);  // a deletion may have left it past the end
     int32_t sum = 0;
     if (n == 1) {
         char c = edfold::FoldChar(text[0]);
