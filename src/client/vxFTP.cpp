@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "Application.h"
@@ -75,7 +76,23 @@ TvxFTP::TvxFTP(TComponent* owner) : TComponent(owner) {}
 
 TvxFTP::~TvxFTP() {
     Destroying();
+    if (busy_) {
+        // Freed from a handler that ran between the blocks of a transfer: the
+        // transfer closes the handles and returns as soon as it resumes.
+        life_->destroyed = true;
+        life_->session = session_;
+        life_->connect = connect_;
+        return;
+    }
     CloseHandles();
+}
+
+bool TvxFTP::TTransferLife::EndIfDestroyed() {
+    if (!destroyed) return false;
+    if (connect) InternetCloseHandle(H(connect));
+    if (session) InternetCloseHandle(H(session));
+    connect = session = nullptr;
+    return true;
 }
 
 void TvxFTP::SetStatusMsg(const std::string& text) {
@@ -249,10 +266,14 @@ void TvxFTP::EndTransfer() {
 bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
     busy_ = true;
+    std::shared_ptr<TTransferLife> life = life_;
     struct Idle {
         TvxFTP* f;
-        ~Idle() { f->EndTransfer(); }
-    } idle{this};
+        TTransferLife& life;
+        ~Idle() {
+            if (!life.destroyed) f->EndTransfer();
+        }
+    } idle{this, *life};
 
     TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_WRITE, TransferFlags(), 0));
     if (!remote) {
@@ -271,6 +292,11 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     char block[BlockSize];
     for (;;) {
         Application->ProcessMessages();
+        if (life->destroyed) {
+            remote.Close();
+            life->EndIfDestroyed();
+            return false;
+        }
         int got = FileRead(local.get(), block, BlockSize);
         if (got < 0) {
             remote.Close();
@@ -300,10 +326,14 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
 bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
     busy_ = true;
+    std::shared_ptr<TTransferLife> life = life_;
     struct Idle {
         TvxFTP* f;
-        ~Idle() { f->EndTransfer(); }
-    } idle{this};
+        TTransferLife& life;
+        ~Idle() {
+            if (!life.destroyed) f->EndTransfer();
+        }
+    } idle{this, *life};
 
     // Nothing local is touched unless the name is listed and the server opens it.
     int64_t total = 0;
@@ -330,6 +360,11 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     char block[BlockSize];
     for (;;) {
         Application->ProcessMessages();
+        if (life->destroyed) {
+            remote.Close();
+            life->EndIfDestroyed();
+            return false;
+        }
         DWORD got = 0;
         if (!InternetReadFile(remote.get(), block, BlockSize, &got) || got == 0) break;
         int written = FileWrite(local.get(), block, int(got));

@@ -3,6 +3,7 @@
 // and returns a success flag.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Component.h"
@@ -25,6 +26,8 @@ public:
     bool Connected() const { return connected_; }
     bool BinaryMode = true;
     // True while a transfer runs (messages are processed between its blocks).
+    // A handler that runs then may even free the component: the transfer stops
+    // at its next block and returns False.
     bool Busy() const { return busy_; }
 
     TNotifyEvent OnDirChange;
@@ -73,4 +76,13 @@ private:
     bool connected_ = false;
     bool busy_ = false;
     bool disconnectPending_ = false;
+    // Shared with a running transfer, which outlives the component when a
+    // handler frees it.
+    struct TTransferLife {
+        bool destroyed = false;
+        void* session = nullptr;
+        void* connect = nullptr;
+        bool EndIfDestroyed();
+    };
+    std::shared_ptr<TTransferLife> life_ = std::make_shared<TTransferLife>();
 };

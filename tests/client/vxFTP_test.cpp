@@ -290,6 +290,40 @@ TEST_F(FtpClient, SecondOperationDuringTransferIsRefused) {
     EXPECT_FALSE(DirectoryExists(disk + "\\x"));
 }
 
+TEST_F(FtpClient, FreedDuringTransferStopsIt) {
+    std::string disk = ConnectTo(Server::Py);
+    WriteWholeFile(disk + "\\big2.dat", RandomBytes(3000000, 9));
+    auto* owned = new TvxFTP(nullptr);
+    owned->sServer = "127.0.0.1";
+    owned->Port = ftp.Port;
+    owned->sUserID = "quorin";
+    owned->sPassword = "secret";
+    ASSERT_TRUE(owned->Connect());
+    owned->ListFiles("*");
+    bool freed = false;
+    HWND wnd = AllocateHWnd([&](TMessage& m) {
+        if (m.Msg != WM_USER + 2) {
+            m.Result = DefWindowProcA(nullptr, m.Msg, m.WParam, m.LParam);
+            return;
+        }
+        delete owned;  // as a form freed from its own handler would free it
+        freed = true;
+    });
+    int blocks = 0;
+    owned->OnReceiveFileStatus = [&](TObject*, const std::string&, int64_t, int64_t) {
+        if (++blocks == 3) PostMessageA(wnd, WM_USER + 2, 0, 0);
+    };
+    EXPECT_FALSE(owned->ReceiveFile("partial.dat", "big2.dat"));
+    DeallocateHWnd(wnd);
+    EXPECT_TRUE(freed);
+    EXPECT_LT(FileSizeByName("partial.dat"), 3000000);
+    // The server is still fine for others.
+    ftp.ListFiles("*");
+    int64_t size;
+    TDateTime date;
+    EXPECT_TRUE(ftp.FindListedFile("big2.dat", size, date));
+}
+
 TEST_F(FtpClient, LongRemoteDirectory) {
     ConnectTo(Server::Py);
     std::string remote;
