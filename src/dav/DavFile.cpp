@@ -260,6 +260,7 @@ void TDavStore::Join() {
             if (!ok) {
                 do fileName_ = ExtractFilePath(fileName_) + "1." + ExtractFileName(fileName_);
                 while (fs.Exists(fileName_));
+                hasAge_ = false;  // the new name is ours: a retry must not move on again
             }
         }
     }

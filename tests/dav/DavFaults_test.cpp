@@ -225,3 +225,19 @@ TEST_F(DavFaultTest, SwitchingFilesKeepsTheOldOneOpenWhenItCannotBeClosed) {
     s.SetFileName(Path("other.DAV"));
     EXPECT_EQ(s.Count(), 0);
 }
+
+TEST_F(DavFaultTest, RetryAfterAFailedJoinBesideAChangedFileKeepsItsName) {
+    TDavStore s;
+    s.SetFileName(Path("f.DAV"));
+    Change(s);
+    WriteBytes(Path("f.DAV"), "changed by another program");
+    FileSetDate(Path("f.DAV"), Now() - 1);
+    faults_.Arm(TFaultPlatform::kReplace, 2);  // the first replace is the index's, the second the join's
+    EXPECT_THROW(s.SetFileName(""), EDavFileError);
+    faults_.Disarm();
+    EXPECT_EQ(s.FileName(), Path("1.f.DAV"));
+    s.SetFileName("");
+    EXPECT_TRUE(FileExists(Path("1.f.DAV")));
+    EXPECT_FALSE(FileExists(Path("1.1.f.DAV")));
+    EXPECT_EQ(ReadBytes(Path("f.DAV")), "changed by another program");
+}
