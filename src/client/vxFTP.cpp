@@ -275,17 +275,16 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
         }
     } idle{this, *life};
 
+    // The local file first: opening the remote one for writing already empties
+    // a remote file of that name.
+    TLocalFile local(FileOpen(localPath, fmOpenRead | fmShareDenyWrite));
+    if (local.get() == INVALID_FILE_HANDLE) RaiseFileError(localPath);
     TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_WRITE, TransferFlags(), 0));
     if (!remote) {
         const std::string text = "Access denied from remote host.";
         MessageDlg(text, mtError, mbOK);
         SetStatusMsg(text);
         return false;
-    }
-    TLocalFile local(FileOpen(localPath, fmOpenRead | fmShareDenyWrite));
-    if (local.get() == INVALID_FILE_HANDLE) {
-        remote.Close();
-        RaiseFileError(localPath);
     }
     const int64_t total = FileGetSize(local.get());
     int64_t sent = 0;

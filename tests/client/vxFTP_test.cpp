@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "Exceptions.h"
 #include "Files.h"
 #include "FtpTestServers.h"
 #include "vxFTPPaths.h"
@@ -224,6 +225,21 @@ TEST_F(FtpClient, ReceiveLeavesLocalFileAloneWhenNotListed) {
     EXPECT_FALSE(ftp.ReceiveFile("keep.dat", "absent.dat"));
     EXPECT_EQ(ReadWholeFile("keep.dat"), "precious");
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(FtpClient, LocalFileErrorsRaiseAndLeaveRemoteFilesAlone) {
+    std::string disk = ConnectTo(Server::Py);
+    WriteWholeFile(disk + "\\keep.dat", "server copy");
+    // A missing local file: nothing is sent, the remote file keeps its contents.
+    EXPECT_THROW(ftp.SendFile("no-such-file.dat", "keep.dat"), EInOutError);
+    EXPECT_EQ(ReadWholeFile(disk + "\\keep.dat"), "server copy");
+    // A local file that cannot be made.
+    ftp.ListFiles("*");
+    EXPECT_THROW(ftp.ReceiveFile("no-such-dir\\keep.dat", "keep.dat"), EInOutError);
+    // The component is not left busy.
+    EXPECT_FALSE(ftp.Busy());
+    ASSERT_TRUE(ftp.ReceiveFile("keep.dat", "keep.dat"));
+    EXPECT_EQ(ReadWholeFile("keep.dat"), "server copy");
 }
 
 TEST_F(FtpClient, SendRefusedByServerShowsError) {
