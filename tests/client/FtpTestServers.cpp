@@ -64,7 +64,7 @@ const TTestServers& TestServers() {
         if (name == "slashpwd") servers.SlashPwd = s;
         if (name == "vsftpd") servers.Vs = s;
     }
-    if (!servers.Py.Port || !servers.Vs.Port || !servers.SlashPwd.Port)
+    if (!servers.Py.Port || !servers.SlashPwd.Port)
         ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";
     started = true;
     return servers;

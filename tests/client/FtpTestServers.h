@@ -11,7 +11,7 @@ struct TTestServer {
 struct TTestServers {
     TTestServer Py;       // pyftpdlib, user "quorin" / "secret"
     TTestServer SlashPwd; // pyftpdlib answering PWD with a trailing "/"
-    TTestServer Vs;       // vsftpd, anonymous, writable "pub"
+    TTestServer Vs;       // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
 };
 
 // Starts the servers on first use (fails the test when they do not come up).

@@ -76,6 +76,8 @@ for _ in range(100):
         break
     except OSError:
         time.sleep(0.05)
+else:
+    vs_port = 0  # vsftpd needs root for its anonymous chroot; tests then skip it
 
 with open(os.path.join(work, "ports.tmp"), "w") as f:
     f.write("pyftpdlib %d %s\nslashpwd %d %s\nvsftpd %d %s\n" % (py_port, py_root, slash_port, slash_root, vs_port, vs_root))
