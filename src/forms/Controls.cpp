@@ -379,10 +379,22 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_KEYUP:
     case WM_SYSKEYUP: {
         WORD key = static_cast<WORD>(m.WParam);
-        if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN)
-            KeyDown(key, KeyboardShiftState());
-        else
-            KeyUp(key, KeyboardShiftState());
+        bool down = m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN;
+        TShiftState shift = KeyboardShiftState();
+        // A form with KeyPreview sees its controls' keys first.
+        TWinControl* form = ParentForm();
+        if (form && form != this && static_cast<TForm*>(form)->KeyPreview) {
+            if (down)
+                form->KeyDown(key, shift);
+            else
+                form->KeyUp(key, shift);
+        }
+        if (key != 0) {
+            if (down)
+                KeyDown(key, shift);
+            else
+                KeyUp(key, shift);
+        }
         if (key == 0)
             return;
         m.WParam = key;
@@ -390,7 +402,11 @@ void TWinControl::WndProc(TMessage& m) {
     }
     case WM_CHAR: {
         char c = static_cast<char>(m.WParam);
-        KeyPress(c);
+        TWinControl* form = ParentForm();
+        if (form && form != this && static_cast<TForm*>(form)->KeyPreview)
+            form->KeyPress(c);
+        if (c != 0)
+            KeyPress(c);
         if (c == 0)
             return;
         m.WParam = static_cast<unsigned char>(c);

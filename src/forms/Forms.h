@@ -44,6 +44,7 @@ public:
     void BringToFront();
 
     TWinControl* ActiveControl = nullptr;  // gets the focus when the form is shown
+    bool KeyPreview = false;  // the form's key events run before those of its focused control
     TWindowState WindowState() const;
 
     // Fires OnCreate once; CreateForm calls it after construction, else the first Show does.

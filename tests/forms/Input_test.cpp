@@ -82,12 +82,20 @@ TEST(Input, KeyPressCanSwallowCharacters) {
     };
     edit->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { downs += key == VK_F2; };
     edit->OnEnter = [&](TObject*) { ++entered; };
+    form.KeyPreview = true;
+    std::string previewed;
+    form.OnKeyPress = [&](TObject*, char& key) {
+        previewed += key;
+        if (key == 'y')
+            key = 'z';  // the form changes what the edit gets
+    };
     form.Show();
     edit->SetFocus();
     for (char c : std::string("xaxy"))
         SendMessageA(edit->Handle(), WM_CHAR, static_cast<unsigned char>(c), 1);
     SendMessageA(edit->Handle(), WM_KEYDOWN, VK_F2, 1);
-    EXPECT_EQ(edit->Text(), "by");
+    EXPECT_EQ(edit->Text(), "bz");
+    EXPECT_EQ(previewed, "xaxy");
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(entered, 1);
 }
