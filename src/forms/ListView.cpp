@@ -268,11 +268,9 @@ void TCustomListView::AlphaSort() {
         false);
     if (!ok) return;
     SortRanks ranks;
-    std::vector<std::unique_ptr<TListItem>> sorted;
     for (size_t i = 0; i < order.size(); ++i) ranks.rank[LPARAM(order[i])] = i;
-    for (TListItem* p : order)
-        for (auto& u : items_)
-            if (u.get() == p) sorted.push_back(std::move(u));
+    std::vector<std::unique_ptr<TListItem>> sorted(items_.size());
+    for (auto& u : items_) sorted[ranks.rank[LPARAM(u.get())]] = std::move(u);
     items_ = std::move(sorted);
     if (HandleAllocated()) SendMessageA(Handle(), LVM_SORTITEMS, WPARAM(&ranks), LPARAM(&CompareThunk));
 }
