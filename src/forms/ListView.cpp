@@ -198,15 +198,21 @@ void TCustomListView::UpdateNative(TListItem* item) {
 }
 
 TListItem* TCustomListView::Selected() const {
-    for (auto& it : items_)
-        if (it->Selected()) return it.get();
-    return nullptr;
+    std::vector<TListItem*> all = SelectedItems();
+    return all.empty() ? nullptr : all.front();
 }
 
 std::vector<TListItem*> TCustomListView::SelectedItems() const {
     std::vector<TListItem*> r;
-    for (auto& it : items_)
-        if (it->Selected()) r.push_back(it.get());
+    auto* self = const_cast<TCustomListView*>(this);
+    if (!self->HandleAllocated()) return r;
+    HWND h = self->Handle();
+    for (int i = ListView_GetNextItem(h, -1, LVNI_SELECTED); i != -1; i = ListView_GetNextItem(h, i, LVNI_SELECTED)) {
+        LVITEMA it{};
+        it.mask = LVIF_PARAM;
+        it.iItem = i;
+        if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)) && it.lParam) r.push_back(reinterpret_cast<TListItem*>(it.lParam));
+    }
     return r;
 }
 
