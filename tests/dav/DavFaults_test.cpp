@@ -1,5 +1,7 @@
 // Faults injected through the platform interface at every write, flush and replace:
 // the .DAV file is always the old one or the new one, byte for byte.
+#include <map>
+
 #include "DavTestUtil.h"
 
 using namespace davtest;
@@ -240,4 +242,80 @@ TEST_F(DavFaultTest, RetryAfterAFailedJoinBesideAChangedFileKeepsItsName) {
     EXPECT_TRUE(FileExists(Path("1.f.DAV")));
     EXPECT_FALSE(FileExists(Path("1.1.f.DAV")));
     EXPECT_EQ(ReadBytes(Path("f.DAV")), "changed by another program");
+}
+
+namespace {
+
+// While armed, skips the big reads of the .DAV file and drops the bytes written to
+// the data work file, so that a data section of nearly 2 GiB (a sparse file) opens
+// without moving 2 GiB.
+class TSparseWorkPlatform : public TDavPlatform {
+public:
+    bool dropDataWrites = false;
+    THandle Open(const std::string& name, bool write, bool exclusive) override {
+        return Named(TDavPlatform::Open(name, write, exclusive), name);
+    }
+    THandle Create(const std::string& name) override { return Named(TDavPlatform::Create(name), name); }
+    void Close(THandle h) override {
+        names_.erase(h);
+        TDavPlatform::Close(h);
+    }
+    int Read(THandle h, void* b, int n) override {
+        if (dropDataWrites && names_[h] == "big.DAV" && n >= 65536) return TDavPlatform::Seek(h, n, soCurrent) < 0 ? -1 : n;
+        return TDavPlatform::Read(h, b, n);
+    }
+    int Write(THandle h, const void* b, int n) override {
+        if (dropDataWrites && names_[h].rfind("DAV", 0) == 0) return n;
+        return TDavPlatform::Write(h, b, n);
+    }
+
+private:
+    THandle Named(THandle h, const std::string& name) {
+        if (h != INVALID_FILE_HANDLE) names_[h] = ExtractFileName(name);
+        return h;
+    }
+    std::map<THandle, std::string> names_;
+};
+
+}  // namespace
+
+TEST_F(DavFaultTest, ItemsThatWouldPassTwoGibibytesAreRefused) {
+    const int64_t n = INT32_MAX - 10;
+    const std::string index = IndexSection({{"tail", n - 4, 4, 0}});
+    {
+        TDavFile f;
+        ASSERT_TRUE(f.Create(Path("big.DAV")));
+        const std::string head = std::string("DAV\0", 4) + Le32(n);
+        ASSERT_TRUE(f.WriteAll(head.data(), static_cast<int64_t>(head.size())));
+        ASSERT_EQ(f.Seek(8 + n, soBeginning), 8 + n);  // the data section stays a hole
+        const std::string rest = std::string("QIX\0", 4) + Le32(index.size()) + index;
+        ASSERT_TRUE(f.WriteAll(rest.data(), static_cast<int64_t>(rest.size())));
+    }
+    TSparseWorkPlatform sparse;
+    SetDavPlatform(&sparse);
+    TDavStore s;
+    s.SaveOnClose = false;
+    sparse.dropDataWrites = true;
+    s.SetFileName(Path("big.DAV"));
+    sparse.dropDataWrites = false;
+    TMemoryStream m;
+    Set(m, std::string(11, 'x'));
+    try {
+        s.StoreItem(m, "too big");
+        FAIL() << "stored past 2 GiB";
+    } catch (const EDavIndexError& e) {
+        EXPECT_EQ(e.Message, "The file " + Path("big.DAV") + " cannot hold more than 2147483647 bytes of items");
+    }
+    s.Compression = true;
+    Set(m, std::string(40000, 'y'));  // two blocks: the second passes the limit
+    EXPECT_THROW(s.StoreItem(m, "too big"), EDavIndexError);
+    s.Compression = false;
+    EXPECT_EQ(s.Count(), 1);
+    Set(m, std::string(10, 'z'));
+    s.StoreItem(m, "fits");  // ends exactly at 2^31 - 1
+    EXPECT_EQ(s.Count(), 2);
+    s.SetFileName("");
+    SetDavPlatform(&faults_);
+    RemoveFile(Path("big.DAV"));
+    EXPECT_EQ(TempFiles(), 0);
 }
