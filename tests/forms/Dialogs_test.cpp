@@ -32,8 +32,8 @@ struct DialogDriver {
     DialogDriver(int id, WPARAM key = 0) {
         timer.SetInterval(50);
         timer.OnTimer = [this, id, key](TObject*) {
-            HWND dlg = FindWindowA(MessageDlgClassName, nullptr);
-            if (!dlg || !IsWindowVisible(dlg))
+            HWND dlg = FindThreadWindow(MessageDlgClassName);
+            if (!dlg)
                 return;
             timer.SetEnabled(false);
             seen = dlg;
@@ -50,8 +50,12 @@ struct DialogDriver {
             if (id == mrAll)
                 SaveScreenshot(dlg, "message-dialog.png");
             if (key) {
-                PostMessageA(GetFocus(), WM_KEYDOWN, key, 0);
-                PostMessageA(GetFocus(), WM_KEYUP, key, 0xC0000000);
+                // To the focused button, or the first one should the focus be elsewhere.
+                HWND target = GetFocus();
+                if (!target || GetParent(target) != dlg)
+                    target = FindWindowExA(dlg, nullptr, "Button", nullptr);
+                PostMessageA(target, WM_KEYDOWN, key, 0);
+                PostMessageA(target, WM_KEYUP, key, 0xC0000000);
             } else {
                 SendMessageA(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
             }

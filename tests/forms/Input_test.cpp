@@ -51,10 +51,19 @@ TEST(Input, CustomControlPaintsAndGetsMouseEvents) {
     form.Show();
     swatch->Repaint();
     EXPECT_GE(swatch->paints, 1);
-    HDC dc = GetDC(swatch->Handle());
+    // Painted into a bitmap of ours (WM_PAINT with a DC), so no other window on
+    // the display can cover the pixels.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 100, 60);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SendMessageA(swatch->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
     EXPECT_EQ(GetPixel(dc, 50, 50), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));  // the pen
-    ReleaseDC(swatch->Handle(), dc);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
 
     HWND w = swatch->Handle();
     SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));

@@ -82,8 +82,8 @@ TEST(Menus, PopupMenuChosenByKeys) {
     timer.SetInterval(100);
     int step = 0;
     timer.OnTimer = [&](TObject*) {
-        HWND menuWnd = FindWindowA("#32768", nullptr);
-        if (!menuWnd || !IsWindowVisible(menuWnd))
+        HWND menuWnd = FindThreadWindow("#32768");
+        if (!menuWnd)
             return;
         WPARAM key = step++ < 2 ? VK_DOWN : VK_RETURN;
         PostMessageA(menuWnd, WM_KEYDOWN, key, 0);

@@ -53,3 +53,26 @@ bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
 void PumpFor(unsigned ms) {
     PumpUntil([] { return false; }, ms);
 }
+
+namespace {
+struct FindState {
+    const char* className;
+    HWND found;
+};
+BOOL CALLBACK FindOne(HWND wnd, LPARAM param) {
+    auto* st = reinterpret_cast<FindState*>(param);
+    char cls[128] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    if (IsWindowVisible(wnd) && lstrcmpiA(cls, st->className) == 0) {
+        st->found = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+HWND FindThreadWindow(const char* className) {
+    FindState st{className, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindOne, reinterpret_cast<LPARAM>(&st));
+    return st.found;
+}

@@ -55,6 +55,11 @@ bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs = 5000);
 // Processes messages for ms milliseconds.
 void PumpFor(unsigned ms);
 
+// A visible top-level window of the calling thread with the class name (nullptr
+// when none). Tests use it instead of FindWindow: other test programs may show
+// windows of the same class on the same display at the same time.
+HWND FindThreadWindow(const char* className);
+
 // Saves the window (with its frame) as a PNG file; a null window saves the screen.
 // Returns false when the picture could not be taken or written.
 bool SaveScreenshot(HWND wnd, const std::string& fileName);
