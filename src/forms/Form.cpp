@@ -128,6 +128,8 @@ void TForm::CreateParams(TCreateParams& p) {
 
 void TForm::CreateWnd() {
     TWinControl::CreateWnd();
+    if (borderStyle_ != bsDialog && borderStyle_ != bsToolWindow && borderStyle_ != bsSizeToolWin)
+        SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application->Icon()));
     if (menu_) {
         menu_->WindowHandle = Handle();
         ::SetMenu(Handle(), menu_->Handle());
