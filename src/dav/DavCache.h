@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -33,7 +33,7 @@ private:
         int32_t stamp;
         std::list<std::string>::iterator use;  // place in the use order
     };
-    std::map<std::string, TCache> entries_;  // exact (byte-wise) key order
+    std::unordered_map<std::string, TCache> entries_;  // exact (byte-wise) keys
     std::list<std::string> useOrder_;        // least recently used first (ascending stamps)
     int32_t used_ = 0;
     int32_t budget_ = 65536;

@@ -343,6 +343,15 @@ int AnsiCollate(std::string_view a, std::string_view b, bool ignoreCase) {
     while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
     a.remove_prefix(same);
     b.remove_prefix(same);
+    // Usually the first differing characters decide on their primary weights alone.
+    if (!a.empty() && !b.empty()) {
+        const TCollation& x = kTable[static_cast<uint8_t>(a[0])];
+        const TCollation& y = kTable[static_cast<uint8_t>(b[0])];
+        if (x.units == 1 && y.units == 1) {
+            const int wx = (x.primary[0] << 8) | x.primary[1], wy = (y.primary[0] << 8) | y.primary[1];
+            if (wx != wy) return wx < wy ? -1 : 1;
+        }
+    }
     // Primary weights, unit by unit; a string that runs out first sorts first.
     {
         TUnits ia{a}, ib{b};

@@ -55,7 +55,7 @@ TEST(DavKeyOrder, NativeComparisonAgreesWithCompareStringA) {
 // Random short keys over letters, accents, ligatures, digits and the characters the
 // order treats specially (hyphen, apostrophe, controls, soft hyphen).
 TEST(DavKeyOrder, RandomKeysAgree) {
-    const std::string set = "aAbBzZ09 _.-'\x01\x7f\xad\x96\xdf\xe6\xc6\xe9\xc9e\x8c\x9c\xaa\xb2\xd0\xf0\xde\xfe";
+    const std::string set = "aAbBzZ09 _.-'\x01\x7f\xad\x96\xdf\xe6\xc6\xe9\xc9" "e\x8c\x9c\xaa\xb2\xd0\xf0\xde\xfe";
     std::mt19937 rng(11);
     int mismatches = 0;
     for (int t = 0; t < 20000; ++t) {
