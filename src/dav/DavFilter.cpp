@@ -26,15 +26,16 @@ inline bool IsWordBreak(uint8_t c) { return c <= 64; }  // a blank or any code u
 
 }  // namespace
 
-bool SimpleFilterPasses(const std::string& key, const std::string& filter, bool caseSensitive) {
+bool SimpleFilterPasses(const std::string& key, const std::string& filter, bool caseSensitive, char startMark,
+                        char endMark) {
     std::string k = caseSensitive ? key : AnsiUpperCase(key);
     std::string f = caseSensitive ? filter : AnsiUpperCase(filter);
     bool startAnywhere = false, endAnywhere = false;
-    if (!f.empty() && f[0] == '<') {
+    if (!f.empty() && f[0] == startMark) {
         f.erase(0, 1);
         startAnywhere = true;
     }
-    const size_t gt = f.find('>');
+    const size_t gt = f.find(endMark);
     if (gt != std::string::npos) {
         endAnywhere = true;
         if (gt == f.size() - 1) f.erase(gt);

@@ -4,7 +4,8 @@
 #include <string>
 
 // Simple filter: '<' first lets the text start anywhere, '>' last lets it end anywhere.
-bool SimpleFilterPasses(const std::string& key, const std::string& filter, bool caseSensitive);
+bool SimpleFilterPasses(const std::string& key, const std::string& filter, bool caseSensitive, char startMark = '<',
+                        char endMark = '>');
 
 // Compiled pattern: one operation per element, ended by code 15.
 struct TDavPattern {

@@ -9,7 +9,7 @@ void TDavStore::SetFilter(const TKey& text) {
 
 bool TDavStore::PassesFilter(const TKey& key) const {
     const bool cs = normal_.CaseSensitive();
-    return useGrep_ ? PatternPasses(key, filter_, cs) : SimpleFilterPasses(key, filter_, cs);
+    return useGrep_ ? PatternPasses(key, filter_, cs) : SimpleFilterPasses(key, filter_, cs, wildStart_, wildEnd_);
 }
 
 // The next index from `from` in direction step (+1/-1) whose key passes, or -1.
