@@ -30,6 +30,7 @@ TFTPDForm::TFTPDForm(TComponent* owner) : TForm(owner) {
     Emu->SetAlign(alClient);
     Emu->SetReadOnly(true);
     Emu->ScrollBars = ssVertical;
+    Emu->WordWrap = false;  // one window line per log line
 
     MainMenu1 = new TMainMenu(this);
     TMenuItem* file = AddItem(this, MainMenu1->Items(), "&File");

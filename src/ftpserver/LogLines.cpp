@@ -7,7 +7,10 @@ TServerLog::~TServerLog() { CloseFile(); }
 bool TServerLog::OpenFile(const std::string& fileName) {
     CloseFile();
     try {
-        file_ = std::make_unique<TFileStream>(fileName, fmCreate);
+        // Created empty, then kept open for writing only, so that others can read
+        // the log while the server runs.
+        { TFileStream created(fileName, fmCreate); }
+        file_ = std::make_unique<TFileStream>(fileName, fmOpenWrite | fmShareDenyWrite);
         fileName_ = fileName;
         return true;
     } catch (const Exception&) {

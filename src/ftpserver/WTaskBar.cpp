@@ -23,15 +23,6 @@ void RegisterWindowClass(WNDPROC proc) {
     RegisterClassA(&wc);
 }
 
-// Shift state bits as the framework's mouse events carry them.
-unsigned ShiftState() {
-    unsigned s = 0;
-    if (GetKeyState(VK_SHIFT) < 0) s |= 1;
-    if (GetKeyState(VK_MENU) < 0) s |= 2;
-    if (GetKeyState(VK_CONTROL) < 0) s |= 4;
-    return s;
-}
-
 }  // namespace
 
 TCustomWinTaskbar::TCustomWinTaskbar(TForm* owner) : TComponent(owner), form_(owner) {
@@ -43,7 +34,7 @@ TCustomWinTaskbar::TCustomWinTaskbar(TForm* owner) : TComponent(owner), form_(ow
                            GetModuleHandleA(nullptr), nullptr);
     if (wnd_)
         SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    data_.cbSize = sizeof(NOTIFYICONDATAA);  // 88 bytes: the classic record
+    data_.cbSize = NOTIFYICONDATAA_V1_SIZE;  // 88 bytes: the classic record
     data_.hWnd = wnd_;
     data_.uID = 0;
     data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
@@ -138,7 +129,7 @@ LRESULT CALLBACK TCustomWinTaskbar::WindowProc(HWND wnd, UINT msg, WPARAM wp, LP
 void TCustomWinTaskbar::HandleNotify(LPARAM mouseMsg) {
     POINT pt{};
     GetCursorPos(&pt);
-    unsigned shift = ShiftState();
+    unsigned shift = KeyboardShiftState();
     switch (static_cast<UINT>(mouseMsg)) {
     case WM_MOUSEMOVE: MouseMove(shift, pt.x, pt.y); break;
     case WM_LBUTTONDOWN: MouseDown(mbLeft, shift, pt.x, pt.y); break;

@@ -10,20 +10,15 @@
 #include <functional>
 #include <string>
 
-#include "Component.h"
+#include "Controls.h"
 
 class TForm;
 class TPopupMenu;
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 // The callback message of the icon, sent to the component's own window.
 constexpr UINT WM_TASKBAR_NOTIFY = WM_USER + 123;
 // Window class of the component's message window.
 extern const char* const WinTaskbarWindowClass;  // "TWinTaskbarWindow"
-
-using TTaskbarMouseEvent = std::function<void(TObject* sender, TMouseButton button, unsigned shift, int x, int y)>;
-using TTaskbarMoveEvent = std::function<void(TObject* sender, unsigned shift, int x, int y)>;
 
 class TCustomWinTaskbar : public TComponent {
 public:
@@ -42,8 +37,8 @@ public:
     void SetPopUpMenu(TPopupMenu* menu);
 
     TNotifyEvent OnClick, OnDblClick;
-    TTaskbarMouseEvent OnMouseDown, OnMouseUp;
-    TTaskbarMoveEvent OnMouseMove;
+    TMouseEvent OnMouseDown, OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
 
     // The notification record as last passed to the shell, and whether the icon
     // is in the notification area now.

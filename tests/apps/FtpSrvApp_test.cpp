@@ -1,0 +1,419 @@
+// The server program under Wine: its main window and dialogs in this process with
+// a live server on 127.0.0.1, driven by window messages from a timer script
+// (which also runs inside the dialogs' modal loops); curl logs in as the client;
+// the real program is started a second time.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Application.h"
+#include "FTPDMain.h"
+#include "Files.h"
+#include "FormsTestUtil.h"
+#include "GetFTPSettings.h"
+#include "Strings.h"
+
+namespace {
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A port nobody listens on now.
+int FreePort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+bool CanConnect(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(port));
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    closesocket(s);
+    return ok;
+}
+
+// The Unix path of a path on Wine's Z: drive (curl is a Unix program).
+std::string UnixPath(const std::string& winPath) {
+    std::string p = ExpandFileName(winPath);
+    if (p.size() > 2 && (p[0] == 'Z' || p[0] == 'z') && p[1] == ':') p = p.substr(2);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+// Steps run from a timer, each once its condition holds; a step may open a modal
+// dialog, whose loop keeps the timer going. Past the time limit every open
+// dialog is cancelled so that the test can fail instead of hanging.
+class TScript {
+public:
+    struct Step {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    std::vector<Step> steps;
+    void Then(std::string what, std::function<bool()> ready, std::function<void()> act) {
+        steps.push_back({std::move(what), std::move(ready), std::move(act)});
+    }
+    // True when every step ran; failed names the step that never became ready.
+    bool Run(unsigned timeoutMs = 10000) {
+        size_t next = 0;
+        bool timedOut = false;
+        DWORD start = GetTickCount();
+        TTimer timer;
+        timer.SetInterval(20);
+        timer.OnTimer = [&](TObject*) {
+            if (timedOut) return;
+            if (GetTickCount() - start > timeoutMs) {
+                timedOut = true;
+                for (TForm* f : OpenDialogs()) f->ModalResult = mrCancel;
+                return;
+            }
+            if (next < steps.size() && steps[next].ready()) {
+                Step& s = steps[next++];
+                s.act();
+            }
+        };
+        PumpUntil([&] { return (next == steps.size() && OpenDialogs().empty()) || timedOut; }, timeoutMs + 3000);
+        if (next < steps.size()) failed = steps[next].what;
+        return next == steps.size() && !timedOut;
+    }
+    std::string failed;
+    static std::vector<TForm*> OpenDialogs() {
+        std::vector<TForm*> open;
+        for (int i = 0; i < Application->ComponentCount(); ++i)
+            if (auto* f = dynamic_cast<TForm*>(Application->Components(i)))
+                if (f->Modal()) open.push_back(f);
+        return open;
+    }
+};
+
+bool Showing(TForm* f) { return f->HandleAllocated() && IsWindowVisible(f->Handle()); }
+void PostClick(TButton* b) {
+    PostMessageA(GetParent(b->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b->Handle()), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(b->Handle()));
+}
+void SetText(TWinControl* c, const std::string& text) {
+    SendMessageA(c->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+class FtpSrvApp : public ::testing::Test {
+protected:
+    static TFTPDForm* form;
+    static TDialogAnswerer* answers;
+    static std::string dir;  // the scratch folder, with a trailing separator
+
+    static void SetUpTestSuite() {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        dir = IncludeTrailingPathDelimiter(GetCurrentDir());
+        RemoveFile(dir + "QuorinProFTP.INI");
+        TFtpSettings settings(dir + "QuorinProFTP.INI");
+        settings.WriteServerPort(FreePort());
+        answers = new TDialogAnswerer(IDOK, mrYes);
+        Application->Initialize();
+        form = CreateServerForms();
+        form->SettingsFile = dir + "QuorinProFTP.INI";
+        form->Server->Addr = "127.0.0.1";
+        form->Show();
+        form->FlushLog();
+    }
+    static void TearDownTestSuite() {
+        delete form;
+        form = nullptr;
+        delete answers;
+    }
+    void SetUp() override { answers->Texts.clear(); }
+
+    static int Port() { return StrToInt(form->Server->Port); }
+    static std::string LogText() {
+        form->FlushLog();
+        return form->Emu->Lines.Text();
+    }
+    static void Command(TMenuItem* item) { PostMessageA(form->Handle(), WM_COMMAND, item->Command(), 0); }
+
+    // Runs curl against the server (pumping the server's messages meanwhile);
+    // returns curl's verbose output followed by the transfer's output.
+    static std::string Curl(const std::string& user, const std::string& url) {
+        static int n = 0;
+        std::string out = dir + "curl" + IntToStr(++n) + ".out", err = dir + "curl" + IntToStr(n) + ".err";
+        // Through the shell, which notes curl's exit code at the end of its output.
+        std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 --user " + user + " -o " + UnixPath(out) +
+                          " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" + IntToStr(Port()) + url +
+                          "; echo curl-exit $? >>" + UnixPath(err) + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return "cannot start curl";
+        // Wine does not signal the end of a Unix process: the shell's note tells.
+        PumpUntil(
+            [&] {
+                return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0 ||
+                       ReadAll(err).find("curl-exit") != std::string::npos;
+            },
+            25000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        PumpFor(200);  // the server's last lines after curl's end
+        return ReadAll(err) + "\n--- output\n" + ReadAll(out);
+    }
+
+    // Adds a user through the access and user dialogs.
+    static bool AddUserByDialogs(const std::string& id, const std::string& pass, const std::string& startDir,
+                                 bool enforce, std::string& failed) {
+        TScript s;
+        s.Then("open access", [] { return true; }, [] { Command(form->FileAccess); });
+        s.Then("access shown", [] { return Showing(form->AccessForm); }, [] { PostClick(form->AccessForm->AddButton); });
+        s.Then("user shown", [] { return Showing(form->UserForm); }, [=] {
+            SetText(form->UserForm->Edit1, id);
+            SetText(form->UserForm->Edit2, pass);
+            SetText(form->UserForm->Edit3, startDir);
+            SendMessageA(form->UserForm->CheckBox1->Handle(), BM_SETCHECK, enforce ? BST_CHECKED : BST_UNCHECKED, 0);
+            PostClick(form->UserForm->OkButton);
+        });
+        s.Then("user closed", [] { return !Showing(form->UserForm); }, [] {});
+        s.Then("listed", [=] { return form->AccessForm->ListBox1->Items.IndexOf(id) >= 0; },
+               [] { PostClick(form->AccessForm->DoneButton); });
+        s.Then("access closed", [] { return !Showing(form->AccessForm); }, [] {});
+        bool ok = s.Run();
+        failed = s.failed;
+        return ok;
+    }
+};
+TFTPDForm* FtpSrvApp::form = nullptr;
+TDialogAnswerer* FtpSrvApp::answers = nullptr;
+std::string FtpSrvApp::dir;
+
+}  // namespace
+
+TEST_F(FtpSrvApp, StartsFromTheSettingsFile) {
+    EXPECT_TRUE(form->Running());
+    EXPECT_NE(LogText().find("Quorin Pro FTP Server started on port " + IntToStr(Port()) + "."), std::string::npos);
+    EXPECT_FALSE(form->FileStart->Enabled());
+    EXPECT_TRUE(form->ToolTray->IconAdded());
+    EXPECT_TRUE(CanConnect(Port()));
+}
+
+TEST_F(FtpSrvApp, SecondCopyReportsAlreadyRunningAndEnds) {
+    std::string cmd = std::string("\"") + QUORIN_FTPSRV_EXE + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // The copy's message box: a dialog window of that process.
+    HWND box = nullptr;
+    PumpUntil(
+        [&] {
+            HWND w = nullptr;
+            while ((w = FindWindowExA(nullptr, w, "#32770", nullptr))) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == pi.dwProcessId && IsWindowVisible(w)) {
+                    box = w;
+                    return true;
+                }
+            }
+            return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        },
+        20000);
+    ASSERT_NE(box, nullptr) << "no message box from the second copy";
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ(text, "Quorin Pro FTP server is already running!");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 10000));
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(form->Running());  // the first copy is untouched
+}
+
+TEST_F(FtpSrvApp, UserAddedThroughTheDialogsLogsInAndLandsInItsStartDirectory) {
+    std::string home = dir + "bobhome\\";
+    ASSERT_TRUE(ForceDirectories(home));
+    { std::ofstream(home + "hello.txt") << "hello"; }
+    std::string failed;
+    ASSERT_TRUE(AddUserByDialogs("bob", "secret", home, true, failed)) << failed;
+    TFtpUser u = TFtpSettings(form->SettingsFile).ReadUser("bob");
+    EXPECT_EQ(u.Password, "secret");
+    EXPECT_EQ(u.StartDir, home);
+
+    std::string out = Curl("bob:secret", "/");
+    EXPECT_NE(out.find("230"), std::string::npos) << out;
+    EXPECT_NE(out.find("hello.txt"), std::string::npos) << out;  // the listing of bob's start directory
+    std::string log = LogText();
+    EXPECT_NE(log.find("User bob logged in to " + home), std::string::npos) << log;
+    EXPECT_NE(log.find("Command: \"PASS ***\" received."), std::string::npos);
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+
+    // A file outside the start directory stays out of reach, by any spelling.
+    { std::ofstream(dir + "outside.txt") << "private"; }
+    out = Curl("bob:secret", "/../outside.txt");
+    EXPECT_EQ(out.find("private"), std::string::npos) << out;
+}
+
+TEST_F(FtpSrvApp, WrongPasswordIsRefusedAndLogged) {
+    std::string home = dir + "carolhome\\";
+    ASSERT_TRUE(ForceDirectories(home));
+    std::string failed;
+    ASSERT_TRUE(AddUserByDialogs("carol", "right", home, true, failed)) << failed;
+    std::string out = Curl("carol:wrong", "/");
+    EXPECT_NE(out.find("530"), std::string::npos) << out;
+    EXPECT_EQ(out.find("230"), std::string::npos) << out;
+    EXPECT_NE(LogText().find("User carol denied access."), std::string::npos);
+    out = Curl("nobody:x", "/");
+    EXPECT_NE(LogText().find("User nobody denied access."), std::string::npos);
+}
+
+TEST_F(FtpSrvApp, UserDialogKeepsAWrongEntryOpen) {
+    TScript s;
+    s.Then("open access", [] { return true; }, [] { Command(form->FileAccess); });
+    s.Then("access shown", [] { return Showing(form->AccessForm); }, [] { PostClick(form->AccessForm->AddButton); });
+    s.Then("user shown", [] { return Showing(form->UserForm); }, [] {
+        SetText(form->UserForm->Edit1, "dave");
+        PostClick(form->UserForm->OkButton);  // no password, enforced
+    });
+    s.Then("refused", [] { return !answers->Texts.empty(); }, [] {});
+    s.Then("still open", [] { return Showing(form->UserForm); }, [] { PostClick(form->UserForm->CancelButton); });
+    s.Then("user closed", [] { return !Showing(form->UserForm); }, [] { PostClick(form->AccessForm->DoneButton); });
+    ASSERT_TRUE(s.Run()) << s.failed;
+    ASSERT_EQ(answers->Texts.size(), 1u);
+    EXPECT_EQ(answers->Texts[0], "You must supply a password if you are enforcing password usage");
+    EXPECT_FALSE(TFtpSettings(form->SettingsFile).UserExists("dave"));
+}
+
+TEST_F(FtpSrvApp, LogFileGetsEveryLine) {
+    std::string logName = dir + "server.log";
+    TScript s;
+    s.Then("open log name", [] { return true; }, [] { Command(form->FileLog); });
+    s.Then("log name shown", [] { return Showing(form->LogNameForm); }, [=] {
+        SetText(form->LogNameForm->Edit1, logName);
+        PostClick(form->LogNameForm->OkButton);
+    });
+    s.Then("closed", [] { return !Showing(form->LogNameForm); }, [] {});
+    ASSERT_TRUE(s.Run()) << s.failed;
+    ASSERT_TRUE(form->FileLog->Checked());
+    ASSERT_TRUE(form->ServerLog().Logging());
+    std::string before = LogText();
+
+    Curl("bob:secret", "/");
+    Curl("bob:bad", "/");
+    std::string after = LogText();
+    ASSERT_EQ(after.compare(0, before.size(), before), 0);
+    std::string added = after.substr(before.size());
+    EXPECT_EQ(ReadAll(logName), added);  // the same lines, each ending in CR LF
+    EXPECT_NE(added.find("User bob denied access.\r\n"), std::string::npos);
+    EXPECT_EQ(added.find("\n\r"), std::string::npos);
+
+    Command(form->FileLog);  // unchecking closes the file
+    PumpUntil([] { return !form->FileLog->Checked(); });
+    EXPECT_FALSE(form->ServerLog().Logging());
+    form->Log("not in the file");
+    EXPECT_EQ(ReadAll(logName), added);
+}
+
+TEST_F(FtpSrvApp, StopAndStartThroughTheMenu) {
+    Command(form->FileStop);
+    ASSERT_TRUE(PumpUntil([] { return !form->Running(); }));
+    EXPECT_NE(LogText().find("Quorin Pro FTP Server stopped."), std::string::npos);
+    EXPECT_FALSE(CanConnect(Port()));
+    EXPECT_TRUE(form->FileStart->Enabled());
+    EXPECT_FALSE(form->FileStop->Enabled());
+    Command(form->FileStop);  // stopped already: nothing
+    PumpFor(100);
+    Command(form->PopStart);  // the icon's menu does the same
+    ASSERT_TRUE(PumpUntil([] { return form->Running(); }));
+    EXPECT_TRUE(CanConnect(Port()));
+    std::string log = LogText();
+    EXPECT_NE(log.rfind("Quorin Pro FTP Server started on port "), std::string::npos);
+    EXPECT_GT(log.rfind("Quorin Pro FTP Server started on port "), log.rfind("Quorin Pro FTP Server stopped."));
+}
+
+TEST_F(FtpSrvApp, BusyPortIsReportedAndLeavesTheServerStopped) {
+    // Another program holds the port the user picks.
+    SOCKET holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 5), 0);
+    int len = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    int busy = ntohs(a.sin_port);
+
+    TScript s;
+    s.Then("open port", [] { return true; }, [] { Command(form->FilePort); });
+    s.Then("port shown", [] { return Showing(form->ListenForm); }, [=] {
+        SetText(form->ListenForm->Edit1, "no number");
+        PostClick(form->ListenForm->OkButton);
+    });
+    s.Then("refused", [] { return !answers->Texts.empty(); }, [=] {
+        SetText(form->ListenForm->Edit1, IntToStr(busy));
+        PostClick(form->ListenForm->OkButton);
+    });
+    s.Then("closed", [] { return !Showing(form->ListenForm); }, [] {});
+    ASSERT_TRUE(s.Run()) << s.failed;
+    PumpUntil([] { return answers->Texts.size() >= 2; });
+    ASSERT_EQ(answers->Texts.size(), 2u);
+    EXPECT_EQ(answers->Texts[0], "You must enter a number for the port");
+    EXPECT_EQ(answers->Texts[1], "Error 10048 in function Bind\r\nAddress already in use.");
+    EXPECT_FALSE(form->Running());
+    EXPECT_TRUE(form->FileStart->Enabled());
+    EXPECT_EQ(TFtpSettings(form->SettingsFile).ReadServerPort(), IntToStr(busy));
+    std::string log = LogText();
+    EXPECT_EQ(log.find("started on port " + IntToStr(busy)), std::string::npos);
+
+    closesocket(holder);
+    Command(form->FileStart);
+    ASSERT_TRUE(PumpUntil([] { return form->Running(); }));
+    EXPECT_NE(LogText().find("Quorin Pro FTP Server started on port " + IntToStr(busy) + "."), std::string::npos);
+}
+
+TEST_F(FtpSrvApp, SocketTroubleOfAClientGoesToTheLog) {
+    answers->Texts.clear();
+    try {
+        throw ESocketException("Error 10054 in function Send\r\nConnection reset by peer");
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+    EXPECT_TRUE(answers->Texts.empty());
+    EXPECT_NE(LogText().find("Connection reset by peer"), std::string::npos);
+    EXPECT_TRUE(form->Running());
+}
+
+TEST_F(FtpSrvApp, TrayIconHidesAndRestoresTheWindow) {
+    Command(form->FileHide);
+    ASSERT_TRUE(PumpUntil([] { return !IsWindowVisible(form->Handle()); }));
+    EXPECT_TRUE(form->Running());
+    PostMessageA(form->ToolTray->WindowHandle(), WM_TASKBAR_NOTIFY, 0, WM_LBUTTONDBLCLK);
+    PostMessageA(form->ToolTray->WindowHandle(), WM_TASKBAR_NOTIFY, 0, WM_LBUTTONUP);
+    ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(form->Handle()) != FALSE; }));
+}
+
+TEST_F(FtpSrvApp, ScreenshotOfTheMainWindow) {
+    form->SetBounds(40, 40, 640, 360);
+    form->Show();
+    Curl("bob:secret", "/");
+    LogText();
+    PumpFor(300);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), dir + "ftpsrv_main_window.png"));
+}
