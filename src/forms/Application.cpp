@@ -189,16 +189,19 @@ void TApplication::HandleException(TObject* sender) noexcept {
         return;
     try {
         if (GetCurrentThreadId() != MainThreadID) {
-            // Only the main thread shows boxes and runs OnException; post it there.
+            // The main thread shows the box or runs OnException: post it there.
             if (handle_) {
                 auto* copy = new std::exception_ptr(e);
                 if (PostMessageA(handle_, QM_HANDLEEXCEPTION, reinterpret_cast<WPARAM>(copy), 0))
                     return;
                 delete copy;
             }
+            // No application window to post to: handle it here, one at a time.
             std::lock_guard<std::mutex> lock(gOffThreadMutex);
             if (OnException)
                 OnException(e);
+            else
+                ShowException(e);
             return;
         }
         if (OnException)
