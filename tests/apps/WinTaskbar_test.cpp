@@ -7,15 +7,19 @@
 #include "Forms.h"
 #include "FormsTestUtil.h"
 #include "Menus.h"
+#include "Timer.h"
 #include "WTaskBar.h"
 
 namespace {
 void Notify(TWinTaskbar& tray, UINT mouseMsg) {
     SendMessageA(tray.WindowHandle(), WM_TASKBAR_NOTIFY, 0, static_cast<LPARAM>(mouseMsg));
 }
-void CALLBACK EndMenuTimer(HWND wnd, UINT, UINT_PTR id, DWORD) {
-    KillTimer(wnd, id);
-    EndMenu();
+BOOL CALLBACK FindMenuWindow(HWND w, LPARAM found) {
+    char cls[16] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    if (std::strcmp(cls, "#32768") != 0 || !IsWindowVisible(w)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = w;
+    return FALSE;
 }
 }  // namespace
 
@@ -89,10 +93,25 @@ TEST(WinTaskbar, RightButtonPopsTheMenuUpAndLeavesAHarmlessMessage) {
     Notify(tray, WM_RBUTTONDOWN);  // no menu: nothing
     EXPECT_FALSE(popped);
     tray.SetPopUpMenu(&menu);
-    // Ends the menu's own loop once it runs (Escape, else a timer).
-    PostMessageA(form.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-    SetTimer(form.Handle(), 77, 500, EndMenuTimer);
+    // Chooses the menu's one item from the keyboard once the menu is up.
+    auto* item = new TMenuItem(&menu);
+    item->SetCaption("Exit");
+    bool chosen = false;
+    item->OnClick = [&](TObject*) { chosen = true; };
+    menu.Items()->Add(item);
+    TTimer timer;
+    timer.SetInterval(100);
+    timer.OnTimer = [&](TObject*) {
+        HWND menuWnd = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, reinterpret_cast<LPARAM>(&menuWnd));
+        if (menuWnd) {
+            PostMessageA(menuWnd, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageA(menuWnd, WM_KEYDOWN, VK_RETURN, 0);
+            timer.SetEnabled(false);
+        }
+    };
     Notify(tray, WM_RBUTTONDOWN);
+    EXPECT_TRUE(chosen);
     EXPECT_TRUE(popped);
     MSG m;
     bool sawNull = false, sawUser = false;
