@@ -77,7 +77,19 @@ LRESULT CALLBACK FormsWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 // ---- TControl ----
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
-    Font.OnChange = [this] { FontChanged(); };
+    Font.OnChange = [this] {
+        if (!takingParentFont_)
+            ParentFont = false;
+        FontChanged();
+    };
+}
+
+void TControl::TakeParentFont() {
+    if (!ParentFont || !parent_)
+        return;
+    takingParentFont_ = true;
+    Font.Assign(parent_->Font);
+    takingParentFont_ = false;
 }
 
 TControl::~TControl() {
@@ -97,10 +109,7 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent) {
         parent->InsertControl(this);
         parent_ = parent;
-        if (ParentFont) {
-            Font.Assign(parent->Font);
-            ParentFont = true;
-        }
+        TakeParentFont();
     }
 }
 
@@ -602,6 +611,8 @@ void TWinControl::FontChanged() {
         SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle()), TRUE);
         InvalidateRect(handle_, nullptr, TRUE);
     }
+    for (TControl* c : controls_)
+        c->TakeParentFont();
 }
 
 void TWinControl::ColorChanged() {

@@ -76,7 +76,9 @@ public:
     void SetCaption(const std::string& text) { SetText(text); }
 
     TFont Font;
-    bool ParentFont = true;  // takes the parent's font when it gets a parent
+    // Follows the parent's font (when parented and when the parent's font changes)
+    // until the control's own Font is changed.
+    bool ParentFont = true;
     TColor Color() const { return color_; }
     void SetColor(TColor color);
 
@@ -102,6 +104,7 @@ protected:
     virtual void TextChanged() {}
     virtual void BoundsChanged() {}
     void RequestParentAlign();
+    void TakeParentFont();
 
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -110,6 +113,7 @@ protected:
     bool enabled_ = true;
     std::string text_;
     TColor color_ = clBtnFace;
+    bool takingParentFont_ = false;
 
     friend class TWinControl;
 };

@@ -213,10 +213,14 @@ TEST_F(ControlsTest, EnabledVisibleAndFontReachTheWindow) {
     LOGFONTA lf{};
     GetObjectA(reinterpret_cast<HFONT>(SendMessageA(edit->Handle(), WM_GETFONT, 0, 0)), sizeof lf, &lf);
     EXPECT_EQ(lf.lfWeight, FW_BOLD);
-    // A control added later takes the parent's font.
+    // Controls follow the parent's font until their own is changed.
+    auto* plain = Add<TEdit>();
     form->Font.SetName("Courier New");
     auto* later = Add<TEdit>();
     EXPECT_EQ(later->Font.Name(), "Courier New");
+    EXPECT_EQ(plain->Font.Name(), "Courier New");
+    EXPECT_NE(edit->Font.Name(), "Courier New");  // it has a font of its own
+    EXPECT_FALSE(edit->ParentFont);
     EXPECT_TRUE(later->HandleAllocated());
 }
 
