@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -10,13 +11,31 @@
 #include "FormsMessages.h"
 #include "Guard.h"
 
-DWORD MainThreadID = GetCurrentThreadId();
-TApplication* Application = new TApplication(nullptr);
-
 namespace {
 const char kAppClass[] = "TApplication";
 std::mutex gOffThreadMutex;  // serialises handlers run off the main thread
+
+// At the end of the program the components the application owns (the forms
+// made by CreateForm) are freed, so their destructors run (a notification-area
+// icon is removed, files are closed). Not in a DLL: windows must not be
+// destroyed while the DLL is being unloaded.
+void FreeApplicationComponents() {
+    if (!Application || GetCurrentThreadId() != MainThreadID)
+        return;
+    while (Application->ComponentCount() > 0)
+        delete Application->Components(Application->ComponentCount() - 1);
+}
+
+TApplication* MakeApplication() {
+    auto* app = new TApplication(nullptr);
+    if (FormsInstance() == GetModuleHandleA(nullptr))
+        std::atexit(FreeApplicationComponents);
+    return app;
+}
 }  // namespace
+
+DWORD MainThreadID = GetCurrentThreadId();
+TApplication* Application = MakeApplication();
 
 void HandleCallbackException(TObject* sender) noexcept {
     if (Application)

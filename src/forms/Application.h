@@ -85,6 +85,8 @@ private:
     int nextHookId_ = 1;
 };
 
+// Exists from program start. In a program (not a DLL) the components it owns
+// (forms made by CreateForm) are freed when the program ends.
 extern TApplication* Application;
 // The thread that loaded the program (the user-interface thread).
 extern DWORD MainThreadID;

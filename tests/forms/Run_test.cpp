@@ -2,6 +2,8 @@
 // Terminate is for good).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Application.h"
 #include "Forms.h"
 #include "Timer.h"
@@ -10,6 +12,11 @@ namespace {
 class TMainForm : public TForm {
 public:
     explicit TMainForm(TComponent* owner) : TForm(owner) {
+        OnDestroy = [](TObject*) {
+            // Seen by the test that runs after this program (forms_run_exit).
+            if (FILE* f = fopen("main-form-freed.txt", "w"))
+                fclose(f);
+        };
         SetCaption("Main");
         OnCreate = [this](TObject*) { ++created; };
     }
@@ -19,6 +26,7 @@ public:
 }  // namespace
 
 TEST(Application, RunShowsMainFormAndEndsWhenItCloses) {
+    std::remove("main-form-freed.txt");
     auto* main = CreateForm<TMainForm>();
     EXPECT_EQ(Application->MainForm, main);
     EXPECT_EQ(main->created, 1);  // set in the constructor, fired after it
@@ -34,6 +42,5 @@ TEST(Application, RunShowsMainFormAndEndsWhenItCloses) {
     Application->Run();
     EXPECT_TRUE(wasVisible);
     EXPECT_TRUE(Application->Terminated());
-    delete main;
-    EXPECT_EQ(Application->MainForm, nullptr);
+    EXPECT_EQ(Application->MainForm, main);  // freed with the application at exit
 }
