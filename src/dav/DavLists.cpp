@@ -1,6 +1,7 @@
 #include "DavLists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "DavErrors.h"
@@ -38,6 +39,43 @@ void TDavList::AddPage(int page) {
     if (!p) NoMemory();
     pages_[page] = p;
     heads_[page] = 0;
+}
+
+void TDavList::ShiftUp(int page, int from, int to) {
+    void** pg = pages_[page];
+    int count = to - from;
+    int dst = (heads_[page] + to) & mask_;
+    while (count > 0) {
+        if (dst == 0) {
+            pg[0] = pg[mask_];
+            dst = mask_;
+            --count;
+            continue;
+        }
+        const int n = count < dst ? count : dst;
+        std::memmove(pg + dst - n + 1, pg + dst - n, static_cast<size_t>(n) * sizeof(void*));
+        dst -= n;
+        count -= n;
+    }
+}
+
+void TDavList::ShiftDown(int page, int from, int to) {
+    void** pg = pages_[page];
+    int count = to - from;
+    int dst = (heads_[page] + from) & mask_;
+    while (count > 0) {
+        if (dst == mask_) {
+            pg[mask_] = pg[0];
+            dst = 0;
+            --count;
+            continue;
+        }
+        const int room = mask_ - dst;
+        const int n = count < room ? count : room;
+        std::memmove(pg + dst, pg + dst + 1, static_cast<size_t>(n) * sizeof(void*));
+        dst += n;
+        count -= n;
+    }
 }
 
 void TDavList::Grow() { SetCapacity(capacity_ + 1); }
@@ -80,12 +118,12 @@ void TDavList::Insert(int i, void* p) {
     const int page = i >> bits_;
     const int k = i & mask_;
     if (page == lastPage) {
-        for (int j = count_ & mask_; j > k; --j) Local(page, j) = Local(page, j - 1);
+        ShiftUp(page, k, count_ & mask_);
         Local(page, k) = p;
     } else {
         // The page of i is full: its last slot moves on to the next page.
         void* carry = Local(page, mask_);
-        for (int j = mask_; j > k; --j) Local(page, j) = Local(page, j - 1);
+        ShiftUp(page, k, mask_);
         Local(page, k) = p;
         for (int q = page + 1; q <= lastPage; ++q) {
             // Full pages hand their last slot on; rotating the ring start back by one
@@ -106,9 +144,9 @@ void TDavList::Delete(int i) {
     const int k = i & mask_;
     if (page == lastPage) {
         const int inLast = count_ - (lastPage << bits_);
-        for (int j = k; j < inLast - 1; ++j) Local(page, j) = Local(page, j + 1);
+        ShiftDown(page, k, inLast - 1);
     } else {
-        for (int j = k; j < mask_; ++j) Local(page, j) = Local(page, j + 1);
+        ShiftDown(page, k, mask_);
         for (int q = page + 1; q <= lastPage; ++q) {
             // Take the front of page q onto the end of page q - 1.
             void* front = Local(q, 0);

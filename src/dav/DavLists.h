@@ -38,6 +38,10 @@ private:
     void*& Slot(int i) { return pages_[i >> bits_][(heads_[i >> bits_] + (i & mask_)) & mask_]; }
     void*& Local(int page, int k) { return pages_[page][(heads_[page] + k) & mask_]; }
     void AddPage(int page);
+    // Moves the local slots [from, to) of a page one up (ShiftUp) or [from + 1, to]
+    // one down (ShiftDown), a contiguous run at a time.
+    void ShiftUp(int page, int from, int to);
+    void ShiftDown(int page, int from, int to);
     void FreePages();
     std::vector<void**> pages_;  // the page table, 2^n entries
     std::vector<int> heads_;     // ring start of every page
