@@ -93,6 +93,20 @@ bool SaveScreenshot(HWND wnd, const std::string& fileName) {
         return false;
     // Copy from the screen: under Wine (and Windows) the visible pixels are what a
     // person sees; PrintWindow-style capture misses child controls under Wine.
+    // Other programs' windows may cover this one (GUI tests run side by side):
+    // it goes on top for the moment of the copy.
+    HWND top = wnd ? GetAncestor(wnd, GA_ROOT) : nullptr;
+    bool wasTopmost = top && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    if (top && !wasTopmost)
+        SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    struct Restore {
+        HWND top;
+        bool keep;
+        ~Restore() {
+            if (top && !keep)
+                SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+    } restore{top, wasTopmost};
     if (wnd)
         RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     HDC screen = GetDC(nullptr);
