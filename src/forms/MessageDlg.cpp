@@ -9,7 +9,7 @@
 #include "Modal.h"
 
 std::function<int(const std::string&, TMsgDlgType, unsigned)> MessageDlgHook;
-const char* const MessageDlgClassName = "TMessageForm";
+const char* const MessageDlgClassName = "TMessageDialog";
 
 namespace {
 struct ButtonDef {

@@ -9,7 +9,7 @@
 
 namespace {
 using Handler = std::function<void(TMessage&)>;
-const char kUtilClass[] = "TPUtilWindow";
+const char kUtilClass[] = "TUtilWindow";
 std::mutex gMapMutex;
 std::map<HWND, std::shared_ptr<Handler>>& Handlers() {
     static auto* map = new std::map<HWND, std::shared_ptr<Handler>>;
