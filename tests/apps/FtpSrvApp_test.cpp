@@ -113,6 +113,17 @@ void SetText(TWinControl* c, const std::string& text) {
     SendMessageA(c->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// A top-level window of the process with the class, or nullptr.
+HWND ProcessWindow(DWORD pid, const char* cls) {
+    HWND w = nullptr;
+    while ((w = FindWindowExA(nullptr, w, cls, nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
 class FtpSrvApp : public ::testing::Test {
 protected:
     static TFTPDForm* form;
@@ -202,6 +213,61 @@ TDialogAnswerer* FtpSrvApp::answers = nullptr;
 std::string FtpSrvApp::dir;
 
 }  // namespace
+
+// The program itself from a prepared settings file whose port another program
+// holds (so it never listens): the error is shown, the log stays without its
+// start line, and closing the window ends the program. Runs before the suite
+// below makes its own main window.
+TEST(FtpSrvProgram, StartsFromItsSettingsFileAndReportsABusyPort) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 5), 0);
+    int len = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    int busy = ntohs(a.sin_port);
+
+    std::string progDir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "prog\\";
+    ASSERT_TRUE(ForceDirectories(progDir));
+    std::string exe = progDir + "QuorinFtpSrv.exe";
+    ASSERT_TRUE(CopyFileA(ExpandFileName(QUORIN_FTPSRV_EXE).c_str(), exe.c_str(), FALSE));
+    RemoveFile(progDir + "QuorinProFTP.INI");
+    TFtpSettings(progDir + "QuorinProFTP.INI").WriteServerPort(busy);
+
+    std::string cmd = "\"" + exe + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    HWND box = nullptr;
+    PumpUntil([&] { return (box = ProcessWindow(pi.dwProcessId, "#32770")) != nullptr; }, 20000);
+    ASSERT_NE(box, nullptr);
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ(text, "Error 10048 in function Bind\r\nAddress already in use.");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+
+    HWND main = nullptr;
+    PumpUntil([&] { return (main = ProcessWindow(pi.dwProcessId, "TFTPDForm")) != nullptr; }, 10000);
+    ASSERT_NE(main, nullptr);
+    HWND memo = FindWindowExA(main, nullptr, "TMemo", nullptr);
+    ASSERT_NE(memo, nullptr);
+    PumpFor(300);
+    char log[1024] = {};
+    GetWindowTextA(memo, log, sizeof log);
+    EXPECT_EQ(std::string(log).find("started on port"), std::string::npos) << log;
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 10000));
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    closesocket(holder);
+}
 
 TEST_F(FtpSrvApp, StartsFromTheSettingsFile) {
     EXPECT_TRUE(form->Running());
