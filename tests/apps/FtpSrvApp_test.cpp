@@ -454,6 +454,63 @@ TEST_F(FtpSrvApp, BusyPortIsReportedAndLeavesTheServerStopped) {
     EXPECT_NE(LogText().find("Quorin Pro FTP Server started on port " + IntToStr(busy) + "."), std::string::npos);
 }
 
+TEST_F(FtpSrvApp, EditUnderANewIDRemovesTheOldKeyAndDeleteAsksFirst) {
+    std::string home = dir + "evehome\\";
+    ASSERT_TRUE(ForceDirectories(home));
+    std::string failed;
+    ASSERT_TRUE(AddUserByDialogs("eve", "pw", home, true, failed)) << failed;
+    answers->Texts.clear();
+    TScript s;
+    s.Then("open access", [] { return true; }, [] { Command(form->FileAccess); });
+    s.Then("access shown", [] { return Showing(form->AccessForm); }, [] {
+        form->AccessForm->ListBox1->SetItemIndex(form->AccessForm->ListBox1->Items.IndexOf("eve"));
+        PostClick(form->AccessForm->EditButton);
+    });
+    s.Then("user shown", [] { return Showing(form->UserForm); }, [] {
+        EXPECT_EQ(form->UserForm->Edit1->Text(), "eve");
+        EXPECT_EQ(form->UserForm->Edit2->Text(), "pw");
+        SetText(form->UserForm->Edit1, "eva");
+        SendMessageA(form->UserForm->CheckBox1->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+        PostClick(form->UserForm->OkButton);
+    });
+    s.Then("renamed", [] { return form->AccessForm->ListBox1->Items.IndexOf("eva") >= 0; }, [] {
+        form->AccessForm->ListBox1->SetItemIndex(form->AccessForm->ListBox1->Items.IndexOf("eva"));
+        PostClick(form->AccessForm->DeleteButton);  // the question is answered Yes
+    });
+    s.Then("deleted", [] { return form->AccessForm->ListBox1->Items.IndexOf("eva") < 0; },
+           [] { PostClick(form->AccessForm->DoneButton); });
+    s.Then("access closed", [] { return !Showing(form->AccessForm); }, [] {});
+    ASSERT_TRUE(s.Run()) << s.failed;
+    TFtpSettings settings(form->SettingsFile);
+    EXPECT_FALSE(settings.UserExists("eve"));
+    EXPECT_FALSE(settings.UserExists("eva"));
+    ASSERT_EQ(answers->Texts.size(), 1u);
+    EXPECT_EQ(answers->Texts[0], "Are you sure you want to delete user \"eva\"?");
+}
+
+TEST_F(FtpSrvApp, PortChangedWhileStoppedDoesNotStartAndAboutBoxCloses) {
+    Command(form->FileStop);
+    ASSERT_TRUE(PumpUntil([] { return !form->Running(); }));
+    int port = FreePort();
+    TScript s;
+    s.Then("open port", [] { return true; }, [] { Command(form->FilePort); });
+    s.Then("port shown", [] { return Showing(form->ListenForm); }, [=] {
+        EXPECT_EQ(form->ListenForm->Edit1->Text(), form->Server->Port);
+        SetText(form->ListenForm->Edit1, IntToStr(port));
+        PostClick(form->ListenForm->OkButton);
+    });
+    s.Then("port closed", [] { return !Showing(form->ListenForm); }, [] { Command(form->HelpAbout); });
+    s.Then("about shown", [] { return Showing(form->AboutForm); }, [] { PostClick(form->AboutForm->OkButton); });
+    s.Then("about closed", [] { return !Showing(form->AboutForm); }, [] {});
+    ASSERT_TRUE(s.Run()) << s.failed;
+    EXPECT_FALSE(form->Running());
+    EXPECT_EQ(form->Server->Port, IntToStr(port));
+    EXPECT_EQ(TFtpSettings(form->SettingsFile).ReadServerPort(), IntToStr(port));
+    Command(form->FileStart);
+    ASSERT_TRUE(PumpUntil([] { return form->Running(); }));
+    EXPECT_TRUE(CanConnect(port));
+}
+
 TEST_F(FtpSrvApp, SocketTroubleOfAClientGoesToTheLog) {
     answers->Texts.clear();
     try {
