@@ -500,7 +500,11 @@ TEST_F(FtpSrvApp, PortChangedWhileStoppedDoesNotStartAndAboutBoxCloses) {
         PostClick(form->ListenForm->OkButton);
     });
     s.Then("port closed", [] { return !Showing(form->ListenForm); }, [] { Command(form->HelpAbout); });
-    s.Then("about shown", [] { return Showing(form->AboutForm); }, [] { PostClick(form->AboutForm->OkButton); });
+    s.Then("about shown", [] { return Showing(form->AboutForm); }, [] {
+        form->AboutForm->Repaint();
+        SaveScreenshot(form->AboutForm->Handle(), dir + "ftpsrv_about_box.png");
+        PostClick(form->AboutForm->OkButton);
+    });
     s.Then("about closed", [] { return !Showing(form->AboutForm); }, [] {});
     ASSERT_TRUE(s.Run()) << s.failed;
     EXPECT_FALSE(form->Running());
