@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Component.h"
 #include "DavCache.h"
@@ -141,6 +142,7 @@ private:
     // Item bytes (DavItems.cpp).
     void ReadItem(const TIndex& entry, TMemoryStream& stream);
     int64_t AppendItem(TMemoryStream& stream, bool compress);
+    void NeedCodecBuffers();  // EDavNoCompress when memory is short
 
     // Helpers.
     void CheckReady() const;
@@ -168,6 +170,9 @@ private:
     std::string dataWorkName_, indexWorkName_;
     std::unique_ptr<TDavFile> data_;
     int64_t dataSize_ = 0;  // the data work file's length
+    // Block codec work buffers, made at the first compressed item and kept.
+    std::vector<uint8_t> codecIn_, codecOut_;
+    std::vector<uint16_t> codecTable_;
     bool hasAge_ = false;
     TDateTime age_ = 0;
     TPassword password_;

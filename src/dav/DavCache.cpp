@@ -8,21 +8,30 @@ void TCacheList::CacheAdd(TMemoryStream& stream, const std::string& key) {
     const int64_t size = stream.Size();
     if (size >= budget_) return;
     try {
+        // The least recently used entries go first; they are kept aside for reuse.
+        TUseList spare;
+        decltype(entries_)::node_type node;
         while (used_ + size > budget_) {
-            // The smallest stamp is the front of the use order.
-            auto victim = entries_.find(useOrder_.front());
-            used_ -= static_cast<int32_t>(victim->second.bytes.size());
-            useOrder_.pop_front();
-            entries_.erase(victim);
+            auto victim = useOrder_.begin();
+            used_ -= static_cast<int32_t>(victim->bytes.size());
+            node = entries_.extract(std::string_view(victim->key));
+            spare.splice(spare.begin(), useOrder_, victim);
             ++evictions_;
         }
-        TCache entry;
+        if (spare.empty()) spare.emplace_back();
+        TCache& entry = spare.front();
+        entry.key.assign(key);
         entry.bytes.assign(static_cast<const char*>(stream.Memory()), static_cast<size_t>(size));
-        useOrder_.push_back(key);
-        entry.use = std::prev(useOrder_.end());
-        entry.stamp = ++stamp_;
+        useOrder_.splice(useOrder_.end(), spare, spare.begin());
+        const auto last = std::prev(useOrder_.end());
         try {
-            entries_.emplace(key, std::move(entry));
+            if (node) {
+                node.key() = last->key;
+                node.mapped() = last;
+                entries_.insert(std::move(node));
+            } else {
+                entries_.emplace(last->key, last);
+            }
         } catch (...) {
             useOrder_.pop_back();
             throw;
@@ -37,10 +46,10 @@ void TCacheList::CacheAdd(TMemoryStream& stream, const std::string& key) {
 bool TCacheList::CacheFetch(TMemoryStream& target, const std::string& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return false;
+    const auto use = it->second;
     target.SetPosition(0);
-    target.WriteBuffer(it->second.bytes.data(), static_cast<int64_t>(it->second.bytes.size()));
-    it->second.stamp = ++stamp_;
-    useOrder_.splice(useOrder_.end(), useOrder_, it->second.use);
+    target.WriteBuffer(use->bytes.data(), static_cast<int64_t>(use->bytes.size()));
+    useOrder_.splice(useOrder_.end(), useOrder_, use);
     ++hits_;
     ++lookups_;
     return true;
@@ -49,15 +58,16 @@ bool TCacheList::CacheFetch(TMemoryStream& target, const std::string& key) {
 void TCacheList::CacheRemove(const std::string& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return;
-    used_ -= static_cast<int32_t>(it->second.bytes.size());
-    useOrder_.erase(it->second.use);
+    const auto use = it->second;
+    used_ -= static_cast<int32_t>(use->bytes.size());
     entries_.erase(it);
+    useOrder_.erase(use);
 }
 
 void TCacheList::CacheClear() {
     entries_.clear();
     useOrder_.clear();
-    used_ = hits_ = lookups_ = evictions_ = stamp_ = 0;
+    used_ = hits_ = lookups_ = evictions_ = 0;
 }
 
 int TCacheList::HitPercent() const {

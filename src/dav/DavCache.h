@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Streams.h"
 
@@ -28,17 +29,19 @@ public:
     int32_t Evictions() const { return evictions_; }
 
 private:
+    // An entry holds its key; the map's key views point into it. Evicted entries
+    // and their map nodes are reused for the next add, so a full cache that keeps
+    // turning over allocates nothing.
     struct TCache {
+        std::string key;
         std::string bytes;
-        int32_t stamp;
-        std::list<std::string>::iterator use;  // place in the use order
     };
-    std::unordered_map<std::string, TCache> entries_;  // exact (byte-wise) keys
-    std::list<std::string> useOrder_;        // least recently used first (ascending stamps)
+    using TUseList = std::list<TCache>;
+    TUseList useOrder_;  // least recently used first
+    std::unordered_map<std::string_view, TUseList::iterator> entries_;  // exact (byte-wise) keys
     int32_t used_ = 0;
     int32_t budget_ = 65536;
     int32_t hits_ = 0;
     int32_t lookups_ = 0;
     int32_t evictions_ = 0;
-    int32_t stamp_ = 0;
 };

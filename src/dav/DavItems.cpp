@@ -7,7 +7,7 @@
 #include "DAV.h"
 
 namespace {
-constexpr int kBlockOut = kCodecBlockSize + 16;
+constexpr int kBlockOut = kCodecBlockSize + 16;  // a coded block with its length, or an item read back
 }
 
 int64_t TDavStore::AppendItem(TMemoryStream& stream, bool compress) {
@@ -29,24 +29,18 @@ int64_t TDavStore::AppendItem(TMemoryStream& stream, bool compress) {
         }
         return n;
     }
-    std::vector<uint8_t> out;
-    std::vector<uint16_t> table;
-    try {
-        out.resize(kBlockOut);
-        table.resize(kCodecHashEntries);
-    } catch (const std::bad_alloc&) {
-        throw EDavNoCompress(davmsg::kNoCompress);
-    }
+    NeedCodecBuffers();
+    uint8_t* out = codecIn_.data();
     for (int64_t pos = 0; pos < n; pos += kCodecBlockSize) {
         const int len = static_cast<int>(std::min<int64_t>(kCodecBlockSize, n - pos));
-        const int blockLen = CompressBlock(src + pos, len, out.data() + 2, table.data());
+        const int blockLen = CompressBlock(src + pos, len, out + 2, codecTable_.data());
         out[0] = static_cast<uint8_t>(blockLen);
         out[1] = static_cast<uint8_t>(blockLen >> 8);
         if (tooLarge(written + 2 + blockLen)) {
             undo();
             throw EDavIndexError(DavFmt(davmsg::kTooLarge, fileName_));
         }
-        if (!data_->WriteAll(out.data(), 2 + blockLen)) {
+        if (!data_->WriteAll(out, 2 + blockLen)) {
             const int err = DavPlatform().LastError();
             undo();
             RaiseFileError(-err, davmsg::kNotValid, fileName_);
@@ -59,35 +53,42 @@ int64_t TDavStore::AppendItem(TMemoryStream& stream, bool compress) {
 void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
     const int64_t offset = entry.Offset, size = entry.Size;
     if (offset < 0 || size < 0 || offset + size > dataSize_) throw EDavIndexError(NotValid());
-    if (data_->Seek(offset, soBeginning) != offset) throw EDavIndexError(NotValid());
     stream.SetPosition(0);
     if ((entry.Flags & TIndex::kCompressed) == 0) {
         if (stream.Size() < size) stream.SetSize(size);
-        if (!data_->ReadAll(stream.Memory(), size)) throw EDavIndexError(NotValid());
+        if (!data_->ReadAllAt(offset, stream.Memory(), size)) throw EDavIndexError(NotValid());
         stream.SetPosition(0);
         return;
     }
-    std::vector<uint8_t> block, out;
-    try {
-        block.resize(kCodecBlockSize + 1);
-        out.resize(kCodecBlockSize);
-    } catch (const std::bad_alloc&) {
-        throw EDavNoCompress(davmsg::kNoCompress);
-    }
-    int64_t consumed = 0, produced = 0;
-    while (consumed < size) {
+    NeedCodecBuffers();
+    const int64_t end = offset + size;
+    int64_t at = offset, produced = 0;
+    while (at < end) {
         uint8_t head[2];
-        if (size - consumed < 2 || !data_->ReadAll(head, 2)) throw EDavIndexError(NotValid());
-        consumed += 2;
+        if (end - at < 2 || !data_->ReadAllAt(at, head, 2)) throw EDavIndexError(NotValid());
+        at += 2;
         const int len = head[0] | (head[1] << 8);
-        if (len > kCodecBlockSize + 1 || len > size - consumed) throw EDavIndexError(NotValid());
-        if (!data_->ReadAll(block.data(), len)) throw EDavIndexError(NotValid());
-        consumed += len;
-        const int got = ExpandBlock(block.data(), len, out.data(), kCodecBlockSize);
+        if (len > kCodecBlockSize + 1 || len > end - at) throw EDavIndexError(NotValid());
+        if (!data_->ReadAllAt(at, codecIn_.data(), len)) throw EDavIndexError(NotValid());
+        at += len;
+        const int got = ExpandBlock(codecIn_.data(), len, codecOut_.data(), kCodecBlockSize);
         if (got < 0) throw EDavIndexError(NotValid());
         produced += got;
         if (produced > INT32_MAX) throw EDavIndexError(NotValid());  // cap on total expansion
-        stream.WriteBuffer(out.data(), got);
+        stream.WriteBuffer(codecOut_.data(), got);
     }
     stream.SetPosition(0);
+}
+
+void TDavStore::NeedCodecBuffers() {
+    if (!codecTable_.empty()) return;
+    try {
+        codecIn_.resize(kBlockOut);
+        codecOut_.resize(kCodecBlockSize);
+        codecTable_.resize(kCodecHashEntries);
+    } catch (const std::bad_alloc&) {
+        codecIn_.clear();
+        codecOut_.clear();
+        throw EDavNoCompress(davmsg::kNoCompress);
+    }
 }

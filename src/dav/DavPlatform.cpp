@@ -9,6 +9,9 @@ THandle TDavPlatform::Open(const std::string& name, bool write, bool exclusive) 
 }
 THandle TDavPlatform::Create(const std::string& name) { return FileCreate(name); }
 int TDavPlatform::Read(THandle h, void* buffer, int count) { return FileRead(h, buffer, count); }
+int TDavPlatform::ReadAt(THandle h, int64_t offset, void* buffer, int count) {
+    return FileReadAt(h, offset, buffer, count);
+}
 int TDavPlatform::Write(THandle h, const void* buffer, int count) { return FileWrite(h, buffer, count); }
 int64_t TDavPlatform::Seek(THandle h, int64_t offset, TSeekOrigin origin) { return FileSeek(h, offset, origin); }
 int64_t TDavPlatform::Size(THandle h) { return FileGetSize(h); }

@@ -15,6 +15,8 @@ public:
     virtual THandle Open(const std::string& name, bool write, bool exclusive);
     virtual THandle Create(const std::string& name);  // create or truncate, exclusive
     virtual int Read(THandle h, void* buffer, int count);
+    // Reads at offset in one call; the file position afterwards is unspecified.
+    virtual int ReadAt(THandle h, int64_t offset, void* buffer, int count);
     virtual int Write(THandle h, const void* buffer, int count);
     virtual int64_t Seek(THandle h, int64_t offset, TSeekOrigin origin);
     virtual int64_t Size(THandle h);

@@ -42,6 +42,20 @@ bool TDavFile::ReadAll(void* buffer, int64_t count) {
     return true;
 }
 
+bool TDavFile::ReadAllAt(int64_t offset, void* buffer, int64_t count) {
+    pos_ = -1;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
+        const int n = DavPlatform().ReadAt(handle_, offset, p, chunk);
+        if (n <= 0) return false;
+        offset += n;
+        p += n;
+        count -= n;
+    }
+    return true;
+}
+
 bool TDavFile::WriteAll(const void* buffer, int64_t count) {
     auto* p = static_cast<const uint8_t*>(buffer);
     while (count > 0) {

@@ -23,6 +23,8 @@ public:
     // Whole transfers: false on a short or failed transfer.
     bool ReadAll(void* buffer, int64_t count);
     bool WriteAll(const void* buffer, int64_t count);
+    // Whole read at offset; the file position is unknown afterwards.
+    bool ReadAllAt(int64_t offset, void* buffer, int64_t count);
     int ReadSome(void* buffer, int count);
     int64_t Seek(int64_t offset, TSeekOrigin origin);
     int64_t Size();

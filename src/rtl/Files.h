@@ -41,6 +41,9 @@ enum : int {
 THandle FileOpen(const std::string& name, unsigned mode);
 THandle FileCreate(const std::string& name);  // create or truncate, exclusive
 int FileRead(THandle h, void* buffer, int count);
+// Reads at offset from the file's start in one call; the file position afterwards is
+// unspecified (kept on POSIX, moved past the bytes read on Win32). 0 at the end.
+int FileReadAt(THandle h, int64_t offset, void* buffer, int count);
 int FileWrite(THandle h, const void* buffer, int count);
 int64_t FileSeek(THandle h, int64_t offset, TSeekOrigin origin);
 bool FileTruncate(THandle h);  // ends the file at the present position

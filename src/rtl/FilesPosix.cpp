@@ -74,6 +74,14 @@ int FileRead(THandle h, void* buffer, int count) {
     return static_cast<int>(n);
 }
 
+int FileReadAt(THandle h, int64_t offset, void* buffer, int count) {
+    ssize_t n;
+    do n = ::pread(static_cast<int>(h), buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) lastError = errno;
+    return static_cast<int>(n);
+}
+
 int FileWrite(THandle h, const void* buffer, int count) {
     ssize_t n;
     do n = ::write(static_cast<int>(h), buffer, static_cast<size_t>(count));

@@ -76,6 +76,20 @@ int FileRead(THandle h, void* buffer, int count) {
     return static_cast<int>(done);
 }
 
+int FileReadAt(THandle h, int64_t offset, void* buffer, int count) {
+    if (count < 0) count = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD done = 0;
+    if (!::ReadFile(H(h), buffer, static_cast<DWORD>(count), &done, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        Fail();
+        return -1;
+    }
+    return static_cast<int>(done);
+}
+
 int FileWrite(THandle h, const void* buffer, int count) {
     if (count < 0) count = 0;
     DWORD done = 0;

@@ -131,6 +131,37 @@ TEST(DavCache, BudgetEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(fresh.HitPercent(), 0);
 }
 
+TEST(DavCache, EvictedEntriesMakeRoomForNewOnesInUseOrder) {
+    TCacheList cache;
+    cache.SetBudget(35);
+    TMemoryStream s, out;
+    auto has = [&](const char* key, size_t n, char c) {
+        return cache.CacheFetch(out, key) && std::string(static_cast<const char*>(out.Memory()), n) == std::string(n, c);
+    };
+    cache.CacheAdd(Fill(s, 10, 'a'), "a");
+    cache.CacheAdd(Fill(s, 10, 'b'), "b");
+    cache.CacheAdd(Fill(s, 10, 'c'), "c");
+    EXPECT_TRUE(has("a", 10, 'a'));  // "b" is now the least recently used
+    cache.CacheAdd(Fill(s, 10, 'd'), "d");
+    EXPECT_FALSE(cache.Contains("b"));
+    EXPECT_TRUE(has("c", 10, 'c'));
+    EXPECT_TRUE(has("a", 10, 'a'));
+    EXPECT_TRUE(has("d", 10, 'd'));
+    cache.CacheAdd(Fill(s, 20, 'e'), "a key longer than the short-string buffer");  // evicts "c" and "a"
+    EXPECT_FALSE(cache.Contains("c"));
+    EXPECT_FALSE(cache.Contains("a"));
+    EXPECT_TRUE(has("d", 10, 'd'));
+    EXPECT_TRUE(has("a key longer than the short-string buffer", 20, 'e'));
+    cache.CacheAdd(Fill(s, 3, 'f'), "f");
+    cache.CacheAdd(Fill(s, 3, 'g'), "g");
+    EXPECT_EQ(cache.Count(), 3);
+    EXPECT_EQ(cache.Used(), 26);
+    EXPECT_EQ(cache.Evictions(), 4);
+    EXPECT_TRUE(has("f", 3, 'f'));
+    EXPECT_TRUE(has("g", 3, 'g'));
+    EXPECT_FALSE(cache.Contains("d"));
+}
+
 TEST(DavCache, AddingAKeyAgainReplacesItsBytes) {
     TCacheList cache;
     TMemoryStream s, out;

@@ -75,6 +75,12 @@ TEST_F(Files, HandleReadWriteSeekTruncate) {
     EXPECT_EQ(FileRead(h, buf, 8), 3);
     EXPECT_EQ(std::string(buf, 3), "789");
     EXPECT_EQ(FileRead(h, buf, 8), 0);  // at the end
+    EXPECT_EQ(FileReadAt(h, 2, buf, 3), 3);  // positioned reads, whatever the position
+    EXPECT_EQ(std::string(buf, 3), "234");
+    EXPECT_EQ(FileReadAt(h, 8, buf, 8), 2);
+    EXPECT_EQ(std::string(buf, 2), "89");
+    EXPECT_EQ(FileReadAt(h, 10, buf, 8), 0);
+    EXPECT_EQ(FileReadAt(h, 100, buf, 8), 0);
     EXPECT_EQ(FileSeek(h, 4, soBeginning), 4);
     EXPECT_EQ(FileWrite(h, "ab", 2), 2);
     EXPECT_EQ(FileSeek(h, 0, soCurrent), 6);
