@@ -10,7 +10,6 @@
 TFtpCtrlSocket::TFtpCtrlSocket(TComponent* owner) : TCustomAsyncSocket(owner), lines_(2048) {
     DataSocket = new TAsyncSocket(this);
     DataSocket->SetName("DataAsyncSocket");
-    TransferBuffer.resize(ftpTransferBufferSize);
     lines_.OnLine = [this](const std::string& line) {
         LastCommandTime = Now();
         ++CommandCount;

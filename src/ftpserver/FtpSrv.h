@@ -33,7 +33,7 @@ constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
 constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
 
 // Blocks of file data in both directions (command lines keep RcvSize).
-constexpr int ftpTransferBufferSize = 64 * 1024;
+constexpr int ftpTransferBufferSize = 1024 * 1024;
 
 class TFtpCtrlSocket : public TCustomAsyncSocket {
 public:
@@ -73,7 +73,11 @@ public:
     bool CloseRequest = false;
     uint32_t ClientNumber = 0;    // the server's counter when it accepted this client
     uint32_t TransferNumber = 0;  // grows with every transfer started
-    std::vector<char> TransferBuffer;
+    std::vector<char> TransferBuffer;  // made at the first transfer
+    char* TransferBlock() {
+        if (TransferBuffer.empty()) TransferBuffer.resize(ftpTransferBufferSize);
+        return TransferBuffer.data();
+    }
 
     void FreeDataStream();
     std::string PeerAddressText() override;

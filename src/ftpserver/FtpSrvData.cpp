@@ -18,6 +18,14 @@ std::string MessageOf(const std::exception& e) {
 
 }  // namespace
 
+// Room for a few blocks in the system's socket buffers, so that the peer keeps
+// sending (or receiving) while the data socket's notification waits in the queue.
+static void TuneDataSocket(TAsyncSocket* ds) {
+    int size = 4 * ftpTransferBufferSize;
+    setsockopt(ds->HSocket(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    setsockopt(ds->HSocket(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+}
+
 void TFtpServer::AbortTransfer(TFtpCtrlSocket* c, const std::string& reason) {
     c->TransferError = reason;
     c->AbortingTransfer = true;
@@ -189,6 +197,7 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, st
 
 void TFtpServer::StorConnected(TFtpCtrlSocket* c, uint16_t error) {
     c->DataSessionActive = true;
+    if (error == 0) TuneDataSocket(c->DataSocket);
     c->PassiveMode = false;
     if (OnStorSessionConnected) OnStorSessionConnected(this, c, c->DataSocket, error);
     // A connection that failed is no transfer: the closed step answers 426.
@@ -200,7 +209,7 @@ void TFtpServer::StorConnected(TFtpCtrlSocket* c, uint16_t error) {
 
 void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
     TAsyncSocket* ds = c->DataSocket;
-    int n = ds->Receive(c->TransferBuffer.data(), static_cast<int>(c->TransferBuffer.size()));
+    int n = ds->Receive(c->TransferBlock(), ftpTransferBufferSize);
     if (n <= 0 || c->AbortingTransfer) return;
     if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, c->TransferBuffer.data(), n, error);
     try {
@@ -379,6 +388,7 @@ void TFtpServer::StartSendTransfer(TFtpCtrlSocket* c) {
 
 void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
     c->DataSessionActive = true;
+    if (error == 0) TuneDataSocket(c->DataSocket);
     c->PassiveMode = false;
     if (OnRetrSessionConnected) OnRetrSessionConnected(this, c, c->DataSocket, error);
     if (error != 0) {
@@ -406,7 +416,7 @@ void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
     try {
         if (!ds->AllSent() || c->AbortingTransfer) return;  // the pending OnDataSent goes on
         int64_t n = 0;
-        if (c->DataStream) n = c->DataStream->Read(c->TransferBuffer.data(), static_cast<int64_t>(c->TransferBuffer.size()));
+        if (c->DataStream) n = c->DataStream->Read(c->TransferBlock(), ftpTransferBufferSize);
         if (n > 0) {
             c->ByteCount += n;
             ds->Send(c->TransferBuffer.data(), static_cast<int>(n));

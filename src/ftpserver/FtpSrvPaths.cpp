@@ -93,7 +93,7 @@ void FtpChangeCurrentDir(std::string& directory, const std::string& newDir, unsi
     }
     if (rest.empty()) {
         if (!drive.empty() && !directory.empty() && Up(drive[0]) != Up(directory[0]))
-            rest = "\\";
+            rest.assign(1, '\\');
         else
             rest = WithoutDrive(directory);
     }
