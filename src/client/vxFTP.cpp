@@ -70,7 +70,41 @@ TFtpFindRecord RecordOf(const WIN32_FIND_DATAA& fd) {
     return r;
 }
 
+// Runs the success event when all bytes went through, the failure event otherwise.
+bool ReportOutcome(TObject* sender, const TTransferStatusEvent& success, const TTransferStatusEvent& failure,
+                   const std::string& fileName, int64_t done, int64_t total) {
+    const TTransferStatusEvent& event = done == total ? success : failure;
+    if (event) event(sender, fileName, done, total);
+    return done == total;
+}
+
 }  // namespace
+
+// One transfer: the component is busy from construction to destruction. Between
+// blocks, Abandoned() lets messages run and tells whether a handler freed the
+// component meanwhile; then the handles are closed here and the transfer must
+// return at once without touching the component.
+class TvxFTP::TTransfer {
+public:
+    explicit TTransfer(TvxFTP* ftp) : ftp_(ftp), life_(ftp->life_) { ftp->busy_ = true; }
+    ~TTransfer() {
+        if (!life_->destroyed) ftp_->EndTransfer();
+    }
+    TTransfer(const TTransfer&) = delete;
+    TTransfer& operator=(const TTransfer&) = delete;
+
+    bool Abandoned(TInetHandle& remote) {
+        Application->ProcessMessages();
+        if (!life_->destroyed) return false;
+        remote.Close();
+        life_->EndIfDestroyed();
+        return true;
+    }
+
+private:
+    TvxFTP* ftp_;
+    std::shared_ptr<TTransferLife> life_;
+};
 
 TvxFTP::TvxFTP(TComponent* owner) : TComponent(owner) {}
 
@@ -265,15 +299,7 @@ void TvxFTP::EndTransfer() {
 
 bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
-    busy_ = true;
-    std::shared_ptr<TTransferLife> life = life_;
-    struct Idle {
-        TvxFTP* f;
-        TTransferLife& life;
-        ~Idle() {
-            if (!life.destroyed) f->EndTransfer();
-        }
-    } idle{this, *life};
+    TTransfer transfer(this);
 
     // The local file first: opening the remote one for writing already empties
     // a remote file of that name.
@@ -290,12 +316,7 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     int64_t sent = 0;
     char block[BlockSize];
     for (;;) {
-        Application->ProcessMessages();
-        if (life->destroyed) {
-            remote.Close();
-            life->EndIfDestroyed();
-            return false;
-        }
+        if (transfer.Abandoned(remote)) return false;
         int got = FileRead(local.get(), block, BlockSize);
         if (got < 0) {
             remote.Close();
@@ -314,25 +335,12 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     local.Close();
     // The server's final reply comes when the remote file is closed.
     remote.Close();
-    if (sent == total) {
-        if (OnSendFileSuccess) OnSendFileSuccess(this, remoteName, sent, total);
-        return true;
-    }
-    if (OnSendFileFailure) OnSendFileFailure(this, remoteName, sent, total);
-    return false;
+    return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total);
 }
 
 bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
-    busy_ = true;
-    std::shared_ptr<TTransferLife> life = life_;
-    struct Idle {
-        TvxFTP* f;
-        TTransferLife& life;
-        ~Idle() {
-            if (!life.destroyed) f->EndTransfer();
-        }
-    } idle{this, *life};
+    TTransfer transfer(this);
 
     // Nothing local is touched unless the name is listed and the server opens it.
     int64_t total = 0;
@@ -358,12 +366,7 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     int64_t received = 0;
     char block[BlockSize];
     for (;;) {
-        Application->ProcessMessages();
-        if (life->destroyed) {
-            remote.Close();
-            life->EndIfDestroyed();
-            return false;
-        }
+        if (transfer.Abandoned(remote)) return false;
         DWORD got = 0;
         if (!InternetReadFile(remote.get(), block, BlockSize, &got) || got == 0) break;
         int written = FileWrite(local.get(), block, int(got));
@@ -379,12 +382,7 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     local.Close();
     setDate();
     remote.Close();
-    if (received == total) {
-        if (OnReceiveFileSuccess) OnReceiveFileSuccess(this, localPath, received, total);
-        return true;
-    }
-    if (OnReceiveFileFailure) OnReceiveFileFailure(this, localPath, received, total);
-    return false;
+    return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total);
 }
 
 bool TvxFTP::FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const {

@@ -67,6 +67,7 @@ private:
     void CloseHandles();
     unsigned long TransferFlags() const;
     void EndTransfer();
+    class TTransfer;
 
     std::string statusMsg_;
     void* session_ = nullptr;  // HINTERNET
