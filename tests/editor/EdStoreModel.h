@@ -1,5 +1,5 @@
-// Test helpers for the editor core: a plain-string model of the folding rules, the
-// row invariants of the text store, and an editor model over a store with an undo log.
+// Test helpers for the editor core: the row invariants of the text store and random
+// text, beside the folding model and the store editor of EdStoreEditor.h.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,26 +7,7 @@
 #include <random>
 #include <string>
 
-#include "Streams.h"
-#include "SyntaxEdStore.h"
-#include "SyntaxEdUndo.h"
-
-// The folding rules applied to a whole text at once.
-inline std::string ModelFold(const std::string& s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '\r' || c == '\n') {
-            r += '\r';
-            if (i + 1 < s.size() && (s[i + 1] == '\r' || s[i + 1] == '\n') && s[i + 1] != c) ++i;
-        } else if (c == '\t' || static_cast<unsigned char>(c) >= 32) {
-            r += c;
-        } else {
-            r += '.';
-        }
-    }
-    return r;
-}
+#include "EdStoreEditor.h"
 
 // Checks the row rules and the store's counters against the expected text.
 inline void ExpectStoreHolds(TTextStore& st, const std::string& text) {
@@ -64,29 +45,6 @@ inline void ExpectStoreHolds(TTextStore& st, const std::string& text) {
     ASSERT_EQ(rows, st.RowCount());
     ASSERT_EQ(longest, st.LongestLength());
 }
-
-// An editor over a store, with the undo log wired the way the control wires it.
-class TStoreEditor : public TUndoTarget {
-public:
-    TStoreEditor() { Store.Undo = &Log; }
-    ~TStoreEditor() override { Store.Undo = nullptr; }
-
-    void GetSelection(int32_t& anchor, int32_t& caret) override {
-        anchor = Store.Anchor();
-        caret = Store.Caret();
-    }
-    void SetSelection(int32_t anchor, int32_t caret) override { Store.SetSelection(anchor, caret); }
-    std::string SelectedText() override { return Store.GetText(Store.Anchor(), Store.Caret()); }
-    void ReplaceSelection(const char* text) override { Store.ReplaceSelection(text); }
-    void InsertStream(TStream& stream) override { Store.LoadText(stream, true); }
-    void BeginReplay() override { ++Replays; }
-    void Beep() override { ++Beeps; }
-
-    TTextStore Store;
-    TUndoRecorder Log{*this};
-    int Beeps = 0;
-    int Replays = 0;
-};
 
 // Random text with every kind of character the folding cares about.
 inline std::string RandomText(std::mt19937& rng, size_t n) {

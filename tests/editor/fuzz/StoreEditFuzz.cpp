@@ -6,26 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Streams.h"
-#include "SyntaxEdStore.h"
+#include "../EdStoreEditor.h"
 #include "SyntaxEdStreams.h"
-#include "SyntaxEdUndo.h"
 
 namespace {
-
-std::string Fold(const std::string& s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '\r' || c == '\n') {
-            r += '\r';
-            if (i + 1 < s.size() && (s[i + 1] == '\r' || s[i + 1] == '\n') && s[i + 1] != c) ++i;
-        } else {
-            r += (c == '\t' || static_cast<unsigned char>(c) >= 32) ? c : '.';
-        }
-    }
-    return r;
-}
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -44,26 +28,10 @@ void CheckRows(TTextStore& st, const std::string& text) {
     Check(pos == text.size() && rows == st.RowCount());
 }
 
-class Editor : public TUndoTarget {
-public:
-    Editor() { Store.Undo = &Log; }
-    ~Editor() override { Store.Undo = nullptr; }
-    void GetSelection(int32_t& a, int32_t& c) override {
-        a = Store.Anchor();
-        c = Store.Caret();
-    }
-    void SetSelection(int32_t a, int32_t c) override { Store.SetSelection(a, c); }
-    std::string SelectedText() override { return Store.GetText(Store.Anchor(), Store.Caret()); }
-    void ReplaceSelection(const char* t) override { Store.ReplaceSelection(t); }
-    void InsertStream(TStream& s) override { Store.LoadText(s, true); }
-    TTextStore Store;
-    TUndoRecorder Log{*this};
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Editor ed;
+    TStoreEditor ed;
     std::string model, base;  // base: the text when the log last started over
     size_t i = 0;
     auto byte = [&]() -> unsigned { return i < size ? data[i++] : 0; };
@@ -81,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op % 4) {
         case 0:
             ed.Store.ReplaceSelection(text.c_str());
-            model.replace(size_t(s), size_t(e - s), Fold(std::string(text.c_str())));
+            model.replace(size_t(s), size_t(e - s), ModelFold(std::string(text.c_str())));
             break;
         case 1: {
             TMemoryStream ms;
             ms.WriteBuffer(text.data(), int64_t(text.size()));
             ms.SetPosition(0);
             ed.Store.LoadText(ms, true);
-            model.replace(size_t(s), size_t(e - s), Fold(text));
+            model.replace(size_t(s), size_t(e - s), ModelFold(text));
             break;
         }
         case 2:
@@ -96,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ed.Store.ReplaceSelection("");
             ed.Store.ReplaceSelection(text.substr(0, 3).c_str());
             ed.Log.EndGroup(12 + int32_t(op % 3));
-            model.replace(size_t(s), size_t(e - s), Fold(std::string(text.substr(0, 3).c_str())));
+            model.replace(size_t(s), size_t(e - s), ModelFold(std::string(text.substr(0, 3).c_str())));
             break;
         default:
             ed.Store.DeleteSelection();  // not logged: the log starts over
