@@ -153,7 +153,7 @@ void TDavStore::FetchCurrent(TMemoryStream& stream) {
         return;
     }
     stream.SetPosition(0);
-    const TKey& key = normal_.Key(current_);
+    const std::string_view key = normal_.Key(current_);
     try {
         if (!cache_.CacheFetch(stream, key)) {
             ReadItem(*normal_.Index(current_), stream);
@@ -241,7 +241,7 @@ void TDavStore::ListKeys(TStrings& list) {
         ProgressStart(count_, poListKeys);
         for (int i = 1; i <= count_; ++i) {
             ProgressStep(i);
-            const TKey& key = normal_.Key(i - 1);
+            const TKey key(normal_.Key(i - 1));
             if (!filterOn_ || PassesFilter(key)) list.Add(key);
         }
         if (wasSorted) sl->SetSorted(true);

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <new>
 
-void TCacheList::CacheAdd(TMemoryStream& stream, const std::string& key) {
+void TCacheList::CacheAdd(TMemoryStream& stream, std::string_view key) {
     CacheRemove(key);  // a key stored again must never serve its old bytes
     const int64_t size = stream.Size();
     if (size >= budget_) return;
@@ -43,7 +43,7 @@ void TCacheList::CacheAdd(TMemoryStream& stream, const std::string& key) {
     stream.SetPosition(0);
 }
 
-bool TCacheList::CacheFetch(TMemoryStream& target, const std::string& key) {
+bool TCacheList::CacheFetch(TMemoryStream& target, std::string_view key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return false;
     const auto use = it->second;
@@ -55,7 +55,7 @@ bool TCacheList::CacheFetch(TMemoryStream& target, const std::string& key) {
     return true;
 }
 
-void TCacheList::CacheRemove(const std::string& key) {
+void TCacheList::CacheRemove(std::string_view key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return;
     const auto use = it->second;

@@ -14,11 +14,11 @@ class TCacheList {
 public:
     // Caches a copy of the whole stream (left at position 0) under key, in place of
     // any bytes cached under it before; only streams smaller than the budget.
-    void CacheAdd(TMemoryStream& stream, const std::string& key);
+    void CacheAdd(TMemoryStream& stream, std::string_view key);
     // Copies the cached bytes of key into target from position 0; false when absent.
-    bool CacheFetch(TMemoryStream& target, const std::string& key);
-    bool Contains(const std::string& key) const { return entries_.count(key) != 0; }
-    void CacheRemove(const std::string& key);
+    bool CacheFetch(TMemoryStream& target, std::string_view key);
+    bool Contains(std::string_view key) const { return entries_.count(key) != 0; }
+    void CacheRemove(std::string_view key);
     void CacheClear();
     int HitPercent() const;
     void ResetCounters();

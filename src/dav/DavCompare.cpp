@@ -2,6 +2,6 @@
 #include "DavLists.h"
 #include "Strings.h"
 
-int DavCompareKeys(const std::string& a, const std::string& b, bool caseSensitive) {
+int DavCompareKeys(std::string_view a, std::string_view b, bool caseSensitive) {
     return caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
 }

@@ -216,7 +216,7 @@ void TDavStore::LoadIndex() {
     count_ = normal_.Count();
     modified_ = false;
     ProgressEnd();
-    currentKey_ = count_ > 0 ? normal_.Key(0) : TKey();
+    currentKey_ = count_ > 0 ? TKey(normal_.Key(0)) : TKey();
 }
 
 void TDavStore::RaiseWriteFailed() {

@@ -169,7 +169,19 @@ void TDavList::Exchange(int i, int j) {
 
 TDavStringList::~TDavStringList() { Clear(); }
 
-bool TDavStringList::Find(const std::string& key, int& index) const {
+TDavStringList::TEntry* TDavStringList::NewEntry(std::string_view key, TObject* object) {
+    void* block = ::operator new(sizeof(TEntry) + key.size() + 1, std::nothrow);
+    if (!block) return nullptr;
+    auto* e = new (block) TEntry{object, key.size()};
+    char* chars = reinterpret_cast<char*>(e + 1);
+    if (!key.empty()) std::memcpy(chars, key.data(), key.size());
+    chars[key.size()] = '\0';
+    return e;
+}
+
+void TDavStringList::FreeEntry(TEntry* e) { ::operator delete(e); }
+
+bool TDavStringList::Find(std::string_view key, int& index) const {
     int lo = 0, hi = Count() - 1;
     bool found = false;
     while (hi >= lo) {
@@ -189,18 +201,18 @@ bool TDavStringList::Find(const std::string& key, int& index) const {
     return found;
 }
 
-void TDavStringList::InsertAt(int index, const std::string& key, TObject* object) {
-    TEntry* e = new (std::nothrow) TEntry{key, object};
+void TDavStringList::InsertAt(int index, std::string_view key, TObject* object) {
+    TEntry* e = NewEntry(key, object);
     if (!e) throw EDavListError(davmsg::kNoCompress);
     try {
         list_.Insert(index, e);
     } catch (...) {
-        delete e;
+        FreeEntry(e);
         throw;
     }
 }
 
-int TDavStringList::Add(const std::string& key, TObject* object) {
+int TDavStringList::Add(std::string_view key, TObject* object) {
     int index = Count();
     if (sorted_ && Find(key, index)) throw EDavListError(davmsg::kDuplicate);
     InsertAt(index, key, object);
@@ -210,11 +222,11 @@ int TDavStringList::Add(const std::string& key, TObject* object) {
 void TDavStringList::Delete(int index) {
     TEntry* e = Entry(index);
     list_.Delete(index);
-    delete e;
+    FreeEntry(e);
 }
 
 void TDavStringList::Clear() {
-    for (int i = Count() - 1; i >= 0; --i) delete Entry(i);
+    for (int i = Count() - 1; i >= 0; --i) FreeEntry(Entry(i));
     list_.Clear();
 }
 
@@ -238,7 +250,7 @@ bool TDavStringList::SortAndCheckUnique() {
     if (ordered) return true;
     std::vector<TEntry*> all(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i) all[i] = Entry(i);
-    std::stable_sort(all.begin(), all.end(), [this](TEntry* a, TEntry* b) { return Compare(a->key, b->key) < 0; });
+    std::stable_sort(all.begin(), all.end(), [this](TEntry* a, TEntry* b) { return Compare(a->Key(), b->Key()) < 0; });
     for (int i = 0; i < Count(); ++i) list_.Put(i, all[i]);
     for (int i = 1; i < Count(); ++i)
         if (Compare(Key(i - 1), Key(i)) == 0) return false;

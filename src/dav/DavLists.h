@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Component.h"
@@ -11,7 +12,7 @@ using TKey = std::string;
 constexpr size_t kMaxKeyLength = 255;
 
 // The platform's locale-aware key comparison (<0, 0, >0).
-int DavCompareKeys(const std::string& a, const std::string& b, bool caseSensitive);
+int DavCompareKeys(std::string_view a, std::string_view b, bool caseSensitive);
 
 // Pointer array in 2^n pages of 2^n slots (capacity 4^n). Every page is a ring, so
 // an insert or delete moves the slots of one page and one slot per later page.
@@ -57,14 +58,14 @@ public:
     TDavStringList() = default;
     ~TDavStringList() override;
     int Count() const { return list_.Count(); }
-    const std::string& Key(int i) const { return Entry(i)->key; }
+    std::string_view Key(int i) const { return Entry(i)->Key(); }
     TObject* Object(int i) const { return Entry(i)->object; }
     void SetObject(int i, TObject* o) { Entry(i)->object = o; }
     // Sorted: raises EDavListError "Duplicate keys are not allowed" for a key present.
-    int Add(const std::string& key, TObject* object);
-    void InsertAt(int index, const std::string& key, TObject* object);
+    int Add(std::string_view key, TObject* object);
+    void InsertAt(int index, std::string_view key, TObject* object);
     // First equal key (true) or the insertion position (false).
-    bool Find(const std::string& key, int& index) const;
+    bool Find(std::string_view key, int& index) const;
     void Delete(int index);
     void Clear();
     void SetCapacity(int wanted) { list_.SetCapacity(wanted); }
@@ -78,14 +79,19 @@ public:
     void ReverseAndMarkSorted();
     // Puts the keys in order when they are not; false when two keys compare equal.
     bool SortAndCheckUnique();
-    int Compare(const std::string& a, const std::string& b) const { return DavCompareKeys(a, b, caseSensitive_); }
+    int Compare(std::string_view a, std::string_view b) const { return DavCompareKeys(a, b, caseSensitive_); }
     const char* ClassName() const override { return "TDavStringList"; }
 
 private:
+    // The key's characters (NUL-ended) follow the entry in the same block, so that a
+    // comparison during a search touches one block per entry.
     struct TEntry {
-        std::string key;
         TObject* object;
+        size_t size;
+        std::string_view Key() const { return {reinterpret_cast<const char*>(this + 1), size}; }
     };
+    static TEntry* NewEntry(std::string_view key, TObject* object);  // nullptr when memory is short
+    static void FreeEntry(TEntry* e);
     TEntry* Entry(int i) const { return static_cast<TEntry*>(list_.Get(i)); }
     TDavList list_;
     bool sorted_ = false;

@@ -15,7 +15,7 @@ bool TDavStore::PassesFilter(const TKey& key) const {
 // The next index from `from` in direction step (+1/-1) whose key passes, or -1.
 int TDavStore::FindPassing(int from, int step) const {
     for (int i = from; i >= 0 && i < count_; i += step)
-        if (!filterOn_ || PassesFilter(normal_.Key(i))) return i;
+        if (!filterOn_ || PassesFilter(TKey(normal_.Key(i)))) return i;
     return -1;
 }
 

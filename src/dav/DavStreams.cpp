@@ -167,7 +167,7 @@ bool TBFStream::WriteBytes(const void* data, size_t count) {
     return true;
 }
 
-bool TBFStream::WriteKey(const std::string& key) { return WriteBytes(key.c_str(), key.size() + 1); }
+bool TBFStream::WriteKey(std::string_view key) { return WriteBytes(key.data(), key.size()) && WriteBytes("", 1); }
 
 bool TBFStream::WriteInt(int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);

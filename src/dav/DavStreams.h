@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DavPlatform.h"
@@ -52,7 +53,7 @@ public:
     bool ReadKey(std::string& key);
     bool ReadInt(int32_t& value);
     // Writes go to the buffer; a full buffer is written out (false on failure).
-    bool WriteKey(const std::string& key);
+    bool WriteKey(std::string_view key);
     bool WriteInt(int32_t value);
     bool FlushBuffer();
 

@@ -78,7 +78,7 @@ TEST(DavStringList, TurningCaseInsensitiveKeepsTheFirstOfEachRun) {
     list.SetSorted(true);
     for (const char* k : {"abc", "ABC", "b"}) list.Add(k, nullptr);
     ASSERT_EQ(list.Count(), 3);
-    const std::string first = list.Key(0);
+    const std::string first(list.Key(0));
     list.SetCaseSensitive(false);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Key(0), first);
