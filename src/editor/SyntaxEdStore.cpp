@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Streams.h"
@@ -138,28 +139,26 @@ void TTextStore::ShiftChecks(int32_t editStart, int32_t oldLength, int32_t charD
     checks_.insert(checks_.begin() + std::ptrdiff_t(at), fill.begin(), fill.end());
 }
 
-TTextStore::TRowRef TTextStore::Nearest(int32_t position) {
+template <int32_t TTextStore::TRowRef::*Key>
+TTextStore::TRowRef TTextStore::Nearest(int32_t target) {
     if (ChecksStale()) RebuildChecks();
     TRowRef best{first_, 0, 0};
-    int64_t bestDist = position;
-    auto consider = [&](TMemoRow* row, int32_t index, int32_t start) {
-        if (!row) return;
-        int64_t d = std::llabs(int64_t(position) - start);
+    int64_t bestDist = target;
+    auto consider = [&](const TRowRef& r) {
+        if (!r.row) return;
+        int64_t d = std::llabs(int64_t(target) - r.*Key);
         if (d < bestDist) {
             bestDist = d;
-            best = {row, index, start};
+            best = r;
         }
     };
-    if (last_) consider(last_, rowCount_ - 1, total_ - last_->Length);
-    if (topRow_) consider(topRow_, topIndex_, topStart_);
-    consider(cursor_.row, cursor_.index, cursor_.start);
-    auto it = std::upper_bound(checks_.begin(), checks_.end(), position,
-                               [](int32_t v, const TRowRef& c) { return v < c.start; });
-    if (it != checks_.end()) consider(it->row, it->index, it->start);
-    if (it != checks_.begin()) {
-        --it;
-        consider(it->row, it->index, it->start);
-    }
+    if (last_) consider({last_, rowCount_ - 1, total_ - last_->Length});
+    if (topRow_) consider({topRow_, topIndex_, topStart_});
+    consider(cursor_);
+    auto it = std::upper_bound(checks_.begin(), checks_.end(), target,
+                               [](int32_t v, const TRowRef& c) { return v < c.*Key; });
+    if (it != checks_.end()) consider(*it);
+    if (it != checks_.begin()) consider(*std::prev(it));
     return best;
 }
 
@@ -185,35 +184,10 @@ TMemoRow* TTextStore::FindRow(int32_t position, int32_t* index, int32_t* start) 
         return nullptr;
     }
     position = std::clamp(position, 0, total_);
-    TRowRef r = Walk(Nearest(position), position);
+    TRowRef r = Walk(Nearest<&TRowRef::start>(position), position);
     if (index) *index = r.index;
     if (start) *start = r.start;
     return r.row;
-}
-
-TTextStore::TRowRef TTextStore::NearestIndex(int32_t index) {
-    if (ChecksStale()) RebuildChecks();
-    TRowRef best{first_, 0, 0};
-    int64_t bestDist = index;
-    auto consider = [&](TMemoRow* row, int32_t i, int32_t start) {
-        if (!row) return;
-        int64_t d = std::llabs(int64_t(index) - i);
-        if (d < bestDist) {
-            bestDist = d;
-            best = {row, i, start};
-        }
-    };
-    if (last_) consider(last_, rowCount_ - 1, total_ - last_->Length);
-    if (topRow_) consider(topRow_, topIndex_, topStart_);
-    consider(cursor_.row, cursor_.index, cursor_.start);
-    auto it = std::upper_bound(checks_.begin(), checks_.end(), index,
-                               [](int32_t v, const TRowRef& c) { return v < c.index; });
-    if (it != checks_.end()) consider(it->row, it->index, it->start);
-    if (it != checks_.begin()) {
-        --it;
-        consider(it->row, it->index, it->start);
-    }
-    return best;
 }
 
 TMemoRow* TTextStore::RowByIndex(int32_t index, int32_t* start, int32_t* reached) {
@@ -223,7 +197,7 @@ TMemoRow* TTextStore::RowByIndex(int32_t index, int32_t* start, int32_t* reached
         return nullptr;
     }
     index = std::clamp(index, 0, rowCount_ - 1);
-    TRowRef r = NearestIndex(index);
+    TRowRef r = Nearest<&TRowRef::index>(index);
     while (r.index > index) {
         r.row = r.row->Prev;
         r.start -= r.row->Length;

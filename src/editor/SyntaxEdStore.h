@@ -139,8 +139,11 @@ private:
         int32_t start;
     };
     TRowRef Walk(TRowRef from, int32_t position) const;
-    TRowRef Nearest(int32_t position);
-    TRowRef NearestIndex(int32_t index);
+    // The known row nearest to target by Key (&TRowRef::start for a position,
+    // &TRowRef::index for a row number): the last row, the top row, the cursor
+    // or a check point.
+    template <int32_t TRowRef::*Key>
+    TRowRef Nearest(int32_t target);
     void Splice(const char* text, int32_t n);
     // Frees rows from 'from' on while they lie inside [fromStart, end); the row that
     // position end falls in is freed too and its characters from end on appended to
