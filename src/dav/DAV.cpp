@@ -21,7 +21,7 @@ private:
 };
 
 namespace {
-TKey CutKey(const TKey& key) { return key.size() > kMaxKeyLength ? key.substr(0, kMaxKeyLength) : key; }
+std::string_view CutKey(const TKey& key) { return std::string_view(key).substr(0, kMaxKeyLength); }
 }  // namespace
 
 TDavStore::TDavStore(TComponent* owner) : TComponent(owner) { normal_.SetSorted(true); }
@@ -113,7 +113,7 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
         return;
     }
     if (rawKey.find('\0') != std::string::npos) throw EDavIndexError(davmsg::kKeyHasNul);
-    const TKey key = CutKey(rawKey);
+    const std::string_view key = CutKey(rawKey);
     int at;
     if (normal_.Find(key, at)) throw EDavIndexError(davmsg::kDuplicate);
     // The bytes go to the data file first; only then does the key exist.
