@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "Format.h"
 #include "Strings.h"
+#include "UpdateScope.h"
 #include "vxFTPPaths.h"
 #include "Dialogs.h"
 #include "Screen.h"
@@ -223,11 +224,7 @@ TStringList& TvxFTP::ListFiles(const std::string& mask) {
     TInetHandle find(FtpFindFirstFileA(H(connect_), mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
     listing_.Clear();
     if (!find) return listing_;
-    listing_.BeginUpdate();
-    struct EndUpdate {
-        TStringList& l;
-        ~EndUpdate() { l.EndUpdate(); }
-    } endUpdate{listing_};
+    TUpdateScope update(listing_);
     do {
         listing_.Add(FindDataToLine(RecordOf(fd)));
         fd = WIN32_FIND_DATAA{};

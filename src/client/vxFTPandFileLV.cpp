@@ -9,6 +9,7 @@
 #include "Label.h"
 #include "Menus.h"
 #include "Strings.h"
+#include "UpdateScope.h"
 #include "vxFTPPaths.h"
 #include "vxGetStringDlg.h"
 #include "vxRegFileTypes.h"
@@ -225,11 +226,7 @@ void TvxCustomFileListView::FillList() {
         TvxCustomFileListView* v;
         ~SortAtEnd() { v->Resort(); }
     } sortAtEnd{this};
-    BeginUpdate();
-    struct End {
-        TCustomListView* v;
-        ~End() { v->EndUpdate(); }
-    } end{this};
+    TUpdateScope update(*this);
     ClearItems();
     for (const TFileRow& r : LocalFileRows(directory_, fileMask_, fileAttributes_, dateFormat_, *fileTypes_))
         AddRow(r);

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Menus.h"
 #include "Screen.h"
+#include "UpdateScope.h"
 #include "vxFTP.h"
 #include "vxFTPPaths.h"
 #include "vxFTPandFileLV.h"
@@ -55,11 +56,7 @@ void TvxFTPListView::FillList() {
     } pump;
     TStringList listing;
     listing.Assign(&ftp_->ListFiles(fileMask_));
-    BeginUpdate();
-    struct End {
-        TCustomListView* v;
-        ~End() { v->EndUpdate(); }
-    } end{this};
+    TUpdateScope update(*this);
     ClearItems();
     AddRow(RowFromListingLine("...|0|00/00/00|DIRECTORY", FileTypes()));
     for (int i = 0; i < listing.Count(); ++i) AddRow(RowFromListingLine(listing[i], FileTypes()));

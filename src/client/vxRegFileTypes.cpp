@@ -1,6 +1,7 @@
 #include "vxRegFileTypes.h"
 
 #include "Strings.h"
+#include "UpdateScope.h"
 
 TvxRegFileTypes::TvxRegFileTypes(TComponent* owner, std::unique_ptr<TClassesRegistry> registry)
     : TComponent(owner), registry_(std::move(registry)) {
@@ -13,7 +14,7 @@ void TvxRegFileTypes::LoadFileTypes() {
     items_.Clear();
     std::vector<std::string> names;
     if (!registry_ || !registry_->RootSubKeys(names)) return;
-    items_.BeginUpdate();
+    TUpdateScope update(items_);
     for (const std::string& name : names) {
         if (name.size() < 2 || name[0] != '.') continue;
         std::string className, description;
@@ -21,7 +22,6 @@ void TvxRegFileTypes::LoadFileTypes() {
         if (className.empty() || !registry_->DefaultValue(className, description)) continue;
         items_.Add(name.substr(1, 3) + "|" + description);
     }
-    items_.EndUpdate();
 }
 
 std::string TvxRegFileTypes::GetFileType(const std::string& ext) const {
