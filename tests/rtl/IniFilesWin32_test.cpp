@@ -9,6 +9,7 @@
 
 #include "Files.h"
 #include "IniFiles.h"
+#include "IniTestFiles.h"
 #include "StringList.h"
 #include "Strings.h"
 
@@ -82,15 +83,6 @@ void ExpectSameReading(const std::string& file) {
                 }
         }
     }
-}
-
-std::string Slurp(const std::string& name) {
-    THandle h = FileOpen(name, fmOpenRead | fmShareDenyNone);
-    if (h == INVALID_FILE_HANDLE) return "<absent>";
-    std::string data(static_cast<size_t>(FileGetSize(h)), '\0');
-    FileRead(h, data.data(), static_cast<int>(data.size()));
-    FileClose(h);
-    return data;
 }
 
 std::string Fresh(const std::string& name) {

@@ -6,20 +6,11 @@
 
 #include "Files.h"
 #include "IniFiles.h"
+#include "IniTestFiles.h"
 #include "StringList.h"
 #include "Strings.h"
 
 namespace {
-std::string Slurp(const std::string& name) {
-    TStringList l;
-    THandle h = FileOpen(name, fmOpenRead | fmShareDenyNone);
-    if (h == INVALID_FILE_HANDLE) return "<absent>";
-    std::string data(static_cast<size_t>(FileGetSize(h)), '\0');
-    FileRead(h, data.data(), static_cast<int>(data.size()));
-    FileClose(h);
-    return data;
-}
-
 void Spit(const std::string& name, const std::string& data) {
     THandle h = FileCreate(name);
     ASSERT_NE(h, INVALID_FILE_HANDLE) << LastOSErrorText();
