@@ -34,7 +34,7 @@ double DateKey(const std::string& s) {
 
 }  // namespace
 
-int CompareFileRows(const TFileRow& a, const TFileRow& b, TFileSortType sort, bool directoriesFirst) {
+int CompareFileRows(TFileRowView a, TFileRowView b, TFileSortType sort, bool directoriesFirst) {
     if (a.Caption == UpDirCaption) return b.Caption == UpDirCaption ? 0 : -1;
     if (b.Caption == UpDirCaption) return 1;
     bool full = a.SubItems.size() >= 3 && b.SubItems.size() >= 3;

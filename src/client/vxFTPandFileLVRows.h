@@ -41,9 +41,18 @@ struct TFileRow {
 // Image index of a row: 1 folder, 2 up-directory, 0 file.
 int RowImageIndex(const TFileRow& row);
 
+// A row's parts as the sort reads them, without copying them out of a list item.
+struct TFileRowView {
+    TFileRowView(const TFileRow& row) : Caption(row.Caption), SubItems(row.SubItems) {}
+    TFileRowView(const std::string& caption, const std::vector<std::string>& subItems)
+        : Caption(caption), SubItems(subItems) {}
+    const std::string& Caption;
+    const std::vector<std::string>& SubItems;
+};
+
 // The views' sort order (<0, 0, >0). Never raises: a size or date that cannot be
 // read sorts as the smallest.
-int CompareFileRows(const TFileRow& a, const TFileRow& b, TFileSortType sort, bool directoriesFirst);
+int CompareFileRows(TFileRowView a, TFileRowView b, TFileSortType sort, bool directoriesFirst);
 
 // A column header click: the caption compared (ignoring case) with the first three
 // columns' captions gives byName, bySize, byDate; anything else byType.
