@@ -20,8 +20,6 @@ int RowImageIndex(const TFileRow& row) {
 
 namespace {
 
-int Sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
-
 int64_t SizeKey(const std::string& s) {
     int64_t v;
     return TryStrToInt64(Trim(s), v) ? v : std::numeric_limits<int64_t>::min();
@@ -53,8 +51,7 @@ int CompareFileRows(TFileRowView a, TFileRowView b, TFileSortType sort, bool dir
         case byDate: {
             if (!full) return 0;
             double x = DateKey(a.SubItems[1]), y = DateKey(b.SubItems[1]);
-            if (x == y) return 0;
-            return Sign(x - y);
+            return x < y ? -1 : x > y ? 1 : 0;
         }
         case byType: return full ? CompareText(a.SubItems[2], b.SubItems[2]) : 0;
     }
