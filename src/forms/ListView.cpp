@@ -18,6 +18,16 @@ void EnsureListViewClass() {
     (void)done;
 }
 
+// The window's texts of row index's sub-items (columns 1 on).
+void SetSubItemTexts(HWND h, int index, const std::vector<std::string>& subItems) {
+    for (size_t s = 0; s < subItems.size(); ++s) {
+        LVITEMA sub{};
+        sub.iSubItem = int(s) + 1;
+        sub.pszText = const_cast<char*>(subItems[s].c_str());
+        SendMessageA(h, LVM_SETITEMTEXTA, WPARAM(index), LPARAM(&sub));
+    }
+}
+
 int NativeFormat(TAlignment a) {
     return a == taRightJustify ? LVCFMT_RIGHT : a == taCenter ? LVCFMT_CENTER : LVCFMT_LEFT;
 }
@@ -172,12 +182,7 @@ void TCustomListView::InsertNative(TListItem* item, int index) {
     it.lParam = LPARAM(item);
     it.iImage = item->imageIndex_;
     int at = int(SendMessageA(Handle(), LVM_INSERTITEMA, 0, LPARAM(&it)));
-    for (size_t s = 0; s < item->subItems_.size(); ++s) {
-        LVITEMA sub{};
-        sub.iSubItem = int(s) + 1;
-        sub.pszText = const_cast<char*>(item->subItems_[s].c_str());
-        SendMessageA(Handle(), LVM_SETITEMTEXTA, WPARAM(at), LPARAM(&sub));
-    }
+    SetSubItemTexts(Handle(), at, item->subItems_);
 }
 
 void TCustomListView::UpdateNative(TListItem* item) {
@@ -189,12 +194,7 @@ void TCustomListView::UpdateNative(TListItem* item) {
     it.pszText = const_cast<char*>(item->caption_.c_str());
     it.iImage = item->imageIndex_;
     SendMessageA(Handle(), LVM_SETITEMA, 0, LPARAM(&it));
-    for (size_t s = 0; s < item->subItems_.size(); ++s) {
-        LVITEMA sub{};
-        sub.iSubItem = int(s) + 1;
-        sub.pszText = const_cast<char*>(item->subItems_[s].c_str());
-        SendMessageA(Handle(), LVM_SETITEMTEXTA, WPARAM(i), LPARAM(&sub));
-    }
+    SetSubItemTexts(Handle(), i, item->subItems_);
 }
 
 TListItem* TCustomListView::Selected() const {
