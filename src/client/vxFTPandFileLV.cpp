@@ -204,10 +204,7 @@ void TvxCustomFileListView::BuildPopupMenu() {
 void TvxCustomFileListView::PopupOpened(TObject*) { popup_->Items()->Items(2)->SetVisible(ClipList.Count() > 0); }
 
 void TvxCustomFileListView::AddRow(const TFileRow& row) {
-    TListItem* it = AddItem();
-    it->SetCaption(row.Caption);
-    it->SetSubItems(row.SubItems);
-    it->SetImageIndex(RowImageIndex(row));
+    AddItem(row.Caption, row.SubItems, RowImageIndex(row));
 }
 
 std::vector<TFileRow> TvxCustomFileListView::Rows() const {

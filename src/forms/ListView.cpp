@@ -143,9 +143,15 @@ void TCustomListView::SetColumnWidth(int index, int width) {
 
 TListItem* TCustomListView::Item(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
 
-TListItem* TCustomListView::AddItem() {
+TListItem* TCustomListView::AddItem() { return AddItem(std::string(), {}); }
+
+TListItem* TCustomListView::AddItem(const std::string& caption, const std::vector<std::string>& subItems,
+                                    int imageIndex) {
     items_.push_back(std::unique_ptr<TListItem>(new TListItem(this)));
     TListItem* it = items_.back().get();
+    it->caption_ = caption;
+    it->subItems_ = subItems;
+    it->imageIndex_ = imageIndex;
     if (HandleAllocated()) InsertNative(it, ItemCount() - 1);
     return it;
 }

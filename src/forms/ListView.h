@@ -69,6 +69,9 @@ public:
     int ItemCount() const { return static_cast<int>(items_.size()); }
     TListItem* Item(int index) const;
     TListItem* AddItem();
+    // A new last item with its texts and image, given to the window in one go
+    // (setting them one by one on a shown item looks the item up each time).
+    TListItem* AddItem(const std::string& caption, const std::vector<std::string>& subItems, int imageIndex = -1);
     void ClearItems();
     void BeginUpdate();
     void EndUpdate();

@@ -10,6 +10,7 @@
 #include "FormsTestUtil.h"
 #include "Label.h"
 #include "ListBox.h"
+#include "ListView.h"
 #include "Memo.h"
 #include "Panel.h"
 
@@ -164,6 +165,31 @@ TEST_F(ControlsTest, MemoLinesAndListItemsWithAndWithoutWindow) {
     form->RecreateWnd();
     EXPECT_EQ(list->Items.Count(), 1);
     EXPECT_EQ(memo->Lines.Count(), 3);
+}
+
+// An item added with its texts and image shows them in the window, before and
+// after the window is remade.
+TEST_F(ControlsTest, ListViewItemAddedWithItsTextsReachesTheWindow) {
+    auto* view = Add<TListView>();
+    view->SetViewStyle(vsReport);
+    view->AddColumn("Name", 80);
+    view->AddColumn("Size", 40);
+    form->Show();
+    view->AddItem("first", {"1"}, 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        char text[32] = "";
+        LVITEMA it{};
+        it.mask = LVIF_TEXT | LVIF_IMAGE;
+        it.pszText = text;
+        it.cchTextMax = sizeof text;
+        ASSERT_TRUE(SendMessageA(view->Handle(), LVM_GETITEMA, 0, LPARAM(&it)));
+        EXPECT_STREQ(text, "first");
+        EXPECT_EQ(it.iImage, 2);
+        it.iSubItem = 1;
+        SendMessageA(view->Handle(), LVM_GETITEMTEXTA, 0, LPARAM(&it));
+        EXPECT_STREQ(text, "1");
+        view->RecreateWnd();
+    }
 }
 
 TEST_F(ControlsTest, ButtonClickByMessageAndThrowingHandlerIsContained) {
