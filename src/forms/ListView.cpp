@@ -3,7 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "Guard.h"
 #include "Screen.h"
@@ -251,7 +251,7 @@ void TCustomListView::SetSmallImages(HIMAGELIST images) {
 
 namespace {
 struct SortRanks {
-    std::map<LPARAM, size_t> rank;
+    std::unordered_map<LPARAM, size_t> rank;
 };
 }  // namespace
 
