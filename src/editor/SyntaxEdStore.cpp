@@ -491,11 +491,7 @@ void TTextStore::DeleteSelection() {
         if (!firstChanged_) firstChanged_ = next ? next : prev;
     }
     if (!first_) {
-        FreeAll();
-        anchor_ = caret_ = 0;
-        topIndex_ = 0;
-        topStart_ = 0;
-        bookmarks_.Clear();
+        Clear();
         if (OnEmptied) OnEmptied();
         return;
     }
