@@ -33,6 +33,13 @@ TTestServers servers;
 bool started = false;
 std::string workWin;
 
+// Every test program that links the servers stops them when its tests end.
+class ServersEnv : public ::testing::Environment {
+public:
+    void TearDown() override { StopTestServers(); }
+};
+::testing::Environment* const serversEnv = ::testing::AddGlobalTestEnvironment(new ServersEnv);
+
 }  // namespace
 
 const TTestServers& TestServers() {

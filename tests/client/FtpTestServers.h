@@ -14,7 +14,8 @@ struct TTestServers {
     TTestServer Vs;       // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
 };
 
-// Starts the servers on first use (fails the test when they do not come up).
+// Starts the servers on first use (fails the test when they do not come up);
+// they are stopped when the program's tests end.
 const TTestServers& TestServers();
 void StopTestServers();
 

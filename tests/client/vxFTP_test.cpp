@@ -16,12 +16,6 @@
 
 namespace {
 
-class ServersEnv : public ::testing::Environment {
-public:
-    void TearDown() override { StopTestServers(); }
-};
-::testing::Environment* const serversEnv = ::testing::AddGlobalTestEnvironment(new ServersEnv);
-
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 r(seed);
     std::string s(n, '\0');

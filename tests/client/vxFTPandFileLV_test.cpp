@@ -23,12 +23,6 @@
 
 namespace {
 
-class ServersEnv : public ::testing::Environment {
-public:
-    void TearDown() override { StopTestServers(); }
-};
-::testing::Environment* const serversEnv = ::testing::AddGlobalTestEnvironment(new ServersEnv);
-
 std::vector<std::string> Captions(const TvxCustomFileListView& v) {
     std::vector<std::string> r;
     for (int i = 0; i < v.ItemCount(); ++i) r.push_back(v.Item(i)->Caption());
