@@ -1,6 +1,6 @@
-// The folding rules as a plain-string model, and an editor over a text store with
-// its undo log wired the way the control wires it. No test framework: the fuzz
-// targets use them too.
+// The folding rules as a plain-string model, loading a string the way a file is
+// loaded, and an editor over a text store with its undo log wired the way the
+// control wires it. No test framework: the fuzz targets use them too.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,6 +24,14 @@ inline std::string ModelFold(const std::string& s) {
         }
     }
     return r;
+}
+
+// Loads text into the store through a memory stream, as a file load does.
+inline void LoadFromString(TTextStore& store, const std::string& text, bool counted) {
+    TMemoryStream ms;
+    ms.WriteBuffer(text.data(), int64_t(text.size()));
+    ms.SetPosition(0);
+    store.LoadText(ms, counted);
 }
 
 // An editor over a store, with the undo log wired the way the control wires it.

@@ -106,18 +106,12 @@ TEST(TextStore, FoldingAcrossPieceBoundaries) {
             }
             {
                 TTextStore st;
-                TMemoryStream ms;
-                ms.WriteBuffer(text.data(), int64_t(text.size()));
-                ms.SetPosition(0);
-                st.LoadText(ms, true);
+                LoadFromString(st, text, true);
                 ExpectStoreHolds(st, want);
             }
             if (seam[0] != '\0') {
                 TTextStore st;
-                TMemoryStream ms;
-                ms.WriteBuffer(text.data(), int64_t(text.size()));
-                ms.SetPosition(0);
-                st.LoadText(ms, false);
+                LoadFromString(st, text, false);
                 ExpectStoreHolds(st, want);
             }
         }
@@ -132,11 +126,8 @@ TEST(TextStore, UncountedTextEndsAtTheFirstNulOfTheWholeText) {
     for (size_t nul : {size_t(100), size_t(8192), size_t(12000)}) {
         std::string data = std::string(20000, 'c');
         data[nul] = '\0';
-        TMemoryStream ms;
-        ms.WriteBuffer(data.data(), int64_t(data.size()));
-        ms.SetPosition(0);
         TTextStore s2;
-        s2.LoadText(ms, false);
+        LoadFromString(s2, data, false);
         ExpectStoreHolds(s2, std::string(nul, 'c'));
     }
 }

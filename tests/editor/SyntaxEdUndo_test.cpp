@@ -216,10 +216,7 @@ TEST(Undo, StreamInsertsUndoAndRedo) {
     ed.Store.InsertText("head|tail", -1);
     ed.Store.SetSelection(4, 5);
     std::string data = "one\r\ntwo\0three";
-    TMemoryStream ms;
-    ms.WriteBuffer(data.data(), int64_t(data.size()));
-    ms.SetPosition(0);
-    ed.Store.LoadText(ms, false);
+    LoadFromString(ed.Store, data, false);
     EXPECT_EQ(ed.Store.Text(), "headone\rtwotail");
     ed.Log.Undo();
     EXPECT_EQ(ed.Store.Text(), "head|tail");
@@ -260,10 +257,7 @@ TEST(Undo, RandomSequencesUndoAndRedoExactly) {
             }
             case 2: {
                 std::string t = RandomText(rng, rng() % 30);
-                TMemoryStream ms;
-                ms.WriteBuffer(t.data(), int64_t(t.size()));
-                ms.SetPosition(0);
-                ed.Store.LoadText(ms, rng() % 2 == 0);
+                LoadFromString(ed.Store, t, rng() % 2 == 0);
                 break;
             }
             default: {

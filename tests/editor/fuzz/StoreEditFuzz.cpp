@@ -51,14 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ed.Store.ReplaceSelection(text.c_str());
             model.replace(size_t(s), size_t(e - s), ModelFold(std::string(text.c_str())));
             break;
-        case 1: {
-            TMemoryStream ms;
-            ms.WriteBuffer(text.data(), int64_t(text.size()));
-            ms.SetPosition(0);
-            ed.Store.LoadText(ms, true);
+        case 1:
+            LoadFromString(ed.Store, text, true);
             model.replace(size_t(s), size_t(e - s), ModelFold(text));
             break;
-        }
         case 2:
             ed.Log.BeginGroup(12 + int32_t(op % 3));
             ed.Store.ReplaceSelection("");
