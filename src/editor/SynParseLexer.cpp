@@ -120,6 +120,13 @@ int TLexer::MatchTrie(int trie) {
     return best;
 }
 
+int TLexer::ReadSpaces() {
+    Take();
+    if (!(options_ & loSpaceRuns)) return tkWhite;
+    while (!in_->yyeof() && (in_->yychar() == ' ' || in_->yychar() == 160)) Take();
+    return tkSpaces;
+}
+
 int TLexer::ReadRadixDigits(int radix, bool storeValue) {
     int value = 0, digits = 0;
     for (;;) {
@@ -272,23 +279,13 @@ int TLexer::ScanOne() {
             if ((options_ & loLineEnds) && !in_->yyeof() && in_->yychar() == (c == CR ? LF : CR)) Take();
             cls = (options_ & loLineEnds) ? tkLineEnd : tkWhite;
         } else if (c == ' ') {
-            cls = tkWhite;
-            Take();
-            if (options_ & loSpaceRuns) {
-                while (!in_->yyeof() && (in_->yychar() == ' ' || in_->yychar() == 160)) Take();
-                cls = tkSpaces;
-            }
+            cls = ReadSpaces();
         } else {
             Take();
             cls = (options_ & loControls) ? tkControl : tkWhite;
         }
     } else if (c == 160 && (options_ & loWhiteSpace)) {
-        cls = tkWhite;
-        Take();
-        if (options_ & loSpaceRuns) {
-            while (!in_->yyeof() && (in_->yychar() == ' ' || in_->yychar() == 160)) Take();
-            cls = tkSpaces;
-        }
+        cls = ReadSpaces();
     } else if ((options_ & loComments) && (c == '(' || c == '/' || c == ';' || c == '{')) {
         if (c == ';' && (options_ & loSemicolonComments)) {
             while (!in_->yyeof() && in_->yychar() != CR && in_->yychar() != LF) Take();

@@ -123,6 +123,7 @@ private:
     int MatchTrie(int trie);  // accepted node or -1; input left after the match
     int ReadRadixDigits(int radix, bool storeValue);
     void ReadComment(const char* closer);
+    int ReadSpaces();         // a space or hard space, and with loSpaceRuns the run it starts
 
     TInputStream* in_;
     std::vector<TTrieNode> nodes_;
