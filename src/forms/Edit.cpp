@@ -1,5 +1,16 @@
 #include "Edit.h"
 
+namespace {
+struct TEditSelection {
+    DWORD start = 0, end = 0;
+};
+TEditSelection EditSelection(HWND edit) {
+    TEditSelection sel;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&sel.start), reinterpret_cast<LPARAM>(&sel.end));
+    return sel;
+}
+}  // namespace
+
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) { color_ = clWindow; }
 
 void TCustomEdit::CreateParams(TCreateParams& p) {
@@ -23,19 +34,14 @@ void TCustomEdit::SetReadOnly(bool readOnly) {
 int TCustomEdit::SelStart() const {
     if (!HandleAllocated())
         return 0;
-    DWORD start = 0, end = 0;
-    SendMessageA(const_cast<TCustomEdit*>(this)->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    return static_cast<int>(start);
+    return static_cast<int>(EditSelection(const_cast<TCustomEdit*>(this)->Handle()).start);
 }
 
 int TCustomEdit::SelLength() const {
     if (!HandleAllocated())
         return 0;
-    DWORD start = 0, end = 0;
-    SendMessageA(const_cast<TCustomEdit*>(this)->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    return static_cast<int>(end - start);
+    TEditSelection sel = EditSelection(const_cast<TCustomEdit*>(this)->Handle());
+    return static_cast<int>(sel.end - sel.start);
 }
 
 void TCustomEdit::SetSelStart(int start) { SendMessageA(Handle(), EM_SETSEL, start, start); }
