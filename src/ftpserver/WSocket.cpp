@@ -502,7 +502,8 @@ void TCustomAsyncSocket::TryToSend() {
             }
             if (r == 0) return;
             b.Remove(r);
-            if (r < len) return;
+            // After a partial send, try again: Windows Sockets posts the next FD_WRITE
+            // only after a send has failed with WSAEWOULDBLOCK.
             continue;
         }
         if (queue_.size() > 1) {
