@@ -245,6 +245,132 @@ void TCustomAsyncSocket::ChangeState(TSocketState newState) {
     TSocketState old = state_;
     state_ = newState;
     FireChangeState(old, newState);
+    if (stateWaiting_ && (newState == awaitedState_ || (awaitedState_ == wsConnected && newState == wsClosed)) &&
+        waitCtrl_ && waitCtrl_->Running())
+        waitCtrl_->StopWait();
+}
+
+// ---- blocking calls
+
+void TCustomAsyncSocket::SetWaitCtrl(TCustomWait* wait) {
+    if (waitCtrl_) RemoveFreeNotification(waitCtrl_);
+    waitCtrl_ = wait;
+    if (waitCtrl_) FreeNotification(waitCtrl_);
+}
+
+void TCustomAsyncSocket::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == waitCtrl_) waitCtrl_ = nullptr;
+}
+
+bool TCustomAsyncSocket::BlockUntil(int timeoutSecs, const std::function<bool()>& done) {
+    if (done()) return true;
+    if (MultiThreaded) {
+        DWORD end = GetTickCount() + static_cast<DWORD>(timeoutSecs) * 1000;
+        while (!done()) {
+            if (static_cast<int>(GetTickCount() - end) >= 0) return false;
+            MSG msg;
+            while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        return true;
+    }
+    waitCtrl_->SetCaption(IntToStr(timeoutSecs));
+    waitCtrl_->StartWait();
+    while (!done() && waitCtrl_ && waitCtrl_->Running()) Application->HandleMessage();
+    bool ok = done();
+    if (waitCtrl_ && waitCtrl_->Running()) waitCtrl_->StopWait();
+    return ok;
+}
+
+bool TCustomAsyncSocket::LineStep() {
+    for (;;) {
+        char ch;
+        int r = recv(hSocket_, &ch, 1, 0);
+        if (r == 1) {
+            ++readCount_;
+            if (ch == '\n') return lineDone_ = true;
+            if (ch == '\r') continue;
+            lineBuf_ += ch;
+            if (lineBuf_.size() > 253) {
+                if (OnLineTooLong) OnLineTooLong(this);
+                return lineDone_ = true;
+            }
+            continue;
+        }
+        if (r == 0) return lineDone_ = true;  // closed: the line ends
+        int e = WSAGetLastError();
+        if (e == WSAEWOULDBLOCK) return false;
+        if (e == WSAECONNRESET) return lineDone_ = true;
+        LastError = e;
+        lineDone_ = true;
+        SocketError("ReadLine");
+        return true;
+    }
+}
+
+void TCustomAsyncSocket::ReadLine(int timeoutSecs, std::string& line) {
+    line.clear();
+    if (!waitCtrl_ && !MultiThreaded) {
+        RaiseOrOnError("No wait object assigned");
+        return;
+    }
+    lineBuf_.clear();
+    lineDone_ = false;
+    lineReadPending_ = true;
+    try {
+        if (hSocket_ != INVALID_SOCKET) LineStep();
+        BlockUntil(timeoutSecs, [this] { return lineDone_ || hSocket_ == INVALID_SOCKET; });
+    } catch (...) {
+        lineReadPending_ = false;
+        throw;
+    }
+    lineReadPending_ = false;
+    line = lineBuf_;
+}
+
+bool TCustomAsyncSocket::Wait(int timeoutSecs, TSocketState state) {
+    if (!waitCtrl_ && !MultiThreaded) {
+        WSASetLastError(WSANO_DATA);
+        SocketError("TAsyncSocket.Wait");
+        return false;
+    }
+    auto reached = [this, state] { return state_ == state || (state == wsConnected && state_ == wsClosed); };
+    stateWaiting_ = true;
+    awaitedState_ = state;
+    bool ok = false;
+    try {
+        ok = BlockUntil(timeoutSecs, reached) && state_ == state;
+    } catch (...) {
+        stateWaiting_ = false;
+        throw;
+    }
+    stateWaiting_ = false;
+    return ok;
+}
+
+void TCustomAsyncSocket::Flush() {
+    if (allSent_) return;
+    if (!waitCtrl_ && !MultiThreaded) {
+        RaiseOrOnError("No wait object assigned");
+        return;
+    }
+    BlockUntil(FlushTimeout, [this] {
+        TryToSend();
+        return allSent_ || hSocket_ == INVALID_SOCKET;
+    });
+}
+
+void TCustomAsyncSocket::WaitUntilClosed() {
+    while (state_ != wsClosed && hSocket_ != INVALID_SOCKET) {
+        if (MultiThreaded) {
+            MSG msg;
+            while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            if (state_ != wsClosed) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        } else {
+            Application->HandleMessage();
+        }
+    }
 }
 
 // ---- set-up
@@ -520,6 +646,10 @@ void TCustomAsyncSocket::ReceiveLoop() {
         LastError = 0;
         SOCKET s = hSocket_;
         int64_t before = readCount_;
+        if (lineReadPending_) {
+            if (lineDone_ || LineStep()) return;  // the rest waits for the next ReadLine
+            return;
+        }
         if (!FireDataAvailable(0)) return;
         if (hSocket_ != s || hSocket_ == INVALID_SOCKET || LastError != 0) return;
         u_long waiting = 0;
@@ -700,6 +830,10 @@ void TCustomAsyncSocket::HandleSelect(SOCKET s, WORD event, WORD error) {
     if ((event & FD_CLOSE) && state_ != wsConnecting) {
         ReceiveLoop();
         if (s != hSocket_) return;
+        if (lineReadPending_) {
+            lineDone_ = true;
+            if (waitCtrl_ && waitCtrl_->Running()) waitCtrl_->StopWait();
+        }
         if (OnSessionClosed && !closedEventFired_) {
             closedEventFired_ = true;
             FireSessionClosed(error);

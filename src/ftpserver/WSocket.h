@@ -17,6 +17,7 @@
 #include "FtpSrvErrors.h"
 #include "StringList.h"
 #include "WSocketBuffer.h"
+#include "WSocketWait.h"
 
 enum TSocketState { wsInvalidState, wsOpened, wsBound, wsConnecting, wsConnected, wsAccepting, wsListening, wsClosed };
 enum TSocketSendFlags { wsSendNormal = 0, wsSendUrgent = 1 };
@@ -85,6 +86,21 @@ public:
     virtual void Pause();
     virtual void Resume();
 
+    // Blocking calls, for programs that want them (the FTP server never blocks).
+    // They wait through WaitCtrl (or, when MultiThreaded, by polling this socket's
+    // own messages against the clock).
+    TCustomWait* WaitCtrl() const { return waitCtrl_; }
+    void SetWaitCtrl(TCustomWait* wait);
+    // One line (without CR and LF, at most 253 characters; a longer one is ended there
+    // and fires OnLineTooLong), or what came before the connection closed or the time ran out.
+    virtual void ReadLine(int timeoutSecs, std::string& line);
+    // True when the state was reached (wsClosed also ends a wait for wsConnected).
+    virtual bool Wait(int timeoutSecs, TSocketState state);
+    // Sends the queue, waiting at most FlushTimeout seconds.
+    virtual void Flush();
+    // Processes messages (reading what arrives) until the socket has closed.
+    virtual void WaitUntilClosed();
+
     const char* ClassName() const override { return "TCustomAsyncSocket"; }
 
 protected:
@@ -104,6 +120,11 @@ protected:
     virtual void FireError();
 
     void ChangeState(TSocketState newState);
+    void Notification(TComponent* component, TOperation operation) override;
+    // One step of a pending ReadLine: reads what is there; true when the line ended.
+    bool LineStep();
+    // Starts the wait (seconds), runs until done() or the time is out; false on time out.
+    bool BlockUntil(int timeoutSecs, const std::function<bool()>& done);
     // Reports the last Windows Sockets error of function.
     void SocketError(const std::string& function);
     void TryToSend();
@@ -135,6 +156,11 @@ private:
     HANDLE dnsRequest_ = nullptr;
     std::vector<char> hostEntry_ = std::vector<char>(1025);
     std::unique_ptr<TStringList> dnsResultList_;
+    TCustomWait* waitCtrl_ = nullptr;
+    bool lineReadPending_ = false, lineDone_ = false;
+    std::string lineBuf_;
+    bool stateWaiting_ = false;
+    TSocketState awaitedState_ = wsInvalidState;
 };
 
 // Socket components alive in the process (leak checks).

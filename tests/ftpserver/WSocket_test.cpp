@@ -106,6 +106,43 @@ TEST(TAsyncSocket, ErrorTexts) {
     EXPECT_EQ(ErrorOf([&] { open.SetPort("21"); }), "Cannot change Port if not closed");
 }
 
+TEST(TAsyncSocket, BlockingCallsThroughTheWaitControl) {
+    Pair p;
+    std::string line;
+    EXPECT_EQ(ErrorOf([&] { p.server.ReadLine(1, line); }), "No wait object assigned");
+    TWait wait(nullptr);
+    wait.SetInterval(50);  // a "second" of the countdown is 50 ms here
+    p.server.SetWaitCtrl(&wait);
+    p.client.SendText("first\r\nsecond\n" + std::string(300, 'x') + "\n");
+    p.server.ReadLine(100, line);
+    EXPECT_EQ(line, "first");
+    p.server.ReadLine(100, line);
+    EXPECT_EQ(line, "second");
+    int tooLong = 0;
+    p.server.OnLineTooLong = [&](TObject*) { ++tooLong; };
+    p.server.ReadLine(100, line);
+    EXPECT_EQ(line, std::string(254, 'x'));
+    EXPECT_EQ(tooLong, 1);
+    p.server.ReadLine(100, line);  // the rest of the long line
+    EXPECT_EQ(line, std::string(46, 'x'));
+    // Nothing arrives: the time runs out.
+    DWORD t0 = GetTickCount();
+    p.server.ReadLine(2, line);
+    EXPECT_EQ(line, "");
+    EXPECT_GE(GetTickCount() - t0, 60u);
+    EXPECT_FALSE(wait.Running());
+    // Waiting for a state.
+    TAsyncSocket c;
+    c.SetWaitCtrl(&wait);
+    c.SetAddr("127.0.0.1");
+    c.SetPort(p.listener.LocalPortText());
+    c.Connect();
+    EXPECT_TRUE(c.Wait(100, wsConnected));
+    c.SendText("bye\n");
+    c.Flush();
+    EXPECT_TRUE(c.AllSent());
+}
+
 TEST(TWait, CountdownAndTimeout) {
     TWait w(nullptr);
     EXPECT_EQ(w.Caption(), "60");
