@@ -79,6 +79,15 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket* c, std::string&, std::string&, std:
     try {
         sockaddr_in local{};
         c->LocalSocketAddress(local);
+        if (c->DataSessionActive) {
+            // A transfer on the way is cut short: its reply says so.
+            c->TransferError = "transfer aborted";
+            c->AbortingTransfer = true;
+        } else {
+            // A transfer still waiting for its connection is dropped without a reply.
+            ds->OnSessionClosed = nullptr;
+            c->TransferPending = false;
+        }
         ds->Close();
         // Listen on the address the client reached us on, nowhere else.
         ds->SetAddr(inet_ntoa(local.sin_addr));

@@ -211,6 +211,19 @@ def test_passive_order_and_peer(host):
     f.quit()
 
 
+def test_pending_transfer_dropped_by_pasv(host):
+    f = client(host)
+    f.sendcmd('PASV')
+    assert f.sendcmd('STOR pending.bin').startswith('150')
+    # A new PASV before the client connected: the waiting upload is dropped, not "received".
+    assert f.sendcmd('PASV').startswith('227')
+    assert not os.path.exists(local('pending.bin'))
+    out = io.BytesIO()
+    f.retrbinary('RETR sub/inner.txt', out.write)
+    assert out.getvalue() == b'inner'
+    f.quit()
+
+
 def test_listings(host):
     f = client(host)
     lines = []
@@ -270,5 +283,6 @@ def test_killed_mid_transfer(host):
 
 setup()
 raise SystemExit(run([test_sizes_both_modes, test_resume, test_abort, test_refused_active_connection,
-                      test_client_closes_early, test_port_rules, test_passive_order_and_peer, test_listings,
+                      test_client_closes_early, test_port_rules, test_passive_order_and_peer,
+                      test_pending_transfer_dropped_by_pasv, test_listings,
                       test_killed_mid_transfer], make_host))
