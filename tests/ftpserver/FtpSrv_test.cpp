@@ -3,20 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "FormsTestUtil.h"
 #include "FtpSrv.h"
 
 namespace {
-
-template <class F>
-bool PumpUntil(F done, int ms = 5000) {
-    DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    while (!done()) {
-        if (static_cast<int>(GetTickCount() - end) > 0) return false;
-        Application->ProcessMessages();
-        Sleep(1);
-    }
-    return true;
-}
 
 TEST(TFtpServer, LateMessagesAreDropped) {
     TFtpServer server(nullptr);

@@ -5,21 +5,11 @@
 #include <string>
 
 #include "Application.h"
+#include "FormsTestUtil.h"
 #include "WSocket.h"
 #include "WSocketWait.h"
 
 namespace {
-
-template <class F>
-bool PumpUntil(F done, int ms = 5000) {
-    DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    while (!done()) {
-        if (static_cast<int>(GetTickCount() - end) > 0) return false;
-        Application->ProcessMessages();
-        Sleep(1);
-    }
-    return true;
-}
 
 std::string ErrorOf(const std::function<void()>& f) {
     try {
