@@ -26,50 +26,54 @@ bool TDavFile::Create(const std::string& name) {
     return IsOpen();
 }
 
-bool TDavFile::ReadAll(void* buffer, int64_t count) {
-    auto* p = static_cast<uint8_t*>(buffer);
+namespace {
+
+// Moves count bytes through op(p, chunk), which returns how many it moved; each
+// call asks for at most 1 GiB so the platform's int-sized calls fit.
+template <class Byte, class Op>
+bool EveryChunk(Byte* p, int64_t count, Op op) {
     while (count > 0) {
         const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
-        const int n = DavPlatform().Read(handle_, p, chunk);
-        if (n <= 0) {
-            pos_ = -1;
-            return false;
-        }
-        if (pos_ >= 0) pos_ += n;
+        const int n = op(p, chunk);
+        if (n <= 0) return false;
         p += n;
         count -= n;
     }
     return true;
+}
+
+}  // namespace
+
+bool TDavFile::ReadAll(void* buffer, int64_t count) {
+    return EveryChunk(static_cast<uint8_t*>(buffer), count, [this](uint8_t* p, int chunk) {
+        const int n = DavPlatform().Read(handle_, p, chunk);
+        Moved(n);
+        return n;
+    });
 }
 
 bool TDavFile::ReadAllAt(int64_t offset, void* buffer, int64_t count) {
     pos_ = -1;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
+    return EveryChunk(static_cast<uint8_t*>(buffer), count, [&](uint8_t* p, int chunk) {
         const int n = DavPlatform().ReadAt(handle_, offset, p, chunk);
-        if (n <= 0) return false;
-        offset += n;
-        p += n;
-        count -= n;
-    }
-    return true;
+        if (n > 0) offset += n;
+        return n;
+    });
 }
 
 bool TDavFile::WriteAll(const void* buffer, int64_t count) {
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (count > 0) {
-        const int chunk = static_cast<int>(std::min<int64_t>(count, 1 << 30));
+    return EveryChunk(static_cast<const uint8_t*>(buffer), count, [this](const uint8_t* p, int chunk) {
         const int n = DavPlatform().Write(handle_, p, chunk);
-        if (n <= 0) {
-            pos_ = -1;
-            return false;
-        }
-        if (pos_ >= 0) pos_ += n;
-        p += n;
-        count -= n;
-    }
-    return true;
+        Moved(n);
+        return n;
+    });
+}
+
+void TDavFile::Moved(int n) {
+    if (n <= 0)
+        pos_ = -1;
+    else if (pos_ >= 0)
+        pos_ += n;
 }
 
 int TDavFile::ReadSome(void* buffer, int count) {

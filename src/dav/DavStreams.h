@@ -34,6 +34,8 @@ public:
     void Close();
 
 private:
+    void Moved(int n);  // after a whole-transfer call: keeps pos_ or forgets it on failure
+
     THandle handle_ = INVALID_FILE_HANDLE;
     std::string name_;
     int64_t pos_ = -1;  // the file position when known, so that no-op seeks cost nothing
