@@ -6,35 +6,28 @@
 #include <winsock2.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "Application.h"
 #include "FTPDMain.h"
 #include "Files.h"
 #include "FormsTestUtil.h"
+#include "FtpTestServers.h"
 #include "GetFTPSettings.h"
 #include "Strings.h"
 
 namespace {
 
-std::string ReadAll(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// A port nobody listens on now.
-int FreePort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+// Listens on a port of its own choosing on 127.0.0.1, as another program holding it.
+void HoldPort(SOCKET& holder, int& port) {
+    holder = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 5), 0);
     int len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(s);
-    return ntohs(a.sin_port);
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
 }
 
 bool CanConnect(int port) {
@@ -136,7 +129,7 @@ protected:
         dir = IncludeTrailingPathDelimiter(GetCurrentDir());
         RemoveFile(dir + "QuorinProFTP.INI");
         TFtpSettings settings(dir + "QuorinProFTP.INI");
-        settings.WriteServerPort(FreePort());
+        settings.WriteServerPort(ClosedPort());
         answers = new TDialogAnswerer(IDOK, mrYes);
         Application->Initialize();
         form = CreateServerForms();
@@ -177,13 +170,13 @@ protected:
         PumpUntil(
             [&] {
                 return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0 ||
-                       ReadAll(err).find("curl-exit") != std::string::npos;
+                       ReadWholeFile(err).find("curl-exit") != std::string::npos;
             },
             25000);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         PumpFor(200);  // the server's last lines after curl's end
-        return ReadAll(err) + "\n--- output\n" + ReadAll(out);
+        return ReadWholeFile(err) + "\n--- output\n" + ReadWholeFile(out);
     }
 
     // Adds a user through the access and user dialogs.
@@ -221,15 +214,9 @@ std::string FtpSrvApp::dir;
 TEST(FtpSrvProgram, StartsFromItsSettingsFileAndReportsABusyPort) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    SOCKET holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(holder, 5), 0);
-    int len = sizeof a;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-    int busy = ntohs(a.sin_port);
+    SOCKET holder = INVALID_SOCKET;
+    int busy = 0;
+    ASSERT_NO_FATAL_FAILURE(HoldPort(holder, busy));
 
     std::string progDir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "prog\\";
     ASSERT_TRUE(ForceDirectories(progDir));
@@ -386,7 +373,7 @@ TEST_F(FtpSrvApp, LogFileGetsEveryLine) {
     std::string after = LogText();
     ASSERT_EQ(after.compare(0, before.size(), before), 0);
     std::string added = after.substr(before.size());
-    EXPECT_EQ(ReadAll(logName), added);  // the same lines, each ending in CR LF
+    EXPECT_EQ(ReadWholeFile(logName), added);  // the same lines, each ending in CR LF
     EXPECT_NE(added.find("User bob denied access.\r\n"), std::string::npos);
     EXPECT_EQ(added.find("\n\r"), std::string::npos);
 
@@ -394,7 +381,7 @@ TEST_F(FtpSrvApp, LogFileGetsEveryLine) {
     PumpUntil([] { return !form->FileLog->Checked(); });
     EXPECT_FALSE(form->ServerLog().Logging());
     form->Log("not in the file");
-    EXPECT_EQ(ReadAll(logName), added);
+    EXPECT_EQ(ReadWholeFile(logName), added);
 }
 
 TEST_F(FtpSrvApp, StopAndStartThroughTheMenu) {
@@ -416,15 +403,9 @@ TEST_F(FtpSrvApp, StopAndStartThroughTheMenu) {
 
 TEST_F(FtpSrvApp, BusyPortIsReportedAndLeavesTheServerStopped) {
     // Another program holds the port the user picks.
-    SOCKET holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(holder, 5), 0);
-    int len = sizeof a;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-    int busy = ntohs(a.sin_port);
+    SOCKET holder = INVALID_SOCKET;
+    int busy = 0;
+    ASSERT_NO_FATAL_FAILURE(HoldPort(holder, busy));
 
     TScript s;
     s.Then("open port", [] { return true; }, [] { Command(form->FilePort); });
@@ -491,7 +472,7 @@ TEST_F(FtpSrvApp, EditUnderANewIDRemovesTheOldKeyAndDeleteAsksFirst) {
 TEST_F(FtpSrvApp, PortChangedWhileStoppedDoesNotStartAndAboutBoxCloses) {
     Command(form->FileStop);
     ASSERT_TRUE(PumpUntil([] { return !form->Running(); }));
-    int port = FreePort();
+    int port = ClosedPort();
     TScript s;
     s.Then("open port", [] { return true; }, [] { Command(form->FilePort); });
     s.Then("port shown", [] { return Showing(form->ListenForm); }, [=] {
