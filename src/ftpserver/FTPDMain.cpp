@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "FtpSrvAccess.h"
 #include "FtpSrvErrors.h"
+#include "FtpSrvLogin.h"
 #include "GetFTPSettings.h"
 #include "Strings.h"
 
@@ -93,18 +94,11 @@ TFTPDForm::~TFTPDForm() {
 void TFTPDForm::HookServerEvents() {
     Server->OnAuthenticate = [this](TObject*, TFtpCtrlSocket* c, const std::string& user, const std::string& pass,
                                     bool& authenticated) {
-        authenticated = false;
-        TFtpSettings settings(SettingsFile);
-        if (settings.UserExists(user)) {
-            TFtpUser u = settings.ReadUser(user);
-            if (FtpPasswordAccepted(u.Password, u.EnforcePassword, pass)) {
-                authenticated = true;
-                c->StartDir = u.StartDir;
-                Log("User " + user + " logged in to " + u.StartDir);
-                return;
-            }
-        }
-        Log("User " + user + " denied access.");
+        authenticated = false;  // also when reading the user fails
+        std::string startDir, line;
+        authenticated = FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, startDir, line);
+        if (authenticated) c->StartDir = startDir;
+        Log(line);
     };
     // Every path a client names reaches these already made canonical by the server;
     // the policy keeps each client inside its start directory.

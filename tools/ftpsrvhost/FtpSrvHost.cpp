@@ -19,6 +19,7 @@
 #include "Files.h"
 #include "FtpSrv.h"
 #include "FtpSrvAccess.h"
+#include "FtpSrvLogin.h"
 #include "GetFTPSettings.h"
 #include "Strings.h"
 
@@ -101,17 +102,11 @@ int main(int argc, char** argv) {
 
     server.OnAuthenticate = [&](TObject*, TFtpCtrlSocket* c, const std::string& user, const std::string& pass,
                                 bool& ok) {
-        ok = false;
-        if (settings.UserExists(user)) {
-            TFtpUser u = settings.ReadUser(user);
-            if (FtpPasswordAccepted(u.Password, u.EnforcePassword, pass)) {
-                ok = true;
-                c->StartDir = u.StartDir;
-                Log("User " + user + " logged in to " + u.StartDir);
-                return;
-            }
-        }
-        Log("User " + user + " denied access.");
+        ok = false;  // also when reading the user fails
+        std::string startDir, line;
+        ok = FtpCheckLogin(settings, user, pass, startDir, line);
+        if (ok) c->StartDir = startDir;
+        Log(line);
     };
     server.OnChangeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
         allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && DirectoryExists(dir);
