@@ -61,6 +61,18 @@ bool TDavStore::Warn(const TNotifyEvent& handler, int kind) {
     }
 }
 
+bool TDavStore::HasItemAt(int i) {
+    if (count_ == 0) {
+        Warn(WarnNoData, 0);
+        return false;
+    }
+    if (i < 0 || i >= count_) {
+        Warn(WarnOutOfBounds, 1);
+        return false;
+    }
+    return true;
+}
+
 void TDavStore::ProgressStart(int total, TProgressOrigin kind) {
     progressStep_ = total / 10 + 1;
     progressKind_ = kind;
@@ -144,14 +156,7 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
 void TDavStore::FetchCurrent(TMemoryStream& stream) {
     CheckIdle();
     CheckReady();
-    if (count_ == 0) {
-        Warn(WarnNoData, 0);
-        return;
-    }
-    if (current_ < 0 || current_ >= count_) {
-        Warn(WarnOutOfBounds, 1);
-        return;
-    }
+    if (!HasItemAt(current_)) return;
     stream.SetPosition(0);
     const std::string_view key = normal_.Key(current_);
     try {
@@ -180,14 +185,7 @@ void TDavStore::GoToIndex(int i) {
 }
 
 void TDavStore::DoGoToIndex(int i) {
-    if (count_ == 0) {
-        Warn(WarnNoData, 0);
-        return;
-    }
-    if (i < 0 || i > count_ - 1) {
-        Warn(WarnOutOfBounds, 1);
-        return;
-    }
+    if (!HasItemAt(i)) return;
     current_ = i;
     currentKey_ = normal_.Key(i);
     if (OnNavigate) OnNavigate(this);
@@ -207,14 +205,7 @@ void TDavStore::Delete() {
         Warn(WarnReadOnly, 2);
         return;
     }
-    if (count_ == 0) {
-        Warn(WarnNoData, 0);
-        return;
-    }
-    if (current_ < 0 || current_ >= count_) {
-        Warn(WarnOutOfBounds, 1);
-        return;
-    }
+    if (!HasItemAt(current_)) return;
     editing_ = inserting_ = false;
     cache_.CacheRemove(normal_.Key(current_));
     delete normal_.Index(current_);

@@ -148,6 +148,7 @@ private:
     void CheckReady() const;
     void CheckIdle() const;
     bool Warn(const TNotifyEvent& handler, int kind);  // false when no handler: raises
+    bool HasItemAt(int i);  // otherwise warns (no data, out of bounds) and answers false
     void DoGoToIndex(int i);
     void DoNavigate();
     int FindPassing(int from, int step) const;
