@@ -73,11 +73,15 @@ protected:
         FileSetAttr(Path("f.DAV"), faNormal);
         WriteBytes(Path("f.DAV"), old_);
     }
-    std::string Reference(bool pack) {
+    // The database opened from its old bytes with the changes made, not yet closed.
+    void OpenChanged(TDavStore& s) {
         Restore();
-        TDavStore s;
         s.SetFileName(Path("f.DAV"));
         Change(s);
+    }
+    std::string Reference(bool pack) {
+        TDavStore s;
+        OpenChanged(s);
         if (pack) s.PackData();
         s.SetFileName("");
         return ReadBytes(Path("f.DAV"));
@@ -105,10 +109,8 @@ TEST_F(DavFaultTest, ClosingIsAllOrNothing) {
     for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
         for (int k = 1;; ++k) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
-            Restore();
             TDavStore s;
-            s.SetFileName(Path("f.DAV"));
-            Change(s);
+            OpenChanged(s);
             faults_.Arm(kind, k);
             bool failed = false;
             try {
@@ -144,10 +146,8 @@ TEST_F(DavFaultTest, FailedPackChangesNothing) {
     for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
         for (int k = 1;; ++k) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
-            Restore();
             TDavStore s;
-            s.SetFileName(Path("f.DAV"));
-            Change(s);
+            OpenChanged(s);
             faults_.Arm(kind, k);
             bool failed = false;
             try {
