@@ -36,11 +36,13 @@ if(NOT QUORIN_FUZZ)
   endif()
 endif()
 
-# quorin_test(NAME SOURCES... LIBS... [MAIN_OWN] [TIMEOUT s] [LABELS ...])
+# quorin_test(NAME SOURCES... LIBS... [MAIN_OWN] [DESKTOP] [TIMEOUT s] [LABELS ...])
 # One test executable = one CTest test. Test data lives next to the sources; tests
 # get QUORIN_TEST_DATA (source folder) and run in a scratch folder of their own.
+# DESKTOP: the test needs the foreground window, focus or real mouse and keyboard
+# input, so it never runs at the same time as another DESKTOP test on the display.
 function(quorin_test name)
-  cmake_parse_arguments(T "MAIN_OWN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "MAIN_OWN;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_MAIN_OWN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} quorin_gtest)
@@ -57,6 +59,9 @@ function(quorin_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_DESKTOP)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
   endif()
 endfunction()
 

@@ -18,13 +18,16 @@ quorin_display() {
 quorin_prefix() {
   local dir; dir=$(cd "$1" && pwd)/wineprefix
   export QUORIN_WINEPREFIX=$dir WINEPREFIX=$dir WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-  if [ ! -f "$dir/.quorin-ready" ]; then
+  if [ ! -f "$dir/.quorin-ready-2" ]; then
     rm -rf "$dir"; mkdir -p "$dir"
     wineboot -i >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /d 'Liberation Mono' /f >/dev/null 2>&1
+    # A crashing program prints its backtrace and ends: no crash dialog that would
+    # keep the process (and a test run) waiting for a click.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
-    touch "$dir/.quorin-ready"
+    touch "$dir/.quorin-ready-2"
   fi
 }
 quorin_wine_stop() {

@@ -106,6 +106,15 @@ protected:
 
 }  // namespace
 
+// Clicks a button of the move-or-copy confirmation; any other dialog is a failure
+// (a job left over from a failed test must not crash the next one).
+template <class Button>
+void ClickConfirm(TForm* f, Button TfrmGetDragDropConfirm::*button) {
+    auto* dlg = dynamic_cast<TfrmGetDragDropConfirm*>(f);
+    if (!dlg) return ADD_FAILURE() << "another dialog came up";
+    (dlg->*button)->Click();
+}
+
 TEST_F(FileListViews, LocalRowsColumnsAndSorting) {
     auto* v = LocalView(dirA);
     form->Show();
@@ -245,13 +254,13 @@ TEST_F(FileListViews, DragBetweenViewsMovesOrCopies) {
     EXPECT_EQ(Captions(*b), (std::vector<std::string>{"zeta.txt"}));
 
     a->Item(0)->SetSelected(true);  // alpha.htm too
-    WhenModal([](TForm* f) { dynamic_cast<TfrmGetDragDropConfirm*>(f)->bitbtnMove->Click(); });
+    WhenModal([](TForm* f) { ClickConfirm(f, &TfrmGetDragDropConfirm::bitbtnMove); });
     b->OnDragDrop(b, a, 0, 0);
     EXPECT_TRUE(FileExists(dirB + "\\alpha.htm"));
     EXPECT_FALSE(FileExists(dirA + "\\alpha.htm"));
     EXPECT_FALSE(FileExists(dirA + "\\zeta.txt"));
 
-    WhenModal([](TForm* f) { dynamic_cast<TfrmGetDragDropConfirm*>(f)->bitbtnCancel->Click(); });
+    WhenModal([](TForm* f) { ClickConfirm(f, &TfrmGetDragDropConfirm::bitbtnCancel); });
     b->Item(0)->SetSelected(true);
     a->OnDragDrop(a, b, 0, 0);
     EXPECT_FALSE(FileExists(dirA + "\\alpha.htm"));
@@ -277,6 +286,7 @@ TEST_F(FileListViews, MouseDragDropsOnTheViewUnderTheCursor) {
     std::string prompt;
     WhenModal([&](TForm* f) {
         auto* dlg = dynamic_cast<TfrmGetDragDropConfirm*>(f);
+        if (!dlg) return ADD_FAILURE() << "another dialog came up";
         prompt = dlg->lblPrompt->Caption();
         dlg->bitbtnCopy->Click();
     });
