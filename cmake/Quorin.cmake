@@ -2,6 +2,8 @@
 set(QUORIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# One include root: every include names its folder ("rtl/Strings.h").
+include_directories(${QUORIN_ROOT}/src)
 if(WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501 STRICT)
   add_compile_options(-mno-ms-bitfields)
