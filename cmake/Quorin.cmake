@@ -2,8 +2,8 @@
 set(QUORIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-# One include root: every include names its folder ("rtl/Strings.h").
-include_directories(${QUORIN_ROOT}/src)
+# Include roots: every include names its folder ("rtl/Strings.h", "QuorinFtpSrv/Log.h").
+include_directories(${QUORIN_ROOT}/src ${QUORIN_ROOT}/apps)
 if(WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501 STRICT)
   add_compile_options(-mno-ms-bitfields)
@@ -52,6 +52,7 @@ function(quorin_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} quorin_gtest_main)
   endif()
   target_compile_definitions(${name} PRIVATE QUORIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE ${QUORIN_ROOT}/tests)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})

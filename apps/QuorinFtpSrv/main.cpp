@@ -1,6 +1,6 @@
 // QuorinFtpSrv: the FTP server program. One copy runs at a time.
-#include "Application.h"
-#include "FTPDMain.h"
+#include "forms/Application.h"
+#include "QuorinFtpSrv/FTPDMain.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "Files.h"
-#include "vxFTP.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
+#include "rtl/Files.h"
+#include "client/vxFTP.h"
 
 namespace {
 double Seconds() {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "DAV.h"
-#include "Files.h"
-#include "Strings.h"
+#include "dav/DAV.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SynParseCompressor.h"
+#include "codec/SynParseCompressor.h"
 
 namespace {
 using TBytes = std::vector<uint8_t>;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Streams.h"
-#include "SyntaxEdStore.h"
-#include "SyntaxEdStreams.h"
+#include "rtl/Streams.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdStreams.h"
 
 namespace {
 

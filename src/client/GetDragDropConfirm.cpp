@@ -1,7 +1,7 @@
-#include "GetDragDropConfirm.h"
+#include "client/GetDragDropConfirm.h"
 
-#include "Button.h"
-#include "Label.h"
+#include "forms/Button.h"
+#include "forms/Label.h"
 
 TfrmGetDragDropConfirm::TfrmGetDragDropConfirm(TComponent* owner) : TForm(owner) {
     SetCaption("Confirmation");

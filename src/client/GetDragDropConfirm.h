@@ -1,6 +1,6 @@
 // TfrmGetDragDropConfirm: move or copy the files dragged between two list views.
 #pragma once
-#include "Forms.h"
+#include "forms/Forms.h"
 
 class TLabel;
 class TButton;

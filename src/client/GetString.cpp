@@ -1,9 +1,9 @@
-#include "GetString.h"
+#include "client/GetString.h"
 
-#include "Button.h"
-#include "Edit.h"
-#include "GetStringLayout.h"
-#include "Label.h"
+#include "forms/Button.h"
+#include "forms/Edit.h"
+#include "client/GetStringLayout.h"
+#include "forms/Label.h"
 
 namespace {
 int TextWidth(TControl& c, const std::string& text) {

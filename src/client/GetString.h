@@ -1,6 +1,6 @@
 // TfrmGetString: the one-line input dialog's window.
 #pragma once
-#include "Forms.h"
+#include "forms/Forms.h"
 
 class TLabel;
 class TEdit;

@@ -1,4 +1,4 @@
-#include "GetStringLayout.h"
+#include "client/GetStringLayout.h"
 
 TGetStringLayout GetStringLayout(int maxLength, int fontSize, int labelWidth, int cancelWidth) {
     int n = maxLength < 4 ? 4 : maxLength;

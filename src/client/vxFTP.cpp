@@ -1,4 +1,4 @@
-#include "vxFTP.h"
+#include "client/vxFTP.h"
 
 #include <windows.h>
 #include <wininet.h>
@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "Application.h"
-#include "Exceptions.h"
-#include "Files.h"
-#include "Format.h"
-#include "Strings.h"
-#include "UpdateScope.h"
-#include "vxFTPPaths.h"
-#include "Dialogs.h"
-#include "Screen.h"
+#include "forms/Application.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Files.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
+#include "rtl/UpdateScope.h"
+#include "client/vxFTPPaths.h"
+#include "forms/Dialogs.h"
+#include "forms/Screen.h"
 
 namespace {
 

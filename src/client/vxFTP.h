@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Component.h"
-#include "StringList.h"
-#include "vxFTPListing.h"
+#include "rtl/Component.h"
+#include "rtl/StringList.h"
+#include "client/vxFTPListing.h"
 
 class TvxFTP : public TComponent {
 public:

@@ -1,6 +1,6 @@
-#include "vxFTPListing.h"
+#include "client/vxFTPListing.h"
 
-#include "Strings.h"
+#include "rtl/Strings.h"
 
 std::string AttributeKindText(uint32_t attributes) {
     if (attributes & FtpAttrDirectory) return "DIRECTORY";

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "DateTime.h"
-#include "StringList.h"
+#include "rtl/DateTime.h"
+#include "rtl/StringList.h"
 
 class TObject;
 

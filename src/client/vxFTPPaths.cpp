@@ -1,4 +1,4 @@
-#include "vxFTPPaths.h"
+#include "client/vxFTPPaths.h"
 
 std::string RemoteNameOf(std::string_view path) {
     size_t i = path.rfind('/');

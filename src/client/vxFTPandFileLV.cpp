@@ -1,18 +1,18 @@
-#include "vxFTPandFileLV.h"
+#include "client/vxFTPandFileLV.h"
 
 #include <memory>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "Files.h"
-#include "GetDragDropConfirm.h"
-#include "Label.h"
-#include "Menus.h"
-#include "Strings.h"
-#include "UpdateScope.h"
-#include "vxFTPPaths.h"
-#include "vxGetStringDlg.h"
-#include "vxRegFileTypes.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
+#include "rtl/Files.h"
+#include "client/GetDragDropConfirm.h"
+#include "forms/Label.h"
+#include "forms/Menus.h"
+#include "rtl/Strings.h"
+#include "rtl/UpdateScope.h"
+#include "client/vxFTPPaths.h"
+#include "client/vxGetStringDlg.h"
+#include "client/vxRegFileTypes.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #pragma once
 #include <string>
 
-#include "ListView.h"
-#include "StringList.h"
-#include "vxFTPandFileLVRows.h"
+#include "forms/ListView.h"
+#include "rtl/StringList.h"
+#include "client/vxFTPandFileLVRows.h"
 
 class TPopupMenu;
 class TvxRegFileTypes;

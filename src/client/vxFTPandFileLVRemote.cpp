@@ -1,12 +1,12 @@
 // TvxFTPListView: the remote directory of a bound TvxFTP.
-#include "Application.h"
-#include "Dialogs.h"
-#include "Menus.h"
-#include "Screen.h"
-#include "UpdateScope.h"
-#include "vxFTP.h"
-#include "vxFTPPaths.h"
-#include "vxFTPandFileLV.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
+#include "forms/Menus.h"
+#include "forms/Screen.h"
+#include "rtl/UpdateScope.h"
+#include "client/vxFTP.h"
+#include "client/vxFTPPaths.h"
+#include "client/vxFTPandFileLV.h"
 
 TvxFTPListView::TvxFTPListView(TComponent* owner) : TvxCustomFileListView(owner) { SetReadOnly(true); }
 

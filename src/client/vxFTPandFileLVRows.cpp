@@ -1,13 +1,13 @@
-#include "vxFTPandFileLVRows.h"
+#include "client/vxFTPandFileLVRows.h"
 
 #include <limits>
 
-#include "DateTime.h"
-#include "Files.h"
-#include "Strings.h"
-#include "vxFTPListing.h"
-#include "vxFTPPaths.h"
-#include "vxRegFileTypes.h"
+#include "rtl/DateTime.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
+#include "client/vxFTPListing.h"
+#include "client/vxFTPPaths.h"
+#include "client/vxRegFileTypes.h"
 
 const char* const UpDirCaption = "...";
 const char* const DirectoryType = "DIRECTORY";

@@ -1,10 +1,10 @@
-#include "vxGetStringDlg.h"
+#include "client/vxGetStringDlg.h"
 
 #include <memory>
 
-#include "Edit.h"
-#include "GetString.h"
-#include "Label.h"
+#include "forms/Edit.h"
+#include "client/GetString.h"
+#include "forms/Label.h"
 
 bool TvxGetStringDlg::Execute() {
     std::unique_ptr<TfrmGetString> form(new TfrmGetString(this));

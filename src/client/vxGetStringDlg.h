@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 class TvxGetStringDlg : public TComponent {
 public:

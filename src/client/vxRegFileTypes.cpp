@@ -1,7 +1,7 @@
-#include "vxRegFileTypes.h"
+#include "client/vxRegFileTypes.h"
 
-#include "Strings.h"
-#include "UpdateScope.h"
+#include "rtl/Strings.h"
+#include "rtl/UpdateScope.h"
 
 TvxRegFileTypes::TvxRegFileTypes(TComponent* owner, std::unique_ptr<TClassesRegistry> registry)
     : TComponent(owner), registry_(std::move(registry)) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Component.h"
-#include "StringList.h"
+#include "rtl/Component.h"
+#include "rtl/StringList.h"
 
 // What the table reads from the classes root (HKEY_CLASSES_ROOT on Windows).
 class TClassesRegistry {

@@ -1,7 +1,7 @@
 // The classes root of the registry, read-only.
 #include <windows.h>
 
-#include "vxRegFileTypes.h"
+#include "client/vxRegFileTypes.h"
 
 namespace {
 

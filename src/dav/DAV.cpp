@@ -1,9 +1,9 @@
 // TDavStore: item operations, admin items, properties and progress.
-#include "DAV.h"
+#include "dav/DAV.h"
 
 #include <climits>
 
-#include "Strings.h"
+#include "rtl/Strings.h"
 
 std::function<void()> DavProcessMessagesHook;
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Component.h"
-#include "DavCache.h"
-#include "DavCipher.h"
-#include "DavErrors.h"
-#include "DavLists.h"
-#include "DavStreams.h"
-#include "Streams.h"
-#include "StringList.h"
+#include "rtl/Component.h"
+#include "dav/DavCache.h"
+#include "dav/DavCipher.h"
+#include "dav/DavErrors.h"
+#include "dav/DavLists.h"
+#include "dav/DavStreams.h"
+#include "rtl/Streams.h"
+#include "rtl/StringList.h"
 
 using TConfirmEvent = std::function<void(TObject* sender, bool& ok)>;
 using TPasswordEvent = std::function<void(TObject* sender, TPassword& password)>;

@@ -1,4 +1,4 @@
-#include "DavCache.h"
+#include "dav/DavCache.h"
 
 #include <iterator>
 #include <new>

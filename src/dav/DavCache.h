@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Streams.h"
+#include "rtl/Streams.h"
 
 class TCacheList {
 public:

@@ -1,4 +1,4 @@
-#include "DavCipher.h"
+#include "dav/DavCipher.h"
 
 TSha1Digest PasswordKey(const TPassword& password) { return Sha1OfString(password); }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Sha1.h"
+#include "dav/Sha1.h"
 
 using TPassword = std::string;  // at most 255 characters
 

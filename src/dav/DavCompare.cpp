@@ -1,6 +1,6 @@
 // Key comparison of the native build: the run-time library's locale order.
-#include "DavLists.h"
-#include "Strings.h"
+#include "dav/DavLists.h"
+#include "rtl/Strings.h"
 
 int DavCompareKeys(std::string_view a, std::string_view b, bool caseSensitive) {
     return caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);

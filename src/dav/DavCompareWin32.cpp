@@ -1,7 +1,7 @@
 // Key comparison on Windows: the user locale's CompareString.
 #include <windows.h>
 
-#include "DavLists.h"
+#include "dav/DavLists.h"
 
 int DavCompareKeys(std::string_view a, std::string_view b, bool caseSensitive) {
     const int r = ::CompareStringA(LOCALE_USER_DEFAULT, caseSensitive ? 0 : NORM_IGNORECASE, a.data(),

@@ -1,4 +1,4 @@
-#include "DavErrors.h"
+#include "dav/DavErrors.h"
 
 std::string DavFmt(const char* text, const std::string& arg) {
     std::string s(text);

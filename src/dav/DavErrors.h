@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "Exceptions.h"
+#include "rtl/Exceptions.h"
 
 QUORIN_EXCEPTION(EDavError, Exception);
 QUORIN_EXCEPTION(EDavListError, EDavError);

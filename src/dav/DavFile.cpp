@@ -2,8 +2,8 @@
 #include <cstring>
 #include <new>
 
-#include "DAV.h"
-#include "Strings.h"
+#include "dav/DAV.h"
+#include "rtl/Strings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "DavFilter.h"
+#include "dav/DavFilter.h"
 
-#include "Strings.h"
+#include "rtl/Strings.h"
 
 namespace {
 

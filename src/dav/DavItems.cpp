@@ -3,8 +3,8 @@
 #include <climits>
 #include <vector>
 
-#include "BlockCodec.h"
-#include "DAV.h"
+#include "codec/BlockCodec.h"
+#include "dav/DAV.h"
 
 namespace {
 constexpr int kBlockOut = kCodecBlockSize + 16;  // a coded block with its length, or an item read back

@@ -1,10 +1,10 @@
-#include "DavLists.h"
+#include "dav/DavLists.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "DavErrors.h"
+#include "dav/DavErrors.h"
 
 namespace {
 [[noreturn]] void NoMemory() { throw EDavListError(davmsg::kNoCompress); }

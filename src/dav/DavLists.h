@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 // Keys are strings of at most 255 characters.
 using TKey = std::string;

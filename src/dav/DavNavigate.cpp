@@ -1,6 +1,6 @@
 // Key filter and navigation of TDavStore.
-#include "DAV.h"
-#include "DavFilter.h"
+#include "dav/DAV.h"
+#include "dav/DavFilter.h"
 
 void TDavStore::SetFilter(const TKey& text) {
     filter_ = text.size() > kMaxKeyLength ? text.substr(0, kMaxKeyLength) : text;

@@ -1,8 +1,8 @@
-#include "DavPlatform.h"
+#include "dav/DavPlatform.h"
 
 #include <cerrno>
 
-#include "Strings.h"
+#include "rtl/Strings.h"
 
 THandle TDavPlatform::Open(const std::string& name, bool write, bool exclusive) {
     return FileOpen(name, (write ? fmOpenReadWrite : fmOpenRead) | (exclusive ? fmShareExclusive : fmShareDenyNone));

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
-#include "Files.h"
+#include "rtl/DateTime.h"
+#include "rtl/Files.h"
 
 class TDavPlatform {
 public:

@@ -1,12 +1,12 @@
-#include "DavStreams.h"
+#include "dav/DavStreams.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "DavErrors.h"
-#include "DavLists.h"
-#include "Strings.h"
+#include "dav/DavErrors.h"
+#include "dav/DavLists.h"
+#include "rtl/Strings.h"
 
 std::string DavTempFolder;
 

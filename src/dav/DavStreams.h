@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DavPlatform.h"
+#include "dav/DavPlatform.h"
 
 // An open file (RAII) on the platform interface.
 class TDavFile {

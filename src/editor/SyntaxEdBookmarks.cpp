@@ -1,4 +1,4 @@
-#include "SyntaxEdBookmarks.h"
+#include "editor/SyntaxEdBookmarks.h"
 
 namespace {
 TObject* PosObj(int32_t p) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(p)); }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "StringList.h"
+#include "rtl/StringList.h"
 
 struct TCustBookmark {
     std::string Name;

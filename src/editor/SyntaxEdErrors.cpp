@@ -1,4 +1,4 @@
-#include "SyntaxEdErrors.h"
+#include "editor/SyntaxEdErrors.h"
 
 const char* EdResString(int id) {
     switch (id) {

@@ -1,7 +1,7 @@
 // Exceptions and fixed message texts of the editor control and its helper classes.
 // The numbers are the deliverable's string-table entries for the same texts.
 #pragma once
-#include "Exceptions.h"
+#include "rtl/Exceptions.h"
 
 QUORIN_EXCEPTION(TCodeMemoException, Exception);
 QUORIN_EXCEPTION(EKeywords, Exception);

@@ -1,4 +1,4 @@
-#include "SyntaxEdFold.h"
+#include "editor/SyntaxEdFold.h"
 
 namespace edfold {
 

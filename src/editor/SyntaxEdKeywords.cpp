@@ -1,8 +1,8 @@
-#include "SyntaxEdKeywords.h"
+#include "editor/SyntaxEdKeywords.h"
 
-#include "Format.h"
-#include "SyntaxEdErrors.h"
-#include "SyntaxEdStreams.h"
+#include "rtl/Format.h"
+#include "editor/SyntaxEdErrors.h"
+#include "editor/SyntaxEdStreams.h"
 
 std::string TKeywords::Fold(const std::string& s) {
     std::string r = s;

@@ -6,8 +6,8 @@
 #include <deque>
 #include <string>
 
-#include "StringList.h"
-#include "SyntaxEdSet.h"
+#include "rtl/StringList.h"
+#include "editor/SyntaxEdSet.h"
 
 class TEdStream;
 struct TMemoRow;

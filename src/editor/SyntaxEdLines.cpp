@@ -1,6 +1,6 @@
-#include "SyntaxEdLines.h"
+#include "editor/SyntaxEdLines.h"
 
-#include "LineBreaks.h"
+#include "rtl/LineBreaks.h"
 
 int TCodeMemoStrings::Count() const {
     if (!host_.HandleAllocated()) return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "StringList.h"
+#include "rtl/StringList.h"
 
 // The messages the list sends, as the control answers them.
 class TCodeMemoLinesHost {

@@ -1,4 +1,4 @@
-#include "SyntaxEdStore.h"
+#include "editor/SyntaxEdStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <iterator>
 #include <vector>
 
-#include "Streams.h"
-#include "SyntaxEdFold.h"
-#include "SyntaxEdUndo.h"
+#include "rtl/Streams.h"
+#include "editor/SyntaxEdFold.h"
+#include "editor/SyntaxEdUndo.h"
 
 using edfold::CR;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SyntaxEdBookmarks.h"
+#include "editor/SyntaxEdBookmarks.h"
 
 class TStream;
 class TUndoRecorder;

@@ -1,10 +1,10 @@
-#include "SyntaxEdStreams.h"
+#include "editor/SyntaxEdStreams.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "SyntaxEdErrors.h"
-#include "SyntaxEdStore.h"
+#include "editor/SyntaxEdErrors.h"
+#include "editor/SyntaxEdStore.h"
 
 TEdStream::TEdStream(TTextStore* store) : store_(store), size_(store ? store->TextLength() : 0) {}
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Streams.h"
+#include "rtl/Streams.h"
 
 class TTextStore;
 struct TMemoRow;

@@ -1,4 +1,4 @@
-#include "SyntaxEdTemplates.h"
+#include "editor/SyntaxEdTemplates.h"
 
 TMacroKeywords::TMacroKeywords() = default;
 TMacroKeywords::~TMacroKeywords() = default;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "SyntaxEdKeywords.h"
+#include "editor/SyntaxEdKeywords.h"
 
 // Shift bits of a key event and the framework's shortcut word.
 enum : unsigned { kssShift = 1, kssAlt = 2, kssCtrl = 4 };

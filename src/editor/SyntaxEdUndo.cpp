@@ -1,11 +1,11 @@
-#include "SyntaxEdUndo.h"
+#include "editor/SyntaxEdUndo.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "Streams.h"
-#include "SyntaxEdErrors.h"
+#include "rtl/Streams.h"
+#include "editor/SyntaxEdErrors.h"
 
 namespace {
 std::unique_ptr<char[]> CopyText(const char* s, size_t n) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "SyntaxEdUndoStack.h"
+#include "editor/SyntaxEdUndoStack.h"
 
 class TStream;
 

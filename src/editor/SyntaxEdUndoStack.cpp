@@ -1,9 +1,9 @@
-#include "SyntaxEdUndoStack.h"
+#include "editor/SyntaxEdUndoStack.h"
 
 #include <cstring>
 
-#include "Streams.h"
-#include "SyntaxEdErrors.h"
+#include "rtl/Streams.h"
+#include "editor/SyntaxEdErrors.h"
 
 namespace {
 [[noreturn]] void Underflow() { throw Exception(EdResString(edstr::kStackUnderflow)); }

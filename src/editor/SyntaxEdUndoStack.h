@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 class TMemoryStream;
 

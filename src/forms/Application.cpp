@@ -1,15 +1,15 @@
-#include "Application.h"
+#include "forms/Application.h"
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include "Exceptions.h"
-#include "Forms.h"
-#include "FormsInstance.h"
-#include "Menus.h"
-#include "FormsMessages.h"
-#include "Guard.h"
+#include "rtl/Exceptions.h"
+#include "forms/Forms.h"
+#include "forms/FormsInstance.h"
+#include "forms/Menus.h"
+#include "forms/FormsMessages.h"
+#include "forms/Guard.h"
 
 namespace {
 const char kAppClass[] = "TApplication";

@@ -2,7 +2,7 @@
 // handler every exception that reaches a callback boundary ends in, and the
 // injectable message box.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 #include <exception>
 #include <functional>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 struct TMessage {
     UINT Msg;

@@ -1,6 +1,6 @@
-#include "Button.h"
+#include "forms/Button.h"
 
-#include "Forms.h"
+#include "forms/Forms.h"
 
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
     width_ = 75;

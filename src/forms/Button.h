@@ -1,8 +1,8 @@
 // Push button. A click runs OnClick; with ModalResult set it also ends its
 // form's ShowModal with that result. Default: Enter clicks it; Cancel: Escape.
 #pragma once
-#include "Controls.h"
-#include "Dialogs.h"
+#include "forms/Controls.h"
+#include "forms/Dialogs.h"
 
 class TButton : public TWinControl {
 public:

@@ -1,4 +1,4 @@
-#include "Canvas.h"
+#include "forms/Canvas.h"
 
 void TCanvas::SetHandle(HDC dc) {
     if (dc == dc_)

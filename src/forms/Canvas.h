@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "Graphics.h"
+#include "forms/Graphics.h"
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 enum TBrushStyle { bsSolid, bsClear };

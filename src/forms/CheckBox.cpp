@@ -1,4 +1,4 @@
-#include "CheckBox.h"
+#include "forms/CheckBox.h"
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
     width_ = 97;

@@ -1,6 +1,6 @@
 // Check box (two states). A click by the user or a change of Checked runs OnClick.
 #pragma once
-#include "Controls.h"
+#include "forms/Controls.h"
 
 class TCheckBox : public TWinControl {
 public:

@@ -1,17 +1,17 @@
-#include "Controls.h"
+#include "forms/Controls.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
 #include <map>
 
-#include "Exceptions.h"
-#include "Forms.h"
-#include "FormsInstance.h"
-#include "FormsMessages.h"
-#include "Guard.h"
-#include "Menus.h"
-#include "Screen.h"
+#include "rtl/Exceptions.h"
+#include "forms/Forms.h"
+#include "forms/FormsInstance.h"
+#include "forms/FormsMessages.h"
+#include "forms/Guard.h"
+#include "forms/Menus.h"
+#include "forms/Screen.h"
 
 namespace {
 // Windows belong to the user-interface thread; the map is used there only.

@@ -8,15 +8,15 @@
 // message from the first one on. An HWND-to-object map finds the control; the
 // procedure is an exception boundary (Guard.h).
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Component.h"
-#include "Graphics.h"
+#include "forms/Application.h"
+#include "rtl/Component.h"
+#include "forms/Graphics.h"
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };

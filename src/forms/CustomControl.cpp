@@ -1,4 +1,4 @@
-#include "CustomControl.h"
+#include "forms/CustomControl.h"
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
 

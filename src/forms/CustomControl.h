@@ -1,8 +1,8 @@
 // Base of controls that paint themselves: a window class of ours, a canvas on
 // the paint DC, and Paint to override.
 #pragma once
-#include "Canvas.h"
-#include "Controls.h"
+#include "forms/Canvas.h"
+#include "forms/Controls.h"
 
 class TCustomControl : public TWinControl {
 public:

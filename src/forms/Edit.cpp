@@ -1,4 +1,4 @@
-#include "Edit.h"
+#include "forms/Edit.h"
 
 namespace {
 struct TEditSelection {

@@ -1,7 +1,7 @@
 // Edit controls: TCustomEdit holds what the single-line edit and the memo share
 // (read-only state, selection, change event); TEdit is the single-line one.
 #pragma once
-#include "Controls.h"
+#include "forms/Controls.h"
 
 class TCustomEdit : public TWinControl {
 public:

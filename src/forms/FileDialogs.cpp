@@ -1,11 +1,11 @@
-#include "FileDialogs.h"
+#include "forms/FileDialogs.h"
 
-#include "Win32.h"
+#include "forms/Win32.h"
 #include <commdlg.h>
 
 #include <vector>
 
-#include "Modal.h"
+#include "forms/Modal.h"
 
 std::function<bool(TOpenDialog&, bool)> TOpenDialog::ExecuteHook;
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 enum TOpenOption : unsigned {
     ofReadOnly = 1, ofOverwritePrompt = 2, ofHideReadOnly = 4, ofNoChangeDir = 8, ofPathMustExist = 16,

@@ -1,12 +1,12 @@
 #include <algorithm>
 
-#include "Button.h"
-#include "Exceptions.h"
-#include "Forms.h"
-#include "FormsMessages.h"
-#include "Guard.h"
-#include "Menus.h"
-#include "Modal.h"
+#include "forms/Button.h"
+#include "rtl/Exceptions.h"
+#include "forms/Forms.h"
+#include "forms/FormsMessages.h"
+#include "forms/Guard.h"
+#include "forms/Menus.h"
+#include "forms/Modal.h"
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
     visible_ = false;

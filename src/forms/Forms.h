@@ -2,8 +2,8 @@
 // with OnCloseQuery/OnClose, position. A form's window class is its ClassName()
 // (a form class overrides ClassName() to name its window class).
 #pragma once
-#include "Controls.h"
-#include "Dialogs.h"
+#include "forms/Controls.h"
+#include "forms/Dialogs.h"
 
 class TMainMenu;
 

@@ -1,4 +1,4 @@
-#include "FormsInstance.h"
+#include "forms/FormsInstance.h"
 
 bool RegisterFormsClass(const char* name, WNDPROC proc, UINT style, HBRUSH background, HICON icon) {
     WNDCLASSA wc{};

@@ -1,7 +1,7 @@
 // The module (exe or DLL) this copy of the framework is linked into; our window
 // classes are registered under it so an exe and a DLL can each carry the framework.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 inline HINSTANCE FormsInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }

@@ -1,7 +1,7 @@
 // Message numbers the framework uses internally. They sit in a private band
 // high in the WM_APP range so they never meet a component's WM_USER+n message.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 constexpr UINT QM_BASE = WM_APP + 0x3F00;
 // Application window: WParam carries a heap std::exception_ptr from another thread.

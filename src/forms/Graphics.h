@@ -1,6 +1,6 @@
 // Colours and fonts.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "forms/Image.h"
 
 TImage::TImage(TComponent* owner) : TCustomControl(owner) {
     width_ = 105;

@@ -1,6 +1,6 @@
 // Picture control: shows an icon or a bitmap, optionally centred or stretched.
 #pragma once
-#include "CustomControl.h"
+#include "forms/CustomControl.h"
 
 class TImage : public TCustomControl {
 public:

@@ -1,4 +1,4 @@
-#include "Label.h"
+#include "forms/Label.h"
 
 TLabel::TLabel(TComponent* owner) : TWinControl(owner) {
     width_ = 65;

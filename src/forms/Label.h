@@ -1,6 +1,6 @@
 // Static text.
 #pragma once
-#include "Controls.h"
+#include "forms/Controls.h"
 
 class TLabel : public TWinControl {
 public:

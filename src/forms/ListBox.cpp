@@ -1,6 +1,6 @@
-#include "ListBox.h"
+#include "forms/ListBox.h"
 
-#include "Exceptions.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 const TListItems::Messages kListBoxMsgs{LB_GETCOUNT,   LB_GETTEXTLEN,   LB_GETTEXT,     LB_INSERTSTRING,

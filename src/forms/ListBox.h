@@ -1,8 +1,8 @@
 // List box and combo box with their items as a TStrings (Items). Items live in
 // the window while it exists and in a string list otherwise.
 #pragma once
-#include "Controls.h"
-#include "StringList.h"
+#include "forms/Controls.h"
+#include "rtl/StringList.h"
 
 // Items of a list box or combo box: the messages differ only in their numbers.
 class TListItems : public TStrings {

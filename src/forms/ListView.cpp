@@ -1,12 +1,12 @@
-#include "ListView.h"
+#include "forms/ListView.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "Guard.h"
-#include "Screen.h"
+#include "forms/Guard.h"
+#include "forms/Screen.h"
 
 namespace {
 void EnsureListViewClass() {

@@ -4,7 +4,7 @@
 // Dragging with DragMode dmAutomatic is the framework's own drag between
 // controls: the target is asked by OnDragOver and receives OnDragDrop.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 #include <commctrl.h>
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
+#include "forms/Controls.h"
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TSortType { stNone, stData, stText, stBoth };

@@ -1,8 +1,8 @@
-#include "Memo.h"
+#include "forms/Memo.h"
 
 #include <vector>
 
-#include "Exceptions.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 std::string WindowText(HWND wnd) {

@@ -1,8 +1,8 @@
 // Multi-line edit with its lines as a TStrings (Lines). The lines live in the
 // window while it exists and in a string list otherwise.
 #pragma once
-#include "Edit.h"
-#include "StringList.h"
+#include "forms/Edit.h"
+#include "rtl/StringList.h"
 
 class TMemo;
 

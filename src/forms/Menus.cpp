@@ -1,10 +1,10 @@
-#include "Menus.h"
+#include "forms/Menus.h"
 
 #include <algorithm>
 #include <map>
 
-#include "Application.h"
-#include "Exceptions.h"
+#include "forms/Application.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 std::map<UINT, TMenuItem*>& Commands() {

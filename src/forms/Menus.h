@@ -1,12 +1,12 @@
 // Main and popup menus. Items carry a command number (0x100 and up, unique in
 // the process); a form's WM_COMMAND with that number clicks the item.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 #include <string>
 #include <vector>
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 // Shortcut: virtual-key code in the low byte plus modifier bits.
 using TShortCut = unsigned;

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "FormsInstance.h"
-#include "Guard.h"
-#include "Modal.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
+#include "forms/FormsInstance.h"
+#include "forms/Guard.h"
+#include "forms/Modal.h"
 
 std::function<int(const std::string&, TMsgDlgType, unsigned)> MessageDlgHook;
 const char* const MessageDlgClassName = "TMessageDialog";

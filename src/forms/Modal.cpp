@@ -1,7 +1,7 @@
-#include "Modal.h"
+#include "forms/Modal.h"
 
-#include "Application.h"
-#include "Guard.h"
+#include "forms/Application.h"
+#include "forms/Guard.h"
 
 namespace {
 struct DisableState {

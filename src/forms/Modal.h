@@ -1,7 +1,7 @@
 // Support for modal loops: the other windows of the thread are disabled while
 // a modal window runs, and enabled again afterwards.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 #include <vector>
 

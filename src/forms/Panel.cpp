@@ -1,4 +1,4 @@
-#include "Panel.h"
+#include "forms/Panel.h"
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner) {
     width_ = 185;

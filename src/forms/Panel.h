@@ -1,6 +1,6 @@
 // Panel: a container with a bevel and a centred caption (a window class of ours).
 #pragma once
-#include "Controls.h"
+#include "forms/Controls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 

@@ -1,4 +1,4 @@
-#include "Screen.h"
+#include "forms/Screen.h"
 
 TScreen* Screen = new TScreen;
 

@@ -1,6 +1,6 @@
 // The screen object: the application-wide cursor.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 using TCursor = int;
 enum : TCursor {

@@ -1,9 +1,9 @@
-#include "Thread.h"
+#include "forms/Thread.h"
 
-#include "Application.h"
-#include "Exceptions.h"
-#include "FormsMessages.h"
-#include "Guard.h"
+#include "forms/Application.h"
+#include "rtl/Exceptions.h"
+#include "forms/FormsMessages.h"
+#include "forms/Guard.h"
 
 TThread::TThread() = default;
 

@@ -2,13 +2,13 @@
 // an exception out of Execute is kept in FatalException and handed to
 // Application->HandleException (which posts it to the main thread).
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 #include <atomic>
 #include <exception>
 #include <functional>
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 class TThread : public TObject {
 public:

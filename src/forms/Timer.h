@@ -1,8 +1,8 @@
 // Timer component: a utility window and SetTimer. OnTimer runs guarded.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
-#include "Component.h"
+#include "rtl/Component.h"
 
 class TTimer : public TComponent {
 public:

@@ -3,9 +3,9 @@
 #include <memory>
 #include <mutex>
 
-#include "Application.h"
-#include "FormsInstance.h"
-#include "Guard.h"
+#include "forms/Application.h"
+#include "forms/FormsInstance.h"
+#include "forms/Guard.h"
 
 namespace {
 using Handler = std::function<void(TMessage&)>;

@@ -1,9 +1,9 @@
-#include "FtpSrv.h"
+#include "ftpserver/FtpSrv.h"
 
 #include <algorithm>
 
-#include "Format.h"
-#include "Strings.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
 
 // ---- TFtpCtrlSocket
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
-#include "FtpSrvLines.h"
-#include "Streams.h"
-#include "WSocket.h"
+#include "rtl/DateTime.h"
+#include "ftpserver/FtpSrvLines.h"
+#include "rtl/Streams.h"
+#include "socket/AsyncSocket.h"
 
 enum TFtpCtrlState { ftpcInvalid, ftpcWaitingUserCode, ftpcWaitingPassword, ftpcReady, ftpcWaitingAnswer };
 

@@ -1,7 +1,7 @@
-#include "FtpSrvAccess.h"
+#include "ftpserver/FtpSrvAccess.h"
 
-#include "FtpSrvErrors.h"
-#include "FtpSrvPaths.h"
+#include "ftpserver/FtpSrvErrors.h"
+#include "ftpserver/FtpSrvPaths.h"
 
 bool FtpPasswordAccepted(const std::string& stored, bool enforce, const std::string& given) {
     return !enforce || stored == given;

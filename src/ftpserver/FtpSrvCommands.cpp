@@ -1,9 +1,9 @@
 // Login, directory and file commands of TFtpServer.
-#include "Files.h"
-#include "Format.h"
-#include "FtpSrv.h"
-#include "FtpSrvPaths.h"
-#include "Strings.h"
+#include "rtl/Files.h"
+#include "rtl/Format.h"
+#include "ftpserver/FtpSrv.h"
+#include "ftpserver/FtpSrvPaths.h"
+#include "rtl/Strings.h"
 
 bool TFtpServer::LoggedIn(TFtpCtrlSocket* c, std::string& answer) {
     if (c->FtpState == ftpcReady) return true;

@@ -2,12 +2,12 @@
 // transfer steps driven by the data socket's events and the listing.
 #include <cstring>
 
-#include "Files.h"
-#include "Format.h"
-#include "FtpSrv.h"
-#include "FtpSrvListing.h"
-#include "FtpSrvPaths.h"
-#include "Strings.h"
+#include "rtl/Files.h"
+#include "rtl/Format.h"
+#include "ftpserver/FtpSrv.h"
+#include "ftpserver/FtpSrvListing.h"
+#include "ftpserver/FtpSrvPaths.h"
+#include "rtl/Strings.h"
 
 namespace {
 

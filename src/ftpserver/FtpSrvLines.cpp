@@ -1,4 +1,4 @@
-#include "FtpSrvLines.h"
+#include "ftpserver/FtpSrvLines.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "FtpSrvListing.h"
+#include "ftpserver/FtpSrvListing.h"
 
-#include "Files.h"
-#include "Format.h"
-#include "Strings.h"
+#include "rtl/Files.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
 
 std::string FtpListLine(const std::string& name, int attr, int64_t size, TDateTime modified, int currentYear) {
     std::string mode = "-rw-rw-rw-";

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
+#include "rtl/DateTime.h"
 
 // One LIST line (with CR LF) for an entry: attributes as in Files.h, size,
 // local modification time and the year of today.

@@ -1,10 +1,10 @@
-#include "FtpSrvPaths.h"
+#include "ftpserver/FtpSrvPaths.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "FtpSrvErrors.h"
-#include "Strings.h"
+#include "ftpserver/FtpSrvErrors.h"
+#include "rtl/Strings.h"
 
 std::string FtpSlashesToBackslashes(std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');

@@ -1,4 +1,4 @@
-#include "AnsiCollation.h"
+#include "rtl/AnsiCollation.h"
 
 #include <cstdint>
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "Component.h"
+#include "rtl/Component.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "Exceptions.h"
-#include "Format.h"
-#include "Strings.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
 
 void TPersistent::Assign(TPersistent* source) {
     throw EConvertError(Format("Cannot assign a %s to a %s", source ? source->ClassName() : "nil", ClassName()));

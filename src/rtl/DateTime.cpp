@@ -1,4 +1,4 @@
-#include "DateTime.h"
+#include "rtl/DateTime.h"
 
 #include <chrono>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Exceptions.h"
-#include "Format.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
 
 namespace {
 

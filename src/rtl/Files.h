@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DateTime.h"
+#include "rtl/DateTime.h"
 
 using THandle = intptr_t;
 constexpr THandle INVALID_FILE_HANDLE = -1;

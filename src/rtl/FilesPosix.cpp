@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Exceptions.h"
-#include "Files.h"
-#include "Strings.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
 
 namespace {
 thread_local int lastError = 0;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "Exceptions.h"
-#include "Files.h"
-#include "Strings.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
 
 namespace {
 thread_local DWORD lastError = 0;

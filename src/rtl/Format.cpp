@@ -1,10 +1,10 @@
-#include "Format.h"
+#include "rtl/Format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "Exceptions.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 

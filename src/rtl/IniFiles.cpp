@@ -1,10 +1,10 @@
 // TIniFile over whole-file reads and replace-on-write (see IniFiles.h).
-#include "IniFiles.h"
+#include "rtl/IniFiles.h"
 
-#include "Files.h"
-#include "Format.h"
-#include "StringList.h"
-#include "Strings.h"
+#include "rtl/Files.h"
+#include "rtl/Format.h"
+#include "rtl/StringList.h"
+#include "rtl/Strings.h"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Component.h"
-#include "Exceptions.h"
+#include "rtl/Component.h"
+#include "rtl/Exceptions.h"
 
 class TStrings;
 

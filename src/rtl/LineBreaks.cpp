@@ -1,4 +1,4 @@
-#include "LineBreaks.h"
+#include "rtl/LineBreaks.h"
 
 std::string AdjustLineBreaks(std::string_view s) {
     std::string r;

@@ -1,9 +1,9 @@
-#include "Lists.h"
+#include "rtl/Lists.h"
 
 #include <algorithm>
 
-#include "Exceptions.h"
-#include "Format.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
 
 void ListIndexError(int index) { throw EListError(Format("List index out of bounds (%d)", index)); }
 

@@ -1,12 +1,12 @@
-#include "Streams.h"
+#include "rtl/Streams.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "Exceptions.h"
-#include "Format.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
 
 void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
 

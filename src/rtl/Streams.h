@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Component.h"
-#include "Files.h"
+#include "rtl/Component.h"
+#include "rtl/Files.h"
 
 class TStream : public TObject {
 public:

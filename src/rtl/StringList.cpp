@@ -1,11 +1,11 @@
-#include "StringList.h"
+#include "rtl/StringList.h"
 
 #include <algorithm>
 
-#include "Exceptions.h"
-#include "Format.h"
-#include "Streams.h"
-#include "Strings.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Streams.h"
+#include "rtl/Strings.h"
 
 void StringListIndexError(int index) { throw EStringListError(Format("List index out of bounds (%d)", index)); }
 

@@ -1,13 +1,13 @@
-#include "Strings.h"
+#include "rtl/Strings.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
-#include "AnsiCollation.h"
-#include "Exceptions.h"
-#include "Format.h"
+#include "rtl/AnsiCollation.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
 
 #ifdef _WIN32
 const char PathDelim = '\\';

@@ -7,13 +7,13 @@
 
 #include <fstream>
 
-#include "Application.h"
-#include "FTPDMain.h"
-#include "Files.h"
+#include "forms/Application.h"
+#include "QuorinFtpSrv/FTPDMain.h"
+#include "rtl/Files.h"
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
-#include "GetFTPSettings.h"
-#include "Strings.h"
+#include "settings/GetFTPSettings.h"
+#include "rtl/Strings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Files.h"
-#include "LogLines.h"
+#include "rtl/Files.h"
+#include "QuorinFtpSrv/LogLines.h"
 
 namespace {
 std::string ReadAll(const std::string& name) {

@@ -1,7 +1,7 @@
 // Input rules of the user and port dialogs.
 #include <gtest/gtest.h>
 
-#include "UserRules.h"
+#include "QuorinFtpSrv/UserRules.h"
 
 TEST(UserRules, EntryErrorsInTheirOrder) {
     struct Case {

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "Forms.h"
+#include "forms/Forms.h"
 #include "FormsTestUtil.h"
-#include "Menus.h"
-#include "Timer.h"
-#include "WTaskBar.h"
+#include "forms/Menus.h"
+#include "forms/Timer.h"
+#include "QuorinFtpSrv/WTaskBar.h"
 
 namespace {
 void Notify(TWinTaskbar& tray, UINT mouseMsg) {

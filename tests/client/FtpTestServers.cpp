@@ -9,7 +9,7 @@
 #include <vector>
 #include <sstream>
 
-#include "Files.h"
+#include "rtl/Files.h"
 
 namespace {
 

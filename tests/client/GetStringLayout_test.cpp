@@ -1,4 +1,4 @@
-#include "GetStringLayout.h"
+#include "client/GetStringLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "vxFTPListing.h"
+#include "client/vxFTPListing.h"
 
 #include <gtest/gtest.h>
 
-#include "DateTime.h"
+#include "rtl/DateTime.h"
 
 namespace {
 uint64_t FileTimeOf(int y, int mo, int d, int h, int mi, int s) {

@@ -6,12 +6,12 @@
 
 #include <random>
 
-#include "Dialogs.h"
-#include "Files.h"
+#include "forms/Dialogs.h"
+#include "rtl/Files.h"
 #include "FtpTestServers.h"
-#include "Strings.h"
-#include "vxFTP.h"
-#include "vxFTPPaths.h"
+#include "rtl/Strings.h"
+#include "client/vxFTP.h"
+#include "client/vxFTPPaths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vxFTPPaths.h"
+#include "client/vxFTPPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // TvxFTP against real servers on 127.0.0.1: pyftpdlib and vsftpd.
-#include "vxFTP.h"
+#include "client/vxFTP.h"
 
 #include <windows.h>
 
@@ -7,12 +7,12 @@
 
 #include <random>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "Exceptions.h"
-#include "Files.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Files.h"
 #include "FtpTestServers.h"
-#include "vxFTPPaths.h"
+#include "client/vxFTPPaths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vxFTPandFileLVRows.h"
+#include "client/vxFTPandFileLVRows.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <map>
 
-#include "Files.h"
-#include "Strings.h"
-#include "vxRegFileTypes.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
+#include "client/vxRegFileTypes.h"
 
 namespace {
 class TypesRegistry : public TClassesRegistry {

@@ -1,5 +1,5 @@
 // The file list views and the small dialogs under Wine, driven by messages.
-#include "vxFTPandFileLV.h"
+#include "client/vxFTPandFileLV.h"
 
 #include <windows.h>
 
@@ -8,18 +8,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "Button.h"
-#include "Edit.h"
-#include "Files.h"
-#include "Forms.h"
+#include "forms/Button.h"
+#include "forms/Edit.h"
+#include "rtl/Files.h"
+#include "forms/Forms.h"
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
-#include "GetDragDropConfirm.h"
-#include "GetString.h"
-#include "Label.h"
-#include "Menus.h"
-#include "vxFTP.h"
-#include "vxGetStringDlg.h"
+#include "client/GetDragDropConfirm.h"
+#include "client/GetString.h"
+#include "forms/Label.h"
+#include "forms/Menus.h"
+#include "client/vxFTP.h"
+#include "client/vxGetStringDlg.h"
 
 namespace {
 

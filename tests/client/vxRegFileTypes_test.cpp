@@ -1,4 +1,4 @@
-#include "vxRegFileTypes.h"
+#include "client/vxRegFileTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Strings.h"
+#include "rtl/Strings.h"
 
 namespace {
 

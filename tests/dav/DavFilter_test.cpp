@@ -1,4 +1,4 @@
-#include "DavFilter.h"
+#include "dav/DavFilter.h"
 #include "DavTestUtil.h"
 
 using namespace davtest;

@@ -1,7 +1,7 @@
-#include "DavCache.h"
-#include "DavLists.h"
-#include "DavStreams.h"
-#include "DavErrors.h"
+#include "dav/DavCache.h"
+#include "dav/DavLists.h"
+#include "dav/DavStreams.h"
+#include "dav/DavErrors.h"
 
 #include <gtest/gtest.h>
 

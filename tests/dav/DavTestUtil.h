@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DAV.h"
-#include "DavCipher.h"
-#include "Files.h"
-#include "Strings.h"
+#include "dav/DAV.h"
+#include "dav/DavCipher.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
 
 namespace davtest {
 

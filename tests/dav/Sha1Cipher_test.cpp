@@ -1,5 +1,5 @@
-#include "DavCipher.h"
-#include "Sha1.h"
+#include "dav/DavCipher.h"
+#include "dav/Sha1.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Streams.h"
-#include "SyntaxEdStore.h"
-#include "SyntaxEdUndo.h"
+#include "rtl/Streams.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdUndo.h"
 
 // The folding rules applied to a whole text at once.
 inline std::string ModelFold(const std::string& s) {

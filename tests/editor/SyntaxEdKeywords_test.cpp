@@ -2,11 +2,11 @@
 // duplicates, prefix lookup; code templates: typed word and hot key.
 #include <gtest/gtest.h>
 
-#include "SyntaxEdErrors.h"
-#include "SyntaxEdKeywords.h"
-#include "SyntaxEdStore.h"
-#include "SyntaxEdStreams.h"
-#include "SyntaxEdTemplates.h"
+#include "editor/SyntaxEdErrors.h"
+#include "editor/SyntaxEdKeywords.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdStreams.h"
+#include "editor/SyntaxEdTemplates.h"
 
 namespace {
 

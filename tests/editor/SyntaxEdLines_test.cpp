@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "LineBreaks.h"
-#include "SyntaxEdLines.h"
-#include "SyntaxEdStore.h"
+#include "rtl/LineBreaks.h"
+#include "editor/SyntaxEdLines.h"
+#include "editor/SyntaxEdStore.h"
 
 namespace {
 

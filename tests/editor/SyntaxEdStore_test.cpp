@@ -6,10 +6,10 @@
 #include <random>
 
 #include "EdStoreModel.h"
-#include "Exceptions.h"
-#include "Streams.h"
-#include "SyntaxEdStore.h"
-#include "SyntaxEdStreams.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Streams.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdStreams.h"
 #include <map>
 
 namespace {

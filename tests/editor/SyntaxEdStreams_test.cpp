@@ -1,10 +1,10 @@
 // TEdStream over the rows, the non-copying buffer stream and the string cursor.
 #include <gtest/gtest.h>
 
-#include "Exceptions.h"
-#include "SyntaxEdCharTests.h"
-#include "SyntaxEdStore.h"
-#include "SyntaxEdStreams.h"
+#include "rtl/Exceptions.h"
+#include "editor/SyntaxEdCharTests.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdStreams.h"
 
 namespace {
 

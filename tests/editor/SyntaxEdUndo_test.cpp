@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "EdStoreModel.h"
-#include "SyntaxEdErrors.h"
-#include "SyntaxEdStreams.h"
-#include "SyntaxEdUndo.h"
+#include "editor/SyntaxEdErrors.h"
+#include "editor/SyntaxEdStreams.h"
+#include "editor/SyntaxEdUndo.h"
 
 namespace {
 

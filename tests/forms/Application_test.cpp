@@ -6,13 +6,13 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "Application.h"
-#include "Exceptions.h"
+#include "forms/Application.h"
+#include "rtl/Exceptions.h"
 #include "FormsTestUtil.h"
-#include "Guard.h"
-#include "Screen.h"
-#include "Thread.h"
-#include "Timer.h"
+#include "forms/Guard.h"
+#include "forms/Screen.h"
+#include "forms/Thread.h"
+#include "forms/Timer.h"
 
 TEST(Guard, ReturnsFallbackAndReportsException) {
     TExceptionRecorder rec;

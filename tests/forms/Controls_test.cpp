@@ -2,17 +2,17 @@
 // window procedure as an exception boundary, destruction.
 #include <gtest/gtest.h>
 
-#include "Button.h"
-#include "CheckBox.h"
-#include "Edit.h"
-#include "Exceptions.h"
-#include "Forms.h"
+#include "forms/Button.h"
+#include "forms/CheckBox.h"
+#include "forms/Edit.h"
+#include "rtl/Exceptions.h"
+#include "forms/Forms.h"
 #include "FormsTestUtil.h"
-#include "Label.h"
-#include "ListBox.h"
-#include "ListView.h"
-#include "Memo.h"
-#include "Panel.h"
+#include "forms/Label.h"
+#include "forms/ListBox.h"
+#include "forms/ListView.h"
+#include "forms/Memo.h"
+#include "forms/Panel.h"
 
 namespace {
 class TTestForm : public TForm {

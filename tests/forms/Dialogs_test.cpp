@@ -2,10 +2,10 @@
 // driven from a timer while its modal loop runs.
 #include <gtest/gtest.h>
 
-#include "Application.h"
-#include "Dialogs.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
 #include "FormsTestUtil.h"
-#include "Timer.h"
+#include "forms/Timer.h"
 
 TEST(MessageDlg, HookAnswersDialogAndShowMessage) {
     std::vector<unsigned> buttonSets;

@@ -2,9 +2,9 @@
 // and the hook tests use instead.
 #include <gtest/gtest.h>
 
-#include "FileDialogs.h"
+#include "forms/FileDialogs.h"
 #include "FormsTestUtil.h"
-#include "Timer.h"
+#include "forms/Timer.h"
 
 TEST(FileDialogs, RealSaveDialogAddsExtension) {
     TSaveDialog dialog;

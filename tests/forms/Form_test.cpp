@@ -2,12 +2,12 @@
 // Release, border styles and centring.
 #include <gtest/gtest.h>
 
-#include "Button.h"
-#include "Edit.h"
-#include "Exceptions.h"
-#include "Forms.h"
+#include "forms/Button.h"
+#include "forms/Edit.h"
+#include "rtl/Exceptions.h"
+#include "forms/Forms.h"
 #include "FormsTestUtil.h"
-#include "Timer.h"
+#include "forms/Timer.h"
 
 namespace {
 class TAskForm : public TForm {

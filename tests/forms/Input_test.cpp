@@ -2,12 +2,12 @@
 // application window.
 #include <gtest/gtest.h>
 
-#include "CustomControl.h"
-#include "Edit.h"
-#include "Exceptions.h"
-#include "Forms.h"
+#include "forms/CustomControl.h"
+#include "forms/Edit.h"
+#include "rtl/Exceptions.h"
+#include "forms/Forms.h"
 #include "FormsTestUtil.h"
-#include "Image.h"
+#include "forms/Image.h"
 
 namespace {
 class TSwatch : public TCustomControl {

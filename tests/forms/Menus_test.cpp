@@ -2,11 +2,11 @@
 // shortcuts, and a popup menu driven by keys.
 #include <gtest/gtest.h>
 
-#include "Exceptions.h"
-#include "Forms.h"
+#include "rtl/Exceptions.h"
+#include "forms/Forms.h"
 #include "FormsTestUtil.h"
-#include "Menus.h"
-#include "Timer.h"
+#include "forms/Menus.h"
+#include "forms/Timer.h"
 
 namespace {
 TMenuItem* Item(TComponent* owner, const std::string& caption, TMenuItem* parent) {

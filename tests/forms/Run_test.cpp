@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "Application.h"
-#include "Forms.h"
-#include "Timer.h"
+#include "forms/Application.h"
+#include "forms/Forms.h"
+#include "forms/Timer.h"
 
 namespace {
 class TMainForm : public TForm {

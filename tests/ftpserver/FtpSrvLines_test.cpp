@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "FtpSrvLines.h"
+#include "ftpserver/FtpSrvLines.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // buffer and the access policy's user records.
 #include <gtest/gtest.h>
 
-#include "DateTime.h"
-#include "Files.h"
-#include "FtpSrvAccess.h"
-#include "FtpSrvListing.h"
-#include "WSocketBuffer.h"
-#include "WSocketErrors.h"
+#include "rtl/DateTime.h"
+#include "rtl/Files.h"
+#include "ftpserver/FtpSrvAccess.h"
+#include "ftpserver/FtpSrvListing.h"
+#include "socket/SockBuf.h"
+#include "socket/AsyncSocketErrors.h"
 
 namespace {
 
@@ -66,11 +66,11 @@ TEST(FtpSkipListOptions, Table) {
     EXPECT_EQ(FtpSkipListOptions(""), "");
 }
 
-TEST(WSocketErrors, Texts) {
-    EXPECT_EQ(WSocketErrorText(10048, "Bind"), "Error 10048 in function Bind\r\nAddress already in use");
-    EXPECT_EQ(WSocketErrorDesc(0), "No Error");
-    EXPECT_EQ(WSocketErrorDesc(11004), "No Data");
-    EXPECT_EQ(WSocketErrorDesc(12345), "Not a WinSock error");
+TEST(AsyncSocketErrors, Texts) {
+    EXPECT_EQ(AsyncSocketErrorText(10048, "Bind"), "Error 10048 in function Bind\r\nAddress already in use");
+    EXPECT_EQ(AsyncSocketErrorDesc(0), "No Error");
+    EXPECT_EQ(AsyncSocketErrorDesc(11004), "No Data");
+    EXPECT_EQ(AsyncSocketErrorDesc(12345), "Not a WinSock error");
 }
 
 TEST(TBuffer, WritePeekRemove) {

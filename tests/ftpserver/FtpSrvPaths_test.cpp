@@ -2,8 +2,8 @@
 // resolution, and the canonical form and confinement every client path goes through.
 #include <gtest/gtest.h>
 
-#include "FtpSrvErrors.h"
-#include "FtpSrvPaths.h"
+#include "ftpserver/FtpSrvErrors.h"
+#include "ftpserver/FtpSrvPaths.h"
 
 namespace {
 

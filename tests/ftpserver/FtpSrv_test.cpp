@@ -2,9 +2,9 @@
 // against the live client list and the transfer number, so a late one is dropped.
 #include <gtest/gtest.h>
 
-#include "Application.h"
+#include "forms/Application.h"
 #include "FormsTestUtil.h"
-#include "FtpSrv.h"
+#include "ftpserver/FtpSrv.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "Files.h"
-#include "Format.h"
-#include "Strings.h"
+#include "rtl/DateTime.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Files.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
 
 namespace {
 // A fresh folder per test, named after it, inside the test's scratch folder.

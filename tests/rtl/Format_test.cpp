@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "Format.h"
-#include "Strings.h"
+#include "rtl/DateTime.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Strings.h"
 
 TEST(Format, Specifiers) {
     struct Case {

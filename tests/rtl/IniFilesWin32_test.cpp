@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
-#include "IniFiles.h"
+#include "rtl/Files.h"
+#include "rtl/IniFiles.h"
 #include "IniTestFiles.h"
-#include "StringList.h"
-#include "Strings.h"
+#include "rtl/StringList.h"
+#include "rtl/Strings.h"
 
 namespace {
 // A NUL-separated, double-NUL-ended list from the platform.

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "Files.h"
-#include "IniFiles.h"
+#include "rtl/Files.h"
+#include "rtl/IniFiles.h"
 #include "IniTestFiles.h"
-#include "StringList.h"
-#include "Strings.h"
+#include "rtl/StringList.h"
+#include "rtl/Strings.h"
 
 namespace {
 void Spit(const std::string& name, const std::string& data) {

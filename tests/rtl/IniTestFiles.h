@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "Files.h"
+#include "rtl/Files.h"
 
 inline std::string Slurp(const std::string& name) {
     THandle h = FileOpen(name, fmOpenRead | fmShareDenyNone);

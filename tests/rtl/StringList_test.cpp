@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Exceptions.h"
-#include "StringList.h"
-#include "Streams.h"
+#include "rtl/Exceptions.h"
+#include "rtl/StringList.h"
+#include "rtl/Streams.h"
 
 TEST(StringList, SortedCaseInsensitiveIgnoresDuplicates) {
     TStringList l;

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "StringList.h"
-#include "UpdateScope.h"
+#include "rtl/StringList.h"
+#include "rtl/UpdateScope.h"
 
 // One change event when the scope ends; a throwing event passes its exception on,
 // except while another exception leaves the scope, and the update ends either way.

@@ -15,13 +15,13 @@
 #include <cstring>
 #include <string>
 
-#include "Application.h"
-#include "Files.h"
-#include "FtpSrv.h"
-#include "FtpSrvAccess.h"
-#include "FtpSrvLogin.h"
-#include "GetFTPSettings.h"
-#include "Strings.h"
+#include "forms/Application.h"
+#include "rtl/Files.h"
+#include "ftpserver/FtpSrv.h"
+#include "ftpserver/FtpSrvAccess.h"
+#include "QuorinFtpSrv/FtpSrvLogin.h"
+#include "settings/GetFTPSettings.h"
+#include "rtl/Strings.h"
 
 namespace {
 

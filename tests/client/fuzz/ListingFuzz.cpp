@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "StringList.h"
-#include "vxFTPListing.h"
-#include "vxFTPPaths.h"
-#include "vxFTPandFileLVRows.h"
-#include "vxRegFileTypes.h"
+#include "rtl/StringList.h"
+#include "client/vxFTPListing.h"
+#include "client/vxFTPPaths.h"
+#include "client/vxFTPandFileLVRows.h"
+#include "client/vxRegFileTypes.h"
 
 namespace {
 class NoRegistry : public TClassesRegistry {

@@ -4,9 +4,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "DAV.h"
-#include "Files.h"
-#include "Strings.h"
+#include "dav/DAV.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {

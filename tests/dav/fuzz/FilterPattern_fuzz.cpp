@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DavFilter.h"
+#include "dav/DavFilter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string all(reinterpret_cast<const char*>(data), size);

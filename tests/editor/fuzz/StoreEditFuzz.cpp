@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../EdStoreEditor.h"
-#include "SyntaxEdStreams.h"
+#include "editor/SyntaxEdStreams.h"
 
 namespace {
 

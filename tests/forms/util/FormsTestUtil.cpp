@@ -1,6 +1,6 @@
 #include "FormsTestUtil.h"
 
-#include "Exceptions.h"
+#include "rtl/Exceptions.h"
 
 TExceptionRecorder::TExceptionRecorder() : saved_(Application->OnException) {
     Application->OnException = [this](const std::exception_ptr& e) {

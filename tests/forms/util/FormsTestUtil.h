@@ -2,14 +2,14 @@
 // message pumping with a time limit, answers for message boxes and dialogs,
 // and screenshots written as PNG files.
 #pragma once
-#include "Win32.h"
+#include "forms/Win32.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Dialogs.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
 
 // Installs itself as Application->OnException for its lifetime and keeps the
 // class name and message of every exception handed to it.

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "FtpSrvErrors.h"
-#include "FtpSrvLines.h"
-#include "FtpSrvPaths.h"
+#include "ftpserver/FtpSrvErrors.h"
+#include "ftpserver/FtpSrvLines.h"
+#include "ftpserver/FtpSrvPaths.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "Files.h"
-#include "IniFiles.h"
-#include "StringList.h"
-#include "Strings.h"
+#include "rtl/Files.h"
+#include "rtl/IniFiles.h"
+#include "rtl/StringList.h"
+#include "rtl/Strings.h"
 
 namespace {
 // One scratch file per process, removed at exit (kept alive for the exit handler).

@@ -1,0 +1,245 @@
+#include "QuorinFtpSrv/FTPDMain.h"
+
+#include "forms/Application.h"
+#include "rtl/Files.h"
+#include "ftpserver/FtpSrvAccess.h"
+#include "ftpserver/FtpSrvErrors.h"
+#include "QuorinFtpSrv/FtpSrvLogin.h"
+#include "settings/GetFTPSettings.h"
+#include "rtl/Strings.h"
+
+const char* const ServerRunningText = "Quorin Pro FTP server is already running!";
+
+namespace {
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const std::string& caption,
+                   std::function<void()> action = nullptr) {
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(caption);
+    if (action) item->OnClick = [action](TObject*) { action(); };
+    parent->Add(item);
+    return item;
+}
+}  // namespace
+
+TFTPDForm::TFTPDForm(TComponent* owner) : TForm(owner) {
+    SetCaption("Quorin Pro FTP Server");
+    SetBounds(120, 100, 560, 340);
+    SettingsFile = SettingsFilePath(ServerSettingsName);
+
+    Emu = new TMemo(this);
+    Emu->SetParent(this);
+    Emu->SetAlign(alClient);
+    Emu->SetReadOnly(true);
+    Emu->ScrollBars = ssVertical;
+    Emu->WordWrap = false;  // one window line per log line
+
+    MainMenu1 = new TMainMenu(this);
+    TMenuItem* file = AddItem(this, MainMenu1->Items(), "&File");
+    FileHide = AddItem(this, file, "&Hide window", [this] { HideClick(); });
+    FileAccess = AddItem(this, file, "&Access control...", [this] { AccessClick(); });
+    AddItem(this, file, "-");
+    FileStart = AddItem(this, file, "&Start FTP server", [this] { StartServerClick(); });
+    FileStop = AddItem(this, file, "S&top FTP server", [this] { StopServerClick(); });
+    FilePort = AddItem(this, file, "Set listening &port...", [this] { PortClick(); });
+    AddItem(this, file, "-");
+    FileLog = AddItem(this, file, "&Log to file...", [this] { LogToFileClick(); });
+    AddItem(this, file, "-");
+    FileExit = AddItem(this, file, "E&xit", [this] { Close(); });
+    TMenuItem* help = AddItem(this, MainMenu1->Items(), "&Help");
+    HelpIndex = AddItem(this, help, "&Index...");
+    HelpContents = AddItem(this, help, "&Contents...");
+    AddItem(this, help, "-");
+    HelpAbout = AddItem(this, help, "&About...", [this] {
+        if (AboutForm) AboutForm->ShowModal();
+    });
+    SetMenu(MainMenu1);
+
+    PopupMenu1 = new TPopupMenu(this);
+    PopStart = AddItem(this, PopupMenu1->Items(), "Start server", [this] { StartServerClick(); });
+    PopStop = AddItem(this, PopupMenu1->Items(), "Stop server", [this] { StopServerClick(); });
+    AddItem(this, PopupMenu1->Items(), "-");
+    PopExit = AddItem(this, PopupMenu1->Items(), "Exit", [this] { Close(); });
+
+    Server = new TFtpServer(this);
+    Server->Port = "ftp";
+    Server->Banner = "220 Quorin Pro FTP Server ready.";
+    Server->MaxClients = 0;
+    HookServerEvents();
+
+    ToolTray = new TWinTaskbar(this);
+    ToolTray->SetHint("Quorin Pro FTP Server");
+    ToolTray->SetPopUpMenu(PopupMenu1);
+    ToolTray->OnDblClick = [this](TObject*) { ShowFromTray(); };
+
+    LogTimer = new TTimer(this);
+    LogTimer->SetEnabled(false);
+    LogTimer->SetInterval(100);
+    LogTimer->OnTimer = [this](TObject*) { FlushLog(); };
+    log_.OnPending = [this] { LogTimer->SetEnabled(true); };
+
+    OnShow = [this](TObject*) {
+        if (!shownOnce_) {
+            shownOnce_ = true;
+            FirstShow();
+        }
+    };
+    OnClose = [this](TObject*, TCloseAction&) { ToolTray->SetShowIcon(false); };
+}
+
+TFTPDForm::~TFTPDForm() {
+    log_.OnPending = nullptr;
+    log_.CloseFile();
+}
+
+void TFTPDForm::HookServerEvents() {
+    Server->OnAuthenticate = [this](TObject*, TFtpCtrlSocket* c, const std::string& user, const std::string& pass,
+                                    bool& authenticated) {
+        authenticated = false;  // also when reading the user fails
+        std::string startDir, line;
+        authenticated = FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, startDir, line);
+        if (authenticated) c->StartDir = startDir;
+        Log(line);
+    };
+    // Every path a client names reaches these already made canonical by the server;
+    // the policy keeps each client inside its start directory.
+    Server->OnChangeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
+        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && DirectoryExists(dir);
+    };
+    Server->OnMakeDirectory = [](TObject*, TFtpCtrlSocket*, const std::string&, bool& allowed) { allowed = false; };
+    Server->OnValidateGet = [](TObject*, TFtpCtrlSocket* c, std::string& path, bool& allowed) {
+        allowed = FtpPathAllowed(c->StartDir, path, c->Options);
+    };
+    Server->OnValidatePut = Server->OnValidateGet;
+    Server->OnClientConnect = [this](TObject*, TFtpCtrlSocket* c, uint16_t) {
+        Log("Connection from: " + c->PeerAddressText());
+    };
+    Server->OnClientDisconnect = [this](TObject*, TFtpCtrlSocket* c, uint16_t) {
+        Log("Connection from: " + c->PeerAddressText() + " lost.");
+    };
+    Server->OnClientCommand = [this](TObject*, TFtpCtrlSocket*, std::string& keyword, std::string& params,
+                                     std::string&) {
+        Log("Command: \"" + FtpCommandLogText(keyword, params) + "\" received.");
+    };
+    Server->OnAnswerToClient = [this](TObject*, TFtpCtrlSocket*, std::string& answer) { Log(answer); };
+    Server->OnDisplay = [this](TObject*, const std::string& text) { Log(text); };
+}
+
+void TFTPDForm::Log(const std::string& text) { log_.Add(text); }
+
+void TFTPDForm::FlushLog() {
+    LogTimer->SetEnabled(false);
+    std::vector<std::string> lines = log_.TakePending();
+    if (lines.empty()) return;
+    std::string block;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) block += "\r\n";
+        block += lines[i];
+    }
+    // One insertion, one repaint, however many lines came in since the last batch.
+    Emu->Lines.Add(block);
+    if (Emu->HandleAllocated()) SendMessageA(Emu->Handle(), EM_SCROLLCARET, 0, 0);
+}
+
+void TFTPDForm::ApplicationException(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ESocketException& x) {
+        Log(x.Message);
+    } catch (const FtpServerException& x) {
+        Log(x.Message);
+    } catch (...) {
+        Application->ShowException(e);
+    }
+}
+
+bool TFTPDForm::StartServer() {
+    try {
+        Server->Start();
+    } catch (...) {
+        // The server's own failure (a port in use): shown, and nothing changes.
+        Application->ShowException(std::current_exception());
+        return false;
+    }
+    running_ = true;
+    Log("Quorin Pro FTP Server started on port " + Server->Port + ".");
+    FileStart->SetEnabled(false);
+    FileStop->SetEnabled(true);
+    return true;
+}
+
+void TFTPDForm::StopServer() {
+    Server->Stop();
+    Log("Quorin Pro FTP Server stopped.");
+    running_ = false;
+    FileStop->SetEnabled(false);
+    FileStart->SetEnabled(true);
+}
+
+void TFTPDForm::FirstShow() {
+    Emu->SetFocus();
+    Server->Port = TFtpSettings(SettingsFile).ReadServerPort();
+    if (!StartServer()) return;
+    ToolTray->SetShowIcon(true);
+}
+
+void TFTPDForm::StartServerClick() {
+    if (!running_) StartServer();
+}
+
+void TFTPDForm::StopServerClick() {
+    if (running_) StopServer();
+}
+
+void TFTPDForm::PortClick() {
+    if (!ListenForm) return;
+    ListenForm->PortText = Server->Port;
+    if (ListenForm->ShowModal() != mrOk) return;
+    TFtpSettings(SettingsFile).WriteServerPort(ListenForm->Port);
+    if (running_) {
+        StopServer();
+        Server->Port = IntToStr(ListenForm->Port);
+        StartServer();
+    } else {
+        Server->Port = IntToStr(ListenForm->Port);
+    }
+}
+
+void TFTPDForm::LogToFileClick() {
+    if (FileLog->Checked()) {
+        FileLog->SetChecked(false);
+        log_.CloseFile();
+        return;
+    }
+    FileLog->SetChecked(true);
+    if (!LogNameForm || LogNameForm->ShowModal() != mrOk || !log_.OpenFile(LogNameForm->Edit1->Text()))
+        FileLog->SetChecked(false);
+}
+
+void TFTPDForm::AccessClick() {
+    if (!AccessForm) return;
+    AccessForm->SettingsFile = SettingsFile;
+    AccessForm->UserForm = UserForm;
+    AccessForm->Position = poDesigned;
+    AccessForm->SetLeft(Left() + 30);
+    AccessForm->SetTop(Top() + 30);
+    AccessForm->ShowModal();
+}
+
+void TFTPDForm::HideClick() { Hide(); }
+
+void TFTPDForm::ShowFromTray() {
+    Show();
+    if (WindowState() == wsMinimized) ShowWindow(Handle(), SW_RESTORE);
+    BringToFront();
+}
+
+TFTPDForm* CreateServerForms() {
+    auto* main = CreateForm<TFTPDForm>();
+    main->AboutForm = CreateForm<TAboutForm>();
+    main->AccessForm = CreateForm<TAccessForm>();
+    main->UserForm = CreateForm<TUserForm>();
+    main->ListenForm = CreateForm<TListenForm>();
+    main->LogNameForm = CreateForm<TLogNameForm>();
+    Application->OnException = [main](const std::exception_ptr& e) { main->ApplicationException(e); };
+    return main;
+}

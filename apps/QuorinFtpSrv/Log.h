@@ -1,0 +1,18 @@
+// The log-name dialog ("File name for logging information").
+#pragma once
+#include "forms/Button.h"
+#include "forms/Edit.h"
+#include "forms/FileDialogs.h"
+#include "forms/Forms.h"
+#include "forms/Label.h"
+
+class TLogNameForm : public TForm {
+public:
+    explicit TLogNameForm(TComponent* owner);
+    TEdit* Edit1;
+    TButton* BrowseButton;
+    TButton* CancelButton;
+    TButton* OkButton;
+    TSaveDialog* SaveDialog1;
+    const char* ClassName() const override { return "TLogNameForm"; }
+};

@@ -1,7 +1,0 @@
-// Descriptions of Windows Sockets error codes, for the socket layer's error reports.
-#pragma once
-#include <string>
-
-std::string WSocketErrorDesc(int code);
-// "Error <code> in function <name>" CR LF <description>
-std::string WSocketErrorText(int code, const std::string& function);

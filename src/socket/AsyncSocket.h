@@ -1,0 +1,173 @@
+// TCustomAsyncSocket / TAsyncSocket: a non-blocking TCP/UDP socket over Windows
+// Sockets 1.1. Each socket owns a hidden window; network events arrive there as
+// window messages (WSAAsyncSelect) and become the component's events. Sending is
+// queued and never blocks. Everything runs on the thread's message loop.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/Application.h"
+#include "rtl/Component.h"
+#include "ftpserver/FtpSrvErrors.h"
+#include "rtl/StringList.h"
+#include "socket/SockBuf.h"
+#include "socket/Wait.h"
+
+enum TSocketState { wsInvalidState, wsOpened, wsBound, wsConnecting, wsConnected, wsAccepting, wsListening, wsClosed };
+enum TSocketSendFlags { wsSendNormal = 0, wsSendUrgent = 1 };
+enum TSocketLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
+
+// Messages of the socket's hidden window.
+constexpr UINT WM_ASYNCSELECT = WM_USER + 1;         // wParam socket, lParam event | error << 16
+constexpr UINT WM_ASYNCGETHOSTBYNAME = WM_USER + 2;  // host look-up reply
+
+using TSessionEvent = std::function<void(TObject* sender, uint16_t error)>;
+using TChangeStateEvent = std::function<void(TObject* sender, TSocketState oldState, TSocketState newState)>;
+using TDnsLookupDoneEvent = std::function<void(TObject* sender, uint16_t error)>;
+
+class TCustomAsyncSocket : public TComponent {
+public:
+    explicit TCustomAsyncSocket(TComponent* owner = nullptr);
+    ~TCustomAsyncSocket() override;
+
+    // Settable only while closed.
+    const std::string& Addr() const { return addrText_; }
+    void SetAddr(const std::string& value);
+    const std::string& Port() const { return portText_; }
+    void SetPort(const std::string& value);
+    const std::string& Proto() const { return protoText_; }
+    void SetProto(const std::string& value);
+
+    TSocketState State() const { return state_; }
+    SOCKET HSocket() const { return hSocket_; }
+    virtual void Dup(SOCKET newHSocket);  // takes over a connected handle
+    HWND WindowHandle() const { return window_; }
+
+    int64_t ReadCount() const { return readCount_; }
+    int RcvdCount();  // bytes waiting (FIONREAD), -1 on failure
+    int LastError = 0;
+    bool AllSent() const { return allSent_; }
+    bool MultiThreaded = false;
+    int FlushTimeout = 60;
+    TSocketSendFlags SendFlags() const { return sendFlags_; }
+    void SetSendFlags(int flags);
+    TSocketLingerOnOff LingerOnOff = wsLingerOn;
+    int LingerTimeout = 0;
+    std::string DnsResult;
+    TStringList& DnsResultList() { return *dnsResultList_; }
+
+    TSessionEvent OnDataAvailable, OnDataSent, OnSessionClosed, OnSessionAvailable, OnSessionConnected;
+    TChangeStateEvent OnChangeState;
+    TNotifyEvent OnLineTooLong, OnError;
+    TDnsLookupDoneEvent OnDnsLookupDone;
+
+    virtual void Connect();
+    virtual void Close();
+    virtual void Abort();
+    virtual int Listen();
+    virtual SOCKET Accept();
+    virtual int Receive(void* buffer, int size);
+    virtual int ReceiveFrom(void* buffer, int size, sockaddr_in& from, int& fromLen);
+    virtual int Send(const void* data, int len);
+    virtual int SendText(const std::string& text);
+    virtual void StartNameLookup(const std::string& host);
+    virtual void CancelNameLookup();
+    virtual std::string PeerAddressText();
+    virtual int GetPeerName(sockaddr_in& name);
+    virtual std::string LocalPortText();
+    virtual int LocalSocketAddress(sockaddr_in& name);
+    virtual void Shutdown(int how);
+    virtual void Pause();
+    virtual void Resume();
+
+    // Blocking calls, for programs that want them (the FTP server never blocks).
+    // They wait through WaitCtrl (or, when MultiThreaded, by polling this socket's
+    // own messages against the clock).
+    TCustomWait* WaitCtrl() const { return waitCtrl_; }
+    void SetWaitCtrl(TCustomWait* wait);
+    // One line (without CR and LF, at most 253 characters; a longer one is ended there
+    // and fires OnLineTooLong), or what came before the connection closed or the time ran out.
+    virtual void ReadLine(int timeoutSecs, std::string& line);
+    // True when the state was reached (wsClosed also ends a wait for wsConnected).
+    virtual bool Wait(int timeoutSecs, TSocketState state);
+    // Sends the queue, waiting at most FlushTimeout seconds.
+    virtual void Flush();
+    // Processes messages (reading what arrives) until the socket has closed.
+    virtual void WaitUntilClosed();
+
+    const char* ClassName() const override { return "TCustomAsyncSocket"; }
+
+protected:
+    virtual void WndProc(TMessage& msg);
+    virtual void SetDefaults();
+    virtual void BindAnyAddress();
+    virtual void RaiseFormattedOrOnError(const std::string& text);
+    virtual void RaiseOrOnError(const std::string& text);
+    // Returns whether a handler is assigned.
+    virtual bool FireDataAvailable(uint16_t error);
+    virtual void FireSessionAvailable(uint16_t error);
+    virtual void FireSessionConnected(uint16_t error);
+    virtual void FireSessionClosed(uint16_t error);
+    virtual void FireDataSent(uint16_t error);
+    virtual void FireChangeState(TSocketState oldState, TSocketState newState);
+    virtual void FireDnsLookupDone(uint16_t error);
+    virtual void FireError();
+
+    void ChangeState(TSocketState newState);
+    void Notification(TComponent* component, TOperation operation) override;
+    // One step of a pending ReadLine: reads what is there; true when the line ended.
+    bool LineStep();
+    // Starts the wait (seconds), runs until done() or the time is out; false on time out.
+    bool BlockUntil(int timeoutSecs, const std::function<bool()>& done);
+    // Reports the last Windows Sockets error of function.
+    void SocketError(const std::string& function);
+    void TryToSend();
+    void ReceiveLoop();
+    void ApplyLinger();
+    void InternalClose(bool shut);
+    void ResolveAddress();
+    void AsyncSelect(long mask, const char* what);
+
+    SOCKET hSocket_ = INVALID_SOCKET;
+    TSocketState state_ = wsClosed;
+    sockaddr_in sin_{};
+    bool closedEventFired_ = false;
+
+private:
+    void HandleSelect(SOCKET s, WORD event, WORD error);
+    void HandleDnsReply(HANDLE request, WORD error);
+
+    HWND window_ = nullptr;
+    std::string addrText_, portText_, protoText_ = "tcp";
+    int proto_ = IPPROTO_TCP;
+    int type_ = SOCK_STREAM;
+    bool portAssigned_ = false, addrAssigned_ = false, addrResolved_ = false, protoAssigned_ = true;
+    int64_t readCount_ = 0;
+    TSocketSendFlags sendFlags_ = wsSendNormal;
+    bool allSent_ = true;
+    std::vector<std::unique_ptr<TBuffer>> queue_;
+    bool paused_ = false;
+    HANDLE dnsRequest_ = nullptr;
+    std::vector<char> hostEntry_ = std::vector<char>(1025);
+    std::unique_ptr<TStringList> dnsResultList_;
+    TCustomWait* waitCtrl_ = nullptr;
+    bool lineReadPending_ = false, lineDone_ = false;
+    std::string lineBuf_;
+    bool stateWaiting_ = false;
+    TSocketState awaitedState_ = wsInvalidState;
+};
+
+// Socket components alive in the process (leak checks).
+int AsyncSocketCount();
+
+class TAsyncSocket : public TCustomAsyncSocket {
+public:
+    using TCustomAsyncSocket::TCustomAsyncSocket;
+    const char* ClassName() const override { return "TAsyncSocket"; }
+};
