@@ -1,3 +1,18 @@
-#include <windows.h>
+// QuorinFtp: the FTP client program. It starts on its connection window; one run
+// is one FTP session, and the program ends when the FTP window closes.
+#include "QuorinFtp/GetFTPSettings.h"
+#include "forms/Application.h"
+#include "forms/Forms.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    try {
+        Application->Initialize();
+        Application->Title = "Quorin Pro FTP Client";
+        CreateForm<TfrmGetFTPSettings>();
+        Application->Run();
+    } catch (...) {
+        Application->HandleException(nullptr);
+        return 1;
+    }
+    return 0;
+}

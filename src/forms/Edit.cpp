@@ -85,3 +85,10 @@ void TEdit::CreateWnd() {
     if (PasswordChar)
         SendMessageA(Handle(), EM_SETPASSWORDCHAR, static_cast<unsigned char>(PasswordChar), 0);
 }
+
+void TEdit::SetPasswordChar(char c) {
+    PasswordChar = c;
+    if (!HandleAllocated()) return;
+    SendMessageA(Handle(), EM_SETPASSWORDCHAR, static_cast<unsigned char>(c), 0);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}

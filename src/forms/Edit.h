@@ -32,6 +32,8 @@ class TEdit : public TCustomEdit {
 public:
     explicit TEdit(TComponent* owner);
     char PasswordChar = 0;  // shown instead of every character when set
+    // Changes PasswordChar on a live window too (0 shows the text).
+    void SetPasswordChar(char c);
     const char* ClassName() const override { return "TEdit"; }
 
 protected:

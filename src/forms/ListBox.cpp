@@ -167,6 +167,7 @@ void TComboBox::CreateWnd() {
     std::string text = text_;
     TWinControl::CreateWnd();
     Items.LoadInto(Handle());
+    if (MaxLength > 0) SendMessageA(Handle(), CB_LIMITTEXT, MaxLength, 0);
     if (itemIndex_ >= 0)
         SendMessageA(Handle(), CB_SETCURSEL, itemIndex_, 0);
     else if (Style != csDropDownList)
