@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr DWORD BlockSize = 2048;
+// The block size is not visible on the wire; small blocks cost most of the
+// throughput under the internet client library.
+constexpr DWORD BlockSize = TvxFTP::TransferBlockSize;
 
 HINTERNET H(void* h) { return static_cast<HINTERNET>(h); }
 
@@ -311,7 +313,8 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     }
     const int64_t total = FileGetSize(local.get());
     int64_t sent = 0;
-    char block[BlockSize];
+    std::unique_ptr<char[]> buffer(new char[BlockSize]);
+    char* block = buffer.get();
     for (;;) {
         if (transfer.Abandoned(remote)) return false;
         int got = FileRead(local.get(), block, BlockSize);
@@ -361,7 +364,8 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     };
 
     int64_t received = 0;
-    char block[BlockSize];
+    std::unique_ptr<char[]> buffer(new char[BlockSize]);
+    char* block = buffer.get();
     for (;;) {
         if (transfer.Abandoned(remote)) return false;
         DWORD got = 0;

@@ -15,6 +15,10 @@ public:
     explicit TvxFTP(TComponent* owner = nullptr);
     ~TvxFTP() override;
 
+    // Transfers move this many bytes a block: one progress event per block, and
+    // pending messages run between blocks. The buffer lives as long as the transfer.
+    static constexpr int TransferBlockSize = 64 * 1024;
+
     const std::string& StatusMsg() const { return statusMsg_; }
     std::string FileMask = "*.*";
     // The lines of the last listing, "name|size|date|kind".

@@ -125,7 +125,8 @@ TEST_F(OwnServerClient, LoginDirectoriesAndItems) {
 
 TEST_F(OwnServerClient, BinaryTransfersByteForByte) {
     ASSERT_TRUE(ftp.Connect()) << ftp.StatusMsg();
-    for (size_t n : {size_t(0), size_t(2048), size_t(2049), size_t(3000000)}) {
+    const size_t block = TvxFTP::TransferBlockSize;
+    for (size_t n : {size_t(0), block, block + 1, size_t(3000000)}) {
         SCOPED_TRACE(n);
         std::mt19937 r{static_cast<unsigned>(n)};
         std::string data(n, '\0');

@@ -178,7 +178,8 @@ TEST_P(FtpClientOnServer, DirectoriesAndItems) {
 TEST_P(FtpClientOnServer, BinaryTransfersByteForByte) {
     std::string disk = ConnectTo(GetParam());
     if (disk.empty()) GTEST_SKIP() << "vsftpd did not start (it needs root)";
-    for (size_t n : {size_t(0), size_t(2048), size_t(4096), size_t(2049), size_t(3000000)}) {
+    const size_t block = TvxFTP::TransferBlockSize;
+    for (size_t n : {size_t(0), block, 2 * block, block + 1, size_t(3000000)}) {
         SCOPED_TRACE(n);
         std::string name = "bin" + std::to_string(n) + ".dat";
         std::string data = RandomBytes(n, unsigned(n));
@@ -195,7 +196,7 @@ TEST_P(FtpClientOnServer, BinaryTransfersByteForByte) {
         EXPECT_EQ(serverSizeAtSuccess, int64_t(n));
         EXPECT_TRUE(ReadWholeFile(onServer) == data);
         // One status per block read, the last one short (empty for whole blocks).
-        ASSERT_EQ(events.size(), n / 2048 + 2);
+        ASSERT_EQ(events.size(), n / block + 2);
         EXPECT_EQ(events[events.size() - 2], "send " + name + " " + std::to_string(n) + "/" + std::to_string(n));
         EXPECT_EQ(events.back(), "sent");
 
@@ -205,7 +206,7 @@ TEST_P(FtpClientOnServer, BinaryTransfersByteForByte) {
         ASSERT_TRUE(ftp.ReceiveFile("down.dat", name)) << ftp.StatusMsg();
         EXPECT_TRUE(ReadWholeFile("down.dat") == data);
         // A status per block read (a read may bring less than a block), then the outcome.
-        ASSERT_GE(events.size(), (n + 2047) / 2048 + 1);
+        ASSERT_GE(events.size(), (n + block - 1) / block + 1);
         if (n) EXPECT_EQ(events[events.size() - 2], "recv down.dat " + std::to_string(n) + "/" + std::to_string(n));
         EXPECT_EQ(events.back(), "received down.dat " + std::to_string(n) + "/" + std::to_string(n));
         RemoveFile(onServer);
