@@ -2,7 +2,7 @@
 
 #include "rtl/Format.h"
 #include "editor/SyntaxEdErrors.h"
-#include "editor/SyntaxEdStreams.h"
+#include "editor/SyntaxEdCursor.h"
 
 std::string TKeywords::Fold(const std::string& s) {
     std::string r = s;
@@ -66,10 +66,8 @@ void TKeywords::AddKeyword(const std::string& keyword, bool caseSensitive, const
     *last = e;
 }
 
-TKeywordEntry* TKeywords::Match(TEdStream& stream, bool caseSensitive, int32_t& length, int32_t& startPos,
-                                TMemoRow*& startRow) {
+TKeywordEntry* TKeywords::Match(TEdCursor& stream, bool caseSensitive, int32_t& length, int32_t& startPos) {
     startPos = stream.Pos();
-    startRow = stream.CurrentRow();
     length = 0;
     TKeywordEntry* result = nullptr;
     int32_t end = startPos;

@@ -9,8 +9,7 @@
 #include "rtl/StringList.h"
 #include "editor/SyntaxEdSet.h"
 
-class TEdStream;
-struct TMemoRow;
+class TEdCursor;
 
 struct TKeywordEntry {
     TSet256 States;
@@ -39,12 +38,11 @@ public:
     // overlapping state set already ends at the same node.
     virtual void AddKeyword(const std::string& keyword, bool caseSensitive, const TSet256& follow,
                             const TSet256& states, intptr_t value);
-    // Recognises the longest qualifying keyword at the stream's position. startPos and
-    // startRow receive the position and row on entry. On a match the stream stands
-    // after the keyword and length is its length; otherwise nil is returned, length is
-    // 1 and the stream stands one character on.
-    virtual TKeywordEntry* Match(TEdStream& stream, bool caseSensitive, int32_t& length, int32_t& startPos,
-                                 TMemoRow*& startRow);
+    // Recognises the longest qualifying keyword at the cursor. startPos receives the
+    // position on entry. On a match the cursor stands after the keyword and length is
+    // its length; otherwise nil is returned, length is 1 and the cursor stands one
+    // character on.
+    virtual TKeywordEntry* Match(TEdCursor& text, bool caseSensitive, int32_t& length, int32_t& startPos);
     // Walks the trie along text (state sets are not consulted). index receives the
     // 1-based index reached: text is a prefix of a keyword exactly when it is
     // text length + 1 on return. Nil for an empty text or an unknown first character.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/SyntaxEdCursor.h"
 #include "rtl/Streams.h"
 
 class TTextStore;
@@ -11,21 +12,21 @@ struct TMemoRow;
 // A read-only stream over the rows of a text store (the highlighter and the search
 // read the text through it). Restart it at a row before each run: an edit of the
 // store invalidates the row it stands on.
-class TEdStream : public TStream {
+class TEdStream : public TStream, public TEdCursor {
 public:
     explicit TEdStream(TTextStore* store);
 
     void Restart(TMemoRow* row, int32_t offset, int32_t rowStart);
-    char CurrentChar() const;  // 0 past the row's end
-    int32_t Pos() const { return rowStart_ + offset_; }
-    bool AtEnd() const { return Pos() >= size_; }
+    char CurrentChar() const override;  // 0 past the row's end
+    int32_t Pos() const override { return rowStart_ + offset_; }
+    bool AtEnd() const override { return Pos() >= size_; }
     TMemoRow* CurrentRow() const { return row_; }
     int32_t RowOffset() const { return offset_; }
     // Moves through the rows until position lies inside one; stops at the first or
     // last row's bounds.
-    void SeekTo(int32_t position);
-    void Advance();
-    void Retreat();
+    void SeekTo(int32_t position) override;
+    void Advance() override;
+    void Retreat() override;
 
     int64_t Read(void* buffer, int64_t count) override;
     // Raises EStreamError "Cannot write to a read-only stream".

@@ -30,11 +30,17 @@ protected:
         TEdStream es(&store_);
         es.Restart(store_.FirstRow(), 0, 0);
         int32_t start;
-        TMemoRow* row;
-        TKeywordEntry* e = kw.Match(es, cs, length, start, row);
+        TKeywordEntry* e = kw.Match(es, cs, length, start);
         EXPECT_EQ(start, 0);
-        EXPECT_EQ(row, store_.FirstRow());
         pos = es.Pos();
+        // A string cursor over the same text gives the same answer.
+        const std::string stored = store_.Text();
+        TStringCursor sc(stored);
+        int32_t slength, sstart;
+        TKeywordEntry* se = kw.Match(sc, cs, slength, sstart);
+        EXPECT_EQ(se, e) << text;
+        EXPECT_EQ(slength, length) << text;
+        EXPECT_EQ(sc.Pos(), pos) << text;
         return e;
     }
     TTextStore store_;
