@@ -368,8 +368,12 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     char* block = buffer.get();
     for (;;) {
         if (transfer.Abandoned(remote)) return false;
+        // A read brings what has arrived; the block is filled before it is written.
         DWORD got = 0;
-        if (!InternetReadFile(remote.get(), block, BlockSize, &got) || got == 0) break;
+        for (DWORD part = 0; got < BlockSize; got += part) {
+            if (!InternetReadFile(remote.get(), block + got, BlockSize - got, &part) || part == 0) break;
+        }
+        if (got == 0) break;
         int written = FileWrite(local.get(), block, int(got));
         if (written > 0) received += written;
         if (written < int(got) && BinaryMode) {
