@@ -1,0 +1,88 @@
+// Draw objects of the extended tree and list views: one wraps one NM_CUSTOMDRAW
+// notification and is handed to the controls' custom-draw events. A handler
+// changes Font or Brush (or sets SkipDefault); Apply writes that back into the
+// notification and its result word.
+#pragma once
+#include "forms/Win32.h"
+#include <commctrl.h>
+
+#include <memory>
+
+#include "forms/Graphics.h"
+#include "rtl/Component.h"
+
+enum TQDrawStage { dsNone = 0, dsPrePaint = 1, dsPostPaint = 2, dsItemPrePaint = 4, dsItemPostPaint = 5 };
+TQDrawStage DrawStageOf(DWORD drawStage);
+
+// A solid colour that notes its change.
+class TQDrawBrush {
+public:
+    explicit TQDrawBrush(TColor color) : color_(color) {}
+    TColor Color() const { return color_; }
+    void SetColor(TColor color) {
+        color_ = color;
+        if (OnChange) OnChange();
+    }
+    std::function<void()> OnChange;
+
+private:
+    TColor color_;
+};
+
+class TQCustomDraw : public TObject {
+public:
+    // Prepare, keep the control's font, then make Brush and Font.
+    TQCustomDraw(NMCUSTOMDRAW* notification, TFont* controlFont, LRESULT* result);
+    ~TQCustomDraw() override;
+
+    virtual void Prepare(NMCUSTOMDRAW* notification, LRESULT* result);
+    virtual void CreateFont();
+    virtual void CreateBrush();
+    virtual void Apply() = 0;
+
+    TQDrawStage DrawStage() const { return DrawStageOf(notification_->dwDrawStage); }
+    NMCUSTOMDRAW* Notification() const { return notification_; }
+    // A copy of the control's font in the context's text colour, and a brush of
+    // its background colour.
+    TFont* Font() const { return font_.get(); }
+    TQDrawBrush* Brush() const { return brush_.get(); }
+    bool FontChanged() const { return fontChanged_; }
+    bool BrushChanged() const { return brushChanged_; }
+    bool NotifyItemDraw = false;
+    bool SkipDefault = false;
+
+protected:
+    // The text and background colour fields of the extended notification.
+    virtual COLORREF* TextColorField() = 0;
+    virtual COLORREF* TextBkColorField() = 0;
+    void ApplyCommon();
+
+    NMCUSTOMDRAW* notification_ = nullptr;
+    LRESULT* result_ = nullptr;
+    TFont* controlFont_ = nullptr;
+    std::unique_ptr<TFont> font_;
+    std::unique_ptr<TQDrawBrush> brush_;
+    bool fontChanged_ = false, brushChanged_ = false;
+};
+
+class TQTvCustomDraw : public TQCustomDraw {
+public:
+    using TQCustomDraw::TQCustomDraw;
+    void Apply() override { ApplyCommon(); }
+    NMTVCUSTOMDRAW* Tv() const { return reinterpret_cast<NMTVCUSTOMDRAW*>(notification_); }
+
+protected:
+    COLORREF* TextColorField() override { return &Tv()->clrText; }
+    COLORREF* TextBkColorField() override { return &Tv()->clrTextBk; }
+};
+
+class TQLvCustomDraw : public TQCustomDraw {
+public:
+    using TQCustomDraw::TQCustomDraw;
+    void Apply() override { ApplyCommon(); }
+    NMLVCUSTOMDRAW* Lv() const { return reinterpret_cast<NMLVCUSTOMDRAW*>(notification_); }
+
+protected:
+    COLORREF* TextColorField() override { return &Lv()->clrText; }
+    COLORREF* TextBkColorField() override { return &Lv()->clrTextBk; }
+};
