@@ -46,6 +46,7 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
 TApplication::~TApplication() {
     Destroying();
+    DetachHandle();
     if (handle_) {
         SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
         DestroyWindow(handle_);
@@ -63,6 +64,32 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM 
             return m.Result;
         },
         LRESULT(0));
+}
+
+LRESULT CALLBACK TApplication::AttachedWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    TApplication* app = Application;
+    if (!app || app->handle_ != wnd || !app->attachedProc_) return DefWindowProcA(wnd, msg, wp, lp);
+    TMessage m{msg, wp, lp, 0};
+    return GuardCallback(
+        [&] {
+            app->WndProc(m);
+            return m.Result;
+        },
+        LRESULT(0));
+}
+
+void TApplication::AttachHandle(HWND wnd) {
+    if (handle_ || !wnd || !IsWindow(wnd)) return;
+    handle_ = wnd;
+    attachedProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TApplication::AttachedWndProc)));
+}
+
+void TApplication::DetachHandle() {
+    if (!attachedProc_) return;
+    if (IsWindow(handle_)) SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(attachedProc_));
+    attachedProc_ = nullptr;
+    handle_ = nullptr;
 }
 
 HICON TApplication::Icon() {
@@ -113,10 +140,14 @@ void TApplication::WndProc(TMessage& m) {
         return;
     }
     case WM_QUERYENDSESSION:
-        m.Result = TRUE;
-        return;
+        if (!attachedProc_) {
+            m.Result = TRUE;
+            return;
+        }
+        [[fallthrough]];
     default:
-        m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
+        m.Result = attachedProc_ ? CallWindowProcA(attachedProc_, handle_, m.Msg, m.WParam, m.LParam)
+                                 : DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
     }
 }
 

@@ -31,6 +31,12 @@ public:
     HWND Handle();
     // Makes the application window; programs call it first thing.
     void Initialize();
+    // A library's application takes its host program's window as the application
+    // window when it has made none of its own and the window differs: the window's
+    // messages then pass this object first (hooks, framework messages), then go to
+    // the host's own procedure. DetachHandle gives the window back untouched.
+    void AttachHandle(HWND wnd);
+    void DetachHandle();
     // Message loop until Terminate (the main form's closing terminates).
     void Run();
     // Dispatches every pending message, then returns.
@@ -78,7 +84,10 @@ private:
     void WndProc(TMessage& m);
     static LRESULT CALLBACK AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 
+    static LRESULT CALLBACK AttachedWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
     HWND handle_ = nullptr;
+    WNDPROC attachedProc_ = nullptr;  // the host window's own procedure while attached
     bool terminated_ = false;
     HICON icon_ = nullptr;
     std::vector<std::pair<int, std::shared_ptr<TWindowHook>>> hooks_;

@@ -1,15 +1,18 @@
 // Test host: makes an application window like a terminal host's, loads the add-in
 // library (first argument, else Plugora.dll beside this program or in the build's
-// apps folder) and calls its PlugoraRun export with that window's handle.
+// apps folder) and calls its PlugoraRun export as the terminal host does (handle
+// in EAX, garbage on the stack). Afterwards it checks that the callee kept the
+// registers it must keep and left no window of this thread behind, before and
+// after the library is unloaded. Exit code: 0 when all held; else a mask of
+// 1..16 (registers, see CallPlugoraRun.h), 32 (windows left), 64 (no library or
+// export). The add-in's data lies in the DATA folder beside this program.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
-namespace {
+#include "testhost/CallPlugoraRun.h"
 
-// The export takes the window handle in EAX, as the terminal host passes it.
-using PlugoraRunProc = __attribute__((regparm(1))) void (*)(HWND);
+namespace {
 
 LRESULT CALLBACK HostWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(wnd, msg, wp, lp);
@@ -22,13 +25,32 @@ std::string ProgramFolder() {
     return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
-HMODULE LoadAddIn(const char* given) {
-    if (given && *given) return LoadLibraryA(given);
+HMODULE LoadAddIn(const std::string& given) {
+    if (!given.empty()) return LoadLibraryA(given.c_str());
     std::string here = ProgramFolder();
-    for (const std::string& candidate : {here + QUORIN_PLUGORA_DEFAULT, here + "..\\..\\apps\\Plugora\\" QUORIN_PLUGORA_DEFAULT}) {
+    for (const std::string& candidate :
+         {here + QUORIN_PLUGORA_DEFAULT, here + "..\\..\\apps\\Plugora\\" QUORIN_PLUGORA_DEFAULT}) {
         if (HMODULE m = LoadLibraryA(candidate.c_str())) return m;
     }
     return nullptr;
+}
+
+struct WindowCount {
+    HWND host;
+    int n;
+};
+
+BOOL CALLBACK CountWindow(HWND w, LPARAM lp) {
+    auto* c = reinterpret_cast<WindowCount*>(lp);
+    if (w != c->host) ++c->n;
+    return TRUE;
+}
+
+// Windows of this thread other than the host's own.
+int ThreadWindowsBesides(HWND host) {
+    WindowCount c{host, 0};
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&c));
+    return c.n;
 }
 
 }  // namespace
@@ -44,18 +66,23 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     std::string arg = cmdLine ? cmdLine : "";
     while (!arg.empty() && (arg.front() == ' ' || arg.front() == '"')) arg.erase(arg.begin());
     while (!arg.empty() && (arg.back() == ' ' || arg.back() == '"')) arg.pop_back();
-    HMODULE lib = LoadAddIn(arg.c_str());
+    HMODULE lib = LoadAddIn(arg);
     if (!lib) {
         MessageBoxA(nullptr, "Cannot load the add-in library.", "Quorin Pro test host", MB_OK | MB_ICONERROR);
-        return 1;
+        return 64;
     }
-    auto run = reinterpret_cast<PlugoraRunProc>(GetProcAddress(lib, "PlugoraRun"));
-    if (!run) {
-        MessageBoxA(nullptr, "The library has no PlugoraRun export.", "Quorin Pro test host", MB_OK | MB_ICONERROR);
-        return 1;
+    void* run = reinterpret_cast<void*>(GetProcAddress(lib, "PlugoraRun"));
+    if (!run || run != reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCEA(1)))) {
+        MessageBoxA(nullptr, "The library has no PlugoraRun export at ordinal 1.", "Quorin Pro test host",
+                    MB_OK | MB_ICONERROR);
+        return 64;
     }
-    run(app);
+    unsigned result = CallPlugoraRun(run, app);
+    if (ThreadWindowsBesides(app) != 0) result |= 32;
     FreeLibrary(lib);
+    if (ThreadWindowsBesides(app) != 0) result |= 32;
+    // The host's window still works as before: its own procedure is back.
+    if (GetWindowLongPtrA(app, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&HostWndProc)) result |= 32;
     DestroyWindow(app);
-    return 0;
+    return int(result);
 }
