@@ -1,4 +1,39 @@
+// Plugora.dll: the add-in manager that the terminal host loads. Its one export,
+// PlugoraRun, shows the manager over the host's "DATA\ADDINS.DAV" and returns
+// when the user closes it.
 #include <windows.h>
 
+#include <memory>
+
+#include "addins/AddMan.h"
+#include "addins/Menu.h"
+#include "forms/Application.h"
+#include "forms/Guard.h"
+
+namespace {
+
+// One run of the manager: the forms live from its start to its end, whatever
+// happens in between; the menu form goes first, so the database is closed (and
+// its index saved) before the others.
+void RunManager(HWND host) {
+    Application->AttachHandle(host);
+    struct Detach {
+        ~Detach() { Application->DetachHandle(); }
+    } detach;
+    std::unique_ptr<TAddinForm> designer(new TAddinForm(nullptr));
+    std::unique_ptr<TMenuForm> menu(new TMenuForm(nullptr));
+    designer->MenuForm = menu.get();
+    menu->Designer = designer.get();
+    menu->DoCreate();
+    menu->ShowModal();
+    menu.reset();
+    designer.reset();
+}
+
+}  // namespace
+
 // The host passes its application window handle in EAX (one register argument).
-extern "C" __declspec(dllexport) __attribute__((regparm(1))) void PlugoraRun(HWND) {}
+extern "C" __declspec(dllexport) __attribute__((regparm(1))) void PlugoraRun(HWND host) {
+    // Nothing may reach the host: an exception is shown, then the run ends.
+    GuardCallback([&] { RunManager(host); });
+}

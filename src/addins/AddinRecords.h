@@ -35,10 +35,12 @@ struct TAddinMenuEntry {
 std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records);
 
 // The id counter: new items take the smallest id above every id the database
-// holds (loaded or not) that no record uses yet. Past 65535 there is none.
+// holds (loaded or not) that no record uses yet. Past 65535 there is none. The
+// counter starts at 1, so the first item of an empty menu gets id 2, as it
+// always has.
 class TAddinIds {
 public:
-    void Reset() { last_ = 0; }
+    void Reset() { last_ = 1; }
     void Saw(int id) {
         if (id > last_) last_ = id;
     }
@@ -54,5 +56,5 @@ public:
     int Last() const { return last_; }
 
 private:
-    int last_ = 0;
+    int last_ = 1;
 };

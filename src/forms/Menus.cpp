@@ -221,9 +221,20 @@ HMENU TMenu::Handle() {
     return handle_;
 }
 
+void TMenu::EndUpdate() {
+    if (updateCount_ > 0 && --updateCount_ == 0 && rebuildPending_) {
+        rebuildPending_ = false;
+        Rebuild();
+    }
+}
+
 void TMenu::Rebuild() {
     if (!handle_)
         return;
+    if (updateCount_ > 0) {
+        rebuildPending_ = true;
+        return;
+    }
     while (GetMenuItemCount(handle_) > 0)
         DeleteMenu(handle_, 0, MF_BYPOSITION);  // frees sub-menus too
     items_->Fill(handle_);

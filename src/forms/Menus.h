@@ -72,8 +72,11 @@ public:
     // The root item: its sub-items are the menu's items.
     TMenuItem* Items() const { return items_; }
     HMENU Handle();
-    // Remakes the menu's handle contents after a change to any item.
+    // Remakes the menu's handle contents after a change to any item (once, at
+    // the last EndUpdate, while updates are open).
     void Rebuild();
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
     bool IsShortCut(TShortCut shortCut);
 
     // The window whose menu bar shows this menu (set by TForm::SetMenu).
@@ -87,6 +90,8 @@ protected:
 private:
     TMenuItem* items_;
     HMENU handle_ = nullptr;
+    int updateCount_ = 0;
+    bool rebuildPending_ = false;
 };
 
 class TMainMenu : public TMenu {

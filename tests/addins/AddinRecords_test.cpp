@@ -92,7 +92,7 @@ TEST(AddinMenu, ManyRecordsAndDeepChainsBuildInLinearTime) {
 TEST(AddinIds, CounterStartsAboveEveryIdAndSkipsUsedKeysUntilSpent) {
     TAddinIds ids;
     ids.Reset();
-    EXPECT_EQ(ids.Next([](int) { return false; }), 1);
+    EXPECT_EQ(ids.Next([](int) { return false; }), 2);
     ids.Reset();
     ids.Saw(40);
     ids.Saw(7);

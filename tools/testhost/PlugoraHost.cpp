@@ -8,6 +8,7 @@
 // export). The add-in's data lies in the DATA folder beside this program.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "testhost/CallPlugoraRun.h"
@@ -42,11 +43,22 @@ struct WindowCount {
 
 BOOL CALLBACK CountWindow(HWND w, LPARAM lp) {
     auto* c = reinterpret_cast<WindowCount*>(lp);
-    if (w != c->host) ++c->n;
+    char cls[128] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    // The system's input-method windows belong to the thread, not to the library.
+    const std::string name = cls;
+    if (w != c->host && name != "IME" && name != "MSCTFIME UI") {
+        ++c->n;
+        if (FILE* f = fopen("plugora_host.log", "a")) {
+            fprintf(f, "window left: %s\n", cls);
+            fclose(f);
+        }
+    }
     return TRUE;
 }
 
-// Windows of this thread other than the host's own.
+// Windows of this thread other than the host's own (each one is written to
+// plugora_host.log in the current folder).
 int ThreadWindowsBesides(HWND host) {
     WindowCount c{host, 0};
     EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&c));

@@ -1,0 +1,254 @@
+#include "addins/Menu.h"
+
+#include <vector>
+
+#include "addins/AddMan.h"
+#include "dav/DAV.h"
+#include "forms/Menus.h"
+#include "forms/Screen.h"
+#include "forms/TreeView.h"
+#include "rtl/Files.h"
+#include "rtl/StringList.h"
+#include "rtl/Strings.h"
+#include "rtl/UpdateScope.h"
+
+namespace {
+const char kNewItemsSpent[] = "No more menu items can be added: all 65535 item numbers are in use.";
+}  // namespace
+
+// A database call: while it runs (it may let messages run), StoreBusy holds.
+class TStoreCall {
+public:
+    explicit TStoreCall(TMenuForm& form) : form_(form) { ++form_.storeBusy_; }
+    ~TStoreCall() { --form_.storeBusy_; }
+    TStoreCall(const TStoreCall&) = delete;
+    TStoreCall& operator=(const TStoreCall&) = delete;
+
+private:
+    TMenuForm& form_;
+};
+
+TMenuForm::TMenuForm(TComponent* owner) : TForm(owner) {
+    SetCaption("Quorin Pro Add-in Manager");
+    SetBorderStyle(bsToolWindow);
+    BorderIcons = biMinimize;
+    SetClientSize(562, 20);
+    MainMenu = new TMainMenu(this);
+    SetMenu(MainMenu);
+    Addins = new TDavStore(this);
+    Addins->SetCacheSize(65536);
+    Addins->SaveOnClose = true;
+    Addins->ExpandedFileNames = true;
+    Addins->AggressiveUpdate = false;
+    Addins->Compression = false;
+    Addins->SetReadOnly(false);
+    Addins->SetUseGrepMatch(false);
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnShow = [this](TObject* s) { FormShow(s); };
+}
+
+TMenuForm::~TMenuForm() {
+    // The menu items (owned by this form) go before the menu that shows them.
+    Destroying();
+    items_.clear();
+}
+
+std::string TMenuForm::DatabaseFileName() {
+    char buf[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    return ExtractFilePath(std::string(buf, n)) + "DATA\\ADDINS.DAV";
+}
+
+void TMenuForm::FormCreate(TObject*) {
+    try {
+        const std::string file = DatabaseFileName();
+        const std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(file));
+        // The host owns the folder: a missing one is reported, never made here.
+        if (!DirectoryExists(folder))
+            throw EAddinFolderMissing("The add-in folder \"" + folder + "\" does not exist.");
+        TStoreCall call(*this);
+        Addins->SetFileName(file);
+    } catch (...) {
+        Application->HandleException(this);
+    }
+}
+
+void TMenuForm::FormShow(TObject*) {
+    ids_.Reset();
+    SetLeft(Screen->Width() / 2 - Width() / 2);
+    SetTop(Screen->Height() / 20);
+    if (Designer) {
+        SetWidth(Designer->Width());
+        Designer->SetTop(Top() + Height() + 2);
+        Designer->SetLeft(Left());
+        LoadMenus(*Designer->Tree);
+        Designer->Show();
+    }
+}
+
+TMenuItem* TMenuForm::NewMenuItem(intptr_t tag, const std::string& caption) {
+    auto* item = new TMenuItem(this);
+    item->Tag = tag;
+    item->SetCaption(caption);
+    items_[IdOf(tag)] = item;
+    return item;
+}
+
+TMenuItem* TMenuForm::ItemOfId(int id) const {
+    auto it = items_.find(id);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+void TMenuForm::ForgetItem(TMenuItem* item) {
+    auto it = items_.find(IdOf(item->Tag));
+    if (it != items_.end() && it->second == item) items_.erase(it);
+}
+
+void TMenuForm::LoadMenus(TTreeView& tree) {
+    TUpdateScope<TMenu> menuUpdate(*MainMenu);
+    // Items of an earlier load go first (their records are read again).
+    while (MainMenu->Items()->Count() > 0) FreeItemTree(MainMenu->Items()->Items(0), false);
+    tree.Clear();
+
+    std::vector<TAddinMenuEntry> records;
+    if (Addins->Ready()) {
+        TStringList keys;
+        {
+            TStoreCall call(*this);
+            Addins->ListKeys(keys);
+        }
+        records.reserve(size_t(keys.Count()));
+        for (int i = 0; i < keys.Count(); ++i) {
+            int id;
+            // Keys of another kind are no menu items; they stay in the file.
+            if (!ParseAddinKey(keys[i], id)) continue;
+            ids_.Saw(id);
+            TAddinMenuEntry e;
+            e.Id = id;
+            // A record that does not add up is skipped and left as it is.
+            if (!ReadItemHeader(id, e.ParentId, e.Caption)) continue;
+            records.push_back(std::move(e));
+        }
+    }
+    const std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records));
+
+    std::vector<TMenuItem*> made(menu.size());
+    std::vector<TTreeNode*> nodes(menu.size());
+    TUpdateScope<TCustomTreeView> treeUpdate(tree);
+    for (size_t i = 0; i < menu.size(); ++i) {
+        const TAddinMenuEntry& e = menu[i];
+        TMenuItem* item = NewMenuItem(intptr_t(e.ParentId) << 16 | e.Id, e.Caption);
+        item->OnClick = [this](TObject* s) { MenuItemClick(s); };
+        made[i] = item;
+        TMenuItem* parent = e.Parent < 0 ? MainMenu->Items() : made[size_t(e.Parent)];
+        if (e.Parent >= 0) parent->OnClick = nullptr;  // only leaves open the script editor
+        parent->Add(item);
+        nodes[i] = tree.AddChild(e.Parent < 0 ? nullptr : nodes[size_t(e.Parent)], e.Caption);
+        nodes[i]->Data = item;
+    }
+}
+
+void TMenuForm::MenuItemClick(TObject* sender) {
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    if (!item || StoreBusy()) return;
+    const int id = IdOf(item->Tag);
+    std::string script;
+    if (!ReadItemScript(id, script)) {
+        // A damaged record is not opened: saving would overwrite what is left of it.
+        Application->MessageBox("The script of \"" + item->Caption() + "\" cannot be read.", Caption(),
+                                MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (!OnEditScript) return;
+    if (OnEditScript("Script to run when user selects \"" + item->Caption() + "\"", script))
+        WriteItemScript(id, script);
+}
+
+void TMenuForm::WriteItemRecord(int id, int parentId, const std::string& caption, const std::string& script) {
+    TStoreCall call(*this);
+    const std::string key = FormatAddinKey(id);
+    const std::string bytes = EncodeAddinRecord(parentId, caption, script);
+    TMemoryStream stream;
+    stream.Write(bytes.data(), int64_t(bytes.size()));
+    if (Addins->LocateKey(key)) Addins->RemoveCurrent();
+    Addins->StoreItem(stream, key);
+    Addins->PackData();
+}
+
+bool TMenuForm::ReadItemHeader(int id, int& parentId, std::string& caption) {
+    TStoreCall call(*this);
+    if (!Addins->Ready() || !Addins->LocateKey(FormatAddinKey(id))) return false;
+    TMemoryStream stream;
+    try {
+        Addins->FetchCurrent(stream);
+    } catch (const EDavError&) {
+        return false;  // a damaged item: the rest of the menu still loads
+    }
+    return DecodeAddinHeader(
+        std::string_view(static_cast<const char*>(stream.Memory()), size_t(stream.Size())), parentId, caption);
+}
+
+bool TMenuForm::ReadItemScript(int id, std::string& script) {
+    TStoreCall call(*this);
+    if (!Addins->Ready() || !Addins->LocateKey(FormatAddinKey(id))) {
+        script.clear();
+        return true;  // no record: an empty script, nothing stored
+    }
+    TMemoryStream stream;
+    try {
+        Addins->FetchCurrent(stream);
+    } catch (const EDavError&) {
+        return false;
+    }
+    return DecodeAddinScript(std::string_view(static_cast<const char*>(stream.Memory()), size_t(stream.Size())),
+                             script);
+}
+
+bool TMenuForm::WriteItemScript(int id, const std::string& script) {
+    int parentId;
+    std::string caption;
+    // A missing record is not created.
+    if (!ReadItemHeader(id, parentId, caption)) return false;
+    WriteItemRecord(id, parentId, caption, script);
+    return true;
+}
+
+void TMenuForm::DeleteItemRecord(int id) {
+    TStoreCall call(*this);
+    if (!Addins->Ready() || !Addins->LocateKey(FormatAddinKey(id))) return;
+    Addins->RemoveCurrent();
+    Addins->PackData();
+}
+
+void TMenuForm::SaveMenuItem(TMenuItem* item) {
+    WriteItemRecord(IdOf(item->Tag), ParentIdOf(item->Tag), item->Caption());
+}
+
+intptr_t TMenuForm::NewItemTag(int parentId) {
+    TStoreCall call(*this);
+    const bool ready = Addins->Ready();
+    const int id = ids_.Next([&](int candidate) {
+        return ItemOfId(candidate) || (ready && Addins->LocateKey(FormatAddinKey(candidate)));
+    });
+    if (id == 0) throw EAddinIdsSpent(kNewItemsSpent);
+    return intptr_t(parentId) << 16 | id;
+}
+
+void TMenuForm::FreeItemTree(TMenuItem* item, bool deleteRecords) {
+    TUpdateScope<TMenu> menuUpdate(*MainMenu);
+    // Deepest first, without recursion: a menu can be deeper than the stack.
+    std::vector<TMenuItem*> pending{item};
+    while (!pending.empty()) {
+        TMenuItem* top = pending.back();
+        if (top->Count() > 0) {
+            pending.push_back(top->Items(top->Count() - 1));
+            continue;
+        }
+        pending.pop_back();
+        if (deleteRecords) DeleteItemRecord(IdOf(top->Tag));
+        ForgetItem(top);
+        delete top;
+    }
+}
+
+void TMenuForm::DeleteItemTree(TMenuItem* item) { FreeItemTree(item, true); }

@@ -1,0 +1,85 @@
+// TMenuForm: the add-in manager's main form. Its menu bar shows the designed
+// add-in menu live, and it owns the database "DATA\ADDINS.DAV" that holds one
+// record per menu item (layout in addins/AddinRecords.h). The designer form
+// (TAddinForm) edits the menu through the record operations here.
+#pragma once
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "addins/AddinRecords.h"
+#include "forms/Forms.h"
+#include "rtl/Exceptions.h"
+
+class TMainMenu;
+class TMenuItem;
+class TDavStore;
+class TTreeView;
+class TAddinForm;
+
+class TMenuForm : public TForm {
+public:
+    explicit TMenuForm(TComponent* owner);
+    ~TMenuForm() override;
+
+    TMainMenu* MainMenu;
+    TDavStore* Addins;
+    TAddinForm* Designer = nullptr;  // set by the one who makes the forms
+
+    // Shows the script editor for a leaf item: caption is the editor's caption,
+    // script the text to edit; true when the user saved (script holds the text).
+    std::function<bool(const std::string& caption, std::string& script)> OnEditScript;
+
+    // The database file: the host program's folder + "DATA\ADDINS.DAV".
+    static std::string DatabaseFileName();
+
+    void FormCreate(TObject* sender);
+    void FormShow(TObject* sender);
+    void MenuItemClick(TObject* sender);
+
+    // Record operations. Each write ends with a pack, so the data file holds
+    // only live records. Reads answer false for a missing or unreadable record.
+    void WriteItemRecord(int id, int parentId, const std::string& caption, const std::string& script = {});
+    bool ReadItemHeader(int id, int& parentId, std::string& caption);
+    bool WriteItemScript(int id, const std::string& script);
+    bool ReadItemScript(int id, std::string& script);
+    void DeleteItemRecord(int id);
+    void SaveMenuItem(TMenuItem* item);
+    // The Tag of a new item under parentId: parent << 16 | id, with an id above
+    // every id in the database that no record uses. Raises EAddinIdsSpent past 65535.
+    intptr_t NewItemTag(int parentId);
+
+    // Rebuilds the menu bar from the database and fills the designer's tree.
+    void LoadMenus(TTreeView& designerTree);
+    // The menu item with the id (nullptr when none).
+    TMenuItem* ItemOfId(int id) const;
+    // Deletes an item, its descendants (deepest first) and their records.
+    void DeleteItemTree(TMenuItem* item);
+    // Makes a menu item owned by this form and known by its id.
+    TMenuItem* NewMenuItem(intptr_t tag, const std::string& caption);
+    // True while a database call runs: handlers that the call's message
+    // processing runs must not start another one.
+    bool StoreBusy() const { return storeBusy_ > 0; }
+
+    const char* ClassName() const override { return "TMenuForm"; }
+
+    static int IdOf(intptr_t tag) { return int(tag & 0xFFFF); }
+    static int ParentIdOf(intptr_t tag) { return int((tag >> 16) & 0xFFFF); }
+
+private:
+    friend class TStoreCall;
+    void ForgetItem(TMenuItem* item);
+    // Frees an item and its descendants (deepest first), with their records or not.
+    void FreeItemTree(TMenuItem* item, bool deleteRecords);
+
+    TAddinIds ids_;
+    std::unordered_map<int, TMenuItem*> items_;  // every live item by id
+    int storeBusy_ = 0;
+};
+
+// Raised when a new menu item would need an id past 65535.
+QUORIN_EXCEPTION(EAddinIdsSpent, Exception);
+// Raised when a record that should be there cannot be read.
+QUORIN_EXCEPTION(EAddinRecordUnreadable, Exception);
+// Raised when the folder of the database does not exist (it is not created).
+QUORIN_EXCEPTION(EAddinFolderMissing, Exception);

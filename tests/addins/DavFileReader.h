@@ -1,0 +1,24 @@
+// An independent reader of .DAV files and add-in records, written from the file
+// layout alone (no code of the database): the tests check the bytes the manager
+// leaves on disk with it.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct TDavFileEntry {
+    std::string Bytes;
+    uint32_t Flags = 0;
+};
+
+// Key -> item bytes of a .DAV file without a password; false when the file does
+// not follow the layout (Error says where).
+bool ReadDavFile(const std::string& fileBytes, std::map<std::string, TDavFileEntry>& items, std::string& error);
+
+struct TAddinFileRecord {
+    int32_t ParentId = 0;
+    std::string Caption;
+    int32_t ScriptLength = 0;
+    std::string Script;
+};
+bool ParseAddinFileRecord(const std::string& bytes, TAddinFileRecord& r);
