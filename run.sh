@@ -18,6 +18,13 @@ cmake --build build/win --target "$target" Plugora -j "$(nproc)" >/dev/null || c
 . tools/wine-env.sh
 if [ -n "${DISPLAY:-}" ]; then echo "Using display $DISPLAY"; else quorin_display; echo "No display: running inside Xvfb on $DISPLAY"; fi
 quorin_prefix build/win
+if [ "$what" = addins ]; then
+  # The host's folder with its DATA folder, as a terminal host has it.
+  run=build/win/addins-run
+  mkdir -p "$run/DATA"
+  cp "$exe" build/win/apps/Plugora/Plugora.dll "$run/"
+  exe=$run/plugora_host.exe
+fi
 wine "$exe"
 rc=$?
 quorin_wine_stop
