@@ -239,7 +239,9 @@ bool TvxFTP::ChangeDir(const std::string& dir) {
     if (RefuseWhileBusy()) return false;
     bool ok = true;
     if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE;
-    ListFiles(FileMask);
+    // One listing per change: a bound view lists the new directory when it is
+    // told of the change (and so refreshes Listing()); without one, list here.
+    if (!ViewNotify) ListFiles(FileMask);
     UpdateCurrDir();
     return ok;
 }
@@ -252,7 +254,6 @@ bool TvxFTP::ChangeDirUp() {
     std::string parent = TextBeforeLast(dir, '/');
     if (parent == "/") return false;
     ChangeDir(parent.empty() ? "/" : parent);
-    UpdateCurrDir();
     return true;
 }
 

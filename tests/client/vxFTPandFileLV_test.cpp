@@ -408,3 +408,39 @@ TEST_F(FileListViews, RemoteViewFromServer) {
     ftp.Disconnect();
     EXPECT_EQ(exceptions.Count(), 0u);
 }
+
+// A directory change lists the new directory once, through the bound view.
+class TCountingFTPListView : public TvxFTPListView {
+public:
+    using TvxFTPListView::TvxFTPListView;
+    int Fills = 0;
+    void FillList() override {
+        if (FTPsource() && FTPsource()->Connected()) ++Fills;  // a fill that lists
+        TvxFTPListView::FillList();
+    }
+};
+
+TEST_F(FileListViews, DirectoryChangeListsOnce) {
+    const TTestServers& srv = TestServers();
+    CreateDir(srv.Py.Root + "\\once");
+    WriteWholeFile(srv.Py.Root + "\\once\\inner.txt", "x");
+    TvxFTP ftp;
+    ftp.sServer = "127.0.0.1";
+    ftp.Port = uint16_t(srv.Py.Port);
+    ftp.sUserID = "quorin";
+    ftp.sPassword = "secret";
+    auto* v = new TCountingFTPListView(form);
+    v->SetParent(form);
+    v->SetFTPsource(&ftp);
+    ASSERT_TRUE(ftp.Connect());
+    EXPECT_EQ(v->Fills, 1);
+    ASSERT_TRUE(ftp.ChangeDir("once"));
+    EXPECT_EQ(v->Fills, 2);
+    EXPECT_EQ(Captions(*v), (std::vector<std::string>{"...", "inner.txt"}));
+    int64_t size;
+    TDateTime date;
+    EXPECT_TRUE(ftp.FindListedFile("inner.txt", size, date));  // the view's listing is the component's
+    ASSERT_TRUE(ftp.ChangeDirUp());
+    EXPECT_EQ(v->Fills, 3);
+    ftp.Disconnect();
+}
