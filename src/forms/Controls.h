@@ -19,6 +19,7 @@
 #include "forms/Graphics.h"
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 // Shift state bits.
 enum TShiftStateBit : unsigned {

@@ -16,7 +16,6 @@
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TSortType { stNone, stData, stText, stBoth };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TDragMode { dmManual, dmAutomatic };
 
 class TCustomListView;

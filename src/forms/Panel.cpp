@@ -30,8 +30,10 @@ void TPanel::WndProc(TMessage& m) {
             HGDIOBJ old = SelectObject(dc, Font.Handle());
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, ColorToRGB(Font.Color()));
+            const UINT align = Alignment == taLeftJustify ? DT_LEFT : Alignment == taRightJustify ? DT_RIGHT : DT_CENTER;
+            InflateRect(&r, -2, 0);
             DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &r,
-                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+                      align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
             SelectObject(dc, old);
         }
         EndPaint(Handle(), &ps);

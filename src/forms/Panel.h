@@ -1,4 +1,4 @@
-// Panel: a container with a bevel and a centred caption (a window class of ours).
+// Panel: a container with a bevel and a one-line caption (a window class of ours).
 #pragma once
 #include "forms/Controls.h"
 
@@ -8,6 +8,7 @@ class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* owner);
     TBevelCut BevelOuter = bvRaised;
+    TAlignment Alignment = taCenter;  // of the caption
     const char* ClassName() const override { return "TPanel"; }
 
 protected:
