@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "forms/Guard.h"
@@ -157,6 +158,7 @@ TListItem* TCustomListView::AddItem(const std::string& caption, const std::vecto
 }
 
 void TCustomListView::ClearItems() {
+    for (auto& it : items_) ItemDeleting(it.get());
     if (HandleAllocated()) SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
     items_.clear();
 }
@@ -184,11 +186,53 @@ void TCustomListView::InsertNative(TListItem* item, int index) {
     LVITEMA it{};
     it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
     it.iItem = index;
-    it.pszText = const_cast<char*>(item->caption_.c_str());
+    it.pszText = CallbackItems ? LPSTR_TEXTCALLBACKA : const_cast<char*>(item->caption_.c_str());
     it.lParam = LPARAM(item);
-    it.iImage = item->imageIndex_;
+    it.iImage = CallbackItems ? I_IMAGECALLBACK : item->imageIndex_;
     int at = int(SendMessageA(Handle(), LVM_INSERTITEMA, 0, LPARAM(&it)));
-    SetSubItemTexts(Handle(), at, item->subItems_);
+    if (CallbackItems) {
+        for (int s = 1; s < ColumnCount(); ++s) {
+            LVITEMA sub{};
+            sub.iSubItem = s;
+            sub.pszText = LPSTR_TEXTCALLBACKA;
+            SendMessageA(Handle(), LVM_SETITEMTEXTA, WPARAM(at), LPARAM(&sub));
+        }
+    } else {
+        SetSubItemTexts(Handle(), at, item->subItems_);
+    }
+}
+
+TListItem* TCustomListView::ItemAtNative(int index) const {
+    auto* self = const_cast<TCustomListView*>(this);
+    if (!self->HandleAllocated()) return nullptr;
+    LVITEMA it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = index;
+    if (!SendMessageA(self->Handle(), LVM_GETITEMA, 0, LPARAM(&it))) return nullptr;
+    return reinterpret_cast<TListItem*>(it.lParam);
+}
+
+void TCustomListView::SetItemCountHint(int count) {
+    if (HandleAllocated()) SendMessageA(Handle(), LVM_SETITEMCOUNT, WPARAM(count), 0);
+}
+
+void TCustomListView::DeleteItem(TListItem* item) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](auto& u) { return u.get() == item; });
+    if (it == items_.end()) return;
+    ItemDeleting(item);
+    int i = NativeIndex(item);
+    if (i >= 0) SendMessageA(Handle(), LVM_DELETEITEM, WPARAM(i), 0);
+    items_.erase(it);
+}
+
+void TCustomListView::UpdateItem(TListItem* item) {
+    int i = NativeIndex(item);
+    if (i >= 0) SendMessageA(Handle(), LVM_UPDATE, WPARAM(i), 0);
+}
+
+void TCustomListView::GetItemText(TListItem* item, int column, std::string& text) {
+    if (column == 0) text = item->caption_;
+    else if (size_t(column - 1) < item->subItems_.size()) text = item->subItems_[size_t(column - 1)];
 }
 
 void TCustomListView::UpdateNative(TListItem* item) {
@@ -270,10 +314,7 @@ void TCustomListView::AlphaSort() {
     bool ok = GuardCallback(
         [&] {
             std::stable_sort(order.begin(), order.end(), [&](TListItem* a, TListItem* b) {
-                int c = 0;
-                if (OnCompare && (SortType == stData || SortType == stBoth)) OnCompare(this, a, b, 0, c);
-                else c = lstrcmpiA(a->caption_.c_str(), b->caption_.c_str());
-                return c < 0;
+                return CompareItems(a, b) < 0;
             });
             return true;
         },
@@ -287,6 +328,28 @@ void TCustomListView::AlphaSort() {
     if (HandleAllocated()) SendMessageA(Handle(), LVM_SORTITEMS, WPARAM(&ranks), LPARAM(&CompareThunk));
 }
 
+int TCustomListView::CompareItems(TListItem* a, TListItem* b) {
+    int c = 0;
+    if (OnCompare && (SortType == stData || SortType == stBoth)) OnCompare(this, a, b, 0, c);
+    else c = lstrcmpiA(a->caption_.c_str(), b->caption_.c_str());
+    return c;
+}
+
+bool TCustomListView::CanEdit(TListItem* item) {
+    bool allow = !readOnly_;
+    if (allow && OnEditing && item) OnEditing(this, item, allow);
+    return allow;
+}
+
+void TCustomListView::Edit(TListItem* item, std::string& text) {
+    if (OnEdited) OnEdited(this, item, text);
+    item->SetCaption(text);
+}
+
+void TCustomListView::ColClick(int column) {
+    if (OnColumnClick) OnColumnClick(this, column);
+}
+
 void TCustomListView::EditCaption(TListItem* item) {
     int i = NativeIndex(item);
     if (i < 0) return;
@@ -297,28 +360,43 @@ void TCustomListView::EditCaption(TListItem* item) {
 void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
     m.Result = 0;
     switch (hdr->code) {
+        case LVN_GETDISPINFOA: {
+            auto* di = reinterpret_cast<NMLVDISPINFOA*>(hdr);
+            auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
+            if (!item) item = ItemAtNative(di->item.iItem);
+            if (!item) break;
+            if ((di->item.mask & LVIF_TEXT) && di->item.pszText && di->item.cchTextMax > 0) {
+                std::string text;
+                GetItemText(item, di->item.iSubItem, text);
+                size_t n = std::min(text.size(), size_t(di->item.cchTextMax - 1));
+                memcpy(di->item.pszText, text.data(), n);
+                di->item.pszText[n] = 0;
+            }
+            if (di->item.mask & LVIF_IMAGE) di->item.iImage = GetItemImage(item);
+            break;
+        }
         case LVN_COLUMNCLICK:
-            if (OnColumnClick) OnColumnClick(this, reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
+            ColClick(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
             break;
         case NM_DBLCLK:
             if (OnDblClick) OnDblClick(this);
             break;
         case LVN_BEGINLABELEDITA: {
             auto* di = reinterpret_cast<NMLVDISPINFOA*>(hdr);
-            bool allow = !readOnly_;
             auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
-            if (allow && OnEditing && item) OnEditing(this, item, allow);
+            if (!item) item = ItemAtNative(di->item.iItem);
+            bool allow = item && CanEdit(item);
             m.Result = allow ? FALSE : TRUE;
             break;
         }
         case LVN_ENDLABELEDITA: {
             auto* di = reinterpret_cast<NMLVDISPINFOA*>(hdr);
             auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
+            if (!item) item = ItemAtNative(di->item.iItem);
             if (!di->item.pszText || !item) break;  // cancelled
             std::string text = di->item.pszText;
-            if (OnEdited) OnEdited(this, item, text);
-            item->SetCaption(text);
-            m.Result = FALSE;  // the caption is set above
+            Edit(item, text);
+            m.Result = FALSE;  // the caption is set by Edit
             break;
         }
         case LVN_BEGINDRAG:

@@ -108,6 +108,18 @@ public:
 
     // Starts editing an item's caption in place (as a slow second click does).
     void EditCaption(TListItem* item);
+    // Native index of an item (-1 when not shown) and the item of a native index.
+    int NativeIndexOf(const TListItem* item) const { return NativeIndex(item); }
+    TListItem* ItemAtNative(int index) const;
+    // Items added while CallbackItems is set show texts and images asked for when
+    // drawn (GetItemText, GetItemImage) instead of stored ones.
+    bool CallbackItems = false;
+    // Announces how many items are about to be added.
+    void SetItemCountHint(int count);
+    // Removes one item from the view.
+    void DeleteItem(TListItem* item);
+    // Repaints an item whose texts or image changed behind the view's back.
+    void UpdateItem(TListItem* item);
 
     const char* ClassName() const override { return "TListView"; }
 
@@ -116,6 +128,18 @@ protected:
     void CreateWnd() override;
     void WndProc(TMessage& m) override;
     void NotifyReflect(NMHDR* hdr, TMessage& m) override;
+    // The texts and image of a callback item, asked for when drawn.
+    virtual void GetItemText(TListItem* item, int column, std::string& text);
+    virtual int GetItemImage(TListItem* item) { return item->ImageIndex(); }
+    // An item leaves the view (called before it is freed).
+    virtual void ItemDeleting(TListItem* item) {}
+    // In-place editing: may the item be edited; after an edit that ended with
+    // text (the base fires OnEdited and sets the caption).
+    virtual bool CanEdit(TListItem* item);
+    virtual void Edit(TListItem* item, std::string& text);
+    virtual void ColClick(int column);
+    // The order AlphaSort uses (<0, 0, >0): OnCompare, or the captions.
+    virtual int CompareItems(TListItem* a, TListItem* b);
 
 private:
     friend class TListItem;

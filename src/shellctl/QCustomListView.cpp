@@ -21,14 +21,6 @@ void TQCustomListView::ColorChanged() {
     SendMessageA(Handle(), LVM_SETTEXTBKCOLOR, 0, LPARAM(ColorToRGB(Color())));
 }
 
-TListItem* TQCustomListView::ItemAtNative(int index) {
-    LVITEMA it{};
-    it.mask = LVIF_PARAM;
-    it.iItem = index;
-    if (!SendMessageA(Handle(), LVM_GETITEMA, 0, LPARAM(&it))) return nullptr;
-    return reinterpret_cast<TListItem*>(it.lParam);
-}
-
 std::unique_ptr<TQCustomDraw> TQCustomListView::CreateCustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
     auto d = std::make_unique<TQLvCustomDraw>(nm, &Font, result);
     d->NotifyItemDraw = false;

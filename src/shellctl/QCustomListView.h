@@ -45,6 +45,5 @@ protected:
     bool dragStarted_ = false;
 
 private:
-    TListItem* ItemAtNative(int index);
     std::unique_ptr<TQCustomDraw> draw_;
 };

@@ -1,0 +1,1111 @@
+#include "shellctl/QShellList.h"
+
+#include <algorithm>
+
+#include "forms/Application.h"
+#include "forms/Screen.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Strings.h"
+#include "rtl/UpdateScope.h"
+#include "shellctl/PidlList.h"
+#include "shellctl/QShellTree.h"
+#include "shellctl/ShellColumnWidths.h"
+#include "shellctl/ShellDefKeys.h"
+#include "shellctl/ShellIdListArray.h"
+#include "shellctl/ShellItemTexts.h"
+#include "shellctl/ShellLink.h"
+#include "shellctl/ShellUtils.h"
+
+namespace {
+// The column memory of all shell lists of the process.
+std::vector<uint8_t> gColumnWidths;
+std::vector<uint8_t> gDirectoryCols;
+
+struct TCounter {
+    int& n;
+    explicit TCounter(int& c) : n(c) { ++n; }
+    ~TCounter() { --n; }
+};
+
+struct TErrorModeScope {
+    UINT saved;
+    TErrorModeScope() : saved(SetErrorMode(SEM_FAILCRITICALERRORS)) { SetErrorMode(saved | SEM_FAILCRITICALERRORS); }
+    ~TErrorModeScope() { SetErrorMode(saved); }
+};
+
+unsigned ShortCutOf(WORD key, TShiftState shift) {
+    unsigned sc = key;
+    if (shift & ssShift) sc |= 0x2000;
+    if (shift & ssCtrl) sc |= 0x4000;
+    if (shift & ssAlt) sc |= 0x8000;
+    return sc;
+}
+
+const char* const VerbOfKey[] = {nullptr, "delete", "copy", "cut", "paste"};
+const uint8_t* Bytes(LPCITEMIDLIST p) { return reinterpret_cast<const uint8_t*>(p); }
+}  // namespace
+
+// ---- TQShListData ----
+
+LPCITEMIDLIST TQShListData::AbsoluteIdList() {
+    if (!absolute_) absolute_.Reset(ConcatPidls(nullptr, list_->FolderPidl(), relative_.Get()));
+    return absolute_.Get();
+}
+
+ULONG TQShListData::Attributes() {
+    IShellFolder* folder = list_->ShellFolder();
+    if (!folder) return 0;
+    ULONG attrs = 0xF00F0037;
+    std::string path = Path();
+    if (IsLongPath(path) && GetDriveTypeA(path.substr(0, 3).c_str()) == DRIVE_REMOVABLE) attrs &= ~SFGAO_READONLY;
+    LPCITEMIDLIST rel = relative_.Get();
+    if (FAILED(folder->GetAttributesOf(1, &rel, &attrs))) return 0;
+    return attrs;
+}
+
+bool TQShListData::IsFolder() { return (Attributes() & SFGAO_FOLDER) != 0; }
+
+bool TQShListData::CanRename() {
+    ULONG a = Attributes();
+    return (a & SFGAO_FILESYSTEM) && (a & SFGAO_CANRENAME);
+}
+
+bool TQShListData::IsLink() { return SameText(ExtractFileExt(Path()), ".lnk"); }
+
+std::string TQShListData::Path() {
+    if (!pathLoaded_) {
+        // A file-system item's parsing name in its own folder is its path: no
+        // walk from the desktop needed.
+        if ((noted_ & SFGAO_FILESYSTEM) && list_->ShellFolder())
+            path_ = GetDisplayName(list_->ShellFolder(), relative_.Get(), nkForParsing);
+        else
+            path_ = PidlToPath(AbsoluteIdList());
+        if (path_.rfind("::", 0) == 0) path_.clear();
+        pathLoaded_ = true;
+    }
+    return path_;
+}
+
+std::string TQShListData::FileName() { return ExtractFileName(Path()); }
+
+std::string TQShListData::DisplayName() {
+    if (!nameLoaded_) {
+        displayName_ = list_->ShellFolder() ? GetDisplayName(list_->ShellFolder(), relative_.Get(), nkNormal)
+                                            : std::string();
+        nameLoaded_ = true;
+    }
+    return displayName_;
+}
+
+void TQShListData::SetRelative(LPITEMIDLIST relative) {
+    relative_.Reset(relative);
+    Reset();
+}
+
+void TQShListData::Reset() {
+    absolute_.Reset();
+    displayName_.clear();
+    path_.clear();
+    nameLoaded_ = pathLoaded_ = detailsLoaded_ = false;
+    size_.clear();
+    type_.clear();
+    modified_.clear();
+}
+
+void TQShListData::LoadDetails() {
+    if (detailsLoaded_) return;
+    detailsLoaded_ = true;
+    std::string path = Path();
+    if (path.size() > 3) {
+        WIN32_FIND_DATAA fd{};
+        HANDLE h = FindFirstFileA(path.c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            FindClose(h);
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                size_ = ItemSizeText((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+            FILETIME t = fd.ftLastWriteTime;
+            if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0) t = fd.ftCreationTime;
+            FILETIME local{};
+            FileTimeToLocalFileTime(&t, &local);
+            modified_ = ItemDateText((uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+        }
+    }
+    type_ = (noted_ & SFGAO_FILESYSTEM) ? list_->TypeNameFor(this) : std::string(QShellSystemFolder);
+}
+
+std::string TQShListData::ColumnText(int column) {
+    if (column == 0) return {};
+    if (IShellDetails* details = list_->details_.Get()) {
+        SHELLDETAILS sd{};
+        if (FAILED(details->GetDetailsOf(relative_.Get(), UINT(column), &sd))) return {};
+        return StrRetToString(relative_.Get(), sd.str);
+    }
+    LoadDetails();
+    switch (column) {
+        case 1: return size_;
+        case 2: return type_;
+        case 3: return modified_;
+    }
+    return {};
+}
+
+// ---- the list's data object ----
+
+TDataObject_shlv::Parts TDataObject_shlv::Collect(TQCustomShellList* list) {
+    if (!list->ShellFolder()) throw Exception("The list shows no folder");
+    Parts p;
+    for (TListItem* it : list->SelectedShellItems()) {
+        auto* d = static_cast<TQShListData*>(it->Data);
+        p.items.push_back(d->Relative());
+        p.paths.push_back(GetDisplayName(list->ShellFolder(), d->Relative(), nkForParsing));
+    }
+    return p;
+}
+
+TDataObject_shlv::TDataObject_shlv(TQCustomShellList* list, const Parts& parts)
+    : TQShellDataObject(list->FolderPidl(), parts.items, parts.paths) {}
+
+TDataObject_shlv::TDataObject_shlv(TQCustomShellList* list) : TDataObject_shlv(list, Collect(list)) {}
+
+// ---- TQCustomShellList ----
+
+TQCustomShellList::TQCustomShellList(TComponent* owner) : TQCustomListView(owner), folder_(&ownFolder_) {
+    ShellState();
+    ownFolder_.OnChange = [this] {
+        if (folder_ == &ownFolder_) FolderLocatorChanged();
+    };
+    timer_ = new TTimer(this);
+    timer_->SetEnabled(false);
+    timer_->OnTimer = [this](TObject*) { TimerFired(); };
+    CallbackItems = true;
+    SortType = stData;
+    SetSmallImages(GetSystemImageList(0));
+}
+
+TQCustomShellList::~TQCustomShellList() {
+    Destroying();
+    timer_->SetEnabled(false);
+    if (tree_) tree_->SetShellList(nullptr);
+    watcher_.reset();
+    if (dropTarget_) {
+        if (HandleAllocated()) RevokeDragDrop(Handle());
+        dropTarget_->Detach();
+        dropTarget_->Release();
+        dropTarget_ = nullptr;
+    }
+    ClearItems();
+}
+
+void TQCustomShellList::Notification(TComponent* component, TOperation operation) {
+    TQCustomListView::Notification(component, operation);
+    if (operation == opRemove && component == tree_) LinkTree(nullptr);
+}
+
+void TQCustomShellList::LinkTree(TQCustomShellTree* tree) {
+    TQShellLocator* old = folder_;
+    tree_ = tree;
+    folder_ = tree ? tree->CurrentFolder() : &ownFolder_;
+    if (tree) FreeNotification(tree);
+    if (old != folder_ && HandleAllocated() && !IsDestroying() && (options_ & qsloAutoFill)) FolderLocatorChanged();
+}
+
+bool TQCustomShellList::HidesFoldersLinked() const { return (options_ & qsloHideFoldersWhenLinkedToTree) && tree_; }
+
+void TQCustomShellList::SetOptions(TQShellListOptions options) {
+    TQShellListOptions old = options_;
+    options_ = options;
+    if (IsLoading() || !HandleAllocated()) return;
+    if ((old ^ options) & qsloOleDrop) {
+        if (options & qsloOleDrop) {
+            dropTarget_ = new TQDropTarget(this);
+            dropTarget_->AddRef();
+            RegisterDragDrop(Handle(), dropTarget_);
+        } else if (dropTarget_) {
+            RevokeDragDrop(Handle());
+            dropTarget_->Detach();
+            dropTarget_->Release();
+            dropTarget_ = nullptr;
+        }
+    }
+    if ((old ^ options) & qsloDynamicRefresh) {
+        if (options & qsloDynamicRefresh) Watch();
+        else if (watcher_) watcher_->RemoveAll();
+    }
+    if ((old ^ options) & (qsloHideFoldersWhenLinkedToTree | qsloShowHidden)) Refresh();
+}
+
+void TQCustomShellList::SetFileFilter(const std::string& filter) {
+    if (filter == fileFilter_) return;
+    fileFilter_ = filter;
+    masks_.clear();
+    std::string part;
+    for (size_t i = 0; i < filter.size(); ++i) {
+        if (IsDBCSLeadByte(BYTE(filter[i])) && i + 1 < filter.size()) {
+            part += filter[i];
+            part += filter[++i];
+        } else if (filter[i] == ';') {
+            if (!part.empty()) masks_.push_back(part);
+            part.clear();
+        } else {
+            part += filter[i];
+        }
+    }
+    if (!part.empty()) masks_.push_back(part);
+    if (!IsLoading() && (options_ & qsloAutoFill)) Refill();
+}
+
+void TQCustomShellList::SetSortState(int state) {
+    sortState_ = state;
+    AlphaSort();
+}
+
+TQShListData* TQCustomShellList::ShellData(int index) const {
+    TListItem* item = Item(index);
+    auto* data = static_cast<TQShListData*>(item->Data);
+    if (!data) throw Exception("Invalid class typecast");
+    return data;
+}
+
+TQShListData* TQCustomShellList::FocusedData() const {
+    auto* self = const_cast<TQCustomShellList*>(this);
+    if (!self->HandleAllocated()) return nullptr;
+    int i = ListView_GetNextItem(self->Handle(), -1, LVNI_FOCUSED);
+    return i < 0 ? nullptr : DataOf(ItemAtNative(i));
+}
+
+std::vector<TListItem*> TQCustomShellList::SelectedShellItems() const {
+    std::vector<TListItem*> r;
+    for (TListItem* it : SelectedItems())
+        if (DataOf(it)) r.push_back(it);
+    return r;
+}
+
+// ---- filling ----
+
+void TQCustomShellList::Refill() {
+    if (!HandleAllocated()) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        refreshPending_ = true;
+        return;
+    }
+    refreshPending_ = false;
+    TCursorScope cursor;
+    {
+        TUpdateScope<TCustomListView> update(*this);
+        ClearItems();
+    }
+    TComRef<IShellFolder> folder;
+    OleCheck(GetShellFolder(folder_->Pidl(), *folder.Out()));
+    BuildFilter();
+    FillFolder(folder.Get(), folder_->Pidl());
+    ClearFilter();
+    if (options_ & qsloDynamicRefresh) Watch();
+}
+
+void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
+    TUpdateScope<TCustomListView> update(*this);
+    TErrorModeScope errors;
+    TPidlRef old = std::move(folderPidl_);
+    folderPidl_.Reset(CopyPidl(nullptr, pidl));
+    try {
+        shellFolder_ = TComRef<IShellFolder>(folder);
+        folder->AddRef();
+        details_.Reset();
+        if (FAILED(folder->CreateViewObject(OwnerFormHandle(this), IID_IShellDetails, details_.OutVoid())))
+            details_.Reset();
+        UpdateColumns();
+    } catch (...) {
+        folderPidl_ = std::move(old);
+        throw;
+    }
+    DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+    if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
+    TComRef<IEnumIDList> items;
+    HRESULT hr = folder->EnumObjects(OwnerFormHandle(this), flags, items.Out());
+    if (hr != S_OK || !items) return;  // refused: an empty list
+    std::vector<TQShListData*> datas;
+    datas.reserve(500);
+    LPITEMIDLIST item = nullptr;
+    ULONG fetched = 0;
+    try {
+        while ((hr = items->Next(1, &item, &fetched)) == S_OK && item) {
+            ULONG attrs = 0;
+            if (datas.size() == datas.capacity()) datas.reserve(datas.size() + 500);
+            if (AddItemCheck(item, attrs)) datas.push_back(new TQShListData(this, item, attrs));
+            else ShellFree(item);
+            item = nullptr;
+        }
+        if (FAILED(hr)) OleCheck(hr);
+    } catch (...) {
+        for (auto* d : datas) delete d;
+        throw;
+    }
+    SetItemCountHint(int(datas.size()));
+    for (auto* d : datas) AddShellItem(d);
+    AlphaSort();
+    if (ItemCount() > 0) {
+        LVITEMA st{};
+        st.stateMask = LVIS_FOCUSED;
+        st.state = LVIS_FOCUSED;
+        SendMessageA(Handle(), LVM_SETITEMSTATE, 0, LPARAM(&st));
+    }
+    if (OnFillComplete) OnFillComplete(this);
+}
+
+bool TQCustomShellList::AddItemCheck(LPCITEMIDLIST relative, ULONG& attrs) {
+    attrs = 0xF20B0000;
+    if (FAILED(shellFolder_->GetAttributesOf(1, &relative, &attrs))) return false;
+    bool ok = (options_ & qsloNonFilesystemAncestors) || (attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR));
+    if (ok && HidesFoldersLinked() && (attrs & SFGAO_FOLDER) && (attrs & SFGAO_FILESYSTEM) &&
+        !(attrs & SFGAO_FILESYSANCESTOR))
+        ok = false;
+    return ok && AddItemAllowed(relative, attrs);
+}
+
+bool TQCustomShellList::AddItemAllowed(LPCITEMIDLIST relative, ULONG attributes) {
+    bool allow = true;
+    if (filterNames_ && !(attributes & SFGAO_FOLDER)) {
+        std::string name = ExtractFileName(GetDisplayName(shellFolder_.Get(), relative, nkForParsing));
+        allow = MatchesFilter(name, attributes);
+    }
+    if (allow && OnAddItem) OnAddItem(this, shellFolder_.Get(), folderPidl_.Get(), relative, attributes, allow);
+    return allow;
+}
+
+void TQCustomShellList::BuildFilter() {
+    filterNames_.reset();
+    std::string path = PidlToPath(folder_->Pidl());
+    if (path.empty() || fileFilter_.empty() || fileFilter_ == "*" || fileFilter_ == "*.*") return;
+    filterNames_ = std::make_unique<std::set<std::string>>();
+    path = AppendCharIfMissing(path, '\\');
+    TErrorModeScope errors;
+    for (const auto& mask : masks_) {
+        WIN32_FIND_DATAA fd{};
+        HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) filterNames_->insert(AnsiUpperCase(fd.cFileName));
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+}
+
+bool TQCustomShellList::MatchesFilter(const std::string& name, ULONG attributes) {
+    if (attributes & SFGAO_FOLDER) return true;
+    return !filterNames_ || filterNames_->count(AnsiUpperCase(name)) > 0;
+}
+
+TListItem* TQCustomShellList::AddShellItem(TQShListData* data) {
+    TListItem* item = AddItem(std::string(), {});
+    item->Data = data;
+    ULONG a = data->NotedAttributes();
+    UINT state = 0;
+    if (a & SFGAO_SHARE) state |= INDEXTOOVERLAYMASK(1);
+    else if (a & SFGAO_LINK) state |= INDEXTOOVERLAYMASK(2);
+    if (a & SFGAO_GHOSTED) state |= LVIS_CUT;
+    if (state) {
+        LVITEMA st{};
+        st.stateMask = LVIS_OVERLAYMASK | LVIS_CUT;
+        st.state = state;
+        SendMessageA(Handle(), LVM_SETITEMSTATE, WPARAM(NativeIndexOf(item)), LPARAM(&st));
+    }
+    return item;
+}
+
+std::string TQCustomShellList::TypeNameFor(TQShListData* data) {
+    bool isFolder = (data->NotedAttributes() & SFGAO_FOLDER) && !(data->NotedAttributes() & SFGAO_STREAM);
+    std::string path = data->Path();
+    std::string ext = AnsiUpperCase(ExtractFileExt(path));
+    std::string key = isFolder ? std::string("\\folder") : ext;
+    // Links and programs name their own types per file.
+    if (!isFolder && (ext == ".LNK" || ext == ".EXE" || ext == ".ICO" || ext.empty()))
+        return ItemTypeName(data->AbsoluteIdList());
+    auto it = typeNames_.find(key);
+    if (it != typeNames_.end()) return it->second;
+    SHFILEINFOA info{};
+    std::string probe = isFolder ? std::string("folder") : "file" + ext;
+    std::string name;
+    if (SHGetFileInfoA(probe.c_str(), isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                       SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME))
+        name = info.szTypeName;
+    typeNames_[key] = name;
+    return name;
+}
+
+void TQCustomShellList::GetItemText(TListItem* item, int column, std::string& text) {
+    TQShListData* data = DataOf(item);
+    if (!data) return TQCustomListView::GetItemText(item, column, text);
+    if (column == 0) {
+        text = data->DisplayName();
+        return;
+    }
+    if (size_t(column - 1) < item->SubItems().size() && !item->SubItems()[size_t(column - 1)].empty()) {
+        text = item->SubItems()[size_t(column - 1)];
+        return;
+    }
+    text = data->ColumnText(column);
+}
+
+int TQCustomShellList::GetItemImage(TListItem* item) {
+    TQShListData* data = DataOf(item);
+    if (!data) return item->ImageIndex();
+    if (item->ImageIndex() >= 1) return item->ImageIndex();
+    // Through the bound folder: cheaper than a walk from the desktop.
+    int index = SHMapPIDLToSystemImageListIndex(shellFolder_.Get(), data->Relative(), nullptr);
+    return index >= 0 ? index : GetPidlIconIndex(data->AbsoluteIdList(), SHGFI_SMALLICON);
+}
+
+void TQCustomShellList::ItemDeleting(TListItem* item) {
+    if (item == dropHighlight_) dropHighlight_ = nullptr;
+    TQShListData* data = DataOf(item);
+    if (!data) return;
+    if (OnDeleteItem) OnDeleteItem(this, item, data);
+    item->Data = nullptr;
+    delete data;
+}
+
+// ---- columns ----
+
+void TQCustomShellList::SaveColumnWidths() {
+    std::vector<int> widths;
+    for (int i = 0; i < ColumnCount(); ++i)
+        widths.push_back(HandleAllocated() ? ListView_GetColumnWidth(Handle(), i) : Column(i).Width);
+    gColumnWidths = WriteColumnWidths(widths);
+}
+
+void TQCustomShellList::UpdateColumns() {
+    if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
+    ClearColumns();
+    bool hasPath = !PidlToPath(folderPidl_.Get()).empty();
+    if (details_) {
+        for (UINT col = 0;; ++col) {
+            SHELLDETAILS sd{};
+            if (FAILED(details_->GetDetailsOf(nullptr, col, &sd))) break;
+            TAlignment a = sd.fmt == LVCFMT_RIGHT ? taRightJustify : sd.fmt == LVCFMT_CENTER ? taCenter : taLeftJustify;
+            AddColumn(StrRetToString(nullptr, sd.str), sd.cxChar * 7, a);
+        }
+        widthsSaved_ = hasPath && !gColumnWidths.empty();
+        if (widthsSaved_) {
+            auto widths = ReadColumnWidths(gColumnWidths, ColumnCount());
+            for (size_t i = 0; i < widths.size(); ++i) SetColumnWidth(int(i), widths[i]);
+        }
+        columnMode_ = 1;
+        return;
+    }
+    std::vector<int> widths{200, 60, 100, 120, 50};
+    std::vector<uint8_t> cols;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        DWORD size = 0, type = 0;
+        if (RegQueryValueExA(key, "DirectoryCols", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size <= 22) {
+            cols.resize(size);
+            if (RegQueryValueExA(key, "DirectoryCols", nullptr, &type, cols.data(), &size) == ERROR_SUCCESS) {
+                cols.resize(size);
+                ReadDirectoryCols(cols, widths);
+            } else {
+                cols.clear();
+            }
+        }
+        RegCloseKey(key);
+    }
+    AddColumn("Name", widths[0]);
+    AddColumn("Size", widths[1], taRightJustify);
+    AddColumn("Type", widths[2]);
+    AddColumn("Modified", widths[3]);
+    if (!gColumnWidths.empty() && cols == gDirectoryCols) {
+        auto saved = ReadColumnWidths(gColumnWidths, ColumnCount());
+        for (size_t i = 0; i < saved.size(); ++i) SetColumnWidth(int(i), saved[i]);
+    }
+    gDirectoryCols = cols;
+    columnMode_ = 2;
+    widthsSaved_ = true;
+}
+
+// ---- sorting ----
+
+void TQCustomShellList::ColClick(int column) {
+    sortState_ = sortState_ == column + 1 ? -(column + 1) : column + 1;
+    AlphaSort();
+    TQCustomListView::ColClick(column);
+}
+
+int TQCustomShellList::CompareItems(TListItem* a, TListItem* b) {
+    if (sortState_ == 0) return TQCustomListView::CompareItems(a, b);
+    TQShListData *da = DataOf(a), *db = DataOf(b);
+    if (!da || !db || !shellFolder_) return 0;
+    int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
+    int c = CompareResult(shellFolder_->CompareIDs(LPARAM(column), da->Relative(), db->Relative()));
+    return sortState_ < 0 ? -c : c;
+}
+
+// ---- refreshing ----
+
+void TQCustomShellList::Refresh() {
+    if (!HandleAllocated() || !shellFolder_) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        refreshPending_ = true;
+        return;
+    }
+    refreshPending_ = false;
+    TCursorScope cursor;
+    BuildFilter();
+    IShellFolder* folder = shellFolder_.Get();
+    bool byBytes = !PidlToPath(folderPidl_.Get()).empty();
+    TQPidlList present, current;
+    for (TQPidlList* l : {&present, &current}) {
+        // Two items may compare equal (the shell compares names only): keep both.
+        l->Duplicates = pdAccept;
+        if (!byBytes)
+            l->Compare = [folder](const uint8_t* a, const uint8_t* b) {
+                return CompareResult(
+                    folder->CompareIDs(0, reinterpret_cast<LPCITEMIDLIST>(a), reinterpret_cast<LPCITEMIDLIST>(b)));
+            };
+    }
+    for (int i = 0; i < ItemCount(); ++i)
+        if (TQShListData* d = DataOf(Item(i)))
+            present.AddObject(const_cast<uint8_t*>(Bytes(d->Relative())), Item(i));
+    present.SetSorted(true);
+    DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+    if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
+    TComRef<IEnumIDList> items;
+    if (folder->EnumObjects(OwnerFormHandle(this), flags, items.Out()) == S_OK && items) {
+        LPITEMIDLIST item = nullptr;
+        ULONG fetched = 0;
+        while (items->Next(1, &item, &fetched) == S_OK && item) current.Add(reinterpret_cast<uint8_t*>(item));
+    }
+    for (int i = current.Count() - 1; i >= 0; --i) {
+        int at = present.IndexOf(current.Items(i));
+        if (at < 0) continue;
+        present.Delete(at);
+        ShellFree(current.Items(i));
+        current.Delete(i);
+    }
+    {
+        TUpdateScope<TCustomListView> update(*this);
+        for (int i = 0; i < present.Count(); ++i) DeleteItem(static_cast<TListItem*>(present.Objects(i)));
+        int i = 0;
+        try {
+            for (; i < current.Count(); ++i) {
+                auto* pidl = reinterpret_cast<LPITEMIDLIST>(current.Items(i));
+                ULONG attrs = 0;
+                if (AddItemCheck(pidl, attrs)) {
+                    current.Items(i);  // taken over below
+                    AddShellItem(new TQShListData(this, pidl, attrs));
+                } else {
+                    ShellFree(pidl);
+                }
+            }
+        } catch (...) {
+            for (++i; i < current.Count(); ++i) ShellFree(current.Items(i));
+            Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
+            ClearFilter();
+            throw;
+        }
+    }
+    ClearFilter();
+}
+
+// ---- watching ----
+
+void TQCustomShellList::Watch() {
+    timer_->SetEnabled(false);
+    if (watcher_) watcher_->RemoveAll();
+    else watcher_ = std::make_unique<TChangeHandlerThread>(Handle(), WM_QSHELLCHANGE);
+    int slot = -1;
+    watcher_->AddWatch(PidlToPath(folderPidl_.Get()), FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, slot,
+                       false);
+}
+
+void TQCustomShellList::TimerFired() {
+    timer_->SetEnabled(false);
+    TCounter c(nesting_);
+    if (tree_) tree_->FlushPendingSync(false);
+    Refresh();
+}
+
+void TQCustomShellList::FlushPending(bool stopTree) {
+    if (timer_->Enabled()) TimerFired();
+}
+
+// ---- navigation ----
+
+void TQCustomShellList::FolderLocatorChanged() {
+    if (nesting_ == 0) {
+        TCounter c(nesting_);
+        if (tree_) tree_->SelectPidl(folder_->Pidl());
+        Refill();
+    }
+    if (OnFolderChanged) OnFolderChanged(this);
+}
+
+void TQCustomShellList::ShowFolderOfNode(TTreeNode* node) {
+    if (!node || !node->Selected() || IsLoading()) return;
+    auto* data = static_cast<TQShTreeData*>(node->Data);
+    if (data) folder_->SetPidl(data->AbsoluteIdList());
+}
+
+void TQCustomShellList::GoToFolder(LPCITEMIDLIST pidl) {
+    if (options_ & qsloDontChangeFolder) return;
+    ClearItems();
+    if (tree_) tree_->CurrentFolder()->SetPidl(pidl);
+    else folder_->SetPidl(pidl);
+}
+
+void TQCustomShellList::GoUp(int levels) {
+    if (options_ & qsloDontChangeFolder) return;
+    if (tree_) {
+        tree_->SelectAncestor(levels);
+        return;
+    }
+    TQIdListArray parts(folderPidl_.Get());
+    if (parts.Count() < 1) return;
+    LPCITEMIDLIST head = parts.GetHead(std::min(levels, parts.Count()));
+    TPidlRef copy(CopyPidl(nullptr, head));
+    folder_->SetPidl(copy.Get());
+}
+
+void TQCustomShellList::OpenItem(TListItem* item) {
+    FlushPending(false);
+    if (tree_) tree_->FlushPendingSync(false);
+    TQShListData* data = DataOf(item);
+    if (!data) {
+        bool handled = false;
+        if (OnDblClickOpen) OnDblClickOpen(this, item, handled);
+        return;
+    }
+    TCursorScope cursor;
+    if (data->IsFolder()) {
+        TPidlRef abs(CopyPidl(nullptr, data->AbsoluteIdList()));
+        GoToFolder(abs.Get());
+        return;
+    }
+    if (data->IsLink()) {
+        TQShellLinkInfo info;
+        if (SUCCEEDED(ReadShellLink(data->Path(), info, false)) &&
+            (info.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            TPidlRef target;
+            if (SUCCEEDED(PathToPidl(info.Path, *target.Out()))) GoToFolder(target.Get());
+            return;
+        }
+    }
+    bool handled = false;
+    if (OnDblClickOpen) OnDblClickOpen(this, item, handled);
+    if (handled) return;
+    LPCITEMIDLIST rel = data->Relative();
+    TComRef<IContextMenu> menu;
+    HMENU popup = nullptr;
+    if (FAILED(CreateShellMenu(Handle(), shellFolder_.Get(), 1, &rel, ShellMenuFirstId, CMF_EXPLORE, menu, popup)))
+        return;
+    UINT def = GetMenuDefaultItem(popup, FALSE, 0);
+    DestroyMenu(popup);
+    if (def != UINT(-1) && def >= ShellMenuFirstId) InvokeMenuCommand(Handle(), menu.Get(), int(def - ShellMenuFirstId));
+}
+
+void TQCustomShellList::OpenSelected() {
+    FlushPending(false);
+    auto items = SelectedShellItems();
+    if (items.size() > 1) {
+        std::vector<LPCITEMIDLIST> pidls;
+        for (auto* it : items) pidls.push_back(DataOf(it)->Relative());
+        TComRef<IContextMenu> menu;
+        HMENU popup = nullptr;
+        if (FAILED(CreateShellMenu(Handle(), shellFolder_.Get(), UINT(pidls.size()), pidls.data(), ShellMenuFirstId,
+                                   CMF_EXPLORE, menu, popup)))
+            return;
+        UINT def = GetMenuDefaultItem(popup, FALSE, 0);
+        DestroyMenu(popup);
+        if (def != UINT(-1) && def >= ShellMenuFirstId)
+            InvokeMenuCommand(Handle(), menu.Get(), int(def - ShellMenuFirstId));
+        return;
+    }
+    int focused = ListView_GetNextItem(Handle(), -1, LVNI_FOCUSED);
+    if (focused >= 0) OpenItem(ItemAtNative(focused));
+}
+
+void TQCustomShellList::SelectAll() {
+    LVITEMA st{};
+    st.stateMask = LVIS_SELECTED;
+    st.state = LVIS_SELECTED;
+    SendMessageA(Handle(), LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&st));
+}
+
+HRESULT TQCustomShellList::GetUIObjectOf(REFIID iid, void** out) {
+    *out = nullptr;
+    std::vector<LPCITEMIDLIST> pidls;
+    for (auto* it : SelectedShellItems()) pidls.push_back(DataOf(it)->Relative());
+    if (pidls.empty() || !shellFolder_) return E_FAIL;
+    return shellFolder_->GetUIObjectOf(OwnerFormHandle(this), UINT(pidls.size()), pidls.data(), iid, nullptr, out);
+}
+
+DWORD TQCustomShellList::DropEffects() {
+    std::vector<LPCITEMIDLIST> pidls;
+    for (auto* it : SelectedShellItems()) pidls.push_back(DataOf(it)->Relative());
+    if (pidls.empty() || !shellFolder_) return 0;
+    ULONG attrs = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK;
+    if (FAILED(shellFolder_->GetAttributesOf(UINT(pidls.size()), pidls.data(), &attrs))) return 0;
+    return attrs & 7;
+}
+
+HRESULT TQCustomShellList::InvokeVerbOnSelection(const std::string& verb) {
+    TComRef<IContextMenu> menu;
+    OleCheck(GetUIObjectOf(IID_IContextMenu, menu.OutVoid()));
+    return InvokeMenuCommand(Handle(), menu.Get(), verb);
+}
+
+HRESULT TQCustomShellList::InvokeVerbOnFolder(const std::string& verb) {
+    TComRef<IContextMenu> menu;
+    OleCheck(GetUIObjectOfPidl(folderPidl_.Get(), IID_IContextMenu, menu.OutVoid()));
+    return InvokeMenuCommand(Handle(), menu.Get(), verb);
+}
+
+void TQCustomShellList::SendTo(int index) {
+    if (!sendTo_ || index < 0 || size_t(index) >= sendTo_->size()) return;
+    TComRef<IDataObject> object(new TDataObject_shlv(this));
+    object->AddRef();
+    ExecuteSendTo((*sendTo_)[size_t(index)].FileName, object.Get());
+}
+
+// ---- renaming ----
+
+bool TQCustomShellList::CanEdit(TListItem* item) {
+    TQShListData* data = DataOf(item);
+    return data && data->CanRename() && TQCustomListView::CanEdit(item);
+}
+
+void TQCustomShellList::Edit(TListItem* item, std::string& text) {
+    TQShListData* data = DataOf(item);
+    if (data && shellFolder_) {
+        TCursorScope cursor;
+        ignoreNextNotification_ = true;
+        std::string folderPath = PidlToPath(folderPidl_.Get());
+        // An existing item of that name is never renamed over.
+        bool collides = !folderPath.empty() && text.find_first_of("\\/") == std::string::npos &&
+                        lstrcmpiA(text.c_str(), data->FileName().c_str()) != 0 &&
+                        GetFileAttributesA((AppendCharIfMissing(folderPath, '\\') + text).c_str()) !=
+                            INVALID_FILE_ATTRIBUTES;
+        WCHAR wide[MAX_PATH];
+        LPITEMIDLIST renamed = nullptr;
+        if (!collides && ToShellWide(text, wide, MAX_PATH) &&
+            SUCCEEDED(shellFolder_->SetNameOf(OwnerFormHandle(this), data->Relative(), wide, 0x20, &renamed)) &&
+            renamed) {
+            data->SetRelative(renamed);
+            UpdateItem(item);
+        } else {
+            ignoreNextNotification_ = false;  // no change will be reported
+        }
+    }
+    if (OnEdited) OnEdited(this, item, text);
+    if (refreshPending_) Refresh();
+}
+
+// ---- menus and keys ----
+
+void TQCustomShellList::ChoosePopup(TListItem* item, POINT pt, TPopupMenu*& popup) {
+    if ((options_ & qsloContextMenus) && !dragging_) {
+        popup = nullptr;
+        ShowShellMenu(pt);
+        return;
+    }
+    TQCustomListView::ChoosePopup(item, pt, popup);
+}
+
+void TQCustomShellList::ShowShellMenu(POINT client) {
+    std::vector<LPCITEMIDLIST> pidls;
+    for (auto* it : SelectedShellItems()) pidls.push_back(DataOf(it)->Relative());
+    if (pidls.empty() || !shellFolder_) return;
+    TComRef<IContextMenu> menu;
+    HMENU popup = nullptr;
+    if (FAILED(CreateShellMenu(Handle(), shellFolder_.Get(), UINT(pidls.size()), pidls.data(), ShellMenuFirstId,
+                               CMF_EXPLORE, menu, popup)))
+        return;
+    openMenu_ = menu;
+    POINT screen = client;
+    ClientToScreen(Handle(), &screen);
+    UINT cmd = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, Handle(), nullptr));
+    DestroyMenu(popup);
+    openMenu_.Reset();
+    if (cmd >= ShellMenuFirstId) InvokeMenuCommand(Handle(), menu.Get(), int(cmd - ShellMenuFirstId));
+    else if (cmd >= 1 && cmd <= UINT(SendToMaxEntries)) SendTo(int(cmd) - 1);
+}
+
+void TQCustomShellList::KeyDown(WORD& key, TShiftState shift) {
+    TQCustomListView::KeyDown(key, shift);
+    if (key == 0 || ListView_GetEditControl(Handle()) || !(options_ & qsloDefaultKeyHandling)) return;
+    LoadDefaultKeys();
+    int k = FindDefaultKey(ShortCutOf(key, shift));
+    switch (k) {
+        case dkSelectAll:
+            key = 0;
+            SelectAll();
+            break;
+        case dkRefresh:
+            key = 0;
+            Refill();
+            break;
+        case dkDelete:
+        case dkCopy:
+        case dkCut:
+            key = 0;
+            InvokeVerbOnSelection(VerbOfKey[k]);
+            break;
+        case dkPaste:
+            key = 0;
+            InvokeVerbOnFolder(VerbOfKey[k]);
+            break;
+        case dkRename:
+            key = 0;
+            if (TListItem* it = Selected()) EditCaption(it);
+            break;
+        default:
+            break;
+    }
+}
+
+void TQCustomShellList::KeyPress(char& key) {
+    TQCustomListView::KeyPress(key);
+    if (key == 0 || ListView_GetEditControl(Handle()) || !(options_ & qsloDefaultKeyHandling)) return;
+    if (key == '\b') {
+        key = 0;
+        GoUp(1);
+    } else if (key == '\r') {
+        key = 0;
+        OpenSelected();
+    }
+}
+
+// ---- drag and drop ----
+
+void TQCustomShellList::StartDrag(bool right) {
+    if (SelectedShellItems().empty()) return;
+    dragging_ = true;
+    try {
+        TComRef<IDataObject> object(new TDataObject_shlv(this));
+        object->AddRef();
+        TComRef<IDropSource> source(new TDropSource_shlvtv(right ? MK_RBUTTON : MK_LBUTTON));
+        source->AddRef();
+        DWORD effect = 0;
+        DoDragDrop(object.Get(), source.Get(), DropEffects(), &effect);
+    } catch (...) {
+        dragging_ = dragStarted_ = false;
+        throw;
+    }
+    dragging_ = dragStarted_ = false;
+    if (refreshPending_) Refill();
+}
+
+TListItem* TQCustomShellList::ItemAtScreen(POINTL pt) {
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{pt.x, pt.y};
+    ScreenToClient(Handle(), &hit.pt);
+    int i = int(SendMessageA(Handle(), LVM_HITTEST, 0, LPARAM(&hit)));
+    return i >= 0 && (hit.flags & LVHT_ONITEM) ? ItemAtNative(i) : nullptr;
+}
+
+HRESULT TQCustomShellList::ItemDropTarget(TListItem* item, DWORD keys, TComRef<IDropTarget>& target) {
+    if (item) {
+        TQShListData* data = DataOf(item);
+        if (!data || !shellFolder_) return E_FAIL;
+        LPCITEMIDLIST rel = data->Relative();
+        return shellFolder_->GetUIObjectOf(Handle(), 1, &rel, IID_IDropTarget, nullptr, target.OutVoid());
+    }
+    // Empty space: the folder itself; during the list's own drag only with the right button.
+    if (dragging_ && !(keys & MK_RBUTTON)) return E_FAIL;
+    return GetUIObjectOfPidl(folderPidl_.Get(), IID_IDropTarget, target.OutVoid());
+}
+
+void TQCustomShellList::SetDropHighlight(TListItem* item) {
+    if (item == dropHighlight_ || !HandleAllocated()) return;
+    LVITEMA st{};
+    st.stateMask = LVIS_DROPHILITED;
+    if (dropHighlight_) {
+        int i = NativeIndexOf(dropHighlight_);
+        if (i >= 0) SendMessageA(Handle(), LVM_SETITEMSTATE, WPARAM(i), LPARAM(&st));
+    }
+    dropHighlight_ = item;
+    if (item) {
+        st.state = LVIS_DROPHILITED;
+        int i = NativeIndexOf(item);
+        if (i >= 0) SendMessageA(Handle(), LVM_SETITEMSTATE, WPARAM(i), LPARAM(&st));
+    }
+    UpdateWindow(Handle());
+}
+
+HRESULT TQCustomShellList::DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
+    dragEnterTime_ = GetTickCount();
+    dragData_ = TComRef<IDataObject>(data);
+    if (data) data->AddRef();
+    dragKeys_ = keys;
+    TListItem* item = ItemAtScreen(pt);
+    TComRef<IDropTarget> target;
+    if (SUCCEEDED(ItemDropTarget(item, keys, target)) && target) {
+        HRESULT hr = target->DragEnter(data, keys, pt, effect);
+        target->DragLeave();
+        if (dragging_ && !item) *effect = DROPEFFECT_COPY;
+        return hr;
+    }
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+}
+
+HRESULT TQCustomShellList::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
+    TListItem* item = ItemAtScreen(pt);
+    HRESULT hr = S_OK;
+    TComRef<IDropTarget> target;
+    if (item && !DataOf(item)) {
+        *effect = DROPEFFECT_COPY;
+    } else if (dragData_ && SUCCEEDED(ItemDropTarget(item, keys, target)) && target) {
+        hr = target->DragEnter(dragData_.Get(), keys, pt, effect);
+        if (SUCCEEDED(hr)) hr = target->DragOver(keys, pt, effect);
+        target->DragLeave();
+        if (dragging_ && !item) *effect = DROPEFFECT_COPY;
+    } else {
+        *effect = DROPEFFECT_NONE;
+    }
+    SetDropHighlight(*effect != DROPEFFECT_NONE ? item : nullptr);
+    DWORD now = GetTickCount();
+    if (now - lastScroll_ > 100) {
+        POINT p{pt.x, pt.y};
+        ScreenToClient(Handle(), &p);
+        RECT r = ClientRect();
+        bool scrolled = false;
+        if (p.x < 26) ScrollOneStep(Handle(), SB_HORZ, SB_LINEUP), scrolled = true;
+        else if (p.x > r.right - 26) ScrollOneStep(Handle(), SB_HORZ, SB_LINEDOWN), scrolled = true;
+        if (p.y < 20) ScrollOneStep(Handle(), SB_VERT, SB_LINEUP), scrolled = true;
+        else if (p.y > r.bottom - 20) ScrollOneStep(Handle(), SB_VERT, SB_LINEDOWN), scrolled = true;
+        if (scrolled) {
+            lastScroll_ = now;
+            *effect |= DROPEFFECT_SCROLL;
+        }
+    }
+    return hr;
+}
+
+HRESULT TQCustomShellList::DragLeave() {
+    SetDropHighlight(nullptr);
+    dragData_.Reset();
+    return S_OK;
+}
+
+HRESULT TQCustomShellList::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
+    TListItem* item = ItemAtScreen(pt);
+    keys |= dragKeys_ & (MK_LBUTTON | MK_RBUTTON);
+    TComRef<IDropTarget> target;
+    HRESULT hr = S_OK;
+    if (SUCCEEDED(ItemDropTarget(item, keys, target)) && target) {
+        target->DragEnter(data, keys, pt, effect);
+        target->DragOver(keys, pt, effect);
+        if (dragging_ && !item) *effect &= ~DWORD(DROPEFFECT_MOVE);
+        *effect &= CommonDropEffects(data);
+        hr = target->Drop(data, keys, pt, effect);
+    } else {
+        *effect = DROPEFFECT_NONE;
+    }
+    SetDropHighlight(nullptr);
+    dragData_.Reset();
+    return hr;
+}
+
+// ---- window ----
+
+void TQCustomShellList::CreateWnd() {
+    TQCustomListView::CreateWnd();
+    if (options_ & qsloOleDrop) {
+        dropTarget_ = new TQDropTarget(this);
+        dropTarget_->AddRef();
+        RegisterDragDrop(Handle(), dropTarget_);
+    }
+    if ((options_ & qsloAutoFill) && ItemCount() == 0 && !IsLoading()) Refill();
+}
+
+void TQCustomShellList::NotifyReflect(NMHDR* hdr, TMessage& m) {
+    switch (hdr->code) {
+        case NM_DBLCLK:
+            OpenSelected();
+            break;
+        case LVN_BEGINDRAG:
+        case LVN_BEGINRDRAG:
+            if (options_ & qsloOleDrag) {
+                dragStarted_ = true;
+                StartDrag(hdr->code == LVN_BEGINRDRAG);
+                m.Result = 0;
+                return;
+            }
+            break;
+    }
+    TQCustomListView::NotifyReflect(hdr, m);
+}
+
+void TQCustomShellList::WndProc(TMessage& m) {
+    switch (m.Msg) {
+        case WM_QSHELLCHANGE:
+            if (ignoreNextNotification_ || dragging_) {
+                ignoreNextNotification_ = false;
+            } else {
+                timer_->SetEnabled(false);
+                timer_->SetInterval(Focused() ? 400 : 2000);
+                timer_->SetEnabled(true);
+            }
+            return;
+        case WM_NCDESTROY:
+            if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
+            if (dropTarget_) {
+                RevokeDragDrop(Handle());
+                dropTarget_->Detach();
+                dropTarget_->Release();
+                dropTarget_ = nullptr;
+            }
+            watcher_.reset();
+            break;
+        case WM_GETDLGCODE: {
+            if (ListView_GetEditControl(Handle())) {
+                m.Result = DLGC_WANTALLKEYS;
+                return;
+            }
+            TQShListData* focused = FocusedData();
+            if (m.WParam == VK_RETURN && focused && focused->IsFolder()) {
+                m.Result = DLGC_WANTALLKEYS;
+                return;
+            }
+            break;
+        }
+    }
+    if (openMenu_) {
+        switch (m.Msg) {
+            case WM_INITMENUPOPUP:
+                TQCustomListView::WndProc(m);
+                InitSendToMenu(HMENU(m.WParam), openMenu_.Get(), sendTo_, m.WParam, m.LParam);
+                return;
+            case WM_MENUCHAR:
+                TQCustomListView::WndProc(m);
+                if (GetMenuItemCount(HMENU(m.LParam)) > 0 && GetMenuItemID(HMENU(m.LParam), 0) == 1)
+                    m.Result = SendToMenuChar(m.WParam, HMENU(m.LParam), sendTo_.get());
+                return;
+            case WM_MENUSELECT:
+                TQCustomListView::WndProc(m);
+                MenuSelectHint(m.WParam, m.LParam, openMenu_.Get(), [this](const std::string& hint) {
+                    if (OnPopupHint) OnPopupHint(this, hint);
+                });
+                return;
+            case WM_MEASUREITEM: {
+                auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+                if (mi->CtlType == ODT_MENU && mi->itemID >= 1 && mi->itemID <= UINT(SendToMaxEntries)) {
+                    MeasureSendToItem(mi, sendTo_.get());
+                    m.Result = TRUE;
+                    return;
+                }
+                break;
+            }
+            case WM_DRAWITEM: {
+                auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+                if (di->CtlType == ODT_MENU && di->itemID >= 1 && di->itemID <= UINT(SendToMaxEntries)) {
+                    DrawSendToItem(di, GetSystemImageList(0), sendTo_.get());
+                    m.Result = TRUE;
+                    return;
+                }
+                break;
+            }
+        }
+    }
+    TQCustomListView::WndProc(m);
+}

@@ -1,0 +1,221 @@
+// TQShellList: the contents of one shell folder with the system icons, four
+// detail columns (or the folder's own when it offers them), sorting by column,
+// opening, in-place renaming, the shell's context menu, default keys, OLE drag
+// and drop, a file-mask filter, and a refresh in place when the folder changes.
+// Linked to a shell tree, its Folder is the tree's current-folder locator.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "forms/Timer.h"
+#include "forms/TreeView.h"
+#include "shellctl/QCustomListView.h"
+#include "shellctl/QShellLocator.h"
+#include "shellctl/ShellDragDrop.h"
+#include "shellctl/ShellMenus.h"
+#include "shellctl/ShellNotify.h"
+
+class TQCustomShellList;
+class TQCustomShellTree;
+
+enum TQShellListOption : unsigned {
+    qsloAutoFill = 0x1,
+    qsloNonFilesystemAncestors = 0x2,
+    qsloDesignInteractive = 0x4,
+    qsloDefaultKeyHandling = 0x8,
+    qsloContextMenus = 0x10,
+    qsloDontChangeFolder = 0x20,
+    qsloDontGoBelowBase = 0x40,
+    qsloDynamicRefresh = 0x80,
+    qsloHideFoldersWhenLinkedToTree = 0x100,
+    qsloOleDrag = 0x200,
+    qsloOleDrop = 0x400,
+    qsloFolderContextMenu = 0x800,
+    qsloShowHidden = 0x1000,
+};
+using TQShellListOptions = unsigned;
+constexpr TQShellListOptions QShellListDefaultOptions = 0x1E9B;
+
+// The data of every shell item.
+class TQShListData : public TObject {
+public:
+    // Takes over relative (shell allocator).
+    TQShListData(TQCustomShellList* list, LPITEMIDLIST relative, ULONG attributes)
+        : list_(list), relative_(relative), noted_(attributes) {}
+    LPCITEMIDLIST Relative() const { return relative_.Get(); }
+    LPCITEMIDLIST AbsoluteIdList();
+    ULONG Attributes();
+    // The attributes read when the item was added.
+    ULONG NotedAttributes() const { return noted_; }
+    bool IsFolder();
+    bool CanRename();
+    bool IsLink();
+    std::string Path();
+    std::string FileName();
+    std::string DisplayName();
+    void SetRelative(LPITEMIDLIST relative);
+    void Reset();
+    std::string ColumnText(int column);
+
+private:
+    void LoadDetails();
+    TQCustomShellList* list_;
+    TPidlRef relative_, absolute_;
+    ULONG noted_;
+    std::string displayName_, path_;
+    bool nameLoaded_ = false, pathLoaded_ = false, detailsLoaded_ = false;
+    std::string size_, type_, modified_;
+};
+
+class TDataObject_shlv : public TQShellDataObject {
+public:
+    explicit TDataObject_shlv(TQCustomShellList* list);
+
+private:
+    struct Parts {
+        std::vector<LPCITEMIDLIST> items;
+        std::vector<std::string> paths;
+    };
+    static Parts Collect(TQCustomShellList* list);
+    TDataObject_shlv(TQCustomShellList* list, const Parts& parts);
+};
+
+class TQCustomShellList : public TQCustomListView, public TQDropHandler {
+public:
+    using TQShAddItemEvent = std::function<void(TObject* sender, IShellFolder* folder, LPCITEMIDLIST folderPidl,
+                                                LPCITEMIDLIST relative, ULONG attributes, bool& allow)>;
+    using TQShListDeleteItemEvent = std::function<void(TObject* sender, TListItem* item, TQShListData* data)>;
+    using TQShDblClickOpenEvent = std::function<void(TObject* sender, TListItem* item, bool& handled)>;
+    using TQShPopupHintEvent = std::function<void(TObject* sender, const std::string& hint)>;
+
+    explicit TQCustomShellList(TComponent* owner);
+    ~TQCustomShellList() override;
+
+    TQShellLocator* Folder() { return folder_; }
+    void SetFolder(const TQShellLocator* folder) { ownFolder_.Assign(folder); }
+    TQShellListOptions Options() const { return options_; }
+    void SetOptions(TQShellListOptions options);
+    const std::string& FileFilter() const { return fileFilter_; }
+    void SetFileFilter(const std::string& filter);
+    // +k: column k-1 ascending, -k descending, 0: the framework's OnCompare.
+    int SortState() const { return sortState_; }
+    void SetSortState(int state);
+
+    TQShListData* ShellData(int index) const;
+    TQShListData* FocusedData() const;
+    LPCITEMIDLIST FolderPidl() const { return folderPidl_.Get(); }
+    IShellFolder* ShellFolder() const { return shellFolder_.Get(); }
+    TQCustomShellTree* Tree() const { return tree_; }
+
+    void Refill();
+    void Refresh();
+    void GoUp(int levels);
+    void OpenItem(TListItem* item);
+    void OpenSelected();
+    void ShowFolderOfNode(TTreeNode* node);
+    void FlushPending(bool stopTree);
+    void SelectAll();
+    int SelectedCount() const { return SelCount(); }
+    DWORD DropEffects();
+    void SendTo(int index);
+    HRESULT InvokeVerbOnSelection(const std::string& verb);
+    HRESULT InvokeVerbOnFolder(const std::string& verb);
+    HRESULT GetUIObjectOf(REFIID iid, void** out);
+    TChangeHandlerThread* Watcher() const { return watcher_.get(); }
+    TQDropTarget* RegisteredDropTarget() const { return dropTarget_; }
+
+    TQShAddItemEvent OnAddItem;
+    TQShListDeleteItemEvent OnDeleteItem;
+    TQShPopupHintEvent OnPopupHint;
+    TQShDblClickOpenEvent OnDblClickOpen;
+    TNotifyEvent OnFillComplete;
+    TNotifyEvent OnFolderChanged;
+
+    HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
+    HRESULT DragOver(DWORD keys, POINTL pt, DWORD* effect) override;
+    HRESULT DragLeave() override;
+    HRESULT Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
+
+    const char* ClassName() const override { return "TQCustomShellList"; }
+
+protected:
+    virtual bool AddItemAllowed(LPCITEMIDLIST relative, ULONG attributes);
+    virtual void FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl);
+    virtual void BuildFilter();
+    virtual bool MatchesFilter(const std::string& name, ULONG attributes);
+    virtual void ClearFilter() { filterNames_.reset(); }
+    virtual void Watch();
+    virtual void ShowShellMenu(POINT client);
+
+    void CreateWnd() override;
+    void WndProc(TMessage& m) override;
+    void NotifyReflect(NMHDR* hdr, TMessage& m) override;
+    void KeyDown(WORD& key, TShiftState shift) override;
+    void KeyPress(char& key) override;
+    void ChoosePopup(TListItem* item, POINT pt, TPopupMenu*& popup) override;
+    void GetItemText(TListItem* item, int column, std::string& text) override;
+    int GetItemImage(TListItem* item) override;
+    void ItemDeleting(TListItem* item) override;
+    bool CanEdit(TListItem* item) override;
+    void Edit(TListItem* item, std::string& text) override;
+    void ColClick(int column) override;
+    int CompareItems(TListItem* a, TListItem* b) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    friend class TQShListData;
+    friend class TQCustomShellTree;
+    friend class TDataObject_shlv;
+    void LinkTree(TQCustomShellTree* tree);
+    void FolderLocatorChanged();
+    bool HidesFoldersLinked() const;
+    bool AddItemCheck(LPCITEMIDLIST relative, ULONG& attributes);
+    TListItem* AddShellItem(TQShListData* data);
+    void UpdateColumns();
+    void SaveColumnWidths();
+    void GoToFolder(LPCITEMIDLIST pidl);
+    void TimerFired();
+    TQShListData* DataOf(TListItem* item) const { return item ? static_cast<TQShListData*>(item->Data) : nullptr; }
+    std::vector<TListItem*> SelectedShellItems() const;
+    TListItem* ItemAtScreen(POINTL pt);
+    HRESULT ItemDropTarget(TListItem* item, DWORD keys, TComRef<IDropTarget>& target);
+    void SetDropHighlight(TListItem* item);
+    void StartDrag(bool right);
+    std::string TypeNameFor(TQShListData* data);
+
+    TQShellLocator ownFolder_;
+    TQShellLocator* folder_;
+    TComRef<IShellFolder> shellFolder_;
+    TPidlRef folderPidl_;
+    TComRef<IShellDetails> details_;
+    TQCustomShellTree* tree_ = nullptr;
+    TQShellListOptions options_ = QShellListDefaultOptions;
+    std::string fileFilter_;
+    std::vector<std::string> masks_;
+    std::unique_ptr<std::set<std::string>> filterNames_;
+    int sortState_ = 1;
+    TTimer* timer_;
+    int nesting_ = 0;
+    std::unique_ptr<TChangeHandlerThread> watcher_;
+    bool ignoreNextNotification_ = false;
+    bool dragging_ = false, refreshPending_ = false;
+    DWORD dragEnterTime_ = 0, lastScroll_ = 0, dragKeys_ = 0;
+    TComRef<IDataObject> dragData_;
+    TQDropTarget* dropTarget_ = nullptr;
+    TComRef<IContextMenu> openMenu_;
+    std::unique_ptr<TSendToList> sendTo_;
+    TListItem* dropHighlight_ = nullptr;
+    int columnMode_ = 0;
+    bool widthsSaved_ = false;
+    std::map<std::string, std::string> typeNames_;  // by upper-case extension
+};
+
+class TQShellList : public TQCustomShellList {
+public:
+    using TQCustomShellList::TQCustomShellList;
+    const char* ClassName() const override { return "TQShellList"; }
+};
