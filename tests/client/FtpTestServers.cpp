@@ -46,7 +46,7 @@ const TTestServers& TestServers() {
     if (started) return servers;
     workWin = GetCurrentDir() + "\\srv";
     std::string work = UnixPath(workWin);
-    std::string cmd = "/bin/sh -c \"/usr/bin/python3 " QUORIN_TEST_DATA "/ftp_test_servers.py " + work +
+    std::string cmd = "/bin/sh -c \"/usr/bin/python3 " QUORIN_TESTS_ROOT "/client/ftp_test_servers.py " + work +
                       " 240 >" + work + ".log 2>&1\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;

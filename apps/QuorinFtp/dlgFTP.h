@@ -1,0 +1,101 @@
+// TfrmDlgFTP: the client's working window. The local pane (a shell folder tree
+// over a shell folder list) on the left, the remote listing of the window's FTP
+// connection on the right, transfer buttons between them, and a status bar
+// with a progress bar.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "forms/Forms.h"
+
+class TPanel;
+class TLabel;
+class TButton;
+class TCheckBox;
+class TComboBox;
+class TSplitter;
+class TProgressBar;
+class TTreeNode;
+class TQShellTree;
+class TQShellList;
+class TvxFTP;
+class TvxFTPListView;
+class TvxGetStringDlg;
+
+class TfrmDlgFTP : public TForm {
+public:
+    explicit TfrmDlgFTP(TComponent* owner);
+
+    std::string InitialLocalDir, InitialRemoteDir;
+
+    TPanel* panelLocal;
+    TLabel* labelCurrLocalDir;
+    TQShellTree* vxFileTreeLocal;
+    TSplitter* splitterLocal;
+    TQShellList* vxFileListViewLocal;
+    TPanel* panelLocalButtons;
+    TButton *btnMkDirLocal, *btnDelLocal, *btnDelDirLocal, *btnRenameLocal, *btnRefreshLocal;
+    TCheckBox* cbASCII;
+    TSplitter* splitterPanes;
+    TPanel* panelTransfer;
+    TButton *btnSendFile, *btnReceiveFile;
+    TPanel* panelRemote;
+    TLabel* labelCurrRemoteDir;
+    TPanel* panelRemoteDirCBox;
+    TComboBox* cboxRemoteDirHistory;
+    TvxFTPListView* vxFTPListView;
+    TPanel* panelRemoteButtons;
+    TButton *btnChDirRemote, *btnMkDirRemote, *btnDelDirRemote, *btnDelRemote, *btnRenameRemote, *btnRefreshRemote;
+    TPanel* panelStatus;
+    TLabel* lblPctComplete;
+    TProgressBar* ProgressBar;
+    TButton* btnClose;
+    TvxFTP* vxFTP;
+    TvxGetStringDlg* vxGetStringDlg;
+
+    void FormShow(TObject* sender);
+    void FormActivate(TObject* sender);
+    void FormResize(TObject* sender);
+    void FormClose(TObject* sender, TCloseAction& action);
+    void vxFTPConnected(TObject* sender);
+    void vxFTPStatusMsg(TObject* sender);
+    void vxFTPDirChange(TObject* sender);
+    void cboxRemoteDirHistoryChange(TObject* sender);
+    void panelStatusResize(TObject* sender);
+    void cbASCIIClick(TObject* sender);
+    void vxFileTreeLocalChange(TObject* sender, TTreeNode* node);
+    void vxFTPListViewDblClick(TObject* sender);
+    void btnSendFileClick(TObject* sender);
+    void btnReceiveFileClick(TObject* sender);
+    void btnMkDirLocalClick(TObject* sender);
+    void btnDelLocalClick(TObject* sender);
+    void btnDelDirLocalClick(TObject* sender);
+    void btnRenameLocalClick(TObject* sender);
+    void btnRefreshLocalClick(TObject* sender);
+    void btnChDirRemoteClick(TObject* sender);
+    void btnMkDirRemoteClick(TObject* sender);
+    void btnDelDirRemoteClick(TObject* sender);
+    void btnDelRemoteClick(TObject* sender);
+    void btnRenameRemoteClick(TObject* sender);
+    void btnRefreshRemoteClick(TObject* sender);
+
+    // The status panel's text (for the window and its tests).
+    std::string StatusText() const;
+
+    const char* ClassName() const override { return "TfrmDlgFTP"; }
+
+private:
+    void OpenSession();
+    void SetStatus(const std::string& text);
+    // Transfer progress: the bar, the percentage and the status text change only
+    // when the percentage shown changes.
+    void ShowProgress(const std::string& verb, const std::string& name, int64_t done, int64_t total);
+    void EndProgress(const std::string& text);
+    bool AskName(const std::string& label, const std::string& caption, const std::string& text, std::string& answer);
+    std::string LocalPath();
+    void ErrorBox(const std::string& text);
+    void InfoBox(const std::string& text);
+
+    bool activated_ = false;
+    int shownPercent_ = -1;
+};
