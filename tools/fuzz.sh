@@ -3,8 +3,8 @@
 #   tools/fuzz.sh [SECONDS] [TARGET...]
 # Builds the fuzz tree if needed (build/fuzz, configured as test.sh does), runs every
 # fuzz target (or the named ones) for SECONDS each (default 60), a few at a time, then
-# merges the new inputs that add coverage into the corpus the CTest replay reads
-# (libFuzzer's -merge=1). Prints one line per target: runs, coverage, inputs added to
+# merges the new inputs that reach new code into the corpus the CTest replay reads
+# (libFuzzer's -merge=1, counting edges without hit counts). Prints one line per target: runs, coverage, inputs added to
 # the corpus, and findings (crash, leak, timeout and out-of-memory files, kept under
 # build/fuzz/fuzz-run/TARGET/artifacts). Exits non-zero when anything was found.
 #   QUORIN_FUZZ_JOBS   targets run at the same time (default 4)
@@ -52,7 +52,9 @@ fuzz_one() {  # fuzz_one NAME BINARY CORPUS
   # the merge then takes only those that add coverage into the corpus.
   "$bin" -max_total_time="$secs" -timeout=25 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
     ${QUORIN_FUZZ_ARGS:-} "$dir/new" "$corpus" >"$dir/fuzz.log" 2>&1
-  "$bin" -merge=1 -timeout=25 ${QUORIN_FUZZ_ARGS:-} "$corpus" "$dir/new" >"$dir/merge.log" 2>&1
+  # Without hit counts the merge keeps only inputs that reach new code, so a corpus
+  # grows by a few files per run instead of hundreds.
+  "$bin" -merge=1 -use_counters=0 -timeout=25 ${QUORIN_FUZZ_ARGS:-} "$corpus" "$dir/new" >"$dir/merge.log" 2>&1
 }
 export -f fuzz_one
 export runs secs
