@@ -96,7 +96,7 @@ void TFTPDForm::HookServerEvents() {
                                     bool& authenticated) {
         authenticated = false;  // also when reading the user fails
         std::string startDir, line;
-        authenticated = FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, startDir, line);
+        authenticated = FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, c->Options, startDir, line);
         if (authenticated) c->StartDir = startDir;
         Log(line);
     };
@@ -124,7 +124,11 @@ void TFTPDForm::HookServerEvents() {
     Server->OnDisplay = [this](TObject*, const std::string& text) { Log(text); };
 }
 
-void TFTPDForm::Log(const std::string& text) { log_.Add(text); }
+void TFTPDForm::Log(const std::string& text) {
+    log_.Add(text);
+    // A log file that stopped taking lines has turned logging off: so does the menu.
+    if (FileLog->Checked() && !log_.Logging()) FileLog->SetChecked(false);
+}
 
 void TFTPDForm::FlushLog() {
     LogTimer->SetEnabled(false);
@@ -211,8 +215,9 @@ void TFTPDForm::LogToFileClick() {
         return;
     }
     FileLog->SetChecked(true);
-    if (!LogNameForm || LogNameForm->ShowModal() != mrOk || !log_.OpenFile(LogNameForm->Edit1->Text()))
-        FileLog->SetChecked(false);
+    // Lines logged while the dialog is up may clear the mark; the outcome sets it.
+    bool on = LogNameForm && LogNameForm->ShowModal() == mrOk && log_.OpenFile(LogNameForm->Edit1->Text());
+    FileLog->SetChecked(on);
 }
 
 void TFTPDForm::AccessClick() {

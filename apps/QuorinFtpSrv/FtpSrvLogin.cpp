@@ -1,13 +1,16 @@
 #include "QuorinFtpSrv/FtpSrvLogin.h"
 
 #include "ftpserver/FtpSrvAccess.h"
+#include "ftpserver/FtpSrvPaths.h"
 #include "settings/GetFTPSettings.h"
 
 bool FtpCheckLogin(const TFtpSettings& settings, const std::string& user, const std::string& pass,
-                   std::string& startDir, std::string& logLine) {
+                   unsigned options, std::string& startDir, std::string& logLine) {
     if (settings.UserExists(user)) {
         TFtpUser u = settings.ReadUser(user);
-        if (FtpPasswordAccepted(u.Password, u.EnforcePassword, pass)) {
+        std::string usable;
+        if (FtpPasswordAccepted(u.Password, u.EnforcePassword, pass) &&
+            FtpUsableStartDir(u.StartDir, options, usable)) {
             startDir = u.StartDir;
             logLine = "User " + user + " logged in to " + u.StartDir;
             return true;

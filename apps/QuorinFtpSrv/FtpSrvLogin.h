@@ -4,7 +4,9 @@
 
 class TFtpSettings;
 
-// True when user is stored in settings and pass is accepted for it; startDir then
-// holds the user's start directory. logLine gets the line to log either way.
+// True when user is stored in settings, pass is accepted for it and the user's start
+// directory can be used (options: the client's path options); startDir then holds
+// the stored start directory. logLine gets the line to log either way: a login the
+// server would refuse for its start directory is logged as refused.
 bool FtpCheckLogin(const TFtpSettings& settings, const std::string& user, const std::string& pass,
-                   std::string& startDir, std::string& logLine);
+                   unsigned options, std::string& startDir, std::string& logLine);

@@ -1,7 +1,8 @@
 #include "client/GetString.h"
 
 #include "forms/Button.h"
-#include "forms/Edit.h"
+#include "forms/Dialogs.h"
+#include "forms/MaskEdit.h"
 #include "client/GetStringLayout.h"
 #include "forms/Label.h"
 
@@ -24,7 +25,7 @@ TfrmGetString::TfrmGetString(TComponent* owner) : TForm(owner) {
     labelString = new TLabel(this);
     labelString->SetParent(this);
     labelString->SetBounds(25, 20, 60, 16);
-    editString = new TEdit(this);
+    editString = new TMaskEdit(this);
     editString->SetParent(this);
     editString->SetBounds(100, 16, 160, 21);
     bitbtnCancel = new TButton(this);
@@ -40,7 +41,15 @@ TfrmGetString::TfrmGetString(TComponent* owner) : TForm(owner) {
     bitbtnOk->SetBounds(160, 52, 75, 25);
     ActiveControl = editString;
     OnActivate = [this](TObject* s) { FormActivate(s); };
+    // OK with an incomplete masked entry keeps the dialog open, the caret at the gap.
+    OnCloseQuery = [this](TObject*, bool& canClose) {
+        if (ModalResult != mrOK || editString->ValidateEdit()) return;
+        MessageDlg(IncompleteText, mtError, mbOK);
+        canClose = false;
+    };
 }
+
+const char* const TfrmGetString::IncompleteText = "The entry is incomplete: fill in every required position, or press Esc to cancel.";
 
 void TfrmGetString::FormActivate(TObject*) {
     int labelWidth = TextWidth(*labelString, labelString->Caption());

@@ -3,17 +3,19 @@
 #include "forms/Forms.h"
 
 class TLabel;
-class TEdit;
+class TMaskEdit;
 class TButton;
 
 class TfrmGetString : public TForm {
 public:
     explicit TfrmGetString(TComponent* owner);
     TLabel* labelString;
-    TEdit* editString;
+    TMaskEdit* editString;
     TButton* bitbtnCancel;
     TButton* bitbtnOk;
     // Lays the dialog out for the edit's maximum length (on every activation).
     void FormActivate(TObject* sender);
+    // Shown when OK is pressed while a required position of the edit's mask is empty.
+    static const char* const IncompleteText;
     const char* ClassName() const override { return "TfrmGetString"; }
 };

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "forms/Edit.h"
+#include "forms/MaskEdit.h"
 #include "client/GetString.h"
 #include "forms/Label.h"
 
@@ -11,6 +11,7 @@ bool TvxGetStringDlg::Execute() {
     form->labelString->SetCaption(LabelCaption);
     form->editString->PasswordChar = PasswordChar;
     form->editString->SetText(EditText);
+    form->editString->SetEditMask(EditMask);
     form->editString->MaxLength = MaxLength;
     form->SetCaption(WindowCaption);
     bool ok = form->ShowModal() == mrOK;

@@ -9,7 +9,7 @@ public:
     explicit TvxGetStringDlg(TComponent* owner = nullptr) : TComponent(owner) {}
     std::string LabelCaption;
     std::string EditText;
-    // Kept for forms that set it; the framework's edit takes no input mask.
+    // The edit's input mask (forms/MaskEdit.h); empty for free text.
     std::string EditMask;
     std::string WindowCaption;
     int MaxLength = 20;

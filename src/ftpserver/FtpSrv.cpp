@@ -8,6 +8,9 @@
 // ---- TFtpCtrlSocket
 
 TFtpCtrlSocket::TFtpCtrlSocket(TComponent* owner) : TCustomAsyncSocket(owner), lines_(2048) {
+    // A close with linger on and no time resets the connection, and a reset may
+    // discard the last reply ("221 Goodbye.", "421 ...") before the client reads it.
+    LingerOnOff = wsLingerOff;
     DataSocket = new TAsyncSocket(this);
     DataSocket->SetName("DataAsyncSocket");
     lines_.OnLine = [this](const std::string& line) {
@@ -27,6 +30,17 @@ void TFtpCtrlSocket::FreeDataStream() {
     if (OwnsStream) delete DataStream;
     DataStream = nullptr;
     OwnsStream = false;
+}
+
+void TFtpCtrlSocket::CloseGracefully() {
+    if (HSocket() != INVALID_SOCKET) {
+        Shutdown(SD_SEND);
+        // Unread input at the close would turn it into a reset as well.
+        char scrap[512];
+        for (int i = 0; i < 64 && recv(HSocket(), scrap, sizeof scrap, 0) > 0; ++i) {
+        }
+    }
+    Abort();  // closes the handle; the receiving side needs no shutdown of its own
 }
 
 void TFtpCtrlSocket::FireCommand(const std::string& line) {
@@ -177,7 +191,7 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
     if (MaxClients > 0 && ClientCount() > MaxClients) {
         c->Banner = "421 Too many users connected.";
         c->SendBanner();
-        c->Close();
+        CloseClient(c);
     } else {
         c->SendBanner();
     }
@@ -202,16 +216,18 @@ void TFtpServer::ClientDataSent(TFtpCtrlSocket* c) {
     }
 }
 
+void TFtpServer::CloseClient(TFtpCtrlSocket* c) {
+    if (c->AllSent())
+        c->CloseGracefully();
+    else
+        c->CloseRequest = true;
+}
+
 void TFtpServer::WndProc(TMessage& msg) {
     TFtpCtrlSocket* c = nullptr;
     switch (msg.Msg) {
     case WM_FTPSRV_CLOSE_REQUEST:
-        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) {
-            if (c->AllSent())
-                c->Close();
-            else
-                c->CloseRequest = true;
-        }
+        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) CloseClient(c);
         break;
     case WM_FTPSRV_CLIENT_CLOSED:
         if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) {

@@ -80,6 +80,9 @@ public:
     }
 
     void FreeDataStream();
+    // Ends the control connection without a reset: what is queued goes out, then the
+    // end of the stream (linger is off for control connections).
+    void CloseGracefully();
     std::string PeerAddressText() override;
     void Dup(SOCKET newHSocket) override;
     virtual void SendBanner();
@@ -194,6 +197,8 @@ private:
     void ClientCommand(TFtpCtrlSocket* c, const std::string& line);
     void ClientSessionClosed(TFtpCtrlSocket* c);
     void ClientDataSent(TFtpCtrlSocket* c);
+    // Closes the control connection gracefully once its queue is sent.
+    void CloseClient(TFtpCtrlSocket* c);
     TFtpCtrlSocket* FindClient(uint32_t number) const;
     void PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam = 0);
     // The login rule: false (and the 530 reply) unless the client is logged in.
@@ -203,6 +208,7 @@ private:
     std::string ClientPath(TFtpCtrlSocket* c, const std::string& params, bool allowWildcards = false);
 
     // Transfers (FtpSrvData.cpp).
+    bool PassiveConnectionGone(TFtpCtrlSocket* c) const;
     void HookStor(TFtpCtrlSocket* c);
     void HookSend(TFtpCtrlSocket* c);
     void StartSendTransfer(TFtpCtrlSocket* c);

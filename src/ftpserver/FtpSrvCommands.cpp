@@ -33,15 +33,8 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket* c, std::string&, std::string& p, st
     bool ok = true;
     TriggerAuthenticate(c, c->UserName, c->PassWord, ok);
     std::string dir;
-    if (ok) {
-        // The start directory must be usable: canonical, not refused, and present.
-        try {
-            dir = FtpCanonicalDir(c->StartDir, c->Options);
-            ok = DirectoryExists(dir);
-        } catch (const Exception&) {
-            ok = false;
-        }
-    }
+    // The start directory must be usable: canonical, not refused, and present.
+    if (ok) ok = FtpUsableStartDir(c->StartDir, c->Options, dir);
     if (!ok) {
         c->FtpState = ftpcWaitingUserCode;
         a = "530 Login incorrect.";

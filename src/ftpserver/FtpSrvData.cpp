@@ -48,6 +48,17 @@ void TFtpServer::HookSend(TFtpCtrlSocket* c) {
     ds->OnDataAvailable = nullptr;
 }
 
+// A passive data connection that is neither awaited by the listener nor open (the
+// client connected and went away before the transfer command) will never come: the
+// transfer command fails at once instead of waiting for it.
+bool TFtpServer::PassiveConnectionGone(TFtpCtrlSocket* c) const {
+    if (!c->PassiveMode) return false;
+    const TSocketState s = c->DataSocket->State();
+    return c->PassiveAccepted ? s != wsConnected : s != wsListening;
+}
+
+static const char* const kNoDataConnection = "425 Can't open data connection.";
+
 // ---- PORT and PASV
 
 void TFtpServer::CommandPORT(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
@@ -174,6 +185,10 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, st
             a = "500 Cannot STOR.";
             return;
         }
+        if (PassiveConnectionGone(c)) {
+            a = kNoDataConnection;
+            return;
+        }
         c->FilePath = FtpConfinePath(c->StartDir, path, c->Options);
         ++c->TransferNumber;
         TAsyncSocket* ds = c->DataSocket;
@@ -288,6 +303,10 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket* c, std::string&, std::string& p, st
             a = "500 Cannot RETR.";
             return;
         }
+        if (PassiveConnectionGone(c)) {
+            a = kNoDataConnection;
+            return;
+        }
         c->FilePath = FtpConfinePath(c->StartDir, path, c->Options);
         StartSendTransfer(c);
         SendReply(c, Format("150 Opening data connection for %s.", p));
@@ -310,6 +329,10 @@ void TFtpServer::CommandNLST(TFtpCtrlSocket* c, std::string&, std::string& p, st
 }
 
 void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed) {
+    if (PassiveConnectionGone(c)) {
+        a = kNoDataConnection;
+        return;
+    }
     try {
         c->FreeDataStream();
         p = FtpSlashesToBackslashes(p);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ftpserver/FtpSrvErrors.h"
+#include "rtl/Files.h"
 #include "rtl/Strings.h"
 
 std::string FtpSlashesToBackslashes(std::string s) {
@@ -217,6 +218,18 @@ std::string FtpCanonicalDir(const std::string& dir, unsigned options) {
     if (d.back() != '\\') d += '\\';
     if (d.size() > ftpMaxPath) throw FtpServerException("Path name too long");
     return d;
+}
+
+bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir) {
+    dir.clear();
+    try {
+        std::string d = FtpCanonicalDir(startDir, options);
+        if (!DirectoryExists(d)) return false;
+        dir = d;
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
 }
 
 std::string FtpConfinePath(const std::string& startDir, const std::string& path, unsigned options,

@@ -53,3 +53,6 @@ std::string FtpConfinePath(const std::string& startDir, const std::string& path,
 std::string FtpConfineDir(const std::string& startDir, const std::string& dir, unsigned options);
 // A directory made canonical, ending in '\' (start directories).
 std::string FtpCanonicalDir(const std::string& dir, unsigned options);
+// The directory a client logs in to: startDir made canonical, not refused and
+// present. False (dir empty) when it cannot be used.
+bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir);

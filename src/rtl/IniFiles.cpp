@@ -9,6 +9,10 @@
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+// A name ends at its first NUL byte, wherever it comes from (the file or a caller),
+// as it does for the platform's functions, which take names as C strings.
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;
@@ -31,7 +35,7 @@ Line Parse(const std::string& text) {
         size_t close = t.rfind(']');
         if (close != std::string::npos && close > 0) {
             l.kind = Line::Section;
-            l.name = TrimBlanks(std::string_view(t).substr(1, close - 1));
+            l.name = TrimBlanks(UpToNul(std::string_view(t).substr(1, close - 1)));
             return l;
         }
     }
@@ -45,7 +49,7 @@ Line Parse(const std::string& text) {
         return l;
     }
     l.kind = Line::Key;
-    l.name = TrimBlanks(std::string_view(t).substr(0, eq));
+    l.name = TrimBlanks(UpToNul(std::string_view(t).substr(0, eq)));
     l.value = TrimBlanks(std::string_view(t).substr(eq + 1));
     return l;
 }
@@ -60,7 +64,7 @@ struct Span {
 
 Span FindSection(const std::vector<std::string>& lines, const std::string& name) {
     Span s;
-    std::string want = TrimBlanks(name);
+    std::string want = TrimBlanks(UpToNul(name));
     for (size_t i = 0; i < lines.size(); ++i) {
         Line l = Parse(lines[i]);
         if (l.kind != Line::Section) continue;
@@ -77,7 +81,7 @@ Span FindSection(const std::vector<std::string>& lines, const std::string& name)
 // Index of the first key line named `ident` inside the span, or npos.
 size_t FindKey(const std::vector<std::string>& lines, Span s, const std::string& ident) {
     if (s.begin == std::string::npos) return std::string::npos;
-    std::string want = TrimBlanks(ident);
+    std::string want = TrimBlanks(UpToNul(ident));
     for (size_t i = s.begin + 1; i < s.end; ++i) {
         Line l = Parse(lines[i]);
         if (l.kind == Line::Key && !l.name.empty() && SameName(l.name, want)) return i;
@@ -92,7 +96,7 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 }  // namespace
 
 std::vector<std::string> TIniFile::Load() const {
@@ -143,10 +147,11 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
     // Refuse what would not read back as written, or would forge other lines.
-    std::string key = TrimBlanks(ident);
-    if (HasLineBreak(section) || TrimBlanks(section).empty() || HasLineBreak(value))
+    std::string key = TrimBlanks(UpToNul(ident));
+    std::string sectionName = TrimBlanks(UpToNul(section));
+    if (HasLineBreak(UpToNul(section)) || sectionName.empty() || HasLineBreak(value))
         throw EIniFileException(Format("Unable to write to %s", fileName_));
-    if (HasLineBreak(ident) || key.empty() || key.find('=') != std::string::npos || key[0] == ';' || key[0] == '[')
+    if (HasLineBreak(UpToNul(ident)) || key.empty() || key.find('=') != std::string::npos || key[0] == ';' || key[0] == '[')
         throw EIniFileException(Format("Invalid key name \"%s\" for %s", ident, fileName_));
     // Leading blanks of the value are dropped as the platform does; trailing ones
     // stay in the file but never read back.
@@ -158,7 +163,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     if (s.begin == std::string::npos) {
         if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
         std::string header(1, '[');
-        header += TrimBlanks(section);
+        header += sectionName;
         header += ']';
         lines.push_back(header);
         lines.push_back(key + "=" + v);
@@ -254,5 +259,5 @@ bool TIniFile::SectionExists(const std::string& section) const {
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const {
     TStringList keys;
     ReadSection(section, keys);
-    return keys.IndexOf(TrimBlanks(ident)) >= 0;
+    return keys.IndexOf(TrimBlanks(UpToNul(ident))) >= 0;
 }

@@ -3,7 +3,7 @@
 //
 // - Section and key names compare case-insensitively (ANSI); names and values are
 //   trimmed of blanks; a value in one pair of matching quotes ('...' or "...") reads
-//   without them.
+//   without them. A name ends at its first NUL byte, in the file and in a call.
 // - Only the first section of a name counts for keys, and the first key of a name
 //   within it; a line without '=' holds no key; lines starting with ';' are comments.
 // - Every call reads the file afresh and every write goes to disk before it returns

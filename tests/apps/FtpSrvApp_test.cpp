@@ -384,6 +384,30 @@ TEST_F(FtpSrvApp, LogFileGetsEveryLine) {
     EXPECT_EQ(ReadWholeFile(logName), added);
 }
 
+TEST_F(FtpSrvApp, LogFileThatFailsClearsTheMark) {
+    // Wine's drive Z: reaches the host's /dev/full: the file opens, every write fails.
+    TScript s;
+    s.Then("open log name", [] { return true; }, [] { Command(form->FileLog); });
+    s.Then("log name shown", [] { return Showing(form->LogNameForm); }, [] {
+        SetText(form->LogNameForm->Edit1, "Z:\\dev\\full");
+        PostClick(form->LogNameForm->OkButton);
+    });
+    s.Then("closed", [] { return !Showing(form->LogNameForm); }, [] {});
+    ASSERT_TRUE(s.Run()) << s.failed;
+    ASSERT_TRUE(form->FileLog->Checked());
+    ASSERT_TRUE(form->ServerLog().Logging());
+    form->Log("the disk is full");
+    EXPECT_FALSE(form->ServerLog().Logging());
+    EXPECT_FALSE(form->FileLog->Checked());
+    // The next click opens a new log file instead of closing the failed one.
+    TScript again;
+    again.Then("open log name", [] { return true; }, [] { Command(form->FileLog); });
+    again.Then("log name shown", [] { return Showing(form->LogNameForm); },
+               [] { PostClick(form->LogNameForm->CancelButton); });
+    ASSERT_TRUE(again.Run()) << again.failed;
+    EXPECT_FALSE(form->FileLog->Checked());
+}
+
 TEST_F(FtpSrvApp, StopAndStartThroughTheMenu) {
     Command(form->FileStop);
     ASSERT_TRUE(PumpUntil([] { return !form->Running(); }));

@@ -17,6 +17,7 @@
 #include "client/GetDragDropConfirm.h"
 #include "client/GetString.h"
 #include "forms/Label.h"
+#include "forms/MaskEdit.h"
 #include "forms/Menus.h"
 #include "client/vxFTP.h"
 #include "client/vxGetStringDlg.h"
@@ -346,6 +347,45 @@ TEST_F(FileListViews, InputDialogLayoutAndResult) {
     WhenModal([&](TForm* f) { dynamic_cast<TfrmGetString*>(f)->bitbtnCancel->Click(); });
     EXPECT_FALSE(dlg.Execute());
     EXPECT_EQ(dlg.EditText, "*.txt");
+}
+
+TEST_F(FileListViews, InputDialogAppliesItsEditMask) {
+    TvxGetStringDlg dlg;
+    dlg.LabelCaption = "Number:";
+    dlg.WindowCaption = "Enter A Number";
+    dlg.EditMask = "000-000;0;_";
+    dlg.EditText = "12";
+    std::string shown, typed;
+    bool refused = false;
+    TDialogAnswerer answers;
+    WhenModal([&](TForm* f) {
+        auto* g = dynamic_cast<TfrmGetString*>(f);
+        ASSERT_TRUE(g);
+        HWND edit = g->editString->Handle();
+        auto windowText = [edit] {
+            char buf[64] = {};
+            GetWindowTextA(edit, buf, sizeof buf);
+            return std::string(buf);
+        };
+        shown = windowText();
+        SendMessageA(edit, EM_SETSEL, 2, 2);
+        for (char ch : std::string("3x4")) SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
+        typed = windowText();
+        SaveScreenshot(g->Handle(), "input-dialog-mask.png");
+        // OK while positions are empty: refused, the dialog stays.
+        g->ModalResult = mrOK;
+        refused = !g->CloseQuery();
+        g->ModalResult = mrNone;
+        for (char ch : std::string("56")) SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
+        g->bitbtnOk->Click();
+    });
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(shown, "12_-___");
+    EXPECT_EQ(typed, "123-4__");  // 'x' refused, the literal stepped over
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(answers.Texts.size(), 1u);
+    EXPECT_EQ(answers.Texts[0], TfrmGetString::IncompleteText);
+    EXPECT_EQ(dlg.EditText, "123456");  // without the literals, as the mask says
 }
 
 TEST_F(FileListViews, RemoteViewFromServer) {

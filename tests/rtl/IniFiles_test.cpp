@@ -143,6 +143,28 @@ TEST(IniFile, KeysNeedANameAndAnEqualsSign) {
     EXPECT_EQ(Joined(l), "A");
 }
 
+TEST(IniFile, NamesEndAtTheirFirstNul) {
+    using namespace std::string_literals;
+    std::string name = Scratch("[ab\0cd]\r\nk\0x=1\r\n[ab]\r\nk=2\r\n"s);
+    TIniFile ini(name);
+    TStringList l;
+    ini.ReadSections(l);
+    EXPECT_EQ(Joined(l), "ab|ab");
+    ini.ReadSection("ab", l);
+    EXPECT_EQ(Joined(l), "k");
+    struct Case {
+        std::string section, key;
+    } cases[] = {{"ab", "k"}, {"ab\0zz"s, "k"}, {"AB", "k\0y"s}};
+    for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), "1") << c.section << "/" << c.key;
+    // A write finds the section a read finds; the later one of that name keeps its value.
+    ini.WriteString("ab\0q"s, "n\0o"s, "v");
+    EXPECT_EQ(ini.ReadString("ab", "n", ""), "v");
+    std::string text = Slurp(name);
+    EXPECT_EQ(text.substr(text.size() - 11), "[ab]\r\nk=2\r\n") << text;
+    ini.ReadSections(l);
+    EXPECT_EQ(Joined(l), "ab|ab");
+}
+
 TEST(IniFile, WriteDetails) {
     std::string name = Scratch("[A]\r\nk=v\r\n\r\n[B]\r\nx=1\r\n");
     TIniFile ini(name);

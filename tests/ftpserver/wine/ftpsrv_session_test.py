@@ -67,6 +67,10 @@ def test_login_rules(host):
     s.close()
     log = '\n'.join(host.lines)
     assert 'PASS ***' in log and 'Secret' not in log.replace('logged in to', '')
+    # The log tells the refusals as refusals.
+    for user in ('nodir', 'emptydir', 'unc', 'dev'):
+        assert 'User %s denied access.' % user in host.lines, user
+        assert 'User %s logged in' % user not in log, user
 
 
 def test_command_replies(host):
@@ -246,15 +250,43 @@ def test_vanishing_clients(host):
         assert after[key] == base[key], (key, base, after)
 
 
+def read_to_end(sock, timeout=10):
+    """Everything up to the end of the stream; a reset raises ConnectionResetError."""
+    sock.settimeout(timeout)
+    data = b''
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+
+
+def test_last_replies_survive_the_close(host):
+    # A slow client that starts reading only after QUIT: the server closes while its
+    # last replies are still on the way. They all arrive, "221 Goodbye." last, and
+    # the stream ends cleanly instead of with a reset that drops them.
+    c = socket.socket()
+    c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    c.settimeout(30)
+    c.connect(('127.0.0.1', host.port))
+    count = 2000
+    c.sendall((b'NOOP ' + b'x' * 1000 + b'\r\n') * count + b'QUIT\r\n')
+    time.sleep(1.5)
+    lines = read_to_end(c, 30).split(b'\r\n')
+    c.close()
+    assert lines[0] == b'220 Quorin Pro FTP Server ready.', lines[0]
+    assert lines[-2:] == [b'221 Goodbye.', b''], lines[-3:]
+    assert len(lines) == count + 3
+
+
 def test_max_clients():
     h = Host(args.host, args.wine_run, os.path.join(WORK, 'max'), [], ['--max-clients', '1'])
     try:
         a = h.connect()
         assert a.banner().startswith('220')
         b = h.connect()
-        assert b.banner() == '421 Too many users connected.'
-        b.sock.settimeout(10)
-        assert b.sock.recv(10) == b''
+        time.sleep(1.5)  # read only after the server has closed
+        assert read_to_end(b.sock) == b'421 Too many users connected.\r\n'
         a.close()
         b.close()
     finally:
@@ -267,4 +299,5 @@ def test_max_clients_host(host):
 
 setup()
 raise SystemExit(run([test_login_rules, test_command_replies, test_confinement, test_lines, test_urgent_data,
-                      test_many_clients_at_once, test_vanishing_clients, test_max_clients_host], make_host))
+                      test_many_clients_at_once, test_vanishing_clients, test_last_replies_survive_the_close,
+                      test_max_clients_host], make_host))

@@ -224,6 +224,25 @@ def test_pending_transfer_dropped_by_pasv(host):
     f.quit()
 
 
+def test_passive_connection_gone_before_the_command(host):
+    # The client opens the passive connection and closes it before the command: the
+    # command fails at once instead of waiting for a connection that never comes.
+    f = client(host)
+    for cmd in ('RETR sub/inner.txt', 'LIST', 'NLST sub', 'STOR gone.bin'):
+        r = f.sendcmd('PASV')
+        nums = r[r.index('(') + 1:r.index(')')].split(',')
+        socket.create_connection(('127.0.0.1', int(nums[4]) * 256 + int(nums[5])), timeout=10).close()
+        time.sleep(0.5)
+        f.putcmd(cmd)
+        assert f.getline() == "425 Can't open data connection.", cmd
+    assert not os.path.exists(local('gone.bin'))
+    # A new PASV brings transfers back.
+    out = io.BytesIO()
+    f.retrbinary('RETR sub/inner.txt', out.write)
+    assert out.getvalue() == b'inner'
+    f.quit()
+
+
 def test_listings(host):
     f = client(host)
     lines = []
@@ -284,5 +303,6 @@ def test_killed_mid_transfer(host):
 setup()
 raise SystemExit(run([test_sizes_both_modes, test_resume, test_abort, test_refused_active_connection,
                       test_client_closes_early, test_port_rules, test_passive_order_and_peer,
-                      test_pending_transfer_dropped_by_pasv, test_listings,
+                      test_pending_transfer_dropped_by_pasv, test_passive_connection_gone_before_the_command,
+                      test_listings,
                       test_killed_mid_transfer], make_host))
