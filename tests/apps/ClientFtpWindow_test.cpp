@@ -20,6 +20,7 @@
 #include "forms/Button.h"
 #include "forms/CheckBox.h"
 #include "forms/Edit.h"
+#include "forms/MaskEdit.h"
 #include "forms/Label.h"
 #include "forms/ListBox.h"
 #include "forms/Panel.h"
