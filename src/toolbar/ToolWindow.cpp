@@ -103,7 +103,7 @@ void TCustomToolWindow::SetFullSize(bool value) {
 
 void TCustomToolWindow::SetHideWhenInactive(bool value) {
     hideWhenInactive_ = value;
-    if (parentForm_ && !IsLoading())
+    if (parentForm_ && !IsLoading() && !TToolWindowRegistry::Pending(this))
         TToolWindowRegistry::UpdateVisibility(parentForm_, TToolWindowRegistry::ApplicationActive());
 }
 

@@ -111,6 +111,10 @@ LRESULT CALLBACK CallWndHook(int code, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 bool TToolWindowRegistry::ApplicationActive() { return State().AppActive; }
+bool TToolWindowRegistry::Pending(TCustomToolWindow* bar) {
+    const auto& p = State().Pending;
+    return std::find(p.begin(), p.end(), bar) != p.end();
+}
 HWND TToolWindowRegistry::Window() { return State().Window; }
 bool TToolWindowRegistry::HookInstalled() { return State().Hook != nullptr; }
 

@@ -15,6 +15,8 @@ public:
     // Hides or shows every floating bar of the form for the application's state.
     static void UpdateVisibility(TForm* form, bool appActive);
     static bool ApplicationActive();
+    // The bar waits for its private message (made, not yet shown).
+    static bool Pending(TCustomToolWindow* bar);
     // The window saved by the focus hook for a form (nullptr when none).
     static HWND SavedFocus(TForm* form);
     // For tests: the hidden window, and whether the hook is installed.
