@@ -506,6 +506,7 @@ void TCustomToolWindow::WndProc(TMessage& m) {
         m.Result = HitTest(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam), m.Result);
         return;
     case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:  // a quick second press on the frame is a press too
         if (!dockedTo_ && m.WParam >= HTLEFT && m.WParam <= HTBOTTOMRIGHT) {
             ResizeLoop(static_cast<int>(m.WParam));
             return;
@@ -514,10 +515,6 @@ void TCustomToolWindow::WndProc(TMessage& m) {
             CloseButtonLoop();
             return;
         }
-        break;
-    case WM_NCLBUTTONDBLCLK:
-        if (!dockedTo_ && (m.WParam == HTCLOSE || (m.WParam >= HTLEFT && m.WParam <= HTBOTTOMRIGHT)))
-            return;
         break;
     case WM_MOUSEACTIVATE:
         if (!dockedTo_) {

@@ -78,7 +78,8 @@ TInputStep Key(WORD vk, bool down) { return {down ? TInputStep::KeyDown : TInput
 TInputStep WaitMs(int ms) { return {TInputStep::Wait, ms}; }
 
 std::vector<TInputStep> DragSteps(POINT from, POINT to, std::vector<TInputStep> whileDown) {
-    std::vector<TInputStep> s{MoveTo(from), LeftDown()};
+    // The wait keeps the press from pairing with the previous one into a double click.
+    std::vector<TInputStep> s{WaitMs(static_cast<int>(GetDoubleClickTime()) + 50), MoveTo(from), WaitMs(50), LeftDown()};
     for (int i = 1; i <= 6; ++i)
         s.push_back(MoveTo(from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6));
     s.insert(s.end(), whileDown.begin(), whileDown.end());
