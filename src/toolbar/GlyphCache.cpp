@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <vector>
+
+#include "forms/Bitmap.h"
 
 #include "rtl/Exceptions.h"
 #include "toolbar/ButtonGlyph.h"
@@ -34,23 +37,43 @@ int TGlyphList::AddMasked(HBITMAP image, COLORREF transparent) {
     BITMAP bm{};
     if (!GetObjectA(image, sizeof bm, &bm) || bm.bmWidth < Width() || bm.bmHeight < Height())
         throw EInvalidOperation("Invalid image size");
-    int index = AllocateIndex();
-    // The system masks a copy; it is drawn out into an image and a mask for our slot.
-    int temp = TCustomImageList::AddMasked(image, transparent);
-    HBITMAP img = nullptr, mask = nullptr;
-    GetImageAndMask(temp, img, mask);
+    // The image's pixels, read as 32-bit top-down rows.
+    const int w = Width(), h = Height();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned> px(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight));
+    HDC dc = GetDC(nullptr);
+    int lines = GetDIBits(dc, image, 0, static_cast<UINT>(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    if (lines != bm.bmHeight)
+        throw EInvalidOperation("Unable to Replace Image");
+    const unsigned key = (GetRValue(transparent) << 16) | (GetGValue(transparent) << 8) | GetBValue(transparent);
+    // Our own masking: the mask is white where the colour is, the image black there.
+    TBitmap masked(w, h);
+    const int stride = ((w + 15) / 16) * 2;
+    std::vector<unsigned char> maskBits(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned p = px[static_cast<size_t>(y) * static_cast<size_t>(bm.bmWidth) + static_cast<size_t>(x)] & 0xFFFFFF;
+            if (p == key)
+                maskBits[static_cast<size_t>(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            else
+                masked.SetPixel(x, y, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+        }
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, maskBits.data());
+    int index;
     try {
-        Replace(index, img, mask);
+        index = Add(masked.Handle(), mask);
     } catch (...) {
-        DeleteObject(img);
         DeleteObject(mask);
-        TCustomImageList::Delete(temp);
         throw;
     }
-    DeleteObject(img);
     DeleteObject(mask);
-    TCustomImageList::Delete(temp);
-    ++count_;
     return index;
 }
 
