@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "forms/Forms.h"
+#include "toolbar/CaptionFit.h"
 #include "toolbar/ToolWindow.h"
 
 namespace {
@@ -10,22 +11,6 @@ void FillSolid(HDC dc, const RECT& r, COLORREF c) {
     HBRUSH b = CreateSolidBrush(c);
     FillRect(dc, &r, b);
     DeleteObject(b);
-}
-
-// Text shortened with "..." until it fits (never below 4 characters).
-std::string FitCaption(HDC dc, std::string text, int width) {
-    SIZE sz;
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &sz);
-    if (sz.cx <= width)
-        return text;
-    text += "...";
-    while (text.size() > 4) {
-        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &sz);
-        if (sz.cx <= width)
-            break;
-        text.erase(text.size() - 4, 1);
-    }
-    return text;
 }
 
 using DrawCaptionProc = BOOL(WINAPI*)(HWND, HDC, const RECT*, UINT);
@@ -161,7 +146,11 @@ void TCustomToolWindow::DrawFloatingNonClient(HDC dc, bool drawFrame, bool drawC
             HGDIOBJ old = SelectObject(dc, font);
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-            std::string text = FitCaption(dc, Caption(), t.right - t.left);
+            std::string text = FitCaptionText(Caption(), t.right - t.left, [dc](const std::string& s) {
+                SIZE sz{};
+                GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &sz);
+                return static_cast<int>(sz.cx);
+            });
             DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t,
                       DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             SelectObject(dc, old);

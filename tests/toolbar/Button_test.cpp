@@ -148,7 +148,8 @@ TEST(Button, DropdownMenus) {
     HWND seen = nullptr;
     // Open the menu with a click, choose the first item.
     ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), LeftUp(), WaitMs(400), MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
-                          WaitMs(100), LeftDown(), LeftUp(), WaitMs(200)}));
+                          WaitMs(100), ScreenshotStep("toolbar-dropdown-menu.png"), LeftDown(), LeftUp(),
+                          WaitMs(200)}));
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(clicks, 0);

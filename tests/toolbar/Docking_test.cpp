@@ -50,6 +50,36 @@ TEST(Docking, TwoBarsShareARowAndGapsBetweenRowsClose) {
     EXPECT_EQ(f.Top->Height(), 26);
 }
 
+TEST(Docking, BoundLinesAndTiledBackground) {
+    TToolbarTestForm f;
+    f.Top->SetBoundLines(blTop | blBottom);
+    EXPECT_EQ(f.Top->Height(), 26 + 2);
+    EXPECT_EQ(f.Top->ClientHeight(), 26);
+    // A checker of red and yellow pixels, tiled from the form's client origin.
+    TBitmap bg(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            bg.SetPixel(x, y, (x + y) % 2 ? RGB(255, 0, 0) : RGB(255, 255, 0));
+    f.Top->SetBackground(bg);
+    EXPECT_TRUE(f.Top->HasBackground());
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, f.Top->ClientWidth(), f.Top->ClientHeight());
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SendMessageA(f.Top->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    // The client area starts 1 pixel below the form's client top (the top line).
+    EXPECT_EQ(GetPixel(dc, 300, 5), RGB(255, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 301, 5), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 300, 4), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    f.Top->Invalidate();
+    PumpFor(100);
+    SaveScreenshot(f.Form->Handle(), "toolbar-dock-background.png");
+}
+
 TEST(Docking, ErrorsLeaveThingsAsTheyWere) {
     TToolbarTestForm f;
     TPanel panel(nullptr);

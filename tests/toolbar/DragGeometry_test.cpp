@@ -1,6 +1,7 @@
 // Outline placement, dock hit test, keeping a floating outline on screen and resize steps.
 #include <gtest/gtest.h>
 
+#include "toolbar/CaptionFit.h"
 #include "toolbar/DragGeometry.h"
 
 TEST(DragGeometry, OutlineKeepsTheGrabPointScaled) {
@@ -75,4 +76,20 @@ TEST(DragGeometry, ResizeStopsAtTheMinimumWithTheOppositeSideFixed) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ResizeStep(start, ResizeSidesFor(c.code), c.dx, c.dy, 30, 20), c.out);
     }
+}
+
+TEST(CaptionFit, ShortensWithDotsButNeverBelowFourCharacters) {
+    auto measure = [](const std::string& s) { return static_cast<int>(s.size()) * 6; };
+    struct Case {
+        const char* text;
+        int width;
+        const char* shown;
+    } cases[] = {
+        {"Tools", 30, "Tools"},          // fits
+        {"Formatting", 48, "Forma..."},  // 8 characters of 6 pixels
+        {"Formatting", 10, "F..."},      // never below 4 characters
+        {"", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitCaptionText(c.text, c.width, measure), c.shown) << c.text << " in " << c.width;
 }

@@ -78,6 +78,36 @@ TEST(Drag, EscapeCancelsAndCtrlPreventsDocking) {
     EXPECT_EQ(f.Bar->DockedTo(), f.Bottom);
 }
 
+TEST(Drag, DocksOnlyWhereAllowedAndAccepted) {
+    TToolbarTestForm f;
+    f.Bar->SetHideWhenInactive(false);
+    SetForegroundWindow(f.Form->Handle());
+    PumpFor(50);
+    POINT overBottom = FormPoint(f.Form, 200, f.Form->ClientHeight() - 4);
+    // Not dockable at the bottom: it floats there.
+    f.Bar->DockableTo = (1u << dpTop) | (1u << dpLeft);
+    ASSERT_TRUE(RunInput(DragSteps(Handle(f.Bar), overBottom)));
+    EXPECT_EQ(f.Bar->DockedTo(), nullptr);
+    // The bottom dock refuses it: it floats again.
+    f.Bar->DockableTo = kDockableToAll;
+    int asked = 0;
+    f.Bottom->OnRequestDock = [&](TObject*, TCustomToolWindow* bar, bool& accept) {
+        ++asked;
+        accept = bar != f.Bar;
+    };
+    ASSERT_TRUE(RunInput(DragSteps(Caption(f.Bar), overBottom)));
+    EXPECT_EQ(f.Bar->DockedTo(), nullptr);
+    EXPECT_GT(asked, 0);
+    // A dock without AllowDrag is no target either.
+    f.Bottom->OnRequestDock = nullptr;
+    f.Bottom->SetAllowDrag(false);
+    ASSERT_TRUE(RunInput(DragSteps(Caption(f.Bar), overBottom)));
+    EXPECT_EQ(f.Bar->DockedTo(), nullptr);
+    f.Bottom->SetAllowDrag(true);
+    ASSERT_TRUE(RunInput(DragSteps(Caption(f.Bar), overBottom)));
+    EXPECT_EQ(f.Bar->DockedTo(), f.Bottom);
+}
+
 TEST(Drag, ResizeSnapsToWrapSizesAndCloseButtonHides) {
     TToolbarTestForm f;
     f.Bar->SetHideWhenInactive(false);

@@ -76,6 +76,9 @@ TInputStep LeftDown() { return {TInputStep::Down}; }
 TInputStep LeftUp() { return {TInputStep::Up}; }
 TInputStep Key(WORD vk, bool down) { return {down ? TInputStep::KeyDown : TInputStep::KeyUp, vk}; }
 TInputStep WaitMs(int ms) { return {TInputStep::Wait, ms}; }
+TInputStep ScreenshotStep(const char* fileName) {
+    return {TInputStep::Call, 0, 0, [fileName] { SaveScreenshot(nullptr, fileName); }};
+}
 
 std::vector<TInputStep> DragSteps(POINT from, POINT to, std::vector<TInputStep> whileDown) {
     // The wait keeps the press from pairing with the previous one into a double click.
@@ -112,6 +115,9 @@ void Send(const TInputStep& s) {
         break;
     case TInputStep::Wait:
         Sleep(static_cast<DWORD>(s.X));
+        return;
+    case TInputStep::Call:
+        s.Action();
         return;
     }
     SendInput(1, &in, sizeof in);

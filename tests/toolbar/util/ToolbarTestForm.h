@@ -31,8 +31,9 @@ void MakeGlyph(TBitmap& b, int n = 1);
 
 // One step of scripted input, run on a helper thread.
 struct TInputStep {
-    enum Kind { Move, Down, Up, KeyDown, KeyUp, Wait } What;
+    enum Kind { Move, Down, Up, KeyDown, KeyUp, Wait, Call } What;
     int X = 0, Y = 0;  // screen point (Move) or virtual key (Key*) or ms (Wait)
+    std::function<void()> Action = nullptr;  // Call: runs on the helper thread
 };
 TInputStep MoveTo(int x, int y);
 TInputStep MoveTo(POINT p);
@@ -40,6 +41,9 @@ TInputStep LeftDown();
 TInputStep LeftUp();
 TInputStep Key(WORD vk, bool down);
 TInputStep WaitMs(int ms);
+// A screenshot of the whole screen taken from the helper thread (while the GUI
+// thread sits in a modal loop, a menu's for instance).
+TInputStep ScreenshotStep(const char* fileName);
 // Runs the steps on a helper thread (absolute moves, 30 ms apart) while this
 // thread pumps messages; true when the script finished in time.
 bool RunInput(const std::vector<TInputStep>& steps, unsigned timeoutMs = 15000);
