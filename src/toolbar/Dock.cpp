@@ -96,6 +96,14 @@ void TDock::SetBackgroundTransparent(bool value) {
 
 void TDock::DropCache() { cache_.SetSize(0, 0); }
 
+void TDock::ColorChanged() {
+    TCustomControl::ColorChanged();
+    if (HasBackground()) {
+        DropCache();
+        RepaintEverything();
+    }
+}
+
 int TDock::HighestRow() const {
     int h = -1;
     for (auto* b : bars_)
@@ -358,8 +366,8 @@ void TDock::WndProc(TMessage& m) {
         return;
     }
     case WM_SIZE:
+        ArrangeToolbars();  // before OnResize
         TCustomControl::WndProc(m);
-        ArrangeToolbars();
         return;
     case WM_MOVE:
         TCustomControl::WndProc(m);

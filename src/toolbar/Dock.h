@@ -85,6 +85,7 @@ protected:
     void WndProc(TMessage& m) override;
     void Paint() override;
     void Loaded() override;
+    void ColorChanged() override;
 
 private:
     void ResizeAcross(int clientThickness);

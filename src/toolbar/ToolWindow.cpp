@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "forms/Forms.h"
+#include "forms/GraphicControl.h"
 #include "rtl/Exceptions.h"
 #include "toolbar/ToolWindowRegistry.h"
+#include "toolbar/ToolbarSep.h"
 
 namespace {
 // Scope that raises a counter and drops it again, also on exceptions.
@@ -378,6 +380,10 @@ void TCustomToolWindow::Paint() {
 void TCustomToolWindow::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
     if (button != mbLeft || (dockedTo_ && !dockedTo_->AllowDrag()))
+        return;
+    // A press on a child (a disabled button, say) is not a press on the bar.
+    TControl* child = ControlAtPos(this, POINT{x, y}, true);
+    if (child && !dynamic_cast<TToolbarSep*>(child))
         return;
     if (shift & ssDouble) {
         if (dockedTo_) {

@@ -183,6 +183,12 @@ TEST(Button, GeneratedDisabledGlyphIsEmbossed) {
     TToolbarButton* b = f.Buttons[0];
     b->SetEnabled(false);
     EXPECT_EQ(b->State(), bsDisabled);
+    // A press on the disabled button neither clicks it nor drags the bar.
+    int clicks = 0;
+    b->OnClick = [&](TObject*) { ++clicks; };
+    Press(b);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(f.Bar->DockedTo(), f.Top);
     TPainted p(b);
     const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT),
                    shadow = GetSysColor(COLOR_BTNSHADOW);
