@@ -99,3 +99,12 @@ void TBitmap::SetPixel(int x, int y, COLORREF c) {
     GdiFlush();
     bits_[y * width_ + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
+
+bool TBitmap::LoadFromResource(HINSTANCE module, const char* name) {
+    HBITMAP loaded = static_cast<HBITMAP>(LoadImageA(module, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!loaded)
+        return false;
+    Assign(loaded);
+    DeleteObject(loaded);
+    return true;
+}

@@ -22,6 +22,9 @@ public:
     void Assign(const TBitmap& other);
     // Copies any GDI bitmap.
     void Assign(HBITMAP source);
+    // Loads a bitmap resource (a name or MAKEINTRESOURCE number) of a module;
+    // false (and the bitmap unchanged) when there is none.
+    bool LoadFromResource(HINSTANCE module, const char* name);
     HBITMAP Handle() const { return bitmap_; }
     // A memory DC with the bitmap selected, kept until Dormant().
     HDC Canvas();

@@ -267,6 +267,18 @@ TEST(Button, GlyphsOfOneSizeShareAnImageList) {
     EXPECT_EQ(GlyphCache(), nullptr);
 }
 
+TEST(Button, GlyphFromABitmapResource) {
+    TBitmap g;
+    EXPECT_FALSE(g.LoadFromResource(GetModuleHandleA(nullptr), "NO_SUCH_BITMAP"));
+    EXPECT_TRUE(g.Empty());
+    // A bitmap every system has: the check mark of user32.
+    ASSERT_TRUE(g.LoadFromResource(nullptr, MAKEINTRESOURCEA(32760)));  // OBM_CHECK
+    EXPECT_GT(g.Width(), 0);
+    TToolbarButton b(nullptr);
+    b.SetGlyph(g);
+    EXPECT_TRUE(b.ButtonGlyph().PrepareImage(bsUp));
+}
+
 TEST(Button, AcceleratorClicks) {
     TToolbarButton b(nullptr);
     b.SetCaption("&Paste");
