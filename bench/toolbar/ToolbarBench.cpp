@@ -18,7 +18,9 @@
 #include "toolbar/ToolbarButton.h"
 
 namespace {
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double ThreadCpuMs(HANDLE thread) {
     FILETIME c, e, k, u;
@@ -37,8 +39,7 @@ void Pump(unsigned ms) {
 
 std::atomic<int> gMoves{0};
 LRESULT CALLBACK CountMoves(int code, WPARAM wp, LPARAM lp) {
-    if (code == HC_ACTION && wp == PM_REMOVE && reinterpret_cast<MSG*>(lp)->message == WM_MOUSEMOVE)
-        ++gMoves;
+    if (code == HC_ACTION && wp == PM_REMOVE && reinterpret_cast<MSG*>(lp)->message == WM_MOUSEMOVE) ++gMoves;
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 

@@ -2,12 +2,13 @@
 
 #include "rtl/Exceptions.h"
 
-TBitmap::~TBitmap() { Free(); }
+TBitmap::~TBitmap() {
+    Free();
+}
 
 void TBitmap::Free() {
     Dormant();
-    if (bitmap_)
-        DeleteObject(bitmap_);
+    if (bitmap_) DeleteObject(bitmap_);
     bitmap_ = nullptr;
     bits_ = nullptr;
     width_ = height_ = 0;
@@ -41,8 +42,7 @@ void TBitmap::SetSize(int width, int height, TColor fill) {
         bi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
         bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!bitmap_)
-            throw EOutOfMemory("Out of system resources");
+        if (!bitmap_) throw EOutOfMemory("Out of system resources");
         bits_ = static_cast<unsigned*>(bits);
         width_ = width;
         height_ = height;
@@ -55,13 +55,11 @@ void TBitmap::SetSize(int width, int height, TColor fill) {
 }
 
 void TBitmap::Assign(const TBitmap& other) {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     auto saved = std::move(OnChange);
     OnChange = nullptr;
     SetSize(other.width_, other.height_);
-    if (bits_)
-        std::copy(other.bits_, other.bits_ + width_ * height_, bits_);
+    if (bits_) std::copy(other.bits_, other.bits_ + width_ * height_, bits_);
     OnChange = std::move(saved);
     Changed();
 }
@@ -86,24 +84,21 @@ void TBitmap::Assign(HBITMAP source) {
 }
 
 COLORREF TBitmap::Pixel(int x, int y) const {
-    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_)
-        return CLR_INVALID;
+    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
     GdiFlush();
     unsigned p = bits_[y * width_ + x];
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 void TBitmap::SetPixel(int x, int y, COLORREF c) {
-    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_)
-        return;
+    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return;
     GdiFlush();
     bits_[y * width_ + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
 bool TBitmap::LoadFromResource(HINSTANCE module, const char* name) {
     HBITMAP loaded = static_cast<HBITMAP>(LoadImageA(module, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!loaded)
-        return false;
+    if (!loaded) return false;
     Assign(loaded);
     DeleteObject(loaded);
     return true;

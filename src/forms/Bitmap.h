@@ -37,8 +37,7 @@ public:
     // Fired after Assign and SetSize (and by Changed()).
     std::function<void()> OnChange;
     void Changed() {
-        if (OnChange)
-            OnChange();
+        if (OnChange) OnChange();
     }
 
 private:

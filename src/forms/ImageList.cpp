@@ -6,18 +6,20 @@
 
 TCustomImageList::TCustomImageList(int width, int height) : width_(width), height_(height) {
     list_ = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, 0, 4);
-    if (!list_)
-        throw EInvalidOperation("Failed to create image list");
+    if (!list_) throw EInvalidOperation("Failed to create image list");
 }
 
 TCustomImageList::~TCustomImageList() {
-    if (list_)
-        ImageList_Destroy(list_);
+    if (list_) ImageList_Destroy(list_);
 }
 
-int TCustomImageList::Count() const { return ImageList_GetImageCount(list_); }
+int TCustomImageList::Count() const {
+    return ImageList_GetImageCount(list_);
+}
 
-int TCustomImageList::Add(HBITMAP image, HBITMAP mask) { return ImageList_Add(list_, image, mask); }
+int TCustomImageList::Add(HBITMAP image, HBITMAP mask) {
+    return ImageList_Add(list_, image, mask);
+}
 
 int TCustomImageList::AddMasked(HBITMAP image, COLORREF transparent) {
     BITMAP bm{};
@@ -27,11 +29,12 @@ int TCustomImageList::AddMasked(HBITMAP image, COLORREF transparent) {
 }
 
 void TCustomImageList::Replace(int index, HBITMAP image, HBITMAP mask) {
-    if (!ImageList_Replace(list_, index, image, mask))
-        throw EInvalidOperation("Unable to Replace Image");
+    if (!ImageList_Replace(list_, index, image, mask)) throw EInvalidOperation("Unable to Replace Image");
 }
 
-void TCustomImageList::Delete(int index) { ImageList_Remove(list_, index); }
+void TCustomImageList::Delete(int index) {
+    ImageList_Remove(list_, index);
+}
 
 void TCustomImageList::Draw(HDC dc, int x, int y, int index) const {
     ImageList_Draw(list_, index, dc, x, y, ILD_TRANSPARENT);

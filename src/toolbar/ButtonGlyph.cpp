@@ -9,8 +9,7 @@ TGlyphCache* gCache = nullptr;
 int gGlyphs = 0;  // TButtonGlyph objects alive
 
 TGlyphCache& Cache() {
-    if (!gCache)
-        gCache = new TGlyphCache;
+    if (!gCache) gCache = new TGlyphCache;
     return *gCache;
 }
 
@@ -26,10 +25,14 @@ HBITMAP MonoBitmap(int w, int h, F&& white) {
     return CreateBitmap(w, h, 1, 1, bits.data());
 }
 
-COLORREF Sys(int index) { return GetSysColor(index); }
+COLORREF Sys(int index) {
+    return GetSysColor(index);
+}
 }  // namespace
 
-TGlyphCache* GlyphCache() { return gCache; }
+TGlyphCache* GlyphCache() {
+    return gCache;
+}
 
 TButtonGlyph::TButtonGlyph() {
     ++gGlyphs;
@@ -75,27 +78,22 @@ void TButtonGlyph::SetNumGlyphs(int value) {
 void TButtonGlyph::SetOldDisabledStyle(bool value) {
     oldDisabledStyle_ = value;
     ReleaseImages();
-    if (OnChange)
-        OnChange();
+    if (OnChange) OnChange();
 }
 
 void TButtonGlyph::GlyphChanged() {
-    if (!glyph_.Empty())
-        transparent_ = glyph_.Pixel(0, glyph_.Height() - 1);
+    if (!glyph_.Empty()) transparent_ = glyph_.Pixel(0, glyph_.Height() - 1);
     ReleaseImages();
-    if (OnChange)
-        OnChange();
+    if (OnChange) OnChange();
 }
 
 void TButtonGlyph::ReleaseImages() {
     for (int l = 0; l < 2; ++l) {
         for (int& i : index_[l]) {
-            if (i >= 0 && lists_[l])
-                lists_[l]->Delete(i);
+            if (i >= 0 && lists_[l]) lists_[l]->Delete(i);
             i = -1;
         }
-        if (lists_[l] && gCache)
-            gCache->ReturnList(lists_[l]);
+        if (lists_[l] && gCache) gCache->ReturnList(lists_[l]);
         lists_[l] = nullptr;
     }
 }
@@ -104,33 +102,31 @@ TGlyphList* TButtonGlyph::ImageList(TButtonState s) const {
     return index_[s == bsDisabled ? 0 : 1][s] >= 0 ? lists_[s == bsDisabled ? 0 : 1] : nullptr;
 }
 
-int TButtonGlyph::ImageIndex(TButtonState s) const { return index_[s == bsDisabled ? 0 : 1][s]; }
+int TButtonGlyph::ImageIndex(TButtonState s) const {
+    return index_[s == bsDisabled ? 0 : 1][s];
+}
 
-bool TButtonGlyph::PrepareImage(TButtonState s) { return ImageFor(s) >= 0; }
+bool TButtonGlyph::PrepareImage(TButtonState s) {
+    return ImageFor(s) >= 0;
+}
 
 int TButtonGlyph::ImageFor(TButtonState state) {
-    if (state != bsDisabled && static_cast<int>(state) >= numGlyphs_)
-        state = bsUp;
+    if (state != bsDisabled && static_cast<int>(state) >= numGlyphs_) state = bsUp;
     const int l = state == bsDisabled ? 0 : 1;
-    if (index_[l][state] >= 0)
-        return index_[l][state];
-    if (glyph_.Empty())
-        return -1;
+    if (index_[l][state] >= 0) return index_[l][state];
+    if (glyph_.Empty()) return -1;
     const int w = glyph_.Width() / numGlyphs_, h = glyph_.Height();
-    if (w <= 0)
-        return -1;
+    if (w <= 0) return -1;
     const bool disabled = state == bsDisabled;
     const bool generated = disabled && numGlyphs_ < 2;
     const int column = generated ? 0 : static_cast<int>(state);
     const int x0 = column * w;
     const int iw = disabled ? w + 1 : w, ih = disabled ? h + 1 : h;
-    if (!lists_[l])
-        lists_[l] = Cache().GetList(iw, ih);
+    if (!lists_[l]) lists_[l] = Cache().GetList(iw, ih);
     TGlyphList* list = lists_[l];
     const bool haveMask = !mask_.Empty();
     auto maskWhite = [&](int x, int y) {  // white in GlyphMask: background
-        return haveMask && x0 + x < mask_.Width() && y < mask_.Height() &&
-               mask_.Pixel(x0 + x, y) == RGB(255, 255, 255);
+        return haveMask && x0 + x < mask_.Width() && y < mask_.Height() && mask_.Pixel(x0 + x, y) == RGB(255, 255, 255);
     };
     const COLORREF face = Sys(COLOR_BTNFACE), light = Sys(COLOR_BTNHIGHLIGHT), shadow = Sys(COLOR_BTNSHADOW);
     TBitmap image(iw, ih, clBtnFace);
@@ -150,21 +146,17 @@ int TButtonGlyph::ImageFor(TButtonState state) {
         // Which pixels the embossed image shows (painted) and which it leaves out.
         auto painted = [&](int x, int y) {
             COLORREF c = glyph_.Pixel(x, y);
-            if (oldDisabledStyle_)
-                return haveMask ? (c == RGB(255, 255, 255) || maskWhite(x, y)) : c == RGB(0, 0, 0);
+            if (oldDisabledStyle_) return haveMask ? (c == RGB(255, 255, 255) || maskWhite(x, y)) : c == RGB(0, 0, 0);
             bool background = c == RGB(255, 255, 255) || c == RGB(192, 192, 192) || maskWhite(x, y);
-            if (!haveMask)
-                background = background || c == transparent_;
+            if (!haveMask) background = background || c == transparent_;
             return !background;
         };
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (painted(x, y))
-                    image.SetPixel(x + 1, y + 1, light);
+                if (painted(x, y)) image.SetPixel(x + 1, y + 1, light);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (painted(x, y))
-                    image.SetPixel(x, y, shadow);
+                if (painted(x, y)) image.SetPixel(x, y, shadow);
         index = list->AddMasked(image.Handle(), face);
     } else {
         // The glyph's own disabled image: white turns to highlight, grey to shadow.
@@ -174,8 +166,7 @@ int TButtonGlyph::ImageFor(TButtonState state) {
                 image.SetPixel(x, y, c == RGB(255, 255, 255) ? light : c == RGB(128, 128, 128) ? shadow : c);
             }
         HBITMAP m = MonoBitmap(iw, ih, [&](int x, int y) {
-            if (x >= w || y >= h)
-                return true;
+            if (x >= w || y >= h) return true;
             return haveMask ? maskWhite(x, y) : glyph_.Pixel(x0 + x, y) == transparent_;
         });
         index = list->Add(image.Handle(), m);
@@ -188,13 +179,11 @@ int TButtonGlyph::ImageFor(TButtonState state) {
 }
 
 void TButtonGlyph::DrawGlyph(HDC dc, TbPoint pos, TButtonState state) {
-    if (glyph_.Empty())
-        return;
+    if (glyph_.Empty()) return;
     int index = ImageFor(state);
     TButtonState s = state != bsDisabled && static_cast<int>(state) >= numGlyphs_ ? bsUp : state;
     TGlyphList* list = lists_[s == bsDisabled ? 0 : 1];
-    if (index >= 0 && list)
-        list->Draw(dc, pos.X, pos.Y, index);
+    if (index >= 0 && list) list->Draw(dc, pos.X, pos.Y, index);
 }
 
 void TButtonGlyph::DrawCaption(HDC dc, const std::string& text, TButtonState state, bool wordWrap, const RECT& r,
@@ -234,9 +223,9 @@ void TButtonGlyph::DrawArrow(HDC dc, int x, int y, TButtonState state, COLORREF 
     }
 }
 
-TGlyphLayout TButtonGlyph::Draw(HDC dc, const RECT& client, TButtonState state, bool showArrow, int spacing,
-                                int margin, TButtonLayout layout, bool wordWrap, const std::string& caption,
-                                bool showText, bool showGlyph, TbPoint offset, COLORREF fontColor) {
+TGlyphLayout TButtonGlyph::Draw(HDC dc, const RECT& client, TButtonState state, bool showArrow, int spacing, int margin,
+                                TButtonLayout layout, bool wordWrap, const std::string& caption, bool showText,
+                                bool showGlyph, TbPoint offset, COLORREF fontColor) {
     TGlyphLayoutInput in;
     in.Client = TbRect{client.left, client.top, client.right, client.bottom};
     if (showGlyph && !glyph_.Empty()) {
@@ -257,13 +246,11 @@ TGlyphLayout TButtonGlyph::Draw(HDC dc, const RECT& client, TButtonState state, 
         return TbPoint{r.right - r.left, r.bottom - r.top};
     };
     TGlyphLayout l = LayoutGlyph(in);
-    if (in.GlyphWidth > 0)
-        DrawGlyph(dc, l.Glyph, state);
+    if (in.GlyphWidth > 0) DrawGlyph(dc, l.Glyph, state);
     if (in.HasText) {
         RECT t{l.Text.Left, l.Text.Top, l.Text.Right, l.Text.Bottom};
         DrawCaption(dc, caption, state, wordWrap, t, fontColor);
     }
-    if (showArrow)
-        DrawArrow(dc, l.Arrow.X, l.Arrow.Y, state, fontColor);
+    if (showArrow) DrawArrow(dc, l.Arrow.X, l.Arrow.Y, state, fontColor);
     return l;
 }

@@ -80,8 +80,8 @@ public:
     void DrawArrow(HDC dc, int x, int y, TButtonState state, COLORREF fontColor);
     // Lays out and draws everything; returns the layout used.
     TGlyphLayout Draw(HDC dc, const RECT& client, TButtonState state, bool showArrow, int spacing, int margin,
-                      TButtonLayout layout, bool wordWrap, const std::string& caption, bool showText,
-                      bool showGlyph, TbPoint offset, COLORREF fontColor);
+                      TButtonLayout layout, bool wordWrap, const std::string& caption, bool showText, bool showGlyph,
+                      TbPoint offset, COLORREF fontColor);
 
 private:
     void GlyphChanged();

@@ -7,8 +7,7 @@
 #include "toolbar/ToolWindow.h"
 
 TDock::TDock(TComponent* owner) : TCustomControl(owner) {
-    if (!dynamic_cast<TForm*>(owner))
-        throw EInvalidOperation("TDock must be owned by a form");
+    if (!dynamic_cast<TForm*>(owner)) throw EInvalidOperation("TDock must be owned by a form");
     ++LayoutLock;
     background_.OnChange = [this] {
         DropCache();
@@ -34,8 +33,7 @@ void TDock::SetParent(TWinControl* parent) {
 }
 
 void TDock::SetVisible(bool visible) {
-    if (!visible)
-        throw EInvalidOperation("Cannot hide a TDock");
+    if (!visible) throw EInvalidOperation("Cannot hide a TDock");
     TCustomControl::SetVisible(visible);
 }
 
@@ -50,8 +48,7 @@ void TDock::Loaded() {
 }
 
 void TDock::SetPosition(TDockPosition position) {
-    if (position == position_)
-        return;
+    if (position == position_) return;
     if (ControlCount() > 0)
         throw EInvalidOperation("Cannot change Position of a TDock if it already contains controls");
     position_ = position;
@@ -94,7 +91,9 @@ void TDock::SetBackgroundTransparent(bool value) {
     }
 }
 
-void TDock::DropCache() { cache_.SetSize(0, 0); }
+void TDock::DropCache() {
+    cache_.SetSize(0, 0);
+}
 
 void TDock::ColorChanged() {
     TCustomControl::ColorChanged();
@@ -112,8 +111,7 @@ int TDock::HighestRow() const {
 }
 
 int TDock::RowSize(int row, TCustomToolWindow* bar) const {
-    if (row >= 0 && row < static_cast<int>(rowSizes_.size()))
-        return rowSizes_[static_cast<size_t>(row)];
+    if (row >= 0 && row < static_cast<int>(rowSizes_.size())) return rowSizes_[static_cast<size_t>(row)];
     return bar ? bar->BarThickness(DockType()) : 0;
 }
 
@@ -126,8 +124,7 @@ int TDock::BarsInRow(int row, TCustomToolWindow* except) const {
 
 void TDock::InsertRow(int row) {
     for (auto* b : bars_)
-        if (b->DockRow() >= row)
-            b->dockRow_ += 1;
+        if (b->DockRow() >= row) b->dockRow_ += 1;
 }
 
 void TDock::BuildRowSizes() {
@@ -136,8 +133,7 @@ void TDock::BuildRowSizes() {
     for (int r = 0; r <= highest; ++r) {
         int size = kDockMinRowSize;
         for (auto* b : bars_)
-            if (b->DockRow() == r)
-                size = std::max(size, b->BarThickness(DockType()));
+            if (b->DockRow() == r) size = std::max(size, b->BarThickness(DockType()));
         rowSizes_.push_back(size);
     }
 }
@@ -146,8 +142,7 @@ void TDock::ChangeBarList(bool inserting, TCustomToolWindow* bar, bool barVisibl
     bool changed = false;
     auto it = std::find(bars_.begin(), bars_.end(), bar);
     if (inserting) {
-        if (it != bars_.end())
-            bars_.erase(it);
+        if (it != bars_.end()) bars_.erase(it);
         if (barVisible) {
             bars_.push_back(bar);
             changed = true;
@@ -156,19 +151,15 @@ void TDock::ChangeBarList(bool inserting, TCustomToolWindow* bar, bool barVisibl
         bars_.erase(it);
         changed = true;
     }
-    if (!changed)
-        return;
+    if (!changed) return;
     ArrangeToolbars();
     bar->Arrange();
-    if (OnInsertRemoveBar)
-        OnInsertRemoveBar(this, inserting, bar);
+    if (OnInsertRemoveBar) OnInsertRemoveBar(this, inserting, bar);
 }
 
 void TDock::ArrangeToolbars() {
-    if (LayoutLock > 0 || IsLoading() || IsDestroying())
-        return;
-    if (HandleAllocated())
-        SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (LayoutLock > 0 || IsLoading() || IsDestroying()) return;
+    if (HandleAllocated()) SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ++LayoutLock;
     struct Unlock {
         int& n;
@@ -224,22 +215,18 @@ void TDock::ResizeAcross(int client) {
         frameY = (w.bottom - w.top) - c.bottom;
     }
     switch (position_) {
-    case dpTop:
-        SetBounds(Left(), Top(), Width(), client + frameY);
-        break;
-    case dpBottom: {
-        int h = client + frameY;
-        SetBounds(Left(), Top() + Height() - h, Width(), h);
-        break;
-    }
-    case dpLeft:
-        SetBounds(Left(), Top(), client + frameX, Height());
-        break;
-    case dpRight: {
-        int w = client + frameX;
-        SetBounds(Left() + Width() - w, Top(), w, Height());
-        break;
-    }
+        case dpTop: SetBounds(Left(), Top(), Width(), client + frameY); break;
+        case dpBottom: {
+            int h = client + frameY;
+            SetBounds(Left(), Top() + Height() - h, Width(), h);
+            break;
+        }
+        case dpLeft: SetBounds(Left(), Top(), client + frameX, Height()); break;
+        case dpRight: {
+            int w = client + frameX;
+            SetBounds(Left() + Width() - w, Top(), w, Height());
+            break;
+        }
     }
 }
 
@@ -252,16 +239,14 @@ void TDock::RepaintEverything() {
 }
 
 TBitmap& TDock::PaintBackground() {
-    if (!backgroundTransparent_)
-        return background_;
+    if (!backgroundTransparent_) return background_;
     if (cache_.Empty() && !background_.Empty()) {
         cache_.SetSize(background_.Width(), background_.Height(), Color());
         COLORREF transparent = background_.Pixel(0, background_.Height() - 1);
         for (int y = 0; y < background_.Height(); ++y)
             for (int x = 0; x < background_.Width(); ++x) {
                 COLORREF c = background_.Pixel(x, y);
-                if (c != transparent)
-                    cache_.SetPixel(x, y, c);
+                if (c != transparent) cache_.SetPixel(x, y, c);
             }
     }
     return cache_;
@@ -270,8 +255,7 @@ TBitmap& TDock::PaintBackground() {
 RECT TDock::BackgroundOrigin(HWND wnd) {
     // The tiles start at the origin of the dock's parent's client area.
     POINT p{0, 0};
-    if (Parent() && Parent()->HandleAllocated())
-        MapWindowPoints(Parent()->Handle(), wnd, &p, 1);
+    if (Parent() && Parent()->HandleAllocated()) MapWindowPoints(Parent()->Handle(), wnd, &p, 1);
     RECT r;
     GetClientRect(wnd, &r);
     return RECT{p.x, p.y, r.right, r.bottom};
@@ -279,20 +263,16 @@ RECT TDock::BackgroundOrigin(HWND wnd) {
 
 void TDock::DrawBackground(HDC dc, const RECT& clip, const RECT* exclude, const RECT& origin) {
     TBitmap& bmp = PaintBackground();
-    if (bmp.Empty())
-        return;
+    if (bmp.Empty()) return;
     int saved = SaveDC(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    if (exclude)
-        ExcludeClipRect(dc, exclude->left, exclude->top, exclude->right, exclude->bottom);
+    if (exclude) ExcludeClipRect(dc, exclude->left, exclude->top, exclude->right, exclude->bottom);
     HDC src = bmp.Canvas();
     const int bw = bmp.Width(), bh = bmp.Height();
     // Start at the first tile that reaches the clip rectangle.
     int x0 = origin.left, y0 = origin.top;
-    if (clip.left > x0)
-        x0 += (clip.left - x0) / bw * bw;
-    if (clip.top > y0)
-        y0 += (clip.top - y0) / bh * bh;
+    if (clip.left > x0) x0 += (clip.left - x0) / bw * bw;
+    if (clip.top > y0) y0 += (clip.top - y0) / bh * bh;
     const int right = std::min<int>(origin.right, clip.right), bottom = std::min<int>(origin.bottom, clip.bottom);
     for (int x = x0; x < right; x += bw)
         for (int y = y0; y < bottom; y += bh)
@@ -313,74 +293,68 @@ void TDock::Paint() {
 
 void TDock::WndProc(TMessage& m) {
     switch (m.Msg) {
-    case WM_ERASEBKGND:
-        m.Result = 1;  // Paint covers everything
-        return;
-    case WM_NCCALCSIZE: {
-        DefaultHandler(m);
-        auto* r = reinterpret_cast<RECT*>(m.LParam);
-        if (r->right - r->left >= 2 && r->bottom - r->top >= 2) {
-            if (boundLines_ & blTop)
-                ++r->top;
-            if (boundLines_ & blBottom)
-                --r->bottom;
-            if (boundLines_ & blLeft)
-                ++r->left;
-            if (boundLines_ & blRight)
-                --r->right;
-        }
-        return;
-    }
-    case WM_NCPAINT: {
-        DefaultHandler(m);
-        if (!boundLines_)
+        case WM_ERASEBKGND:
+            m.Result = 1;  // Paint covers everything
             return;
-        RECT w;
-        GetWindowRect(Handle(), &w);
-        int width = w.right - w.left, height = w.bottom - w.top;
-        HDC dc = GetWindowDC(Handle());
-        HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-        HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-        HGDIOBJ old = SelectObject(dc, shadow);
-        if (boundLines_ & blTop) {
-            MoveToEx(dc, 0, 0, nullptr);
-            LineTo(dc, width, 0);
+        case WM_NCCALCSIZE: {
+            DefaultHandler(m);
+            auto* r = reinterpret_cast<RECT*>(m.LParam);
+            if (r->right - r->left >= 2 && r->bottom - r->top >= 2) {
+                if (boundLines_ & blTop) ++r->top;
+                if (boundLines_ & blBottom) --r->bottom;
+                if (boundLines_ & blLeft) ++r->left;
+                if (boundLines_ & blRight) --r->right;
+            }
+            return;
         }
-        if (boundLines_ & blLeft) {
-            MoveToEx(dc, 0, 0, nullptr);
-            LineTo(dc, 0, height);
+        case WM_NCPAINT: {
+            DefaultHandler(m);
+            if (!boundLines_) return;
+            RECT w;
+            GetWindowRect(Handle(), &w);
+            int width = w.right - w.left, height = w.bottom - w.top;
+            HDC dc = GetWindowDC(Handle());
+            HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+            HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+            HGDIOBJ old = SelectObject(dc, shadow);
+            if (boundLines_ & blTop) {
+                MoveToEx(dc, 0, 0, nullptr);
+                LineTo(dc, width, 0);
+            }
+            if (boundLines_ & blLeft) {
+                MoveToEx(dc, 0, 0, nullptr);
+                LineTo(dc, 0, height);
+            }
+            SelectObject(dc, light);
+            if (boundLines_ & blBottom) {
+                MoveToEx(dc, 0, height - 1, nullptr);
+                LineTo(dc, width, height - 1);
+            }
+            if (boundLines_ & blRight) {
+                MoveToEx(dc, width - 1, 0, nullptr);
+                LineTo(dc, width - 1, height);
+            }
+            SelectObject(dc, old);
+            DeleteObject(shadow);
+            DeleteObject(light);
+            ReleaseDC(Handle(), dc);
+            return;
         }
-        SelectObject(dc, light);
-        if (boundLines_ & blBottom) {
-            MoveToEx(dc, 0, height - 1, nullptr);
-            LineTo(dc, width, height - 1);
-        }
-        if (boundLines_ & blRight) {
-            MoveToEx(dc, width - 1, 0, nullptr);
-            LineTo(dc, width - 1, height);
-        }
-        SelectObject(dc, old);
-        DeleteObject(shadow);
-        DeleteObject(light);
-        ReleaseDC(Handle(), dc);
-        return;
-    }
-    case WM_SIZE:
-        ArrangeToolbars();  // before OnResize
-        TCustomControl::WndProc(m);
-        return;
-    case WM_MOVE:
-        TCustomControl::WndProc(m);
-        if (HasBackground())
-            RepaintEverything();
-        return;
-    case WM_SYSCOLORCHANGE:
-        TCustomControl::WndProc(m);
-        if (HasBackground()) {
-            DropCache();
-            RepaintEverything();
-        }
-        return;
+        case WM_SIZE:
+            ArrangeToolbars();  // before OnResize
+            TCustomControl::WndProc(m);
+            return;
+        case WM_MOVE:
+            TCustomControl::WndProc(m);
+            if (HasBackground()) RepaintEverything();
+            return;
+        case WM_SYSCOLORCHANGE:
+            TCustomControl::WndProc(m);
+            if (HasBackground()) {
+                DropCache();
+                RepaintEverything();
+            }
+            return;
     }
     TCustomControl::WndProc(m);
 }

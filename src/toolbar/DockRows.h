@@ -20,8 +20,8 @@ struct TDockSlot {
 };
 
 struct TDockLayoutInput {
-    bool Vertical = false;   // a left or right dock: rows are columns
-    int ClientLength = 0;    // client width (horizontal dock) or height (vertical dock)
+    bool Vertical = false;  // a left or right dock: rows are columns
+    int ClientLength = 0;   // client width (horizontal dock) or height (vertical dock)
     bool LimitToOneRow = false;
     bool Designing = false;
     bool FixAlign = false;

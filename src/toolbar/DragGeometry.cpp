@@ -21,12 +21,9 @@ bool DockHitTest(TbRect d, bool verticalDock, TbPoint c, const TbRect& outline, 
     // A bar one pixel long has no extent: its grab point counts as its start.
     int xBand = g.ExtentX ? 32 * g.X / g.ExtentX : 0;
     int yBand = g.ExtentY ? 20 * g.Y / g.ExtentY : 0;
-    if (c.X < d.Left - (32 - xBand) || c.X > d.Right + xBand - 1)
-        return false;
-    if (verticalDock && (c.Y < d.Top || c.Y >= d.Bottom))
-        return false;
-    if (c.Y < d.Top - (20 - yBand) || c.Y > d.Bottom + yBand - 1)
-        return false;
+    if (c.X < d.Left - (32 - xBand) || c.X > d.Right + xBand - 1) return false;
+    if (verticalDock && (c.Y < d.Top || c.Y >= d.Bottom)) return false;
+    if (c.Y < d.Top - (20 - yBand) || c.Y > d.Bottom + yBand - 1) return false;
     return outline.Intersects(d);
 }
 
@@ -38,17 +35,12 @@ TbRect KeepFloatingOutlineOnScreen(TbRect r, const TbRect& wa, int fw, int fh, i
         r.Top += dy;
         r.Bottom += dy;
     };
-    if (r.Bottom < a.Top)
-        shift(0, a.Top - r.Bottom);
-    if (r.Top > a.Bottom)
-        shift(0, a.Bottom - r.Top);
-    if (r.Right < a.Left)
-        shift(a.Left - r.Right, 0);
-    if (r.Left > a.Right)
-        shift(a.Right - r.Left, 0);
+    if (r.Bottom < a.Top) shift(0, a.Top - r.Bottom);
+    if (r.Top > a.Bottom) shift(0, a.Bottom - r.Top);
+    if (r.Right < a.Left) shift(a.Left - r.Right, 0);
+    if (r.Left > a.Right) shift(a.Right - r.Left, 0);
     int minTop = wa.Top + 4 - fh - captionH;
-    if (r.Top < minTop)
-        shift(0, minTop - r.Top);
+    if (r.Top < minTop) shift(0, minTop - r.Top);
     return r;
 }
 
@@ -66,23 +58,19 @@ TbRect ResizeStep(const TbRect& start, TResizeSides s, int dx, int dy, int minW,
     if (s.Horz) {
         if (s.Left) {
             r.Left += dx;
-            if (r.Width() < minW)
-                r.Left = r.Right - minW;
+            if (r.Width() < minW) r.Left = r.Right - minW;
         } else {
             r.Right += dx;
-            if (r.Width() < minW)
-                r.Right = r.Left + minW;
+            if (r.Width() < minW) r.Right = r.Left + minW;
         }
     }
     if (s.Vert) {
         if (s.Top) {
             r.Top += dy;
-            if (r.Height() < minH)
-                r.Top = r.Bottom - minH;
+            if (r.Height() < minH) r.Top = r.Bottom - minH;
         } else {
             r.Bottom += dy;
-            if (r.Height() < minH)
-                r.Bottom = r.Top + minH;
+            if (r.Height() < minH) r.Bottom = r.Top + minH;
         }
     }
     return r;

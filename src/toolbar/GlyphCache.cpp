@@ -16,8 +16,7 @@ int TGlyphList::AllocateIndex() {
         ReleaseDC(nullptr, screen);
         index = TCustomImageList::Add(blank, nullptr);
         DeleteObject(blank);
-        if (index < 0)
-            index = static_cast<int>(used_.size());
+        if (index < 0) index = static_cast<int>(used_.size());
         used_.resize(static_cast<size_t>(index) + 1, false);
     } else {
         index = static_cast<int>(it - used_.begin());
@@ -50,8 +49,7 @@ int TGlyphList::AddMasked(HBITMAP image, COLORREF transparent) {
     HDC dc = GetDC(nullptr);
     int lines = GetDIBits(dc, image, 0, static_cast<UINT>(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
     ReleaseDC(nullptr, dc);
-    if (lines != bm.bmHeight)
-        throw EInvalidOperation("Unable to Replace Image");
+    if (lines != bm.bmHeight) throw EInvalidOperation("Unable to Replace Image");
     const unsigned key = (GetRValue(transparent) << 16) | (GetGValue(transparent) << 8) | GetBValue(transparent);
     // Our own masking: the mask is white where the colour is, the image black there.
     TBitmap masked(w, h);
@@ -59,7 +57,8 @@ int TGlyphList::AddMasked(HBITMAP image, COLORREF transparent) {
     std::vector<unsigned char> maskBits(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            unsigned p = px[static_cast<size_t>(y) * static_cast<size_t>(bm.bmWidth) + static_cast<size_t>(x)] & 0xFFFFFF;
+            unsigned p =
+                px[static_cast<size_t>(y) * static_cast<size_t>(bm.bmWidth) + static_cast<size_t>(x)] & 0xFFFFFF;
             if (p == key)
                 maskBits[static_cast<size_t>(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
             else
@@ -86,15 +85,13 @@ void TGlyphList::Delete(int index) {
 
 TGlyphList* TGlyphCache::GetList(int width, int height) {
     for (size_t i = lists_.size(); i-- > 0;)
-        if (lists_[i]->Width() == width && lists_[i]->Height() == height)
-            return lists_[i].get();
+        if (lists_[i]->Width() == width && lists_[i]->Height() == height) return lists_[i].get();
     lists_.push_back(std::make_unique<TGlyphList>(width, height));
     return lists_.back().get();
 }
 
 void TGlyphCache::ReturnList(TGlyphList* list) {
-    if (!list || list->UsedCount() != 0)
-        return;
+    if (!list || list->UsedCount() != 0) return;
     lists_.erase(std::remove_if(lists_.begin(), lists_.end(), [list](const auto& p) { return p.get() == list; }),
                  lists_.end());
 }

@@ -10,12 +10,12 @@ struct TGlyphLayoutInput {
     TbRect Client;
     int GlyphWidth = 0, GlyphHeight = 0;  // one glyph image; 0 when not shown
     bool ShowArrow = false;
-    bool HasText = false;                 // text shown and not empty
+    bool HasText = false;  // text shown and not empty
     TButtonLayout Layout = blGlyphLeft;
-    int Spacing = 4;                      // -1 = automatic
-    int Margin = -1;                      // -1 = automatic
+    int Spacing = 4;  // -1 = automatic
+    int Margin = -1;  // -1 = automatic
     bool WordWrap = false;
-    TbPoint Offset;                       // pressed offset
+    TbPoint Offset;  // pressed offset
     // Measures the caption: the width available (word wrap breaks at it) to the text size.
     std::function<TbPoint(int width, bool wordWrap)> Measure;
 };

@@ -96,16 +96,14 @@ RECT TCustomToolWindow::CloseButtonRect() const {
 }
 
 void TCustomToolWindow::RedrawFloatingCaption() {
-    if (dockedTo_ || !HandleAllocated() || !IsWindowVisible(Handle()))
-        return;
+    if (dockedTo_ || !HandleAllocated() || !IsWindowVisible(Handle())) return;
     HDC dc = GetWindowDC(Handle());
     DrawFloatingNonClient(dc, false, true, true);
     ReleaseDC(Handle(), dc);
 }
 
 void TCustomToolWindow::DrawFloatingNonClient(HDC dc, bool drawFrame, bool drawCaption, bool drawButton) {
-    if (dockedTo_)
-        return;
+    if (dockedTo_) return;
     RECT w;
     GetWindowRect(Handle(), &w);
     OffsetRect(&w, -w.left, -w.top);
@@ -126,11 +124,9 @@ void TCustomToolWindow::DrawFloatingNonClient(HDC dc, bool drawFrame, bool drawC
     RECT button = CloseButtonRect();
     int saved = SaveDC(dc);
     if (drawCaption) {
-        if (drawButton && closeButton_)
-            ExcludeClipRect(dc, button.left, button.top, button.right, button.bottom);
+        if (drawButton && closeButton_) ExcludeClipRect(dc, button.left, button.top, button.right, button.bottom);
         RECT cap = full;
-        if (closeButton_)
-            cap.right -= ch - 1;
+        if (closeButton_) cap.right -= ch - 1;
         const bool active = !inactiveCaption_;
         bool drawn = false;
         if (DrawCaptionProc proc = SystemDrawCaption()) {
@@ -151,8 +147,7 @@ void TCustomToolWindow::DrawFloatingNonClient(HDC dc, bool drawFrame, bool drawC
                 GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &sz);
                 return static_cast<int>(sz.cx);
             });
-            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t,
-                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             SelectObject(dc, old);
             DeleteObject(font);
         }

@@ -14,8 +14,8 @@ struct THookEntry {
 };
 
 struct TRegistryState {
-    HWND Window = nullptr;        // the library's hidden window
-    HHOOK Hook = nullptr;         // call-window-procedure hook of the GUI thread
+    HWND Window = nullptr;  // the library's hidden window
+    HHOOK Hook = nullptr;   // call-window-procedure hook of the GUI thread
     std::vector<THookEntry> Entries;
     std::vector<TCustomToolWindow*> Pending;
     int Bars = 0;
@@ -29,16 +29,14 @@ TRegistryState& State() {
 
 THookEntry* FindEntry(TForm* form) {
     for (auto& e : State().Entries)
-        if (e.Form == form)
-            return &e;
+        if (e.Form == form) return &e;
     return nullptr;
 }
 
 void UpdateAllForms(bool active) {
     auto entries = State().Entries;
     for (const auto& e : entries)
-        if (FindEntry(e.Form))
-            TToolWindowRegistry::UpdateVisibility(e.Form, active);
+        if (FindEntry(e.Form)) TToolWindowRegistry::UpdateVisibility(e.Form, active);
 }
 
 void HandleWindowMessage(TMessage& m) {
@@ -78,30 +76,27 @@ LRESULT CALLBACK CallWndHook(int code, WPARAM wp, LPARAM lp) {
             auto entries = s.Entries;
             for (const auto& e : entries) {
                 THookEntry* live = FindEntry(e.Form);
-                if (!live || !e.Form->HandleAllocated() || e.Form->IsDestroying())
-                    continue;
+                if (!live || !e.Form->HandleAllocated() || e.Form->IsDestroying()) continue;
                 HWND formWnd = e.Form->Handle();
                 switch (cwp->message) {
-                case WM_DESTROY:
-                    if (cwp->hwnd == live->SavedFocus)
-                        live->SavedFocus = nullptr;
-                    break;
-                case WM_SETFOCUS:
-                    if (IsChild(formWnd, cwp->hwnd)) {
-                        live->SavedFocus = nullptr;
-                        for (HWND w = cwp->hwnd; w && w != formWnd; w = GetParent(w)) {
-                            TWinControl* c = TWinControl::FindControl(w);
-                            if (c && c->ParentForm() == e.Form) {
-                                live->SavedFocus = w;
-                                break;
+                    case WM_DESTROY:
+                        if (cwp->hwnd == live->SavedFocus) live->SavedFocus = nullptr;
+                        break;
+                    case WM_SETFOCUS:
+                        if (IsChild(formWnd, cwp->hwnd)) {
+                            live->SavedFocus = nullptr;
+                            for (HWND w = cwp->hwnd; w && w != formWnd; w = GetParent(w)) {
+                                TWinControl* c = TWinControl::FindControl(w);
+                                if (c && c->ParentForm() == e.Form) {
+                                    live->SavedFocus = w;
+                                    break;
+                                }
                             }
                         }
-                    }
-                    break;
-                case WM_WINDOWPOSCHANGED:
-                    if (cwp->hwnd == formWnd)
-                        TToolWindowRegistry::UpdateVisibility(e.Form, s.AppActive);
-                    break;
+                        break;
+                    case WM_WINDOWPOSCHANGED:
+                        if (cwp->hwnd == formWnd) TToolWindowRegistry::UpdateVisibility(e.Form, s.AppActive);
+                        break;
                 }
             }
         });
@@ -110,13 +105,19 @@ LRESULT CALLBACK CallWndHook(int code, WPARAM wp, LPARAM lp) {
 }
 }  // namespace
 
-bool TToolWindowRegistry::ApplicationActive() { return State().AppActive; }
+bool TToolWindowRegistry::ApplicationActive() {
+    return State().AppActive;
+}
 bool TToolWindowRegistry::Pending(TCustomToolWindow* bar) {
     const auto& p = State().Pending;
     return std::find(p.begin(), p.end(), bar) != p.end();
 }
-HWND TToolWindowRegistry::Window() { return State().Window; }
-bool TToolWindowRegistry::HookInstalled() { return State().Hook != nullptr; }
+HWND TToolWindowRegistry::Window() {
+    return State().Window;
+}
+bool TToolWindowRegistry::HookInstalled() {
+    return State().Hook != nullptr;
+}
 
 HWND TToolWindowRegistry::SavedFocus(TForm* form) {
     THookEntry* e = FindEntry(form);
@@ -136,8 +137,7 @@ void TToolWindowRegistry::AddBar(TCustomToolWindow* bar) {
         ++e->Refs;
     } else {
         s.Entries.push_back({form, nullptr, 1});
-        if (!s.Hook)
-            s.Hook = SetWindowsHookExA(WH_CALLWNDPROC, CallWndHook, nullptr, GetCurrentThreadId());
+        if (!s.Hook) s.Hook = SetWindowsHookExA(WH_CALLWNDPROC, CallWndHook, nullptr, GetCurrentThreadId());
     }
     s.Pending.push_back(bar);
     // The bar shows (or stays hidden) once the message loop runs: posted to our
@@ -151,8 +151,7 @@ void TToolWindowRegistry::RemoveBar(TCustomToolWindow* bar) {
     TForm* form = bar->ParentFormOfBar();
     for (auto it = s.Entries.begin(); it != s.Entries.end(); ++it)
         if (it->Form == form) {
-            if (--it->Refs == 0)
-                s.Entries.erase(it);
+            if (--it->Refs == 0) s.Entries.erase(it);
             break;
         }
     if (s.Entries.empty() && s.Hook) {
@@ -166,16 +165,14 @@ void TToolWindowRegistry::RemoveBar(TCustomToolWindow* bar) {
 }
 
 void TToolWindowRegistry::UpdateVisibility(TForm* form, bool active) {
-    if (!form || form->IsDestroying())
-        return;
+    if (!form || form->IsDestroying()) return;
     bool formHidden = !form->Visible() || (form->HandleAllocated() && IsIconic(form->Handle()));
     if (Application && Application->MainForm && Application->MainForm->HandleAllocated() &&
         IsIconic(Application->MainForm->Handle()))
         formHidden = true;
     for (int i = 0; i < form->ComponentCount(); ++i) {
         auto* bar = dynamic_cast<TCustomToolWindow*>(form->Components(i));
-        if (!bar || bar->IsDestroying())
-            continue;
+        if (!bar || bar->IsDestroying()) continue;
         bar->SetHiddenWhileInactive(!bar->Docked() && (formHidden || (bar->HideWhenInactive() && !active)));
         bar->SetInactiveCaption(!(bar->Docked() || bar->HideWhenInactive() || active));
     }

@@ -14,8 +14,12 @@ struct TCount {
     explicit TCount(int& c) : n(c) { ++n; }
     ~TCount() { --n; }
 };
-TbRect ToTb(const RECT& r) { return TbRect{r.left, r.top, r.right, r.bottom}; }
-RECT ToRect(const TbRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+TbRect ToTb(const RECT& r) {
+    return TbRect{r.left, r.top, r.right, r.bottom};
+}
+RECT ToRect(const TbRect& r) {
+    return RECT{r.Left, r.Top, r.Right, r.Bottom};
+}
 
 RECT WorkArea() {
     RECT wa;
@@ -46,12 +50,10 @@ public:
         DeleteObject(bmp);
     }
     ~TOutlineDrawer() {
-        if (shown_)
-            Draw(nullptr, false);
+        if (shown_) Draw(nullptr, false);
         DeleteObject(brush_);
         ReleaseDC(GetDesktopWindow(), dc_);
-        if (locked_)
-            LockWindowUpdate(nullptr);
+        if (locked_) LockWindowUpdate(nullptr);
     }
     TOutlineDrawer(const TOutlineDrawer&) = delete;
     TOutlineDrawer& operator=(const TOutlineDrawer&) = delete;
@@ -113,18 +115,18 @@ void CaptureLoop(HWND wnd, F&& handle) {
     while (GetCapture() == wnd) {
         MSG msg;
         BOOL r = GetMessageA(&msg, nullptr, 0, 0);
-        if (r == -1)
-            break;
+        if (r == -1) break;
         if (r == 0) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        if (!handle(msg))
-            break;
+        if (!handle(msg)) break;
     }
 }
 
-bool IsKeyMessage(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
+bool IsKeyMessage(UINT m) {
+    return m >= WM_KEYFIRST && m <= WM_KEYLAST;
+}
 bool IsOtherButton(UINT m) {
     return m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDOWN ||
            m == WM_MBUTTONUP || m == WM_MBUTTONDBLCLK;
@@ -150,8 +152,7 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
     }
     for (int i = 0; i < parentForm_->ComponentCount(); ++i) {
         auto* dock = dynamic_cast<TDock*>(parentForm_->Components(i));
-        if (!dock)
-            continue;
+        if (!dock) continue;
         TbPoint c;
         if (dock == dockedTo_) {
             RECT cr;
@@ -162,14 +163,12 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
         }
         c.X += 4;
         c.Y += 4;
-        if (dragHandle_)
-            (dock->Vertical() ? c.Y : c.X) += 9;
+        if (dragHandle_) (dock->Vertical() ? c.Y : c.X) += 9;
         cands.push_back({dock, c.X, c.Y});
     }
     auto candidate = [&](TDock* d) -> const TDragCandidate& {
         for (const auto& c : cands)
-            if (c.Dock == d)
-                return c;
+            if (c.Dock == d) return c;
         return cands.front();
     };
 
@@ -185,8 +184,7 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
             target = nullptr;
             if (!noDock) {
                 for (TDockPosition pos : {dpTop, dpBottom, dpLeft, dpRight}) {
-                    if (!(DockableTo & (1u << pos)))
-                        continue;
+                    if (!(DockableTo & (1u << pos))) continue;
                     for (int i = 0; i < parentForm_->ComponentCount(); ++i) {
                         auto* dock = dynamic_cast<TDock*>(parentForm_->Components(i));
                         if (!dock || dock->Position() != pos || !dock->AllowDrag() || !dock->HandleAllocated())
@@ -196,14 +194,11 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
                         MapWindowPoints(dock->Handle(), nullptr, reinterpret_cast<POINT*>(&dr), 2);
                         const auto& c = candidate(dock);
                         TbRect o = PlaceOutline({cur.x, cur.y}, c.Width, c.Height, grab);
-                        if (!DockHitTest(ToTb(dr), dock->Vertical(), {cur.x, cur.y}, o, grab))
-                            continue;
+                        if (!DockHitTest(ToTb(dr), dock->Vertical(), {cur.x, cur.y}, o, grab)) continue;
                         target = dock;
                         bool accept = true;
-                        if (dock->OnRequestDock)
-                            dock->OnRequestDock(dock, this, accept);
-                        if (accept)
-                            break;
+                        if (dock->OnRequestDock) dock->OnRequestDock(dock, this, accept);
+                        if (accept) break;
                         target = nullptr;
                     }
                 }
@@ -215,8 +210,7 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
             }
             const auto& c = candidate(target);
             TbRect o = PlaceOutline({cur.x, cur.y}, c.Width, c.Height, grab);
-            if (!target)
-                o = KeepFloatingOutlineOnScreen(o, ToTb(wa), fw, fh, CaptionHeight());
+            if (!target) o = KeepFloatingOutlineOnScreen(o, ToTb(wa), fw, fh, CaptionHeight());
             outline = ToRect(o);
             drawer.Draw(&outline, target != nullptr);
         };
@@ -224,8 +218,7 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
         CaptureLoop(wnd, [&](MSG& msg) {
             if (IsKeyMessage(msg.message)) {
                 if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
-                    if (msg.wParam == VK_ESCAPE)
-                        return false;
+                    if (msg.wParam == VK_ESCAPE) return false;
                     if (msg.wParam == VK_CONTROL) {
                         bool now = msg.message == WM_KEYDOWN;
                         if (now != noDock) {
@@ -237,28 +230,20 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
                 return true;
             }
             switch (msg.message) {
-            case WM_MOUSEMOVE:
-                step();
-                return true;
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-                return false;
-            case WM_LBUTTONUP:
-                accepted = true;
-                return false;
-            default:
-                if (IsOtherButton(msg.message))
+                case WM_MOUSEMOVE: step(); return true;
+                case WM_LBUTTONDOWN:
+                case WM_LBUTTONDBLCLK: return false;
+                case WM_LBUTTONUP: accepted = true; return false;
+                default:
+                    if (IsOtherButton(msg.message)) return true;
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
                     return true;
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-                return true;
             }
         });
-        if (GetCapture() == wnd)
-            ReleaseCapture();
+        if (GetCapture() == wnd) ReleaseCapture();
     }
-    if (!accepted)
-        return;
+    if (!accepted) return;
     if (target) {
         RECT r = outline;
         MapWindowPoints(nullptr, target->Handle(), reinterpret_cast<POINT*>(&r), 2);
@@ -276,8 +261,7 @@ void TCustomToolWindow::BeginMoving(int grabX, int grabY) {
     } else {
         floatingPos_ = POINT{outline.left, outline.top};
     }
-    if (target == dockedTo_ && target)
-        target->ArrangeToolbars();
+    if (target == dockedTo_ && target) target->ArrangeToolbars();
     SetDockedTo(target);
     KeepInWorkArea(true);
 }
@@ -314,44 +298,36 @@ void TCustomToolWindow::ResizeLoop(int code) {
             if (IsKeyMessage(msg.message))
                 return !((msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && msg.wParam == VK_ESCAPE);
             switch (msg.message) {
-            case WM_MOUSEMOVE: {
-                POINT cur;
-                GetCursorPos(&cur);
-                if (cur.x == last.x && cur.y == last.y)
+                case WM_MOUSEMOVE: {
+                    POINT cur;
+                    GetCursorPos(&cur);
+                    if (cur.x == last.x && cur.y == last.y) return true;
+                    last = cur;
+                    TbRect r = ResizeStep(ToTb(start), sides, cur.x - from.x, cur.y - from.y, minW, minH);
+                    ResizeTrack(r, ToTb(start));
+                    result = r;
+                    outline = ToRect(r);
+                    drawer.Draw(&outline, false);
                     return true;
-                last = cur;
-                TbRect r = ResizeStep(ToTb(start), sides, cur.x - from.x, cur.y - from.y, minW, minH);
-                ResizeTrack(r, ToTb(start));
-                result = r;
-                outline = ToRect(r);
-                drawer.Draw(&outline, false);
-                return true;
-            }
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-                return false;
-            case WM_LBUTTONUP:
-                accepted = true;
-                return false;
-            default:
-                if (IsOtherButton(msg.message))
+                }
+                case WM_LBUTTONDOWN:
+                case WM_LBUTTONDBLCLK: return false;
+                case WM_LBUTTONUP: accepted = true; return false;
+                default:
+                    if (IsOtherButton(msg.message)) return true;
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
                     return true;
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-                return true;
             }
         });
-        if (GetCapture() == wnd)
-            ReleaseCapture();
-        if (clipped)
-            ClipCursor(nullptr);
+        if (GetCapture() == wnd) ReleaseCapture();
+        if (clipped) ClipCursor(nullptr);
     } catch (...) {
         ResizeEnd(false);
         throw;
     }
     ResizeEnd(accepted);
-    if (!accepted)
-        return;
+    if (!accepted) return;
     {
         TCount a(arrangeLock_);
         SetBounds(result.Left, result.Top, result.Width(), result.Height());
@@ -372,44 +348,38 @@ void TCustomToolWindow::CloseButtonLoop() {
     SetCapture(wnd);
     bool clicked = false;
     CaptureLoop(wnd, [&](MSG& msg) {
-        if (IsKeyMessage(msg.message) || IsOtherButton(msg.message))
-            return true;
+        if (IsKeyMessage(msg.message) || IsOtherButton(msg.message)) return true;
         switch (msg.message) {
-        case WM_MOUSEMOVE: {
-            POINT cur;
-            GetCursorPos(&cur);
-            RECT w;
-            GetWindowRect(wnd, &w);
-            RECT b = CloseButtonRect();
-            OffsetRect(&b, w.left, w.top);
-            bool inside = PtInRect(&b, cur) != 0;
-            if (inside != closeButtonDown_) {
-                closeButtonDown_ = inside;
-                redraw();
+            case WM_MOUSEMOVE: {
+                POINT cur;
+                GetCursorPos(&cur);
+                RECT w;
+                GetWindowRect(wnd, &w);
+                RECT b = CloseButtonRect();
+                OffsetRect(&b, w.left, w.top);
+                bool inside = PtInRect(&b, cur) != 0;
+                if (inside != closeButtonDown_) {
+                    closeButtonDown_ = inside;
+                    redraw();
+                }
+                return true;
             }
-            return true;
-        }
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            return false;
-        case WM_LBUTTONUP:
-            clicked = closeButtonDown_;
-            return false;
-        default:
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            return true;
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK: return false;
+            case WM_LBUTTONUP: clicked = closeButtonDown_; return false;
+            default:
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                return true;
         }
     });
-    if (GetCapture() == wnd)
-        ReleaseCapture();
+    if (GetCapture() == wnd) ReleaseCapture();
     if (closeButtonDown_) {
         closeButtonDown_ = false;
         redraw();
     }
     if (clicked) {
         Hide();
-        if (OnClose)
-            OnClose(this);
+        if (OnClose) OnClose(this);
     }
 }

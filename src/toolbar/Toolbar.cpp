@@ -20,28 +20,26 @@ TCustomToolbar::TCustomToolbar(TComponent* owner) : TCustomToolWindow(owner) {
     Arrange();
 }
 
-TCustomToolbar::~TCustomToolbar() { Destroying(); }
+TCustomToolbar::~TCustomToolbar() {
+    Destroying();
+}
 
 void TCustomToolbar::SetFloatRightX(int value) {
-    if (value == floatRightX_)
-        return;
+    if (value == floatRightX_) return;
     floatRightX_ = value;
     Arrange();
 }
 
 void TCustomToolbar::ControlListChanged(TControl* c, bool inserting) {
     order_.erase(std::remove(order_.begin(), order_.end(), c), order_.end());
-    if (inserting)
-        order_.push_back(c);
-    if (!IsDestroying())
-        Arrange();
+    if (inserting) order_.push_back(c);
+    if (!IsDestroying()) Arrange();
 }
 
 int TCustomToolbar::BarThickness(int dockType) {
     int t = 8;
     for (TControl* c : order_)
-        if (c->Visible() && !dynamic_cast<TToolbarSep*>(c))
-            t = std::max(t, dockType == 2 ? c->Width() : c->Height());
+        if (c->Visible() && !dynamic_cast<TToolbarSep*>(c)) t = std::max(t, dockType == 2 ? c->Width() : c->Height());
     return t;
 }
 
@@ -50,20 +48,16 @@ void TCustomToolbar::CollectItems(TbOrient orient, bool moving, std::vector<TToo
     const bool vertical = orient == TbOrient::Vertical;
     auto wouldShow = [&](TControl* c) {
         for (const auto& p : OrientationPairs) {
-            if (p.first == c)
-                return vertical;
-            if (p.second == c)
-                return !vertical;
+            if (p.first == c) return vertical;
+            if (p.second == c) return !vertical;
         }
         return c->Visible();
     };
     if (moving)
         for (TControl* c : order_)
-            if (!dynamic_cast<TToolbarSep*>(c))
-                c->SetVisible(wouldShow(c));
+            if (!dynamic_cast<TToolbarSep*>(c)) c->SetVisible(wouldShow(c));
     for (TControl* c : order_) {
-        if (!(moving ? c->Visible() : wouldShow(c)))
-            continue;
+        if (!(moving ? c->Visible() : wouldShow(c))) continue;
         TToolbarItem it;
         if (auto* sep = dynamic_cast<TToolbarSep*>(c)) {
             it.Separator = true;
@@ -110,13 +104,11 @@ TbPoint TCustomToolbar::LayoutControls(bool canMove, TDock* previousDock, TbPoin
 
 void TCustomToolbar::Paint() {
     TCustomToolWindow::Paint();
-    if (Docked())
-        return;
+    if (Docked()) return;
     HDC dc = Canvas.Handle();
     const int w = ClientWidth();
     for (const auto& s : lineSeps_) {
-        if (s.Blank)
-            continue;
+        if (s.Blank) continue;
         for (auto [dy, sys] : {std::pair{4, COLOR_BTNSHADOW}, std::pair{3, COLOR_BTNHIGHLIGHT}}) {
             HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(sys));
             HGDIOBJ old = SelectObject(dc, pen);
@@ -150,24 +142,21 @@ std::vector<TSnapSize> TCustomToolbar::SnapSizes() {
 
 void TCustomToolbar::ResizeBegin(int code) {
     snapper_.reset();
-    if (code != HTLEFT && code != HTRIGHT && code != HTTOP && code != HTBOTTOM)
-        return;
+    if (code != HTLEFT && code != HTRIGHT && code != HTTOP && code != HTBOTTOM) return;
     RECT w;
     GetWindowRect(Handle(), &w);
     snapper_ = std::make_unique<TToolbarSnapper>(SnapSizes(), code, TbRect{w.left, w.top, w.right, w.bottom});
 }
 
 void TCustomToolbar::ResizeTrack(TbRect& newRect, const TbRect&) {
-    if (!snapper_)
-        return;
+    if (!snapper_) return;
     POINT p;
     GetCursorPos(&p);
     newRect = snapper_->Step(TbPoint{p.x, p.y});
 }
 
 void TCustomToolbar::ResizeEnd(bool accepted) {
-    if (accepted && snapper_)
-        floatRightX_ = snapper_->WrapWidth();
+    if (accepted && snapper_) floatRightX_ = snapper_->WrapWidth();
     snapper_.reset();
 }
 

@@ -58,8 +58,7 @@ protected:
 
 private:
     // The items for a layout: included controls in order, with the controls they stand for.
-    void CollectItems(TbOrient orient, bool moving, std::vector<TToolbarItem>& items,
-                      std::vector<TControl*>& controls);
+    void CollectItems(TbOrient orient, bool moving, std::vector<TToolbarItem>& items, std::vector<TControl*>& controls);
 
     int floatRightX_ = 0;
     std::vector<TControl*> order_;

@@ -13,7 +13,9 @@
 namespace {
 constexpr int kArrowPart = 11;
 
-bool ApplicationActive() { return GetActiveWindow() != nullptr; }
+bool ApplicationActive() {
+    return GetActiveWindow() != nullptr;
+}
 
 // 8 x 8 checker of button highlight and button face for exclusive buttons.
 struct TPattern {
@@ -62,12 +64,10 @@ struct TButtonHotTracking {
             timer->SetInterval(125);
             timer->OnTimer = [](TObject*) {
                 TToolbarButton* hot = Hot();
-                if (!hot)
-                    return;
+                if (!hot) return;
                 POINT p;
                 GetCursorPos(&p);
-                if (FindControlAtScreen(p, true) != hot)
-                    hot->EndHot();
+                if (FindControlAtScreen(p, true) != hot) hot->EndHot();
             };
             return timer;
         }();
@@ -79,15 +79,16 @@ struct TButtonHotTracking {
     }
 };
 
-TToolbarButton* TToolbarButton::HotButton() { return TButtonHotTracking::Hot(); }
+TToolbarButton* TToolbarButton::HotButton() {
+    return TButtonHotTracking::Hot();
+}
 
 TToolbarButton::TToolbarButton(TComponent* owner) : TGraphicControl(owner) {
     if (gButtons++ == 0 && Application)
         TButtonHotTracking::HookId() = Application->HookMainWindow([](TMessage& m) {
             if (m.Msg == WM_ACTIVATEAPP && !m.WParam) {
                 TToolbarButton* hot = TButtonHotTracking::Hot();
-                if (hot && !hot->ShowBorderWhenInactive)
-                    hot->EndHot();
+                if (hot && !hot->ShowBorderWhenInactive) hot->EndHot();
             }
             return false;
         });
@@ -105,19 +106,16 @@ TToolbarButton::~TToolbarButton() {
     repeatTimer_.reset();
     glyph_.OnChange = nullptr;
     if (--gButtons == 0) {
-        if (Application && TButtonHotTracking::HookId())
-            Application->UnhookMainWindow(TButtonHotTracking::HookId());
+        if (Application && TButtonHotTracking::HookId()) Application->UnhookMainWindow(TButtonHotTracking::HookId());
         TButtonHotTracking::HookId() = 0;
-        if (gPattern.Bitmap)
-            DeleteObject(gPattern.Bitmap);
+        if (gPattern.Bitmap) DeleteObject(gPattern.Bitmap);
         gPattern.Bitmap = nullptr;
     }
 }
 
 void TToolbarButton::Notification(TComponent* c, TOperation op) {
     TGraphicControl::Notification(c, op);
-    if (op == opRemove && c == dropdownMenu_)
-        dropdownMenu_ = nullptr;
+    if (op == opRemove && c == dropdownMenu_) dropdownMenu_ = nullptr;
 }
 
 void TToolbarButton::SetAllowAllUp(bool value) {
@@ -131,29 +129,22 @@ void TToolbarButton::SetGroupIndex(int value) {
 }
 
 void TToolbarButton::SetDown(bool value) {
-    if (groupIndex_ == 0)
-        value = false;
-    if (value == down_ || (down_ && !value && !allowAllUp_))
-        return;
+    if (groupIndex_ == 0) value = false;
+    if (value == down_ || (down_ && !value && !allowAllUp_)) return;
     down_ = value;
-    if (Enabled())
-        state_ = value ? bsExclusive : bsUp;
+    if (Enabled()) state_ = value ? bsExclusive : bsUp;
     Redraw();
-    if (value)
-        NotifyGroup();
+    if (value) NotifyGroup();
 }
 
 void TToolbarButton::NotifyGroup() {
-    if (groupIndex_ == 0 || !Parent())
-        return;
+    if (groupIndex_ == 0 || !Parent()) return;
     for (int i = 0; i < Parent()->ControlCount(); ++i)
-        if (auto* b = dynamic_cast<TToolbarButton*>(Parent()->Controls(i)); b && b != this)
-            b->GroupPressed(this);
+        if (auto* b = dynamic_cast<TToolbarButton*>(Parent()->Controls(i)); b && b != this) b->GroupPressed(this);
 }
 
 void TToolbarButton::GroupPressed(TToolbarButton* sender) {
-    if (sender->groupIndex_ != groupIndex_)
-        return;
+    if (sender->groupIndex_ != groupIndex_) return;
     if (sender->down_ && down_) {
         down_ = false;
         state_ = Enabled() ? bsUp : bsDisabled;
@@ -171,11 +162,9 @@ void TToolbarButton::SetDropdownArrow(bool value) {
     Redraw();
 }
 void TToolbarButton::SetDropdownCombo(bool value) {
-    if (value == dropdownCombo_)
-        return;
+    if (value == dropdownCombo_) return;
     dropdownCombo_ = value;
-    if (!IsLoading())
-        SetWidth(value ? Width() + kArrowPart : (Width() > kArrowPart ? Width() - kArrowPart : 1));
+    if (!IsLoading()) SetWidth(value ? Width() + kArrowPart : (Width() > kArrowPart ? Width() - kArrowPart : 1));
     Redraw();
 }
 void TToolbarButton::SetDropdownMenu(TPopupMenu* menu) {
@@ -226,42 +215,34 @@ bool TToolbarButton::InButtonPart(int x, int y) const {
 }
 
 void TToolbarButton::StartHot() {
-    if (!Enabled() || hot_)
-        return;
+    if (!Enabled() || hot_) return;
     hot_ = true;
-    if (state_ == bsUp)
-        state_ = bsHot;
+    if (state_ == bsUp) state_ = bsHot;
     Redraw();
-    if (OnMouseEnter)
-        OnMouseEnter(this);
+    if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TToolbarButton::EndHot() {
-    if (!Enabled() || !hot_ || tracking_)
-        return;
-    if (state_ == bsHot || (state_ == bsDown && !inClick_))
-        state_ = bsUp;
+    if (!Enabled() || !hot_ || tracking_) return;
+    if (state_ == bsHot || (state_ == bsDown && !inClick_)) state_ = bsUp;
     hot_ = false;
     Redraw();
     if (TButtonHotTracking::Hot() == this) {
         TButtonHotTracking::Timer().SetEnabled(false);
         TButtonHotTracking::Hot() = nullptr;
     }
-    if (OnMouseExit)
-        OnMouseExit(this);
+    if (OnMouseExit) OnMouseExit(this);
 }
 
 void TToolbarButton::RecheckHot() {
-    if (!Enabled() || !Parent() || !Parent()->HandleAllocated())
-        return;
+    if (!Enabled() || !Parent() || !Parent()->HandleAllocated()) return;
     POINT p;
     GetCursorPos(&p);
     bool over = FindControlAtScreen(p, true) == this;
     hot_ = !over;
     if (over) {
         TToolbarButton*& hot = TButtonHotTracking::Hot();
-        if (hot && hot != this)
-            hot->EndHot();
+        if (hot && hot != this) hot->EndHot();
         hot = this;
         TButtonHotTracking::Timer().SetEnabled(true);
         hot_ = false;
@@ -273,14 +254,11 @@ void TToolbarButton::RecheckHot() {
 
 void TToolbarButton::UpdateHotFromCursor() {
     TToolbarButton*& hot = TButtonHotTracking::Hot();
-    if (hot == this)
-        return;
+    if (hot == this) return;
     POINT p;
     GetCursorPos(&p);
-    if (FindControlAtScreen(p, true) != this)
-        return;
-    if (hot)
-        hot->EndHot();
+    if (FindControlAtScreen(p, true) != this) return;
+    if (hot) hot->EndHot();
     if (ShowBorderWhenInactive || ApplicationActive()) {
         hot = this;
         TButtonHotTracking::Timer().SetEnabled(true);
@@ -291,11 +269,9 @@ void TToolbarButton::UpdateHotFromCursor() {
 void TToolbarButton::MouseMove(TShiftState shift, int x, int y) {
     UpdateHotFromCursor();
     TGraphicControl::MouseMove(shift, x, y);
-    if (!tracking_)
-        return;
+    if (!tracking_) return;
     bool inside = InButtonPart(x, y);
-    if (inside && repeatTimer_)
-        repeatTimer_->SetEnabled(true);
+    if (inside && repeatTimer_) repeatTimer_->SetEnabled(true);
     TButtonState s = down_ ? bsExclusive : inside ? bsDown : bsUp;
     if (s != state_) {
         state_ = s;
@@ -313,8 +289,7 @@ void TToolbarButton::MouseDown(TMouseButton button, TShiftState shift, int x, in
         TGraphicControl::MouseDown(button, shift, x, y);
         return;
     }
-    if (!hot_)
-        StartHot();
+    if (!hot_) StartHot();
     pressedOnArrow_ = HasMenu() && (!dropdownCombo_ || x >= Width() - kArrowPart);
     if (!down_) {
         state_ = bsDown;
@@ -322,8 +297,7 @@ void TToolbarButton::MouseDown(TMouseButton button, TShiftState shift, int x, in
     } else if (allowAllUp_) {
         Redraw();
     }
-    if (!pressedOnArrow_)
-        tracking_ = true;
+    if (!pressedOnArrow_) tracking_ = true;
     TGraphicControl::MouseDown(button, shift, x, y);
     if (pressedOnArrow_) {
         Click();
@@ -369,8 +343,7 @@ void TToolbarButton::MouseUp(TMouseButton button, TShiftState shift, int x, int 
         EndHot();
     }
     TGraphicControl::MouseUp(button, shift, x, y);
-    if (button != mbLeft || !tracking_)
-        return;
+    if (button != mbLeft || !tracking_) return;
     tracking_ = false;
     bool inside = InButtonPart(x, y);
     if (groupIndex_ != 0) {
@@ -383,8 +356,7 @@ void TToolbarButton::MouseUp(TMouseButton button, TShiftState shift, int x, int 
         Click();
         return;
     }
-    if (state_ == bsDown)
-        state_ = bsUp;
+    if (state_ == bsDown) state_ = bsUp;
     Redraw();
     RecheckHot();
 }
@@ -400,8 +372,7 @@ void TToolbarButton::CancelMode() {
 }
 
 void TToolbarButton::DblClick() {
-    if (down_)
-        TGraphicControl::DblClick();
+    if (down_) TGraphicControl::DblClick();
 }
 
 void TToolbarButton::Click() {
@@ -414,8 +385,7 @@ void TToolbarButton::Click() {
     try {
         if (!HasMenu() || (dropdownCombo_ && !pressedOnArrow_)) {
             if (ModalResult != mrNone)
-                if (TForm* form = ParentForm())
-                    form->ModalResult = ModalResult;
+                if (TForm* form = ParentForm()) form->ModalResult = ModalResult;
             TControl::Click();
         } else {
             DropDown();
@@ -425,18 +395,15 @@ void TToolbarButton::Click() {
         throw;
     }
     inClick_ = false;
-    if (IsDestroying())
-        return;
-    if (state_ == bsDown)
-        state_ = down_ ? bsExclusive : bsUp;
+    if (IsDestroying()) return;
+    if (state_ == bsDown) state_ = down_ ? bsExclusive : bsUp;
     Redraw();
     RecheckHot();
 }
 
 void TToolbarButton::DropDown() {
     SetMouseCapture(false);
-    if (!Parent() || !Parent()->HandleAllocated())
-        return;
+    if (!Parent() || !Parent()->HandleAllocated()) return;
     TPopupMenu* menu = dropdownMenu_;
     HWND parentWnd = Parent()->Handle();
     POINT pt{Left(), Top() + Height()};
@@ -451,8 +418,7 @@ void TToolbarButton::DropDown() {
     }
     ClientToScreen(parentWnd, &pt);
     menu->PopupComponent = this;
-    if (menu->OnPopup)
-        menu->OnPopup(menu);
+    if (menu->OnPopup) menu->OnPopup(menu);
     DropdownList()->AddMenu(menu);
     TrackPopupMenu(menu->Handle(), align | TPM_LEFTBUTTON, pt.x, pt.y, 0, DropdownList()->Window(), nullptr);
     // The click that closed the menu is still queued: a press over this button
@@ -468,8 +434,7 @@ void TToolbarButton::DropDown() {
                      msg.message == WM_MBUTTONDOWN || msg.message == WM_MBUTTONDBLCLK;
         POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
         ClientToScreen(msg.hwnd, &p);
-        if (press && PtInRect(&mine, p))
-            continue;
+        if (press && PtInRect(&mine, p)) continue;
         keep.push_back(msg);
     }
     for (const MSG& m : keep)
@@ -479,8 +444,7 @@ void TToolbarButton::DropDown() {
 bool TToolbarButton::DialogChar(char key) {
     const std::string& c = text_;
     for (size_t i = 0; i + 1 < c.size(); ++i) {
-        if (c[i] != '&')
-            continue;
+        if (c[i] != '&') continue;
         if (c[i + 1] == '&') {
             ++i;
             continue;
@@ -505,8 +469,7 @@ void TToolbarButton::EnabledChanged() {
     }
     glyph_.PrepareImage(Enabled() ? bsUp : bsDisabled);
     Invalidate();
-    if (Enabled())
-        RecheckHot();
+    if (Enabled()) RecheckHot();
 }
 
 void TToolbarButton::Loaded() {
@@ -545,8 +508,7 @@ void TToolbarButton::Paint() {
         else
             DrawEdge(dc, &a, arrowPushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT | BF_MIDDLE);
     }
-    if (combo)
-        r.right -= kArrowPart;
+    if (combo) r.right -= kArrowPart;
     if (border) {
         bool mainPushed = pushed && !(combo && pressedOnArrow_);
         if (flat_)
@@ -554,21 +516,18 @@ void TToolbarButton::Paint() {
         else
             DrawEdge(dc, &r, mainPushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT | BF_MIDDLE);
     }
-    if (!noBorder_)
-        InflateRect(&r, flat_ ? -1 : -2, flat_ ? -1 : -2);
+    if (!noBorder_) InflateRect(&r, flat_ ? -1 : -2, flat_ ? -1 : -2);
     TbPoint offset{0, 0};
-    if (pushed && !(combo && pressedOnArrow_))
-        offset = TbPoint{1, 1};
+    if (pushed && !(combo && pressedOnArrow_)) offset = TbPoint{1, 1};
     if (state_ == bsExclusive && (!flat_ || !hot_)) {
         HBRUSH b = PatternBrush();
         FillRect(dc, &r, b);
         DeleteObject(b);
     }
     const COLORREF fontColor = ColorToRGB(Font.Color() == clWindowText ? clBtnText : Font.Color());
-    glyph_.Draw(dc, r, state_, dropdownArrow_ && !combo && HasMenu(), spacing_, margin_, layout_, wordWrap_,
-                Caption(), displayMode_ != dmGlyphOnly, displayMode_ != dmTextOnly, offset, fontColor);
-    if (combo)
-        glyph_.DrawArrow(dc, w - 13, h / 2 - 1, state_, fontColor);
+    glyph_.Draw(dc, r, state_, dropdownArrow_ && !combo && HasMenu(), spacing_, margin_, layout_, wordWrap_, Caption(),
+                displayMode_ != dmGlyphOnly, displayMode_ != dmTextOnly, offset, fontColor);
+    if (combo) glyph_.DrawArrow(dc, w - 13, h / 2 - 1, state_, fontColor);
     if (offscreen) {
         BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
         buffer.Dormant();

@@ -6,8 +6,8 @@
 #pragma once
 #include <memory>
 
-#include "forms/GraphicControl.h"
 #include "forms/Dialogs.h"
+#include "forms/GraphicControl.h"
 #include "toolbar/ButtonGlyph.h"
 
 class TPopupMenu;

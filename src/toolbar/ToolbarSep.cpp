@@ -23,25 +23,21 @@ void TToolbarSep::SetBlank(bool value) {
 
 void TToolbarSep::SetSizeHorz(int value) {
     sizeHorz_ = std::max(1, value);
-    if (auto* bar = dynamic_cast<TCustomToolbar*>(Parent()))
-        bar->Arrange();
+    if (auto* bar = dynamic_cast<TCustomToolbar*>(Parent())) bar->Arrange();
 }
 
 void TToolbarSep::SetSizeVert(int value) {
     sizeVert_ = std::max(1, value);
-    if (auto* bar = dynamic_cast<TCustomToolbar*>(Parent()))
-        bar->Arrange();
+    if (auto* bar = dynamic_cast<TCustomToolbar*>(Parent())) bar->Arrange();
 }
 
 void TToolbarSep::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TGraphicControl::MouseDown(button, shift, x, y);
     auto* bar = dynamic_cast<TCustomToolbar*>(Parent());
-    if (!bar || button != mbLeft)
-        return;
+    if (!bar || button != mbLeft) return;
     SetMouseCapture(false);
     // Same as a press on the toolbar itself.
-    if (bar->Docked() && !bar->DockedTo()->AllowDrag())
-        return;
+    if (bar->Docked() && !bar->DockedTo()->AllowDrag()) return;
     if (shift & ssDouble) {
         if (bar->Docked()) {
             bar->SetDockedTo(nullptr);
@@ -56,8 +52,7 @@ void TToolbarSep::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 }
 
 void TToolbarSep::Paint() {
-    if (blank_)
-        return;
+    if (blank_) return;
     HDC dc = Canvas.Handle();
     auto line = [dc](int x1, int y1, int x2, int y2, int sys) {
         HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(sys));

@@ -9,18 +9,15 @@ TToolbarMargins ToolbarMargins(bool floating) {
 int ToolbarThickness(const std::vector<TToolbarItem>& items, TbOrient orient) {
     int t = 8;
     for (const auto& i : items)
-        if (!i.Separator)
-            t = std::max(t, orient == TbOrient::Vertical ? i.Width : i.Height);
+        if (!i.Separator) t = std::max(t, orient == TbOrient::Vertical ? i.Width : i.Height);
     return t;
 }
 
 int ToolbarWrapWidth(const std::vector<TToolbarItem>& items, int floatRightX) {
-    if (floatRightX == 0)
-        return INT_MAX;
+    if (floatRightX == 0) return INT_MAX;
     int w = floatRightX;
     for (const auto& i : items)
-        if (!i.Separator)
-            w = std::max(w, i.Width + 8);
+        if (!i.Separator) w = std::max(w, i.Width + 8);
     return w;
 }
 
@@ -37,8 +34,7 @@ TToolbarLayoutResult LayoutToolbarItems(std::vector<TToolbarItem>& items, const 
         lineThickness = in.EmptyThickness;
     }
     auto along = [&](const TToolbarItem& i) {
-        if (i.Separator)
-            return vertical ? i.SizeVert : i.SizeHorz;
+        if (i.Separator) return vertical ? i.SizeVert : i.SizeHorz;
         return vertical ? i.Height : i.Width;
     };
     // Groups: runs of items each ended by a separator.
@@ -49,12 +45,10 @@ TToolbarLayoutResult LayoutToolbarItems(std::vector<TToolbarItem>& items, const 
         size_t end = g;
         while (end < items.size() && !items[end].Separator)
             ++end;
-        if (end < items.size())
-            ++end;  // the separator belongs to the group it ends
+        if (end < items.size()) ++end;  // the separator belongs to the group it ends
         long long G = 0;
         for (size_t i = g; i < end; ++i)
-            if (!items[i].Separator)
-                G += along(items[i]);
+            if (!items[i].Separator) G += along(items[i]);
         int xp = x + (first ? m.Left : 0);
         if (!((in.Docked || cont) && wrap >= G + xp + m.Right)) {
             xp = m.Left;
@@ -82,8 +76,7 @@ TToolbarLayoutResult LayoutToolbarItems(std::vector<TToolbarItem>& items, const 
                 cont = false;
                 x = m.Left;
             }
-            if (c.Separator)
-                eBeforePrevSep = E;
+            if (c.Separator) eBeforePrevSep = E;
             if (in.Place) {
                 if (!vertical) {
                     if (c.Separator)
@@ -130,8 +123,7 @@ std::vector<TSnapSize> ToolbarSnapSizes(const std::function<TbPoint(int)>& trial
     std::vector<TSnapSize> sizes{outer(single, 0)};
     int bound = single.X;
     for (int w = single.X - 1; w >= horzThickness + 8; --w) {
-        if (w > bound)
-            continue;
+        if (w > bound) continue;
         TbPoint c = trial(w);
         if (c.X != w) {
             bound = c.X;
@@ -140,8 +132,7 @@ std::vector<TSnapSize> ToolbarSnapSizes(const std::function<TbPoint(int)>& trial
         TSnapSize s = outer(c, w);
         bool present = std::any_of(sizes.begin(), sizes.end(),
                                    [&](const TSnapSize& o) { return o.Width == s.Width && o.Height == s.Height; });
-        if (present)
-            continue;
+        if (present) continue;
         if (sizes.back().Height == s.Height)
             sizes.back() = s;
         else
@@ -152,35 +143,30 @@ std::vector<TSnapSize> ToolbarSnapSizes(const std::function<TbPoint(int)>& trial
 
 TToolbarSnapper::TToolbarSnapper(std::vector<TSnapSize> sizes, int hitCode, TbRect start)
     : sizes_(std::move(sizes)), code_(hitCode), start_(start) {
-    std::stable_sort(sizes_.begin(), sizes_.end(), [this](const TSnapSize& a, const TSnapSize& b) {
-        return Dim(a) > Dim(b);
-    });
+    std::stable_sort(sizes_.begin(), sizes_.end(),
+                     [this](const TSnapSize& a, const TSnapSize& b) { return Dim(a) > Dim(b); });
     current_ = Horizontal() ? start.Width() : start.Height();
     for (const auto& s : sizes_)
-        if (s.Width == start.Width() && s.Height == start.Height())
-            wrap_ = s.WrapWidth;
+        if (s.Width == start.Width() && s.Height == start.Height()) wrap_ = s.WrapWidth;
     UpdateTolerance();
 }
 
 void TToolbarSnapper::UpdateTolerance() {
     tolerance_ = 12;
     for (size_t i = 0; i < sizes_.size(); ++i) {
-        if (Dim(sizes_[i]) != current_)
-            continue;
-        if (i > 0)
-            tolerance_ = std::min(tolerance_, std::max(0, Dim(sizes_[i - 1]) - current_ - 1));
-        if (i + 1 < sizes_.size())
-            tolerance_ = std::min(tolerance_, std::max(0, current_ - Dim(sizes_[i + 1]) - 1));
+        if (Dim(sizes_[i]) != current_) continue;
+        if (i > 0) tolerance_ = std::min(tolerance_, std::max(0, Dim(sizes_[i - 1]) - current_ - 1));
+        if (i + 1 < sizes_.size()) tolerance_ = std::min(tolerance_, std::max(0, current_ - Dim(sizes_[i + 1]) - 1));
     }
 }
 
 TbRect TToolbarSnapper::Step(TbPoint cursor) {
     int request;
     switch (code_) {
-    case 10: request = start_.Right - cursor.X; break;
-    case 11: request = cursor.X - start_.Left; break;
-    case 12: request = start_.Bottom - cursor.Y; break;
-    default: request = cursor.Y - start_.Top; break;
+        case 10: request = start_.Right - cursor.X; break;
+        case 11: request = cursor.X - start_.Left; break;
+        case 12: request = start_.Bottom - cursor.Y; break;
+        default: request = cursor.Y - start_.Top; break;
     }
     int dir = request < current_ ? -1 : request > current_ ? 1 : 0;
     if (dir != 0 && dir != lastDir_) {
@@ -194,23 +180,19 @@ TbRect TToolbarSnapper::Step(TbPoint cursor) {
             movedOff_ = true;
     }
     const TSnapSize* pick = nullptr;
-    if (sizes_.empty())
-        return start_;
+    if (sizes_.empty()) return start_;
     if (request > current_) {
         // smallest larger than the request, else the largest
         for (const auto& s : sizes_)
-            if (Dim(s) > request)
-                pick = &s;
-        if (!pick)
-            pick = &sizes_.front();
+            if (Dim(s) > request) pick = &s;
+        if (!pick) pick = &sizes_.front();
     } else {
         for (const auto& s : sizes_)
             if (Dim(s) <= request) {
                 pick = &s;
                 break;
             }
-        if (!pick)
-            pick = &sizes_.back();
+        if (!pick) pick = &sizes_.back();
     }
     if (Dim(*pick) != current_) {
         current_ = Dim(*pick);

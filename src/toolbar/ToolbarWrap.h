@@ -11,8 +11,8 @@
 struct TToolbarItem {
     // In.
     bool Separator = false;
-    int Width = 0, Height = 0;          // current size (separators: the along length is replaced)
-    int SizeHorz = 6, SizeVert = 6;     // separator length along a horizontal / vertical bar
+    int Width = 0, Height = 0;       // current size (separators: the along length is replaced)
+    int SizeHorz = 6, SizeVert = 6;  // separator length along a horizontal / vertical bar
     bool Blank = false;
     // Out (when placing): bounds in the toolbar's client area; a separator that
     // ends a wrapped line gets width 0.
@@ -33,12 +33,12 @@ struct TToolbarLineSep {
 
 struct TToolbarLayoutInput {
     TbOrient Orient = TbOrient::Floating;
-    bool Docked = false;        // a target dock is given (never wraps)
-    int WrapWidth = INT_MAX;    // already raised to the widest control + 8; INT_MAX = unlimited
-    int LineThickness = 8;      // T: the bar thickness for the target type
-    int CrossSize = 8;          // C: T, or the dock's row size when staying in that dock
-    int EmptyThickness = 8;     // line thickness when there are no controls
-    bool Place = true;          // write Bounds and the line separators
+    bool Docked = false;      // a target dock is given (never wraps)
+    int WrapWidth = INT_MAX;  // already raised to the widest control + 8; INT_MAX = unlimited
+    int LineThickness = 8;    // T: the bar thickness for the target type
+    int CrossSize = 8;        // C: T, or the dock's row size when staying in that dock
+    int EmptyThickness = 8;   // line thickness when there are no controls
+    bool Place = true;        // write Bounds and the line separators
 };
 
 struct TToolbarLayoutResult {
@@ -91,7 +91,7 @@ private:
     std::vector<TSnapSize> sizes_;
     int code_;
     TbRect start_;
-    int current_;          // the size now shown (along the dragged dimension)
+    int current_;  // the size now shown (along the dragged dimension)
     int tolerance_ = 12;
     int wrap_ = 0;
     bool movedOff_ = false;

@@ -8,7 +8,9 @@
 #include "toolbar/DropdownList.h"
 
 namespace {
-POINT Centre(TToolbarButton* b) { return TToolbarTestForm::ScreenPoint(b, b->Width() / 2, b->Height() / 2); }
+POINT Centre(TToolbarButton* b) {
+    return TToolbarTestForm::ScreenPoint(b, b->Width() / 2, b->Height() / 2);
+}
 
 // Press and release on a button by messages to its toolbar's window.
 void Press(TToolbarButton* b, int x = 5, int y = 5) {
@@ -147,9 +149,9 @@ TEST(Button, DropdownMenus) {
     POINT bottomLeft = TToolbarTestForm::ScreenPoint(b, 0, b->Height());
     HWND seen = nullptr;
     // Open the menu with a click, choose the first item.
-    ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), LeftUp(), WaitMs(400), MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
-                          WaitMs(100), ScreenshotStep("toolbar-dropdown-menu.png"), LeftDown(), LeftUp(),
-                          WaitMs(200)}));
+    ASSERT_TRUE(
+        RunInput({MoveTo(c), LeftDown(), LeftUp(), WaitMs(400), MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
+                  WaitMs(100), ScreenshotStep("toolbar-dropdown-menu.png"), LeftDown(), LeftUp(), WaitMs(200)}));
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(clicks, 0);
@@ -160,15 +162,14 @@ TEST(Button, DropdownMenus) {
     seen = OpenMenuWindow();
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(seen, nullptr);
-    if (seen)
-        RunInput({Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)});
+    if (seen) RunInput({Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)});
     // Combo mode: 11 pixels more; the arrow part opens the menu without OnClick.
     b->SetDropdownCombo(true);
     EXPECT_EQ(b->Width(), 34);
     popups = 0;
     POINT arrow = TToolbarTestForm::ScreenPoint(b, b->Width() - 5, b->Height() / 2);
-    ASSERT_TRUE(RunInput({MoveTo(arrow), LeftDown(), LeftUp(), WaitMs(400), Key(VK_ESCAPE, true),
-                          Key(VK_ESCAPE, false), WaitMs(200)}));
+    ASSERT_TRUE(RunInput(
+        {MoveTo(arrow), LeftDown(), LeftUp(), WaitMs(400), Key(VK_ESCAPE, true), Key(VK_ESCAPE, false), WaitMs(200)}));
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(clicks, 0);
     Press(b, 5, 5);  // the main part clicks
@@ -198,8 +199,8 @@ TEST(Button, GeneratedDisabledGlyphIsEmbossed) {
     EXPECT_EQ(p.At(15, 14), shadow);
     EXPECT_EQ(p.At(16, 15), light);  // the highlight copy, 1 pixel down-right
     EXPECT_EQ(p.At(16, 8), light);
-    EXPECT_EQ(p.At(4, 3), face);     // the white dot is left out
-    EXPECT_EQ(p.At(6, 5), face);     // silver ground: transparent
+    EXPECT_EQ(p.At(4, 3), face);  // the white dot is left out
+    EXPECT_EQ(p.At(6, 5), face);  // silver ground: transparent
     SaveScreenshot(f.Form->Handle(), "toolbar-button-disabled.png");
     // Enabled again: the glyph itself.
     b->SetEnabled(true);
@@ -238,9 +239,9 @@ TEST(Button, SuppliedDisabledGlyphAndGlyphCounts) {
     SelectObject(dc, old);
     DeleteDC(dc);
     EXPECT_EQ(target.Pixel(1, 0), GetSysColor(COLOR_BTNHIGHLIGHT));  // white dot of image 1
-    EXPECT_EQ(target.Pixel(5, 5), GetSysColor(COLOR_BTNSHADOW));    // the grey pixel
+    EXPECT_EQ(target.Pixel(5, 5), GetSysColor(COLOR_BTNSHADOW));     // the grey pixel
     EXPECT_EQ(target.Pixel(6, 6), RGB(0, 0, 0));
-    EXPECT_EQ(target.Pixel(0, 15), RGB(255, 0, 0));  // transparent
+    EXPECT_EQ(target.Pixel(0, 15), RGB(255, 0, 0));   // transparent
     EXPECT_EQ(target.Pixel(16, 16), RGB(255, 0, 0));  // the added row and column
 }
 

@@ -89,11 +89,9 @@ TEST(Docking, ErrorsLeaveThingsAsTheyWere) {
     } cases[] = {
         {"TDock must be owned by a form", [&] { TDock d(&panel); }},
         {"Tool windows must be owned by a form", [&] { TToolbar t(&panel); }},
-        {"Cannot change Position of a TDock if it already contains controls",
-         [&] { f.Top->SetPosition(dpRight); }},
+        {"Cannot change Position of a TDock if it already contains controls", [&] { f.Top->SetPosition(dpRight); }},
         {"Cannot hide a TDock", [&] { f.Top->Hide(); }},
-        {"A TDock control cannot be placed inside a tool window or another TDock",
-         [&] { f.Left->SetParent(f.Bar); }},
+        {"A TDock control cannot be placed inside a tool window or another TDock", [&] { f.Left->SetParent(f.Bar); }},
         {"A tool window can only be placed on a TDock or directly on the form", [&] { f.Bar->SetParent(&panel); }},
         {"TToolbarSep can only be placed on a TToolbar", [&] { f.Sep->SetParent(f.Form); }},
     };

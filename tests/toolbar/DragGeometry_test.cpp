@@ -18,7 +18,7 @@ TEST(DragGeometry, OutlineKeepsTheGrabPointScaled) {
 
 TEST(DragGeometry, DockHitTestTable) {
     const TbRect top{0, 100, 400, 130};  // a horizontal dock in screen coordinates
-    const TDragGrab g{0, 0, 99, 29};      // grabbed at the top-left
+    const TDragGrab g{0, 0, 99, 29};     // grabbed at the top-left
     struct Case {
         const char* name;
         TbRect dock;
@@ -67,10 +67,9 @@ TEST(DragGeometry, ResizeStopsAtTheMinimumWithTheOppositeSideFixed) {
         int code, dx, dy;
         TbRect out;
     } cases[] = {
-        {10, -20, 5, {80, 100, 200, 160}},   {10, 90, 0, {170, 100, 200, 160}},
-        {11, -90, 0, {100, 100, 130, 160}},  {12, 0, 50, {100, 140, 200, 160}},
-        {15, 7, -100, {100, 100, 200, 120}}, {13, -5, -6, {95, 94, 200, 160}},
-        {17, 10, 10, {100, 100, 210, 170}},  {14, 500, 500, {100, 140, 700, 160}},
+        {10, -20, 5, {80, 100, 200, 160}},  {10, 90, 0, {170, 100, 200, 160}},    {11, -90, 0, {100, 100, 130, 160}},
+        {12, 0, 50, {100, 140, 200, 160}},  {15, 7, -100, {100, 100, 200, 120}},  {13, -5, -6, {95, 94, 200, 160}},
+        {17, 10, 10, {100, 100, 210, 170}}, {14, 500, 500, {100, 140, 700, 160}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

@@ -61,8 +61,8 @@ TEST(Drag, EscapeCancelsAndCtrlPreventsDocking) {
     const int bottom = f.Form->ClientHeight();
     RECT before = TToolbarTestForm::ScreenRect(f.Bar->Handle());
     // Escape while dragging: nothing moves.
-    ASSERT_TRUE(RunInput(DragSteps(Handle(f.Bar), FormPoint(f.Form, 300, 200),
-                                   {Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)})));
+    ASSERT_TRUE(
+        RunInput(DragSteps(Handle(f.Bar), FormPoint(f.Form, 300, 200), {Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)})));
     EXPECT_EQ(f.Bar->DockedTo(), f.Top);
     RECT now = TToolbarTestForm::ScreenRect(f.Bar->Handle());
     EXPECT_TRUE(EqualRect(&before, &now));

@@ -52,22 +52,44 @@ TEST(ToolbarWrap, LayoutTable) {
         std::vector<TbRect> bounds;
         std::vector<TToolbarLineSep> lineSeps;
     } cases[] = {
-        {"docked horizontally: one line, no margins", TbOrient::Horizontal, true, 40, 5 * 23 + 6, 22,
+        {"docked horizontally: one line, no margins",
+         TbOrient::Horizontal,
+         true,
+         40,
+         5 * 23 + 6,
+         22,
          {{0, 0, 23, 22}, {23, 0, 46, 22}, {46, 0, 69, 22}, {69, 0, 75, 22}, {75, 0, 98, 22}, {98, 0, 121, 22}},
          {}},
-        {"docked vertically: a column, separators run across", TbOrient::Vertical, true, 0, 23, 5 * 22 + 6,
+        {"docked vertically: a column, separators run across",
+         TbOrient::Vertical,
+         true,
+         0,
+         23,
+         5 * 22 + 6,
          {{0, 0, 23, 22}, {0, 22, 23, 44}, {0, 44, 23, 66}, {0, 66, 23, 72}, {0, 72, 23, 94}, {0, 94, 23, 116}},
          {}},
-        {"floating, no wrap width: one line inside the margins", TbOrient::Floating, false, 0, 4 + 121 + 4,
+        {"floating, no wrap width: one line inside the margins",
+         TbOrient::Floating,
+         false,
+         0,
+         4 + 121 + 4,
          2 + 22 + 1,
          {{4, 2, 27, 24}, {27, 2, 50, 24}, {50, 2, 73, 24}, {73, 2, 79, 24}, {79, 2, 102, 24}, {102, 2, 125, 24}},
          {}},
         {"floating, wrapped after the separator: it shrinks to 0 and leaves an etched line",
-         TbOrient::Floating, false, 80, 4 + 69 + 4, 2 + 22 + 6 + 22 + 1,
+         TbOrient::Floating,
+         false,
+         80,
+         4 + 69 + 4,
+         2 + 22 + 6 + 22 + 1,
          {{4, 2, 27, 24}, {27, 2, 50, 24}, {50, 2, 73, 24}, {73, 2, 73, 24}, {4, 30, 27, 52}, {27, 30, 50, 52}},
          {{30, false}}},
-        {"floating, wrap width below the widest button + 8: one button per line", TbOrient::Floating, false, 5,
-         4 + 23 + 4, 2 + 22 * 3 + 6 + 22 * 2 + 1,
+        {"floating, wrap width below the widest button + 8: one button per line",
+         TbOrient::Floating,
+         false,
+         5,
+         4 + 23 + 4,
+         2 + 22 * 3 + 6 + 22 * 2 + 1,
          {{4, 2, 27, 24}, {4, 24, 27, 46}, {4, 46, 27, 68}, {27, 46, 27, 68}, {4, 74, 27, 96}, {4, 96, 27, 118}},
          {{74, false}}},
     };
@@ -77,8 +99,7 @@ TEST(ToolbarWrap, LayoutTable) {
         TToolbarLayoutInput in = Floating(c.floatRightX, it);
         in.Orient = c.orient;
         in.Docked = c.docked;
-        if (c.docked)
-            in.WrapWidth = INT_MAX;  // the caller never wraps a docked bar
+        if (c.docked) in.WrapWidth = INT_MAX;  // the caller never wraps a docked bar
         in.LineThickness = in.CrossSize = ToolbarThickness(it, c.orient);
         auto r = LayoutToolbarItems(it, in);
         EXPECT_EQ(r.ClientWidth, c.clientW);

@@ -70,19 +70,32 @@ void MakeGlyph(TBitmap& b, int n) {
     b.Changed();
 }
 
-TInputStep MoveTo(int x, int y) { return {TInputStep::Move, x, y}; }
-TInputStep MoveTo(POINT p) { return {TInputStep::Move, p.x, p.y}; }
-TInputStep LeftDown() { return {TInputStep::Down}; }
-TInputStep LeftUp() { return {TInputStep::Up}; }
-TInputStep Key(WORD vk, bool down) { return {down ? TInputStep::KeyDown : TInputStep::KeyUp, vk}; }
-TInputStep WaitMs(int ms) { return {TInputStep::Wait, ms}; }
+TInputStep MoveTo(int x, int y) {
+    return {TInputStep::Move, x, y};
+}
+TInputStep MoveTo(POINT p) {
+    return {TInputStep::Move, p.x, p.y};
+}
+TInputStep LeftDown() {
+    return {TInputStep::Down};
+}
+TInputStep LeftUp() {
+    return {TInputStep::Up};
+}
+TInputStep Key(WORD vk, bool down) {
+    return {down ? TInputStep::KeyDown : TInputStep::KeyUp, vk};
+}
+TInputStep WaitMs(int ms) {
+    return {TInputStep::Wait, ms};
+}
 TInputStep ScreenshotStep(const char* fileName) {
     return {TInputStep::Call, 0, 0, [fileName] { SaveScreenshot(nullptr, fileName); }};
 }
 
 std::vector<TInputStep> DragSteps(POINT from, POINT to, std::vector<TInputStep> whileDown) {
     // The wait keeps the press from pairing with the previous one into a double click.
-    std::vector<TInputStep> s{WaitMs(static_cast<int>(GetDoubleClickTime()) + 50), MoveTo(from), WaitMs(50), LeftDown()};
+    std::vector<TInputStep> s{WaitMs(static_cast<int>(GetDoubleClickTime()) + 50), MoveTo(from), WaitMs(50),
+                              LeftDown()};
     for (int i = 1; i <= 6; ++i)
         s.push_back(MoveTo(from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6));
     s.insert(s.end(), whileDown.begin(), whileDown.end());
@@ -94,31 +107,27 @@ namespace {
 void Send(const TInputStep& s) {
     INPUT in{};
     switch (s.What) {
-    case TInputStep::Move: {
-        // Absolute coordinates: relative moves are accelerated.
-        in.type = INPUT_MOUSE;
-        in.mi.dx = (s.X * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
-        in.mi.dy = (s.Y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        break;
-    }
-    case TInputStep::Down:
-    case TInputStep::Up:
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = s.What == TInputStep::Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-        break;
-    case TInputStep::KeyDown:
-    case TInputStep::KeyUp:
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = static_cast<WORD>(s.X);
-        in.ki.dwFlags = s.What == TInputStep::KeyUp ? KEYEVENTF_KEYUP : 0;
-        break;
-    case TInputStep::Wait:
-        Sleep(static_cast<DWORD>(s.X));
-        return;
-    case TInputStep::Call:
-        s.Action();
-        return;
+        case TInputStep::Move: {
+            // Absolute coordinates: relative moves are accelerated.
+            in.type = INPUT_MOUSE;
+            in.mi.dx = (s.X * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+            in.mi.dy = (s.Y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            break;
+        }
+        case TInputStep::Down:
+        case TInputStep::Up:
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = s.What == TInputStep::Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+            break;
+        case TInputStep::KeyDown:
+        case TInputStep::KeyUp:
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = static_cast<WORD>(s.X);
+            in.ki.dwFlags = s.What == TInputStep::KeyUp ? KEYEVENTF_KEYUP : 0;
+            break;
+        case TInputStep::Wait: Sleep(static_cast<DWORD>(s.X)); return;
+        case TInputStep::Call: s.Action(); return;
     }
     SendInput(1, &in, sizeof in);
 }

@@ -32,7 +32,7 @@ void MakeGlyph(TBitmap& b, int n = 1);
 // One step of scripted input, run on a helper thread.
 struct TInputStep {
     enum Kind { Move, Down, Up, KeyDown, KeyUp, Wait, Call } What;
-    int X = 0, Y = 0;  // screen point (Move) or virtual key (Key*) or ms (Wait)
+    int X = 0, Y = 0;                        // screen point (Move) or virtual key (Key*) or ms (Wait)
     std::function<void()> Action = nullptr;  // Call: runs on the helper thread
 };
 TInputStep MoveTo(int x, int y);
