@@ -2,6 +2,9 @@
 // (the generated disabled image checked by its pixels) and the glyph cache.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "FormsTestUtil.h"
 #include "ToolbarTestForm.h"
 #include "forms/Menus.h"
@@ -85,6 +88,36 @@ TEST(Button, HotTrackingAndClicks) {
     ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), MoveTo(c.x, c.y + 100), LeftUp(), WaitMs(200)}));
     EXPECT_EQ(std::count(events.begin(), events.end(), "click"), 1);
     EXPECT_EQ(b->State(), bsUp);
+}
+
+TEST(Button, NoHotBorderWhileTheApplicationIsInactive) {
+    TToolbarTestForm f;
+    TToolbarButton* b = f.Buttons[1];
+    // Another thread's window takes the foreground: this thread has no active window.
+    std::atomic<HWND> other{nullptr};
+    std::atomic<bool> quit{false};
+    std::thread t([&] {
+        HWND w = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 700, 500, 100, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+        SetForegroundWindow(w);
+        other = w;
+        while (!quit) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            Sleep(10);
+        }
+        DestroyWindow(w);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return other.load() != nullptr && GetActiveWindow() == nullptr; }, 3000));
+    POINT c = Centre(b);
+    ASSERT_TRUE(RunInput({MoveTo(c.x - 2, c.y), MoveTo(c)}));
+    EXPECT_FALSE(b->Hot());
+    b->ShowBorderWhenInactive = true;
+    ASSERT_TRUE(RunInput({MoveTo(c.x + 1, c.y), MoveTo(c)}));
+    EXPECT_TRUE(b->Hot());
+    quit = true;
+    t.join();
 }
 
 TEST(Button, GroupsAndAllowAllUp) {
