@@ -29,6 +29,13 @@ quorin_prefix() {
     wineserver -w
     touch "$dir/.quorin-ready-2"
   fi
+  # Wine's own fonts (package fonts-wine), Marlett above all: the caption buttons
+  # and DrawFrameControl's glyphs are drawn with it. This Wine does not look in
+  # its data folder for them, so the prefix's Fonts folder gets a copy.
+  if [ -d /usr/share/wine/fonts ] && [ ! -f "$dir/drive_c/windows/Fonts/marlett.ttf" ]; then
+    mkdir -p "$dir/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null
+  fi
 }
 quorin_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1

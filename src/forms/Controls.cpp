@@ -301,6 +301,8 @@ HBRUSH TWinControl::CtlColor(HDC dc) {
 }
 
 void TWinControl::WndProc(TMessage& m) {
+    if (!controls_.empty() && RouteMouseToGraphicControl(this, m))
+        return;
     switch (m.Msg) {
     case WM_COMMAND:
         if (m.LParam) {
@@ -626,13 +628,18 @@ void TWinControl::VisibleChanged() {
     RequestParentAlign();
 }
 
-void TWinControl::InsertControl(TControl* c) { controls_.push_back(c); }
+void TWinControl::InsertControl(TControl* c) {
+    controls_.push_back(c);
+    ControlListChanged(c, true);
+}
 
 void TWinControl::RemoveControl(TControl* c) {
     controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
     c->parent_ = nullptr;
-    if (!destroying_)
+    if (!destroying_) {
+        ControlListChanged(c, false);
         Realign();
+    }
 }
 
 void TWinControl::SetFocus() {
@@ -660,6 +667,7 @@ void TWinControl::Realign() {
         throw;
     }
     aligning_ = false;
+    ControlsAligned();
 }
 
 void TWinControl::AlignControls(RECT r) {

@@ -205,6 +205,10 @@ protected:
 
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
+    // A child control joined (inserting) or left the control list.
+    virtual void ControlListChanged(TControl* c, bool inserting) {}
+    // After Realign placed the aligned children (a child asked for it, or the size changed).
+    virtual void ControlsAligned() {}
 
     bool creatingChildren_ = false;
 
@@ -226,6 +230,10 @@ private:
 
     friend class TControl;
 };
+
+// Hands a mouse message of parent's window to the windowless child under the
+// point (or the one holding the mouse); true when a child took it (GraphicControl.cpp).
+bool RouteMouseToGraphicControl(TWinControl* parent, TMessage& m);
 
 // Registers (once) our class name over a standard class and returns the
 // standard class's window procedure.

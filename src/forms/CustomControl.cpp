@@ -1,5 +1,7 @@
 #include "forms/CustomControl.h"
 
+#include "forms/GraphicControl.h"
+
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
 
 void TCustomControl::WndProc(TMessage& m) {
@@ -20,6 +22,13 @@ void TCustomControl::WndProc(TMessage& m) {
         Canvas.Font.Assign(Font);
         Canvas.SetHandle(dc);
         Paint();
+        Canvas.SetHandle(nullptr);
+        RECT clip;
+        if (m.WParam)
+            GetClientRect(Handle(), &clip);
+        else
+            clip = ps.rcPaint;
+        PaintGraphicControls(this, dc, clip);
         return;
     }
     TWinControl::WndProc(m);

@@ -1,0 +1,326 @@
+// Toolbar buttons: hot tracking, clicks, groups, repeat, dropdown menus, glyphs
+// (the generated disabled image checked by its pixels) and the glyph cache.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FormsTestUtil.h"
+#include "ToolbarTestForm.h"
+#include "forms/Menus.h"
+#include "toolbar/DropdownList.h"
+
+namespace {
+POINT Centre(TToolbarButton* b) {
+    return TToolbarTestForm::ScreenPoint(b, b->Width() / 2, b->Height() / 2);
+}
+
+// Press and release on a button by messages to its toolbar's window.
+void Press(TToolbarButton* b, int x = 5, int y = 5) {
+    HWND w = b->Parent()->Handle();
+    SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(b->Left() + x, b->Top() + y));
+    SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(b->Left() + x, b->Top() + y));
+}
+
+// The button painted into a bitmap of its own (PaintTo draws at its bounds in the parent).
+struct TPainted {
+    explicit TPainted(TToolbarButton* b) : b_(b) {
+        HDC screen = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen);
+        bmp_ = CreateCompatibleBitmap(screen, b->Left() + b->Width(), b->Top() + b->Height());
+        ReleaseDC(nullptr, screen);
+        old_ = SelectObject(dc_, bmp_);
+        b->PaintTo(dc_);
+    }
+    ~TPainted() {
+        SelectObject(dc_, old_);
+        DeleteObject(bmp_);
+        DeleteDC(dc_);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc_, b_->Left() + x, b_->Top() + y); }
+    TToolbarButton* b_;
+    HDC dc_;
+    HBITMAP bmp_;
+    HGDIOBJ old_;
+};
+
+BOOL CALLBACK FindMenu(HWND w, LPARAM p) {
+    char cls[32] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (IsWindowVisible(w) && lstrcmpA(cls, "#32768") == 0) {
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A popup menu window shown anywhere on the display.
+HWND OpenMenuWindow() {
+    HWND found = nullptr;
+    EnumWindows(FindMenu, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+}  // namespace
+
+TEST(Button, HotTrackingAndClicks) {
+    TToolbarTestForm f;
+    SetForegroundWindow(f.Form->Handle());
+    PumpFor(50);
+    TToolbarButton* b = f.Buttons[1];
+    std::vector<std::string> events;
+    b->OnMouseEnter = [&](TObject*) { events.push_back("enter"); };
+    b->OnMouseExit = [&](TObject*) { events.push_back("exit"); };
+    b->OnClick = [&](TObject*) { events.push_back("click"); };
+    POINT c = Centre(b);
+    ASSERT_TRUE(RunInput({MoveTo(c.x - 2, c.y), MoveTo(c)}));
+    EXPECT_TRUE(b->Hot());
+    EXPECT_EQ(b->State(), bsHot);
+    EXPECT_EQ(TToolbarButton::HotButton(), b);
+    SaveScreenshot(f.Form->Handle(), "toolbar-button-hot.png");
+    // Leaving the form: the shared timer ends hot tracking.
+    ASSERT_TRUE(RunInput({MoveTo(c.x, c.y + 200), WaitMs(300)}));
+    EXPECT_FALSE(b->Hot());
+    EXPECT_EQ(b->State(), bsUp);
+    EXPECT_EQ(events, (std::vector<std::string>{"enter", "exit"}));
+    events.clear();
+    // A click; a press released outside is no click.
+    ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), LeftUp()}));
+    ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), MoveTo(c.x, c.y + 100), LeftUp(), WaitMs(200)}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "click"), 1);
+    EXPECT_EQ(b->State(), bsUp);
+}
+
+TEST(Button, NoHotBorderWhileTheApplicationIsInactive) {
+    TToolbarTestForm f;
+    TToolbarButton* b = f.Buttons[1];
+    // Another thread's window takes the foreground: this thread has no active window.
+    std::atomic<HWND> other{nullptr};
+    std::atomic<bool> quit{false};
+    std::thread t([&] {
+        HWND w = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 700, 500, 100, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+        SetForegroundWindow(w);
+        other = w;
+        while (!quit) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            Sleep(10);
+        }
+        DestroyWindow(w);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return other.load() != nullptr && GetActiveWindow() == nullptr; }, 3000));
+    POINT c = Centre(b);
+    ASSERT_TRUE(RunInput({MoveTo(c.x - 2, c.y), MoveTo(c)}));
+    EXPECT_FALSE(b->Hot());
+    b->ShowBorderWhenInactive = true;
+    ASSERT_TRUE(RunInput({MoveTo(c.x + 1, c.y), MoveTo(c)}));
+    EXPECT_TRUE(b->Hot());
+    quit = true;
+    t.join();
+}
+
+TEST(Button, GroupsAndAllowAllUp) {
+    TToolbarTestForm f;
+    TToolbarButton *a = f.Buttons[0], *b = f.Buttons[1];
+    a->SetGroupIndex(1);
+    b->SetGroupIndex(1);
+    Press(a);
+    EXPECT_TRUE(a->Down());
+    EXPECT_EQ(a->State(), bsExclusive);
+    Press(b);
+    EXPECT_TRUE(b->Down());
+    EXPECT_FALSE(a->Down());
+    Press(b);  // AllowAllUp False: stays down
+    EXPECT_TRUE(b->Down());
+    b->SetAllowAllUp(true);
+    EXPECT_TRUE(a->AllowAllUp());  // the group shares it
+    Press(b);
+    EXPECT_FALSE(b->Down());
+    // Down without a group is always False.
+    f.Buttons[2]->SetDown(true);
+    EXPECT_FALSE(f.Buttons[2]->Down());
+}
+
+TEST(Button, RepeatingClicksWhileHeld) {
+    TToolbarTestForm f;
+    SetForegroundWindow(f.Form->Handle());
+    TToolbarButton* b = f.Buttons[2];
+    b->Repeating = true;
+    int clicks = 0;
+    b->OnClick = [&](TObject*) { ++clicks; };
+    POINT c = Centre(b);
+    // Once at once, after 400 ms, then every 100 ms: 4 within 650 ms.
+    ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), WaitMs(650), LeftUp()}));
+    EXPECT_GE(clicks, 3);
+    EXPECT_LE(clicks, 5);
+    // Held outside the button: only the first click.
+    clicks = 0;
+    ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), MoveTo(c.x, c.y + 100), WaitMs(650), LeftUp()}));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Button, DropdownMenus) {
+    TToolbarTestForm f;
+    SetForegroundWindow(f.Form->Handle());
+    PumpFor(50);
+    TPopupMenu menu(f.Form);
+    int popups = 0, first = 0, clicks = 0;
+    menu.OnPopup = [&](TObject*) { ++popups; };
+    auto* item = new TMenuItem;
+    item->SetCaption("First item");
+    item->OnClick = [&](TObject*) { ++first; };
+    menu.Items()->Add(item);
+    auto* second = new TMenuItem;
+    second->SetCaption("Second item");
+    menu.Items()->Add(second);
+    TToolbarButton* b = f.Buttons[0];
+    b->OnClick = [&](TObject*) { ++clicks; };
+    b->SetDropdownMenu(&menu);
+    EXPECT_EQ(DropdownList()->MenuCount(), 1);
+    POINT c = Centre(b);
+    POINT bottomLeft = TToolbarTestForm::ScreenPoint(b, 0, b->Height());
+    HWND seen = nullptr;
+    // Open the menu with a click, choose the first item.
+    ASSERT_TRUE(
+        RunInput({MoveTo(c), LeftDown(), LeftUp(), WaitMs(400), MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
+                  WaitMs(100), ScreenshotStep("toolbar-dropdown-menu.png"), LeftDown(), LeftUp(), WaitMs(200)}));
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(menu.PopupComponent, b);
+    // A click on the button while its menu is open closes it and does not open it again.
+    popups = 0;
+    ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), LeftUp(), WaitMs(400), LeftDown(), LeftUp(), WaitMs(400)}));
+    seen = OpenMenuWindow();
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(seen, nullptr);
+    if (seen) RunInput({Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)});
+    // Combo mode: 11 pixels more; the arrow part opens the menu without OnClick.
+    b->SetDropdownCombo(true);
+    EXPECT_EQ(b->Width(), 34);
+    popups = 0;
+    POINT arrow = TToolbarTestForm::ScreenPoint(b, b->Width() - 5, b->Height() / 2);
+    ASSERT_TRUE(RunInput(
+        {MoveTo(arrow), LeftDown(), LeftUp(), WaitMs(400), Key(VK_ESCAPE, true), Key(VK_ESCAPE, false), WaitMs(200)}));
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(clicks, 0);
+    Press(b, 5, 5);  // the main part clicks
+    EXPECT_EQ(clicks, 1);
+    b->SetDropdownCombo(false);
+    EXPECT_EQ(b->Width(), 23);
+    SaveScreenshot(f.Form->Handle(), "toolbar-dropdown-button.png");
+}
+
+TEST(Button, GeneratedDisabledGlyphIsEmbossed) {
+    TToolbarTestForm f;
+    TToolbarButton* b = f.Buttons[0];
+    b->SetEnabled(false);
+    EXPECT_EQ(b->State(), bsDisabled);
+    // A press on the disabled button neither clicks it nor drags the bar.
+    int clicks = 0;
+    b->OnClick = [&](TObject*) { ++clicks; };
+    Press(b);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(f.Bar->DockedTo(), f.Top);
+    TPainted p(b);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT),
+                   shadow = GetSysColor(COLOR_BTNSHADOW);
+    // 23 x 22 flat button: the content rectangle is (1, 1)-(22, 21); the 16 x 16
+    // glyph sits at (4, 3); its black square (4..11, 4..11) is at (8..15, 7..14).
+    EXPECT_EQ(p.At(8, 7), shadow);
+    EXPECT_EQ(p.At(15, 14), shadow);
+    EXPECT_EQ(p.At(16, 15), light);  // the highlight copy, 1 pixel down-right
+    EXPECT_EQ(p.At(16, 8), light);
+    EXPECT_EQ(p.At(4, 3), face);  // the white dot is left out
+    EXPECT_EQ(p.At(6, 5), face);  // silver ground: transparent
+    SaveScreenshot(f.Form->Handle(), "toolbar-button-disabled.png");
+    // Enabled again: the glyph itself.
+    b->SetEnabled(true);
+    TPainted q(b);
+    EXPECT_EQ(q.At(8, 7), RGB(0, 0, 0));
+    EXPECT_EQ(q.At(6, 5), face);
+}
+
+TEST(Button, SuppliedDisabledGlyphAndGlyphCounts) {
+    TToolbarButton b(nullptr);
+    struct Case {
+        int width, height, numGlyphs;
+    } cases[] = {{64, 16, 4}, {96, 16, 1}, {20, 16, 1}, {32, 16, 2}, {20, 16, 2}};
+    for (const auto& c : cases) {
+        TBitmap g(c.width, c.height, clSilver);
+        b.SetGlyph(g);
+        EXPECT_EQ(b.NumGlyphs(), c.numGlyphs) << c.width << "x" << c.height;
+    }
+    // Two images: the second is the disabled one, white and grey turned to the system colours.
+    TBitmap g;
+    MakeGlyph(g, 2);
+    g.SetPixel(16 + 5, 5, RGB(128, 128, 128));
+    g.Changed();
+    b.SetGlyph(g);
+    ASSERT_EQ(b.NumGlyphs(), 2);
+    b.SetEnabled(false);
+    ASSERT_TRUE(b.ButtonGlyph().PrepareImage(bsDisabled));
+    TGlyphList* list = b.ButtonGlyph().ImageList(bsDisabled);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Width(), 17);
+    HDC dc = CreateCompatibleDC(nullptr);
+    TBitmap target(17, 17, clRed);
+    HGDIOBJ old = SelectObject(dc, target.Handle());
+    list->Draw(dc, 0, 0, b.ButtonGlyph().ImageIndex(bsDisabled));
+    GdiFlush();
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_EQ(target.Pixel(1, 0), GetSysColor(COLOR_BTNHIGHLIGHT));  // white dot of image 1
+    EXPECT_EQ(target.Pixel(5, 5), GetSysColor(COLOR_BTNSHADOW));     // the grey pixel
+    EXPECT_EQ(target.Pixel(6, 6), RGB(0, 0, 0));
+    EXPECT_EQ(target.Pixel(0, 15), RGB(255, 0, 0));   // transparent
+    EXPECT_EQ(target.Pixel(16, 16), RGB(255, 0, 0));  // the added row and column
+}
+
+TEST(Button, GlyphsOfOneSizeShareAnImageList) {
+    ASSERT_EQ(GlyphCache(), nullptr);
+    {
+        TToolbarButton a(nullptr), b(nullptr);
+        TBitmap g;
+        MakeGlyph(g);
+        a.SetGlyph(g);
+        b.SetGlyph(g);
+        ASSERT_TRUE(a.ButtonGlyph().PrepareImage(bsUp));
+        ASSERT_TRUE(b.ButtonGlyph().PrepareImage(bsUp));
+        EXPECT_EQ(a.ButtonGlyph().ImageList(bsUp), b.ButtonGlyph().ImageList(bsUp));
+        EXPECT_NE(a.ButtonGlyph().ImageIndex(bsUp), b.ButtonGlyph().ImageIndex(bsUp));
+        ASSERT_NE(GlyphCache(), nullptr);
+        EXPECT_EQ(GlyphCache()->Count(), 1);
+        EXPECT_EQ(a.ButtonGlyph().ImageList(bsUp)->UsedCount(), 2);
+        TBitmap big(24, 24, clSilver);
+        b.SetGlyph(big);
+        ASSERT_TRUE(b.ButtonGlyph().PrepareImage(bsUp));
+        EXPECT_EQ(GlyphCache()->Count(), 2);
+    }
+    EXPECT_EQ(GlyphCache(), nullptr);
+}
+
+TEST(Button, GlyphFromABitmapResource) {
+    TBitmap g;
+    EXPECT_FALSE(g.LoadFromResource(GetModuleHandleA(nullptr), "NO_SUCH_BITMAP"));
+    EXPECT_TRUE(g.Empty());
+    // A bitmap every system has: the check mark of user32.
+    ASSERT_TRUE(g.LoadFromResource(nullptr, MAKEINTRESOURCEA(32760)));  // OBM_CHECK
+    EXPECT_GT(g.Width(), 0);
+    TToolbarButton b(nullptr);
+    b.SetGlyph(g);
+    EXPECT_TRUE(b.ButtonGlyph().PrepareImage(bsUp));
+}
+
+TEST(Button, AcceleratorClicks) {
+    TToolbarButton b(nullptr);
+    b.SetCaption("&Paste");
+    int clicks = 0;
+    b.OnClick = [&](TObject*) { ++clicks; };
+    EXPECT_FALSE(b.DialogChar('x'));
+    EXPECT_TRUE(b.DialogChar('p'));
+    b.SetEnabled(false);
+    EXPECT_FALSE(b.DialogChar('p'));
+    EXPECT_EQ(clicks, 1);
+}
