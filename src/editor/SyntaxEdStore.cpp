@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "rtl/Streams.h"
@@ -554,4 +555,56 @@ void TTextStore::LoadText(TStream& stream, bool counted) {
     }
     if (rescanLongest_) RescanLongest();
     if (log && Undo->TransactionOpen() == TUndoRecorder::taStream) Undo->EndTransaction(TUndoRecorder::taStream);
+}
+
+// ---- word wrap ----------------------------------------------------------------
+
+TMemoRow* TTextStore::ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start, const std::string& text,
+                                  const uint8_t* attrs, const std::vector<TRowPiece>& pieces) {
+    TMemoRow* prev = first->Prev;
+    TMemoRow* next = last->Next;
+    bool wasFirstChanged = false;
+    freedChars_ = freedRows_ = 0;
+    for (TMemoRow* r = first;;) {
+        TMemoRow* after = r->Next;
+        bool end = r == last;
+        wasFirstChanged |= firstChanged_ == r;
+        FreeRow(r);
+        if (end) break;
+        r = after;
+    }
+    TMemoRow* p = prev;
+    size_t at = 0;
+    for (const TRowPiece& piece : pieces) {
+        auto* row = new TMemoRow;
+        size_t n = std::min(size_t(piece.Length), text.size() - at);
+        row->Length = uint16_t(n);
+        row->Text = new char[n + 1];
+        std::memcpy(row->Text, text.data() + at, n);
+        row->Text[n] = 0;
+        if (attrs) {
+            row->Attrs = new uint8_t[n ? n : 1];
+            std::memcpy(row->Attrs, attrs + at, n);
+        }
+        row->Flags = piece.Flags;
+        row->Marks = piece.Marks;
+        row->Marks2 = piece.Marks2;
+        row->RowBack = piece.RowBack;
+        row->RowText = piece.RowText;
+        row->Prev = p;
+        if (p) p->Next = row;
+        else first_ = row;
+        p = row;
+        ++rowCount_;
+        CountLength(row->Length);
+        at += n;
+    }
+    if (p) p->Next = next;
+    else first_ = next;
+    if (next) next->Prev = p;
+    else last_ = p;
+    TMemoRow* firstNew = prev ? prev->Next : first_;
+    if (wasFirstChanged) firstChanged_ = firstNew;
+    ShiftChecks(start, freedChars_, 0, int32_t(pieces.size()) - freedRows_);
+    return p != prev ? p : nullptr;
 }
