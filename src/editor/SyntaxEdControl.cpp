@@ -410,8 +410,8 @@ void TCodeMemo::PasteFromClipboard() {
 void TCodeMemo::LoadFromStream(TStream& stream) {
     int64_t size = stream.Size() - stream.Seek(0, soCurrent);
     if (size > kMaxLoad)
-        throw TCodeMemoException(Format("The text is too large to load (%lld bytes; the editor takes at most %lld)",
-                                        (long long)size, (long long)kMaxLoad));
+        throw TCodeMemoException("The text is too large to load (" + std::to_string(size) +
+                                 " bytes; the editor takes at most " + std::to_string(kMaxLoad) + ")");
     bool redraw = redraw_, rec = undo_->Recording();
     loading_ = true;
     redraw_ = false;

@@ -20,6 +20,7 @@
 #include "editor/SyntaxEdUndo.h"
 #include "editor/SyntaxEdWrap.h"
 #include "forms/CustomControl.h"
+#include "forms/Forms.h"
 
 #include <shellapi.h>
 
@@ -59,7 +60,8 @@ enum : unsigned {
     dcSelection = 1, dcText = 2, dcRecalc = 4, dcStyles = 8, dcScroll = 0x10, dcOptions = 0x40,
 };
 
-enum TBorderStyle { bsNone, bsSingle };
+// bsNone or bsSingle (a framed client edge).
+using TBorderStyle = TFormBorderStyle;
 enum TSaveFormat { sfTEXT, sfRTF, sfHTML, sfUNIX };
 
 class TCodeMemo : public TCustomControl,
@@ -166,6 +168,11 @@ public:
     void HighlightAll();
     // Draws rows into a DC: the visible ones (printing false), or a page (printing).
     virtual void DrawLines(HDC dc, bool printing);
+    // Draws every visible row into dc as the window shows them (screenshots, tests).
+    void RenderTo(HDC dc) {
+        fullRepaint_ = true;
+        DrawLines(dc, false);
+    }
     // Printing: lays out pages of pageWidth x pageHeight pixels on dc and draws page
     // (1-based); returns the number of pages. Print sends every page to the default
     // printer (TCodeMemoException "No printer is installed" when there is none).

@@ -372,6 +372,10 @@ void TCodeMemo::DoSetSelection(int32_t anchor, int32_t caret, WPARAM wp) {
 void TCodeMemo::DoSetOptions(TCodeMemoOptions options, WPARAM wp) {
     bool wrapChanged = ((options ^ options_) & smoWordWrap) != 0;
     options_ = options;
+    if (geo_.ShowGutter != ((options_ & smoShowGutter) != 0)) {
+        geo_.ShowGutter = (options_ & smoShowGutter) != 0;
+        OnSize();
+    }
     if (HandleAllocated()) DragAcceptFiles(Handle(), (options_ & smoProcessDroppedFiles) != 0);
     if (TLanguageRecord* L = ParserRecord()) L->Options = int32_t(options_);
     if (wrapChanged) {
