@@ -77,7 +77,7 @@ public:
     const char* ClassName() const override { return "TCodeMemo"; }
 
     // ---- properties --------------------------------------------------------
-    TStrings& Lines() { return *lines_; }
+    TCodeMemoStrings& Lines() { return *lines_; }
     std::string Text() const override;
     void SetText(const std::string& text) override;
 
@@ -149,10 +149,13 @@ public:
     void PasteFromClipboard();
 
     // ---- files -------------------------------------------------------------
-    virtual void LoadFromStream(TStream& stream);
-    virtual void SaveToStream(TStream& stream);
-    void LoadFromFile(const std::string& fileName);
-    void SaveToFile(const std::string& fileName);
+    // Replaces the whole text with the stream's bytes (TCodeMemoException when more
+    // than kMaxLoad remain); the text is then unmodified and highlighted afresh.
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;  // the whole text in SaveFormat
+    // EFOpenError "File '%s' cannot be opened for reading" when the file is missing.
+    void LoadFromFile(const std::string& fileName) override;
+    void SaveToFile(const std::string& fileName) override;
 
     // ---- drawing and layout ------------------------------------------------
     int CharWidth() const { return geo_.CharWidth; }

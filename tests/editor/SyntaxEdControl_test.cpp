@@ -430,6 +430,18 @@ TEST_F(CodeMemoTest, BadInputLoadsWhatTheStoreTakes) {
     }
     EXPECT_EQ(Send(WM_GETTEXTLENGTH), 1 << 20);
     EXPECT_THROW(memo->LoadFromFile("no-such-file.txt"), EFOpenError);
+    // Lines loads through the control in one insertion: a visible memo takes many
+    // lines without a repaint per line.
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "line " + std::to_string(i) + "\r\n";
+    TMemoryStream lines;
+    lines.Write(many.data(), int64_t(many.size()));
+    lines.Seek(0, soBeginning);
+    t0 = GetTickCount();
+    memo->Lines().LoadFromStream(lines);
+    EXPECT_LT(GetTickCount() - t0, 3000u);
+    EXPECT_EQ(memo->Lines().Count(), 20000);
+    EXPECT_EQ(memo->Lines().Get(19999), "line 19999");
     // Files round trip.
     SetText("one\r\ntwo");
     memo->SaveToFile("saved.txt");

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TimeLimit.h"
+#include "util/TimeLimit.h"
 #include "editor/SyntaxEdStore.h"
 #include "editor/SyntaxEdWrap.h"
 
