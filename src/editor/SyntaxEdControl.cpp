@@ -56,6 +56,8 @@ void TCodeMemo::CreateParams(TCreateParams& params) {
 
 void TCodeMemo::CreateWnd() {
     TCustomControl::CreateWnd();
+    for (int i = 0; i < 3; ++i) lastHScroll_[i] = lastVScroll_[i] = -1;
+    caretHeight_ = 0;
     DragAcceptFiles(Handle(), (options_ & smoProcessDroppedFiles) != 0);
     if (!measured_) {
         MakeStyleFonts();

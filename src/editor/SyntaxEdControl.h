@@ -310,6 +310,8 @@ private:
     bool printing_ = false;
     bool loading_ = false;
     bool hadHScroll_ = false, hadVScroll_ = false;
+    int lastHScroll_[3] = {-1, -1, -1}, lastVScroll_[3] = {-1, -1, -1};
+    int caretHeight_ = 0;  // the caret made for the focus, 0 = none
     unsigned changeRequest_ = 0;
     int32_t caretColumn_ = 0;  // remembered for vertical moves
     std::string lastFontName_;

@@ -162,6 +162,7 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         TCustomControl::WndProc(m);
+        caretHeight_ = 0;
         if (m.Msg == WM_KILLFOCUS) {
             DestroyCaret();
             if (GetCapture() == Handle()) ReleaseCapture();

@@ -244,19 +244,28 @@ void TCodeMemo::UpdateScrollRanges() {
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
-    si.nMax = store_.LongestLength();
-    si.nPage = UINT(IsWindowVisible(Handle()) ? visibleCols_ : 0);
-    si.nPos = geo_.LeftColumn;
-    SetScrollInfo(Handle(), SB_HORZ, &si, TRUE);
-    si.nMax = store_.RowCount();
-    si.nPage = UINT(visibleRows_);
-    si.nPos = store_.TopIndex();
-    SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+    // Set only when changed: a scroll bar redraws itself on every call.
+    int h[3] = {store_.LongestLength(), IsWindowVisible(Handle()) ? visibleCols_ : 0, geo_.LeftColumn};
+    int v[3] = {store_.RowCount(), visibleRows_, store_.TopIndex()};
+    if (std::memcmp(h, lastHScroll_, sizeof h) != 0) {
+        si.nMax = h[0];
+        si.nPage = UINT(h[1]);
+        si.nPos = h[2];
+        SetScrollInfo(Handle(), SB_HORZ, &si, TRUE);
+        std::memcpy(lastHScroll_, h, sizeof h);
+    }
+    if (std::memcmp(v, lastVScroll_, sizeof v) != 0) {
+        si.nMax = v[0];
+        si.nPage = UINT(v[1]);
+        si.nPos = v[2];
+        SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+        std::memcpy(lastVScroll_, v, sizeof v);
+    }
     LONG style = GetWindowLongA(Handle(), GWL_STYLE);
-    bool h = (style & WS_HSCROLL) != 0, v = (style & WS_VSCROLL) != 0;
-    if ((h && !hadHScroll_) || (v && !hadVScroll_)) fullRepaint_ = true;
-    hadHScroll_ = h;
-    hadVScroll_ = v;
+    bool hs = (style & WS_HSCROLL) != 0, vs = (style & WS_VSCROLL) != 0;
+    if ((hs && !hadHScroll_) || (vs && !hadVScroll_)) fullRepaint_ = true;
+    hadHScroll_ = hs;
+    hadVScroll_ = vs;
 }
 
 void TCodeMemo::ScrollTo(int32_t column, int32_t row, bool repaint) {
@@ -371,11 +380,17 @@ void TCodeMemo::PaintNow() {
 void TCodeMemo::PlaceCaret() {
     if (!HandleAllocated() || GetFocus() != Handle()) return;
     POINT pt = PosToPoint(store_.Caret());
-    DestroyCaret();
     if (pt.x >= geo_.TextLeft() && pt.y >= 0 && pt.y < clientH_ && pt.x < clientW_) {
-        CreateCaret(Handle(), nullptr, 2, geo_.RowHeight);
+        if (caretHeight_ != geo_.RowHeight) {
+            DestroyCaret();
+            CreateCaret(Handle(), nullptr, 2, geo_.RowHeight);
+            caretHeight_ = geo_.RowHeight;
+        }
         SetCaretPos(pt.x, pt.y);
         ShowCaret(Handle());
+    } else if (caretHeight_) {
+        DestroyCaret();
+        caretHeight_ = 0;
     }
 }
 

@@ -222,8 +222,16 @@ int32_t TTextStore::ColumnOf(int32_t position) {
 }
 
 int32_t TTextStore::RowStart(const TMemoRow* row) const {
+    if (!row) return 0;
+    // From a row of known start when one is met on the way back (the row last edited
+    // or the top row), else by summing to the first row.
+    if (row->Next && row->Next == cursor_.row) return cursor_.start - row->Length;
     int32_t sum = 0;
-    for (const TMemoRow* r = row ? row->Prev : nullptr; r; r = r->Prev) sum += r->Length;
+    for (const TMemoRow* r = row; r; r = r->Prev) {
+        if (r == cursor_.row) return cursor_.start + sum;
+        if (r == topRow_) return topStart_ + sum;
+        if (r->Prev) sum += r->Prev->Length;
+    }
     return sum;
 }
 
@@ -605,6 +613,10 @@ TMemoRow* TTextStore::ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start
     else last_ = p;
     TMemoRow* firstNew = prev ? prev->Next : first_;
     if (wasFirstChanged) firstChanged_ = firstNew;
-    ShiftChecks(start, freedChars_, 0, int32_t(pieces.size()) - freedRows_);
+    int32_t delta = int32_t(pieces.size()) - freedRows_;
+    ShiftChecks(start, freedChars_, 0, delta);
+    // Known rows after the stretch keep their starts; their indexes move.
+    if (cursor_.row && cursor_.start >= start) cursor_.index += delta;
+    if (topRow_ && topStart_ >= start) topIndex_ += delta;
     return p != prev ? p : nullptr;
 }
