@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editor/SyntaxEdPickList.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 
@@ -16,6 +17,7 @@ TCodeMemo::TCodeMemo(TComponent* owner) : TCustomControl(owner) {
     templates_->InsertHandler = [this](TMacroKeywords*, const std::string& prefix, std::string& body) {
         InsertTemplate(prefix, body);
     };
+    templates_->OnPickList = [this] { ShowPickList(); };
     for (int i = 0; i < 256; ++i) styles_[i] = DefaultStyle(i);
     store_.OnRewrap = [this](TMemoRow* from, TMemoRow* to) {
         if (WordWrap()) Rewrap(from, to);
@@ -164,15 +166,25 @@ void TCodeMemo::DoApplyParser(WPARAM wp) {
         selText_ = L.SelTextColor;
         selBack_ = L.SelTextBack;
         if (!(wp & 2) && !inFontChange_ && (p->FontName() != Font.Name() || p->FontSize() != Font.Size())) {
+            // The parser's font: both parts set before anything is measured, so that
+            // the parser never hears of a half-changed font.
+            std::string name = p->FontName();
+            int size = p->FontSize();
             inFontChange_ = true;
             try {
-                Font.SetName(p->FontName());
-                Font.SetSize(p->FontSize());
+                Font.SetName(name);
+                Font.SetSize(size);
             } catch (...) {
                 inFontChange_ = false;
                 throw;
             }
             inFontChange_ = false;
+            if (HandleAllocated()) {
+                HDC dc = GetDC(Handle());
+                MeasureFont(dc, false);
+                ReleaseDC(Handle(), dc);
+                OnSize();
+            }
         }
     } else {
         for (int i = 0; i < 256; ++i) styles_[i] = DefaultStyle(i);
@@ -552,4 +564,10 @@ void TCodeMemo::InsertTemplate(const std::string& prefix, std::string body) {
         throw;
     }
     undo_->EndGroup(16);
+}
+
+void TCodeMemo::ShowPickList() {
+    if (templates_->NoTemplates()) return;
+    if (!pickList_) pickList_ = new TTemplatePickList(this);
+    pickList_->Popup();
 }

@@ -192,6 +192,9 @@ public:
     // Template insertion: replaces prefix..caret with body, indented to the caret's
     // column, the caret at the first "|" of the body.
     void InsertTemplate(const std::string& prefix, std::string body);
+    // Offers the templates in a list at the caret (Ctrl+J on a word that names none).
+    void ShowPickList();
+    class TTemplatePickList* PickList() const { return pickList_; }
 
     // ---- events ------------------------------------------------------------
     TNotifyEvent OnChange;
@@ -284,6 +287,7 @@ private:
     std::unique_ptr<TCodeMemoStrings> lines_;
     std::unique_ptr<TCodeTemplates> templates_;
 
+    class TTemplatePickList* pickList_ = nullptr;  // owned as a child control
     TCustomCodeMemoParser* parsers_[6] = {};
     int activeParser_ = 1;
     TCodeMemoStyle styles_[256];

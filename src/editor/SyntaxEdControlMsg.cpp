@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editor/SyntaxEdControl.h"
+#include "editor/SyntaxEdPickList.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 
@@ -159,6 +160,22 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
         return true;
 
     // ---- edit-control and window messages ----
+    case WM_MEASUREITEM:
+        if (pickList_ && reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->CtlType == ODT_LISTBOX) {
+            reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = UINT(pickList_->ItemHeight());
+            m.Result = 1;
+            return true;
+        }
+        return false;
+    case WM_DRAWITEM: {
+        auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+        if (pickList_ && pickList_->HandleAllocated() && d->hwndItem == pickList_->Handle()) {
+            pickList_->DrawItem(*d);
+            m.Result = 1;
+            return true;
+        }
+        return false;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         TCustomControl::WndProc(m);

@@ -132,17 +132,19 @@ void TCodeMemo::DoFontChange() {
     if (inFontChange_) return;
     inFontChange_ = true;
     try {
-        if (TCustomCodeMemoParser* p = Parser(activeParser_); p && !p->FixedFont) {
-            p->SetFontName(Font.Name());
-            p->SetFontSize(Font.Size());
-        }
+        TCustomCodeMemoParser* p = Parser(activeParser_);
+        bool changed = Font.Name() != lastFontName_ || Font.Size() != lastFontSize_;
         MakeStyleFonts();
         if (HandleAllocated()) {
             HDC dc = GetDC(Handle());
-            MeasureFont(dc, false);
+            MeasureFont(dc, false);  // passes a changed font to the parser
             ReleaseDC(Handle(), dc);
+            OnSize();
             MarkAllRows(rfRepaint);
-            Msg(SEM_APPLYPARSER, 2);
+            // Every editor using the parser takes the new font; without a change (or
+            // a parser) only this one re-applies.
+            if (p && changed && !p->FixedFont) p->RefreshClients();
+            else Msg(SEM_APPLYPARSER, 2);
             if (WordWrap()) RewrapAll();
             ScrollIntoView(store_.Caret());
             fullRepaint_ = true;

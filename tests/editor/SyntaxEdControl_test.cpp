@@ -8,6 +8,7 @@
 #include "EdTestParser.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
+#include "editor/SyntaxEdPickList.h"
 #include "forms/Forms.h"
 #include "forms/Printer.h"
 #include "rtl/Exceptions.h"
@@ -458,6 +459,124 @@ TEST_F(CodeMemoTest, TemplateIndentsAndPlacesTheCaretAtTheBar) {
     EXPECT_EQ(GetText(), "    if () {\r\n    }x");
     EXPECT_EQ(memo->SelStart(), 8);
     EXPECT_EQ(memo->SelLength(), 0);
+}
+
+TEST_F(CodeMemoTest, TemplatesExpandAndPickListChooses) {
+    TCodeTemplates& t = memo->Templates();
+    t.AddTemplate("ifb", "if block", "if (|) {\n}");
+    t.AddTemplate("wh", "while loop", "while | do");
+    memo->SetFocus();
+    SetText("  ");
+    memo->SetSelStart(2);
+    // The typed word names a template: Ctrl+J replaces it with the body.
+    Send(EM_REPLACESEL, 0, LPARAM("ifb"));
+    for (char ch : std::string("ifb")) t.FeedChar(ch);
+    WORD key = 74;
+    EXPECT_TRUE(t.KeyHook(key, kssCtrl));
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(GetText(), "  if () {\r\n  }");
+    EXPECT_EQ(memo->SelStart(), 6);
+    // Nothing typed: Ctrl+J offers the list, which inserts the chosen template.
+    t.ResetTypedWord();
+    memo->SetSelStart(memo->Store().TextLength() - 1);
+    key = 74;
+    EXPECT_FALSE(t.KeyHook(key, kssCtrl));
+    TTemplatePickList* list = memo->PickList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(IsWindowVisible(list->Handle()));
+    ASSERT_EQ(list->Items.Count(), 2);
+    EXPECT_EQ(list->Items.Get(1), "while loop\twh");
+    PumpFor(50);
+    SaveScreenshot(form->Handle(), "editor-template-picklist.png");
+    list->SetItemIndex(1);
+    list->Choose();
+    EXPECT_FALSE(IsWindowVisible(list->Handle()));
+    EXPECT_EQ(GetText(), "  if () {\r\n  while  do}");
+}
+
+TEST_F(CodeMemoTest, ParserSlotsLanguageRecordAndFontRefresh) {
+    struct TCountingParser : TTestParser {
+        using TTestParser::TTestParser;
+        int fontCalls = 0;
+        void SetFontName(const std::string& n) override {
+            ++fontCalls;
+            TTestParser::SetFontName(n);
+        }
+    };
+    struct TOtherClient : TCodeMemoParserClient {
+        int changed = 0;
+        void ParserChanged(TCustomCodeMemoParser*) override { ++changed; }
+        void ParserFreed(TCustomCodeMemoParser*) override {}
+    } other;
+    auto* parser = new TCountingParser(nullptr);
+    parser->Language.GutterWidth = 40;
+    parser->Language.RightMargin = 60;
+    parser->Language.TabColumns[0] = 8;
+    parser->Language.Options = int32_t(kDefaultMemoOptions & ~smoShowRMargin);
+    parser->AddClient(&other);
+    int changes = 0;
+    memo->OnChange = [&](TObject*) { ++changes; };
+    SetText("abc 12\r");
+    memo->SetParser(1, parser);
+    EXPECT_EQ(memo->Gutter(), 40);
+    EXPECT_EQ(memo->RightMargin(), 60);
+    EXPECT_EQ(memo->TabColumns(), "9");
+    EXPECT_FALSE(memo->Options() & smoShowRMargin);
+    EXPECT_GT(changes, 0);
+    // The row got its classes from the parser.
+    uint8_t classes[7] = {};
+    Send(SEM_GETATTRS, 0, LPARAM(classes));
+    EXPECT_EQ(classes[0], 1);
+    EXPECT_EQ(classes[4], 2);
+    // A re-measure with the same font does not bother the parser or its clients.
+    parser->fontCalls = 0;
+    other.changed = 0;
+    memo->Font.SetName("Courier New");
+    memo->Font.SetSize(10);
+    EXPECT_EQ(parser->fontCalls, 0);
+    EXPECT_EQ(other.changed, 0);
+    // A new size reaches the parser once, and every client of it.
+    int oldWidth = memo->CharWidth();
+    memo->Font.SetSize(16);
+    EXPECT_EQ(parser->FontSize(), 16);
+    EXPECT_EQ(other.changed, 1);
+    EXPECT_GT(memo->CharWidth(), oldWidth);
+    // The parser goes: the editor forgets it and falls back to plain text.
+    parser->RemoveClient(&other);
+    delete parser;
+    EXPECT_EQ(memo->Parser(1), nullptr);
+    SetText("abc");
+    Send(SEM_GETATTRS, 0, LPARAM(classes));
+    EXPECT_EQ(classes[0], 0);
+}
+
+TEST_F(CodeMemoTest, WrappedTextWithMarksScreenshot) {
+    TTestParser parser(form);
+    memo->SetParser(1, &parser);
+    std::string text = "{ a comment that runs on for quite a while, so that it wraps }\r";
+    for (int i = 0; i < 6; ++i) text += "word " + std::to_string(i * 1234) + " and more words to fill the row up nicely\r";
+    SetText(text.c_str());
+    memo->SetWrapAtColumn(30);
+    memo->SetWordWrap(true);
+    memo->Store().RowByIndex(3)->Marks |= 1 << 2;  // bookmark 2
+    memo->SetFocus();
+    memo->Select(10, 40);
+    InvalidateRect(memo->Handle(), nullptr, TRUE);
+    UpdateWindow(memo->Handle());
+    SaveScreenshot(form->Handle(), "editor-wrapped.png");
+    {
+        RECT rc;
+        GetClientRect(memo->Handle(), &rc);
+        TDib dib(rc.right, rc.bottom);
+        memo->RenderTo(dib.dc);
+        int x = memo->TextLeft() + 12 * memo->CharWidth();
+        EXPECT_TRUE(dib.Holds(x, 0, x + 10 * memo->CharWidth(), memo->RowHeight(), GetSysColor(COLOR_HIGHLIGHTTEXT)))
+            << "selected text on the first row";
+        std::string row(memo->Store().FirstRow()->Text, memo->Store().FirstRow()->Length);
+        EXPECT_EQ(row, "{ a comment that runs on for ");
+    }
+    EXPECT_GT(Send(EM_GETLINECOUNT), 14);
+    memo->SetParser(1, nullptr);
 }
 
 }  // namespace
