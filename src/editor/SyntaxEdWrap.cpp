@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int32_t kLineLimit = 2048;   // a row of more than 2047 characters ends its line
-constexpr int32_t kMaxWidth = 2047;
+constexpr int32_t kMaxWidth = 2047;  // a wrapped row never looks like a line end
 
 bool EndsLine(const TMemoRow* r) { return r->EndsWithCR() || r->Length >= kLineLimit; }
 }  // namespace
@@ -39,7 +39,7 @@ std::vector<int32_t> WrapCuts(const char* t, int32_t n, bool hasTab, int32_t wid
             for (int32_t p = pos + width; p > pos; --p)
                 if (uint8_t(t[p]) <= 32) {
                     cut = p + 1;
-                    while (cut < n && uint8_t(t[cut]) < 33) ++cut;
+                    while (cut < n && uint8_t(t[cut]) < 33 && cut - pos < kMaxWidth) ++cut;
                     break;
                 }
         } else {
@@ -85,10 +85,12 @@ bool Rewrap(TTextStore& store, TMemoRow* from, TMemoRow* to, const TWrapSettings
             ++oldRows;
             passedTo |= r == to;
             last = r;
-            if (EndsLine(r) || !r->Next || int32_t(text.size()) >= kLineLimit) break;
+            if (EndsLine(r) || !r->Next || int32_t(text.size()) >= TTextStore::kMaxRow) break;
         }
         TMemoRow* after = last->Next;
         int32_t n = int32_t(text.size());
+        bool lineStart = !first->Prev || EndsLine(first->Prev);
+        bool capped = !EndsLine(last) && last->Next;  // cut off by size inside a long line
 
         std::vector<int32_t> cuts;
         bool wrap = s.WordWrap && !(s.UseOverride && n > 0 && s.Override.Contains(text[0]));
@@ -102,7 +104,7 @@ bool Rewrap(TTextStore& store, TMemoRow* from, TMemoRow* to, const TWrapSettings
         if (same) {
             TMemoRow* r = first;
             for (size_t i = 0; same && i < cuts.size(); ++i, r = r->Next)
-                same = r->Length == cuts[i] && ((r->Marks & kMarkWrapped) != 0) == (i > 0);
+                same = r->Length == cuts[i] && ((r->Marks & kMarkWrapped) != 0) == (wrap && (i > 0 || !lineStart));
         }
         if (!same) {
             pieces.clear();
@@ -111,16 +113,24 @@ bool Rewrap(TTextStore& store, TMemoRow* from, TMemoRow* to, const TWrapSettings
             for (size_t i = 0; i < cuts.size(); ++i) {
                 bool tab = hasTab && std::memchr(text.data() + at, '\t', size_t(cuts[i])) != nullptr;
                 uint32_t flags = rfRepaint | rfChanged | (tab ? uint32_t(rfHasTab) : 0u);
-                if (i == 0) pieces.push_back({cuts[i], marks, first->Marks2, first->RowBack, first->RowText, flags});
-                else pieces.push_back({cuts[i], kMarkWrapped, 0, -1, first->RowText, flags});
+                if (i == 0 && lineStart)
+                    pieces.push_back({cuts[i], marks, first->Marks2, first->RowBack, first->RowText, flags});
+                else
+                    pieces.push_back({cuts[i], uint16_t(wrap ? kMarkWrapped : 0), 0, -1, first->RowText, flags});
                 at += cuts[i];
             }
             lastNew = store.ReplaceRows(first, last, start, text, withAttrs ? attrs.data() : nullptr, pieces);
         } else {
             lastNew = last;
         }
-        start += n;
-        row = after;
+        if (capped && cuts.size() >= 2 && lastNew && !lastNew->EndsWithCR()) {
+            // The line goes on: its last piece is cut again together with what follows.
+            start += n - lastNew->Length;
+            row = lastNew;
+        } else {
+            start += n;
+            row = after;
+        }
         bool lineEnded = !lastNew || EndsLine(lastNew) || !row;
         if (passedTo && (lineEnded || same)) break;
     }
