@@ -167,6 +167,11 @@ public:
     int32_t LeftColumn() const { return geo_.LeftColumn; }
     void ScrollTo(int32_t column, int32_t row, bool repaint = true);
     void ScrollIntoView(int32_t position);
+    // One step of scrolling towards the mouse while it is outside the text area (a
+    // drag's timer calls it); false when the mouse is inside or an end is reached.
+    bool ScrollTowardsMouse();
+    // Selects the word around a position (CharTests decide what a word is).
+    void SelectWordAt(int32_t position);
     // Highlights the whole text now (before export).
     void HighlightAll();
     // Draws rows into a DC: the visible ones (printing false), or a page (printing).

@@ -9,6 +9,9 @@
 #include "rtl/StringList.h"
 
 namespace {
+int GET_X_LPARAM_(LPARAM lp) { return int(short(LOWORD(lp))); }
+int GET_Y_LPARAM_(LPARAM lp) { return int(short(HIWORD(lp))); }
+
 // Copies text into a caller's buffer of size bytes: at most size - 1 bytes and a NUL.
 size_t CopyOut(const std::string& text, char* buffer, size_t size) {
     if (!buffer || size == 0) return 0;
@@ -302,6 +305,15 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
         m.Result = pt ? PointToPos(pt->x, pt->y) : -1;
         return true;
     }
+    case WM_LBUTTONDBLCLK: {
+        TCustomControl::WndProc(m);
+        int x = GET_X_LPARAM_(lp), y = GET_Y_LPARAM_(lp);
+        if (x >= geo_.TextLeft() && (options_ & smoWordSelect)) {
+            int32_t pos = PointToPos(x, y);
+            if (pos >= 0) SelectWordAt(pos);
+        }
+        return true;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL:
         OnScroll(m.Msg == WM_VSCROLL, LOWORD(wp));
@@ -503,4 +515,34 @@ void TCodeMemo::DoPaste() {
         throw;
     }
     undo_->EndGroup(14);
+}
+
+void TCodeMemo::SelectWordAt(int32_t position) {
+    int32_t index = 0, start = 0;
+    TMemoRow* row = store_.FindRow(position, &index, &start);
+    if (!row || index >= store_.RowCount()) {
+        Select(position, position);
+        return;
+    }
+    int32_t end = row->Length - (row->EndsWithCR() ? 1 : 0);
+    int32_t a = std::clamp(position - start, 0, end), b = a;
+    while (a > 0 && CharTests.IsInWord(row->Text[a - 1])) --a;
+    while (b < end && CharTests.IsInWord(row->Text[b])) ++b;
+    Select(start + a, start + b);
+}
+
+bool TCodeMemo::ScrollTowardsMouse() {
+    if (!HandleAllocated() || GetFocus() != Handle()) return false;
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(Handle(), &pt);
+    int32_t col = geo_.LeftColumn, row = store_.TopIndex();
+    if (pt.y < 0) --row;
+    else if (pt.y >= clientH_) ++row;
+    else if (pt.x < geo_.TextLeft()) --col;
+    else if (pt.x >= clientW_) ++col;
+    else return false;
+    int32_t oldCol = geo_.LeftColumn, oldRow = store_.TopIndex();
+    ScrollTo(col, row);
+    return geo_.LeftColumn != oldCol || store_.TopIndex() != oldRow;
 }

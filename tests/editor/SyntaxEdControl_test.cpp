@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <shlobj.h>
+
 #include "EdTestParser.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
@@ -577,6 +579,54 @@ TEST_F(CodeMemoTest, WrappedTextWithMarksScreenshot) {
     }
     EXPECT_GT(Send(EM_GETLINECOUNT), 14);
     memo->SetParser(1, nullptr);
+}
+
+TEST_F(CodeMemoTest, DoubleClickDroppedFilesAndClipboard) {
+    SetText("alpha beta_2 gamma\rsecond");
+    int cw = memo->CharWidth(), left = memo->TextLeft();
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(left + 8 * cw, 3));
+    EXPECT_EQ(memo->SelText(), "beta_2");
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 3));  // in the gutter: nothing
+    EXPECT_EQ(memo->SelText(), "beta_2");
+
+    // Files dropped on the editor reach OnFilesDropped with the drop point.
+    std::vector<std::string> names;
+    POINT where{};
+    memo->OnFilesDropped = [&](TObject*, TStrings& files, POINT at) {
+        for (int i = 0; i < files.Count(); ++i) names.push_back(files.Get(i));
+        where = at;
+    };
+    memo->SetOptions(memo->Options() | smoProcessDroppedFiles);
+    const char list[] = "C:\\a.txt\0C:\\b.txt\0";
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + sizeof list + 1);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
+    df->pFiles = sizeof(DROPFILES);
+    df->pt = POINT{20, 30};
+    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), list, sizeof list);
+    GlobalUnlock(h);
+    Send(WM_DROPFILES, WPARAM(h));  // the editor frees the drop
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], "C:\\b.txt");
+    EXPECT_EQ(where.x, 20);
+    EXPECT_EQ(where.y, 30);
+
+    // Cut, copy and paste through the clipboard; read-only refuses cut and paste.
+    memo->Select(0, 5);
+    Send(WM_COPY);
+    EXPECT_TRUE(Send(EM_CANPASTE_, CF_TEXT));
+    memo->SetSelStart(memo->Store().TextLength());
+    Send(WM_PASTE);
+    EXPECT_EQ(GetText(), "alpha beta_2 gamma\r\nsecondalpha");
+    memo->Select(0, 6);
+    Send(WM_CUT);
+    EXPECT_EQ(GetText(), "beta_2 gamma\r\nsecondalpha");
+    memo->ReadOnly = true;
+    Send(WM_PASTE);
+    Send(WM_CUT);
+    EXPECT_EQ(GetText(), "beta_2 gamma\r\nsecondalpha");
+    memo->ReadOnly = false;
+    Send(EM_UNDO);
+    EXPECT_EQ(GetText(), "alpha beta_2 gamma\r\nsecondalpha");
 }
 
 }  // namespace

@@ -125,3 +125,61 @@ TEST(EdHighlight, ZeroLengthTokensStillAdvance) {
 }
 
 }  // namespace
+
+namespace {
+
+// "<...>" is one spanning token of class 5 that the run then scans inside: words
+// keep class 1, everything else takes the spanning class.
+class TSpanParser : public TCustomCodeMemoParser {
+public:
+    uint8_t ScanToken(TCodeMemoParserClient*, TEdStream& s, int32_t& len) override {
+        len = 0;
+        int32_t start = s.Pos();
+        char c = s.CurrentChar();
+        if (!bound_ && c == '<') {
+            while (!s.AtEnd() && s.CurrentChar() != '>') {
+                s.Advance();
+                ++len;
+            }
+            if (!s.AtEnd()) {
+                s.Advance();
+                ++len;
+            }
+            bound_ = true;
+            end_ = s.Pos();
+            return 5;
+        }
+        uint8_t cls = 0;
+        if (std::isalpha(uint8_t(c))) {
+            while (!s.AtEnd() && std::isalpha(uint8_t(s.CurrentChar()))) {
+                s.Advance();
+                ++len;
+            }
+            cls = 1;
+        } else {
+            s.Advance();
+            len = 1;
+        }
+        if (bound_ && start + len >= end_) bound_ = false;
+        return cls;
+    }
+    void SelectContext(uint8_t) override { bound_ = false; }
+    bool ModifyProperties() override { return false; }
+    bool Busy() const override { return bound_; }
+
+private:
+    bool bound_ = false;
+    int32_t end_ = 0;
+};
+
+TEST(EdHighlight, SpanningTokenIsScannedInside) {
+    TTextStore st;
+    TEdStream stream(&st);
+    THighlighter hl(st, stream);
+    TSpanParser p;
+    st.InsertText("x <ab c> y\r<q\rr> z", -1);
+    hl.Run(&p, nullptr);
+    EXPECT_EQ(Classes(st), "10511515010|515|1501|");  // the CR inside the span takes its class
+}
+
+}  // namespace
