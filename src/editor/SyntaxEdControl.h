@@ -3,6 +3,16 @@
 // private messages below. Properties and methods are thin wrappers that send them.
 // Row layout, wrap and highlighting are the portable SyntaxEdLayout, SyntaxEdWrap
 // and SyntaxEdHighlight; this class is the window around them.
+//
+// For the code that builds on it (keyboard, search, export, script forms):
+// - the text: Store() (rows, positions, selection pair), SEM_REPLACESEL / SelText to
+//   change it (logged for undo), Select(anchor, caret) to move the selection;
+// - the view: ScrollTo, ScrollIntoView, ScrollTowardsMouse, TopRow, LeftColumn,
+//   CharWidth, RowHeight, VisibleRows/Columns and EM_POSFROMCHAR / EM_CHARFROMPOS;
+// - highlighting: HighlightAll before reading every row's class bytes, Style() and
+//   StyleOfClass() for their colours and font bits;
+// - drawing: RenderTo(dc) for the window's look, DrawPrintPage(dc, w, h, page) for a
+//   printed page, Print() for the default printer.
 #pragma once
 #include <memory>
 #include <string>
@@ -123,6 +133,7 @@ public:
     bool Modified();
     void SetModified(bool value);
     bool ReadOnly = false;
+    bool Overwrite = false;  // typing mode; a block caret with smoBlockOverwriteCursor
     bool HideSelection = true;
     bool WantReturns = true;
     bool WantTab = true;
@@ -321,6 +332,7 @@ private:
     bool hadHScroll_ = false, hadVScroll_ = false;
     int lastHScroll_[3] = {-1, -1, -1}, lastVScroll_[3] = {-1, -1, -1};
     int caretHeight_ = 0;  // the caret made for the focus, 0 = none
+    int caretWidth_ = 0;
     unsigned changeRequest_ = 0;
     int32_t caretColumn_ = 0;  // remembered for vertical moves
     std::string lastFontName_;

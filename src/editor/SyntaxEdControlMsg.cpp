@@ -383,8 +383,8 @@ void TCodeMemo::DoSetSelection(int32_t anchor, int32_t caret, WPARAM wp) {
     }
     // Rows of the old and the new selection are repainted.
     auto mark = [&](int32_t from, int32_t to) {
-        TMemoRow* r = store_.FindRow(from);
-        int32_t start = r ? store_.RowStart(r) : 0;
+        int32_t index = 0, start = 0;
+        TMemoRow* r = store_.FindRow(from, &index, &start);
         for (; r && start <= to; start += r->Length, r = r->Next) r->Flags |= rfRepaint;
     };
     if (store_.RowCount() > 0) {

@@ -383,10 +383,12 @@ void TCodeMemo::PlaceCaret() {
     if (!HandleAllocated() || GetFocus() != Handle()) return;
     POINT pt = PosToPoint(store_.Caret());
     if (pt.x >= geo_.TextLeft() && pt.y >= 0 && pt.y < clientH_ && pt.x < clientW_) {
-        if (caretHeight_ != geo_.RowHeight) {
+        int caretWidth = Overwrite && (options_ & smoBlockOverwriteCursor) ? geo_.CharWidth : 2;
+        if (caretHeight_ != geo_.RowHeight || caretWidth_ != caretWidth) {
             DestroyCaret();
-            CreateCaret(Handle(), nullptr, 2, geo_.RowHeight);
+            CreateCaret(Handle(), nullptr, caretWidth, geo_.RowHeight);
             caretHeight_ = geo_.RowHeight;
+            caretWidth_ = caretWidth;
         }
         SetCaretPos(pt.x, pt.y);
         ShowCaret(Handle());
