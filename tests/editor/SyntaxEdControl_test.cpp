@@ -242,6 +242,19 @@ TEST_F(CodeMemoTest, ScrollCodesAndPositions) {
     EXPECT_EQ(Send(SEM_LEFTCOL), 5);
     Send(WM_HSCROLL, SB_TOP);
     EXPECT_EQ(Send(SEM_LEFTCOL), 0);
+    // A drag below the window scrolls one row per step towards the mouse.
+    memo->SetFocus();
+    Send(SEM_TOPROW, 1, 20);
+    POINT below{10, memo->ClientHeight() + 40};
+    ClientToScreen(memo->Handle(), &below);
+    SetCursorPos(below.x, below.y);
+    EXPECT_TRUE(memo->ScrollTowardsMouse());
+    EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), 21);
+    POINT inside{50, 50};
+    ClientToScreen(memo->Handle(), &inside);
+    SetCursorPos(inside.x, inside.y);
+    EXPECT_FALSE(memo->ScrollTowardsMouse());
+    Send(SEM_TOPROW, 1, 13);
     // Positions and pixels.
     int32_t start = int32_t(Send(EM_LINEINDEX, 15));
     POINT pt{};
