@@ -3,6 +3,7 @@
 // pixels sampled at known cells, word wrap, printing pages into a metafile, bad input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <shlobj.h>
@@ -394,7 +395,22 @@ TEST_F(CodeMemoTest, PrintedPagesIntoMetafileAndDib) {
     EXPECT_EQ(dib.At(400, 1000 - 3 * r), black) << "footer rule";
     EXPECT_TRUE(dib.Holds(2 * c, 4 * r, 9 * c, 5 * r, black)) << "line number";
     EXPECT_TRUE(dib.Holds(12 * c, 4 * r, 16 * c, 5 * r, ColorToRGB(0x800000))) << "a word in its style";
-    SaveScreenshot(nullptr, "editor-print-screen.png");
+    {  // the printed page as a picture in the run's output
+        std::vector<unsigned char> rgb(size_t(dib.w) * size_t(dib.h) * 3);
+        for (int y = 0; y < dib.h; ++y)
+            for (int x = 0; x < dib.w; ++x) {
+                COLORREF p = dib.At(x, y);
+                unsigned char* o = &rgb[(size_t(y) * size_t(dib.w) + size_t(x)) * 3];
+                o[0] = GetRValue(p);
+                o[1] = GetGValue(p);
+                o[2] = GetBValue(p);
+            }
+        std::string png = EncodePng(dib.w, dib.h, rgb);
+        FILE* f = std::fopen("editor-printed-page2.png", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
 
     // Without print wrap, long rows are clipped (never read past the advance array).
     memo->SetOptions(memo->Options() & ~TCodeMemoOptions(smoPrintWrap | smoPrintLineNos));
