@@ -1,6 +1,10 @@
 #include "editor/SyntaxEdLines.h"
 
 #include "rtl/LineBreaks.h"
+#include "rtl/Files.h"
+#include "rtl/Streams.h"
+
+#include <algorithm>
 
 int TCodeMemoStrings::Count() const {
     if (!host_.HandleAllocated()) return 0;
@@ -53,4 +57,26 @@ void TCodeMemoStrings::SetText(const std::string& text) {
     std::string current = host_.GetText();
     if (s.size() == current.size() && s == current) return;
     host_.SetText(s);
+}
+
+void TCodeMemoLinesHost::LoadFromStream(TStream& stream) {
+    int64_t n = stream.Size() - stream.Position();
+    std::string s(size_t(std::max<int64_t>(n, 0)), '\0');
+    if (!s.empty()) stream.ReadBuffer(s.data(), int64_t(s.size()));
+    SetText(s);
+}
+
+void TCodeMemoLinesHost::SaveToStream(TStream& stream) {
+    std::string s = GetText();
+    if (!s.empty()) stream.WriteBuffer(s.data(), int64_t(s.size()));
+}
+
+void TCodeMemoLinesHost::LoadFromFile(const std::string& fileName) {
+    TFileStream f(fileName, fmOpenRead | fmShareDenyNone);
+    LoadFromStream(f);
+}
+
+void TCodeMemoLinesHost::SaveToFile(const std::string& fileName) {
+    TFileStream f(fileName, fmCreate);
+    SaveToStream(f);
 }

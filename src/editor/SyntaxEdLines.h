@@ -6,6 +6,8 @@
 
 #include "rtl/StringList.h"
 
+class TStream;
+
 // The messages the list sends, as the control answers them.
 class TCodeMemoLinesHost {
 public:
@@ -22,6 +24,12 @@ public:
     virtual void SetRedraw(bool on) = 0;                      // WM_SETREDRAW
     virtual std::string GetText() = 0;                        // the control's Text (CR LF)
     virtual void SetText(const std::string& text) = 0;       // WM_SETTEXT, then CM_TEXTCHANGED
+    // The control's load and save operations: a load replaces the whole text with the
+    // stream's bytes in one insertion. The defaults go through SetText and GetText.
+    virtual void LoadFromStream(TStream& stream);
+    virtual void SaveToStream(TStream& stream);
+    virtual void LoadFromFile(const std::string& fileName);
+    virtual void SaveToFile(const std::string& fileName);
 };
 
 class TCodeMemoStrings : public TStrings {
@@ -39,6 +47,12 @@ public:
     std::string Text() const override { return host_.GetText(); }
     void SetText(const std::string& text) override;
     const char* ClassName() const override { return "TCodeMemoStrings"; }
+    // Loading and saving go to the control's own operations (one insertion, no
+    // repaint per line, every byte kept as the store folds it).
+    void LoadFromStream(TStream& stream) { host_.LoadFromStream(stream); }
+    void SaveToStream(TStream& stream) const { host_.SaveToStream(stream); }
+    void LoadFromFile(const std::string& fileName) { host_.LoadFromFile(fileName); }
+    void SaveToFile(const std::string& fileName) const { host_.SaveToFile(fileName); }
 
 protected:
     void SetUpdateState(bool updating) override { host_.SetRedraw(!updating); }

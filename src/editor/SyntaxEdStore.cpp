@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "rtl/Streams.h"
@@ -221,8 +222,16 @@ int32_t TTextStore::ColumnOf(int32_t position) {
 }
 
 int32_t TTextStore::RowStart(const TMemoRow* row) const {
+    if (!row) return 0;
+    // From a row of known start when one is met on the way back (the row last edited
+    // or the top row), else by summing to the first row.
+    if (row->Next && row->Next == cursor_.row) return cursor_.start - row->Length;
     int32_t sum = 0;
-    for (const TMemoRow* r = row ? row->Prev : nullptr; r; r = r->Prev) sum += r->Length;
+    for (const TMemoRow* r = row; r; r = r->Prev) {
+        if (r == cursor_.row) return cursor_.start + sum;
+        if (r == topRow_) return topStart_ + sum;
+        if (r->Prev) sum += r->Prev->Length;
+    }
     return sum;
 }
 
@@ -554,4 +563,60 @@ void TTextStore::LoadText(TStream& stream, bool counted) {
     }
     if (rescanLongest_) RescanLongest();
     if (log && Undo->TransactionOpen() == TUndoRecorder::taStream) Undo->EndTransaction(TUndoRecorder::taStream);
+}
+
+// ---- word wrap ----------------------------------------------------------------
+
+TMemoRow* TTextStore::ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start, const std::string& text,
+                                  const uint8_t* attrs, const std::vector<TRowPiece>& pieces) {
+    TMemoRow* prev = first->Prev;
+    TMemoRow* next = last->Next;
+    bool wasFirstChanged = false;
+    freedChars_ = freedRows_ = 0;
+    for (TMemoRow* r = first;;) {
+        TMemoRow* after = r->Next;
+        bool end = r == last;
+        wasFirstChanged |= firstChanged_ == r;
+        FreeRow(r);
+        if (end) break;
+        r = after;
+    }
+    TMemoRow* p = prev;
+    size_t at = 0;
+    for (const TRowPiece& piece : pieces) {
+        auto* row = new TMemoRow;
+        size_t n = std::min(size_t(piece.Length), text.size() - at);
+        row->Length = uint16_t(n);
+        row->Text = new char[n + 1];
+        std::memcpy(row->Text, text.data() + at, n);
+        row->Text[n] = 0;
+        if (attrs) {
+            row->Attrs = new uint8_t[n ? n : 1];
+            std::memcpy(row->Attrs, attrs + at, n);
+        }
+        row->Flags = piece.Flags;
+        row->Marks = piece.Marks;
+        row->Marks2 = piece.Marks2;
+        row->RowBack = piece.RowBack;
+        row->RowText = piece.RowText;
+        row->Prev = p;
+        if (p) p->Next = row;
+        else first_ = row;
+        p = row;
+        ++rowCount_;
+        CountLength(row->Length);
+        at += n;
+    }
+    if (p) p->Next = next;
+    else first_ = next;
+    if (next) next->Prev = p;
+    else last_ = p;
+    TMemoRow* firstNew = prev ? prev->Next : first_;
+    if (wasFirstChanged) firstChanged_ = firstNew;
+    int32_t delta = int32_t(pieces.size()) - freedRows_;
+    ShiftChecks(start, freedChars_, 0, delta);
+    // Known rows after the stretch keep their starts; their indexes move.
+    if (cursor_.row && cursor_.start >= start) cursor_.index += delta;
+    if (topRow_ && topStart_ >= start) topIndex_ += delta;
+    return p != prev ? p : nullptr;
 }

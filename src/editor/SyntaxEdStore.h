@@ -124,6 +124,23 @@ public:
     // CR and without a NUL; returns the count copied.
     int32_t GetLine(int32_t line, char* buffer, int32_t max);
 
+    // Word wrap: the rows first..last (whole lines, starting at position start) are
+    // replaced by new rows over the same characters, cut at the lengths of pieces;
+    // attrs (or none) gives the class bytes of the stretch. The text is unchanged.
+    // Returns the last new row.
+    struct TRowPiece {
+        int32_t Length;
+        uint16_t Marks, Marks2;
+        int32_t RowBack, RowText;
+        uint32_t Flags;
+    };
+    TMemoRow* ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start, const std::string& text,
+                          const uint8_t* attrs, const std::vector<TRowPiece>& pieces);
+    // Recounts the longest-row length when replaced rows may have changed it.
+    void SettleLongest() {
+        if (rescanLongest_) RescanLongest();
+    }
+
     // Hooks of the owning control.
     TUndoRecorder* Undo = nullptr;                                // logs ReplaceSelection and LoadText
     int VisibleRows = 0;                                          // rows the window shows
