@@ -75,7 +75,8 @@ vs_out = os.path.join(work, "vsftpd.out")
 vs_failed = None
 try:
     with open(vs_out, "wb") as out:
-        vs = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=out, stderr=subprocess.STDOUT)
+        # vsftpd writes its start-up failure ("500 OOPS: ...") to descriptor 0.
+        vs = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdin=out, stdout=out, stderr=subprocess.STDOUT)
 except OSError as e:
     vs, vs_failed = None, "cannot run /usr/sbin/vsftpd: %s" % e
 end = time.time() + 5
