@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a .DAV file, lists, fetches every item and closes. What
-// opens must hold together: the listed keys are Count() many, in strictly rising
-// order, and each is found again by LocateKey; with SaveOnClose off the file is
-// byte for byte what it was, and no work file is left behind.
+// opens must hold together: the listed keys are Count() many, in order, and each
+// is found again by LocateKey; with SaveOnClose off the file is byte for byte what
+// it was, and no work file is left behind.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -72,12 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TStringList keys;
             store.ListKeys(keys);
             Check(keys.Count() == store.Count(), "listed keys differ from Count()");
+            // Keys that compare equal (a file may hold such) stand together; a
+            // lookup lands on the first of them.
+            int first = 0;
             for (int i = 0; i < keys.Count(); ++i) {
-                if (i > 0)
-                    Check(DavCompareKeys(keys[i - 1], keys[i], store.CaseSensitive()) < 0,
-                          "keys out of order or repeated:", keys[i - 1] + " / " + keys[i]);
+                const int order = i > 0 ? DavCompareKeys(keys[i - 1], keys[i], store.CaseSensitive()) : -1;
+                if (order > 0) Check(false, "keys out of order:", keys[i - 1] + " / " + keys[i]);
+                if (order < 0) first = i;
                 Check(store.LocateKey(keys[i]), "a listed key is not located:", keys[i]);
-                Check(store.CurrentIndex() == i && store.CurrentKey() == keys[i], "located the wrong item for", keys[i]);
+                Check(store.CurrentIndex() == first && store.CurrentKey() == keys[first], "located the wrong item for",
+                      keys[i]);
             }
             for (int i = 0; i < store.Count(); ++i) {
                 store.GoToIndex(i);
