@@ -173,9 +173,9 @@ protected:
         RemoveFile(out);  // an earlier run's files must not answer for this one
         RemoveFile(err);
         // Through the shell, which notes curl's exit code at the end of its output.
-        std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 " + options + " --user " + user + " -o " + UnixPath(out) +
-                          " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" + IntToStr(Port()) + url +
-                          "; echo curl-exit $? >>" + UnixPath(err) + "\"";
+        std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 " + options + " --user " + user +
+                          " -o " + UnixPath(out) + " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" +
+                          IntToStr(Port()) + url + "; echo curl-exit $? >>" + UnixPath(err) + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};

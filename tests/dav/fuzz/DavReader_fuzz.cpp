@@ -88,15 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 TMemoryStream m;
                 try {
                     store.FetchCurrent(m);
-                } catch (const EDavError&) {
-                }
+                } catch (const EDavError&) {}
             }
             if (store.AdminKeyExists("DAVCaseSensitive")) {
                 TMemoryStream m;
                 try {
                     store.FetchCurrentAdmin(m);
-                } catch (const EDavError&) {
-                }
+                } catch (const EDavError&) {}
             }
             store.SetFileName("");
         }

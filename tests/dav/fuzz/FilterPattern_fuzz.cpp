@@ -75,9 +75,12 @@ TSimplePattern ReadSimple(const std::string& p) {
         } else if (c == ':') {
             if (last) return r.kind = TSimplePattern::Invalid, r;
             const char d = Fold(std::string(1, p[++i]), true)[0];
-            if (d == 'a' || d == 'd' || d == ' ') r.els.push_back(std::string(1, d));
-            else if (d == 'n') r.kind = TSimplePattern::Other;  // its class is the matcher's own choice
-            else return r.kind = TSimplePattern::Invalid, r;
+            if (d == 'a' || d == 'd' || d == ' ')
+                r.els.push_back(std::string(1, d));
+            else if (d == 'n')
+                r.kind = TSimplePattern::Other;  // its class is the matcher's own choice
+            else
+                return r.kind = TSimplePattern::Invalid, r;
         } else {
             r.els.push_back(std::string("l") + c);
         }
@@ -101,11 +104,16 @@ bool ReferenceMatch(const TSimplePattern& p, const std::string& rawKey, bool cs)
                 break;
             }
             const uint8_t c = uint8_t(k[pos++]);
-            if (e[0] == 'l') ok = c == uint8_t(cs ? e[1] : Fold(e.substr(1), true)[0]);
-            else if (e == ".") ok = c != 0 && c != '\n' && c != '\r';
-            else if (e == "a") ok = letter(c);
-            else if (e == "d") ok = c >= '0' && c <= '9';
-            else ok = c != ' ' && c <= 64;
+            if (e[0] == 'l')
+                ok = c == uint8_t(cs ? e[1] : Fold(e.substr(1), true)[0]);
+            else if (e == ".")
+                ok = c != 0 && c != '\n' && c != '\r';
+            else if (e == "a")
+                ok = letter(c);
+            else if (e == "d")
+                ok = c >= '0' && c <= '9';
+            else
+                ok = c != ' ' && c <= 64;
             if (!ok) break;
         }
         if (ok && p.end == '$') ok = pos == n;
@@ -124,8 +132,7 @@ void CheckAll(const std::string& key, const std::string& pattern) {
         if (simple.kind == TSimplePattern::Invalid)
             Check(passes, "an invalid pattern must let every key pass", key, pattern, cs);
         else if (simple.kind == TSimplePattern::Known)
-            Check(passes == ReferenceMatch(simple, key, cs), "pattern disagrees with the reference", key, pattern,
-                  cs);
+            Check(passes == ReferenceMatch(simple, key, cs), "pattern disagrees with the reference", key, pattern, cs);
     }
     const bool insensitive = PatternPasses(key, pattern, false);
     Check(insensitive == PatternPasses(Fold(key, true), Fold(pattern, true), true),
@@ -139,7 +146,8 @@ void CheckAll(const std::string& key, const std::string& pattern) {
 
 std::string MapOnto(const std::string& bytes, const std::vector<const char*>& alphabet) {
     std::string s;
-    for (char c : bytes) s += alphabet[uint8_t(c) % alphabet.size()];
+    for (char c : bytes)
+        s += alphabet[uint8_t(c) % alphabet.size()];
     return s.size() > 255 ? s.substr(0, 255) : s;
 }
 
@@ -153,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pattern.size() > 255) pattern.resize(255);
     if (key.size() > 255) key.resize(255);
     CheckAll(key, pattern);
-    static const std::vector<const char*> patternAlphabet = {"a", "b", "A", "B", "1", ".", ":a", ":D", ": ", "^",
-                                                             "%", "$", "&", " ", "-", "<", ">", ":"};
+    static const std::vector<const char*> patternAlphabet = {"a", "b", "A", "B", "1", ".", ":a", ":D", ": ",
+                                                             "^", "%", "$", "&", " ", "-", "<",  ">",  ":"};
     static const std::vector<const char*> keyAlphabet = {"a", "b", "A", "B", "1", " ", "-", ".", "\r", "_"};
     CheckAll(MapOnto(key, keyAlphabet), MapOnto(pattern, patternAlphabet));
     return 0;
