@@ -8,6 +8,10 @@ set -u
 cd "$(dirname "$0")"
 root=$(pwd)
 trees=${QUORIN_TREES:-native win fuzz}
+for t in $trees; do
+  case $t in native|win|fuzz) ;; *) echo "unknown tree \"$t\" in QUORIN_TREES (native, win, fuzz)"; exit 1 ;; esac
+done
+[ -n "${trees// /}" ] || { echo "QUORIN_TREES names no tree"; exit 1; }
 jobs=$(nproc)
 status=0
 declare -a timings
@@ -29,9 +33,17 @@ build_tree() {  # build_tree DIR cmake-args...
   cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { grep -E 'error|Error' "$dir.build.log" | head -60; return 1; }
 }
 
-run_ctest() {  # run_ctest DIR [ctest args]
+run_ctest() {  # run_ctest DIR [ctest args]; a stage that runs no test fails
   local dir=$1; shift
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 ${QUORIN_CTEST_ARGS:-} "$@"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --no-tests=error ${QUORIN_CTEST_ARGS:-} "$@"
+}
+
+fuzz_corpora() {  # the fuzz tree must have registered its targets
+  if [ -z "$(ctest --test-dir build/fuzz -N 2>/dev/null | grep 'Test #')" ]; then
+    echo "no fuzz target is registered in build/fuzz"
+    return 1
+  fi
+  run_ctest build/fuzz
 }
 
 mkdir -p build
@@ -59,9 +71,7 @@ fi
 if [[ " $trees " == *" fuzz "* ]]; then
   echo "== fuzz tree (clang, libFuzzer corpora)"
   if stage "fuzz build" build_tree build/fuzz -DQUORIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
-    if [ -n "$(ctest --test-dir build/fuzz -N 2>/dev/null | grep 'Test #')" ]; then
-      stage "fuzz corpora" run_ctest build/fuzz
-    fi
+    stage "fuzz corpora" fuzz_corpora
   fi
 fi
 

@@ -12,6 +12,9 @@ import sys
 import tempfile
 import time
 
+if not __debug__:
+    sys.exit('the benchmark checks its transfers with assert: run it without -O or PYTHONOPTIMIZE')
+
 host_exe, wine_run = sys.argv[1], sys.argv[2]
 SIZE = int(os.environ.get('BENCH_MB', '200')) * 1000 * 1000
 work = tempfile.mkdtemp(prefix='ftpsrv-bench-')

@@ -97,6 +97,19 @@ public:
     }
 };
 
+// True when curl's verbose output holds a reply line of the server with the code
+// ("< 230 User bob logged in."), not merely the digits somewhere (a port number).
+bool HasReply(const std::string& curlOutput, const std::string& code) {
+    const std::string start = "< " + code + " ";
+    for (size_t at = 0; at < curlOutput.size();) {
+        size_t end = curlOutput.find('\n', at);
+        if (end == std::string::npos) end = curlOutput.size();
+        if (curlOutput.compare(at, start.size(), start) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 bool Showing(TForm* f) { return f->HandleAllocated() && IsWindowVisible(f->Handle()); }
 void PostClick(TButton* b) {
     PostMessageA(GetParent(b->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b->Handle()), BN_CLICKED),
@@ -154,13 +167,15 @@ protected:
 
     // Runs curl against the server (pumping the server's messages meanwhile);
     // returns curl's verbose output followed by the transfer's output.
-    static std::string Curl(const std::string& user, const std::string& url) {
+    static std::string Curl(const std::string& user, const std::string& url, const std::string& options = "") {
         static int n = 0;
         std::string out = dir + "curl" + IntToStr(++n) + ".out", err = dir + "curl" + IntToStr(n) + ".err";
+        RemoveFile(out);  // an earlier run's files must not answer for this one
+        RemoveFile(err);
         // Through the shell, which notes curl's exit code at the end of its output.
-        std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 --user " + user + " -o " + UnixPath(out) +
-                          " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" + IntToStr(Port()) + url +
-                          "; echo curl-exit $? >>" + UnixPath(err) + "\"";
+        std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 " + options + " --user " + user +
+                          " -o " + UnixPath(out) + " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" +
+                          IntToStr(Port()) + url + "; echo curl-exit $? >>" + UnixPath(err) + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
@@ -311,17 +326,36 @@ TEST_F(FtpSrvApp, UserAddedThroughTheDialogsLogsInAndLandsInItsStartDirectory) {
     EXPECT_EQ(u.StartDir, home);
 
     std::string out = Curl("bob:secret", "/");
-    EXPECT_NE(out.find("230"), std::string::npos) << out;
+    EXPECT_TRUE(HasReply(out, "230")) << out;
     EXPECT_NE(out.find("hello.txt"), std::string::npos) << out;  // the listing of bob's start directory
     std::string log = LogText();
     EXPECT_NE(log.find("User bob logged in to " + home), std::string::npos) << log;
     EXPECT_NE(log.find("Command: \"PASS ***\" received."), std::string::npos);
     EXPECT_EQ(log.find("secret"), std::string::npos);
 
-    // A file outside the start directory stays out of reach, by any spelling.
+    // A file outside the start directory stays out of reach, by any spelling. curl
+    // sends the path as it stands: walking up by CWD, or naming it in the command.
     { std::ofstream(dir + "outside.txt") << "private"; }
-    out = Curl("bob:secret", "/../outside.txt");
-    EXPECT_EQ(out.find("private"), std::string::npos) << out;
+    const struct {
+        const char* options;
+        const char* url;
+        const char* command;  // as the server logs it
+    } escapes[] = {
+        {"--ftp-method multicwd", "/../outside.txt", "CWD .."},
+        {"--ftp-method nocwd", "/../outside.txt", "RETR ../outside.txt"},
+        {"--ftp-method nocwd", "/..%5Coutside.txt", "RETR ..\\outside.txt"},
+    };
+    for (const auto& e : escapes) {
+        const size_t logged = LogText().size();
+        out = Curl("bob:secret", e.url, std::string("--path-as-is ") + e.options);
+        EXPECT_EQ(out.find("private"), std::string::npos) << out;
+        EXPECT_TRUE(HasReply(out, "230")) << out;  // logged in: the refusal is the path's
+        EXPECT_TRUE(HasReply(out, "501")) << out;
+        EXPECT_EQ(out.find("curl-exit 0"), std::string::npos) << out;
+        const std::string added = LogText().substr(logged);
+        EXPECT_NE(added.find(std::string("Command: \"") + e.command + "\" received."), std::string::npos) << added;
+        EXPECT_NE(added.find("No permission"), std::string::npos) << added;
+    }
 }
 
 TEST_F(FtpSrvApp, WrongPasswordIsRefusedAndLogged) {
@@ -330,8 +364,8 @@ TEST_F(FtpSrvApp, WrongPasswordIsRefusedAndLogged) {
     std::string failed;
     ASSERT_TRUE(AddUserByDialogs("carol", "right", home, true, failed)) << failed;
     std::string out = Curl("carol:wrong", "/");
-    EXPECT_NE(out.find("530"), std::string::npos) << out;
-    EXPECT_EQ(out.find("230"), std::string::npos) << out;
+    EXPECT_TRUE(HasReply(out, "530")) << out;
+    EXPECT_FALSE(HasReply(out, "230")) << out;
     EXPECT_NE(LogText().find("User carol denied access."), std::string::npos);
     out = Curl("nobody:x", "/");
     EXPECT_NE(LogText().find("User nobody denied access."), std::string::npos);
@@ -544,8 +578,11 @@ TEST_F(FtpSrvApp, TrayIconHidesAndRestoresTheWindow) {
 TEST_F(FtpSrvApp, ScreenshotOfTheMainWindow) {
     form->SetBounds(40, 40, 640, 360);
     form->Show();
-    Curl("bob:secret", "/");
-    LogText();
+    const size_t logged = LogText().size();
+    std::string out = Curl("bob:secret", "/");  // a session in the log for the picture
+    EXPECT_TRUE(HasReply(out, "230")) << out;
+    EXPECT_NE(out.find("curl-exit 0"), std::string::npos) << out;
+    EXPECT_NE(LogText().find("User bob logged in to ", logged), std::string::npos);
     PumpFor(300);
     EXPECT_TRUE(SaveScreenshot(form->Handle(), dir + "ftpsrv_main_window.png"));
 }

@@ -73,6 +73,10 @@ const TTestServers& TestServers() {
     }
     if (!servers.Py.Port || !servers.SlashPwd.Port)
         ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";
+    if (!servers.Vs.Port) {
+        servers.VsFailure = ReadWholeFile(workWin + "\\vsftpd.failed");
+        if (servers.VsFailure.empty()) servers.VsFailure = "no reason given; see " + workWin + ".log";
+    }
     started = true;
     return servers;
 }

@@ -12,6 +12,7 @@ struct TTestServers {
     TTestServer Py;       // pyftpdlib, user "quorin" / "secret"
     TTestServer SlashPwd; // pyftpdlib answering PWD with a trailing "/"
     TTestServer Vs;       // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
+    std::string VsFailure;  // why vsftpd did not start
 };
 
 // Starts the servers on first use (fails the test when they do not come up);

@@ -15,7 +15,7 @@ logging.getLogger("pyftpdlib").propagate = False
 work = os.path.abspath(sys.argv[1])
 limit = float(sys.argv[2]) if len(sys.argv) > 2 else 300
 os.makedirs(work, exist_ok=True)
-for f in ("ports.txt", "stop"):
+for f in ("ports.txt", "stop", "vsftpd.failed"):
     try:
         os.remove(os.path.join(work, f))
     except FileNotFoundError:
@@ -69,15 +69,38 @@ with open(conf, "w") as f:
         "connect_from_port_20=NO", "pasv_enable=YES", "port_enable=YES", "seccomp_sandbox=NO",
         "xferlog_enable=NO", "dirmessage_enable=NO", "use_localtime=NO",
         "vsftpd_log_file=" + os.path.join(work, "vsftpd.log"), ""]))
-vs = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-for _ in range(100):
+# A vsftpd that does not come up is named with its reason in vsftpd.failed (port 0):
+# the tests that need it fail with that text.
+vs_out = os.path.join(work, "vsftpd.out")
+vs_failed = None
+try:
+    with open(vs_out, "wb") as out:
+        # vsftpd writes its start-up failure ("500 OOPS: ...") to descriptor 0.
+        vs = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdin=out, stdout=out, stderr=subprocess.STDOUT)
+except OSError as e:
+    vs, vs_failed = None, "cannot run /usr/sbin/vsftpd: %s" % e
+end = time.time() + 5
+while vs and not vs_failed:
     try:
         socket.create_connection(("127.0.0.1", vs_port), 0.2).close()
         break
     except OSError:
-        time.sleep(0.05)
-else:
-    vs_port = 0  # vsftpd needs root for its anonymous chroot; tests then skip it
+        if vs.poll() is not None:
+            vs_failed = "vsftpd exited with code %d" % vs.returncode
+        elif time.time() > end:
+            vs_failed = "vsftpd did not accept connections on port %d within 5 s" % vs_port
+        else:
+            time.sleep(0.05)
+if vs_failed:
+    with open(vs_out, "rb") as f:
+        said = f.read().decode("latin-1").strip()
+    if said:
+        vs_failed += "; it said: " + said
+    if os.geteuid() != 0:
+        vs_failed += " (not running as root: its anonymous chroot needs root)"
+    with open(os.path.join(work, "vsftpd.failed"), "w") as f:
+        f.write(vs_failed + "\n")
+    vs_port = 0
 
 with open(os.path.join(work, "ports.tmp"), "w") as f:
     f.write("pyftpdlib %d %s\nslashpwd %d %s\nvsftpd %d %s\n" % (py_port, py_root, slash_port, slash_root, vs_port, vs_root))
@@ -89,9 +112,10 @@ try:
     while time.time() < end and not os.path.exists(os.path.join(work, "stop")):
         py.serve_forever(timeout=0.2, blocking=False, handle_exit=False)
 finally:
-    vs.terminate()
-    try:
-        vs.wait(5)
-    except subprocess.TimeoutExpired:
-        vs.kill()
+    if vs:
+        vs.terminate()
+        try:
+            vs.wait(5)
+        except subprocess.TimeoutExpired:
+            vs.kill()
     py.close_all()

@@ -73,6 +73,9 @@ protected:
         return srv.Py.Root;
     }
 
+    // vsftpd runs as root under ./test.sh, so a server that did not start is a failure.
+    static std::string VsNotStarted() { return "vsftpd did not start: " + TestServers().VsFailure; }
+
     static std::string Clean(const std::string& diskDir, const std::string& name) {
         std::string p = diskDir + "\\" + name;
         RemoveFile(p);
@@ -126,7 +129,7 @@ class FtpClientOnServer : public FtpClient, public ::testing::WithParamInterface
 
 TEST_P(FtpClientOnServer, DirectoriesAndItems) {
     std::string disk = ConnectTo(GetParam());
-    if (disk.empty()) GTEST_SKIP() << "vsftpd did not start (it needs root)";
+    ASSERT_FALSE(disk.empty()) << VsNotStarted();
     std::string home = ftp.sCurrDir();
     RemoveDir(disk + "\\sub");
     ASSERT_TRUE(ftp.MakeRemoteDir("sub"));
@@ -177,7 +180,7 @@ TEST_P(FtpClientOnServer, DirectoriesAndItems) {
 
 TEST_P(FtpClientOnServer, BinaryTransfersByteForByte) {
     std::string disk = ConnectTo(GetParam());
-    if (disk.empty()) GTEST_SKIP() << "vsftpd did not start (it needs root)";
+    ASSERT_FALSE(disk.empty()) << VsNotStarted();
     const size_t block = TvxFTP::TransferBlockSize;
     for (size_t n : {size_t(0), block, 2 * block, block + 1, size_t(3000000)}) {
         SCOPED_TRACE(n);
@@ -241,7 +244,7 @@ TEST_F(FtpClient, LocalFileErrorsRaiseAndLeaveRemoteFilesAlone) {
 }
 
 TEST_F(FtpClient, SendRefusedByServerShowsError) {
-    if (ConnectTo(Server::Vs).empty()) GTEST_SKIP() << "vsftpd did not start (it needs root)";
+    ASSERT_FALSE(ConnectTo(Server::Vs).empty()) << VsNotStarted();
     WriteWholeFile("up.dat", "x");
     ASSERT_TRUE(ftp.ChangeDir("/"));  // the anonymous root is not writable
     EXPECT_FALSE(ftp.SendFile("up.dat", "refused.dat"));

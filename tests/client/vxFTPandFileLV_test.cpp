@@ -227,9 +227,17 @@ TEST_F(FileListViews, RenameInPlace) {
     EXPECT_EQ(v->Item(0)->Caption(), "renamed.txt");
     EXPECT_EQ(answers.Texts, (std::vector<std::string>{"Illegal filename."}));
     EXPECT_EQ(answers.Captions, (std::vector<std::string>{"File Rename Failed:"}));
-    // Path-like names are refused too.
-    edit(0, "..\\out.txt");
-    EXPECT_FALSE(FileExists(GetCurrentDir() + "\\out.txt"));
+    // Path-like names are refused too: nothing lands beside the folder, the caption
+    // comes back and the user is told.
+    RemoveFile(dirA + "\\..\\out.txt");  // what an earlier run left
+    for (const char* name : {"..\\out.txt", "../out.txt"}) {
+        answers.Texts.clear();
+        edit(0, name);
+        EXPECT_FALSE(FileExists(dirA + "\\..\\out.txt")) << name;
+        EXPECT_TRUE(FileExists(dirA + "\\renamed.txt")) << name;
+        EXPECT_EQ(v->Item(0)->Caption(), "renamed.txt") << name;
+        EXPECT_EQ(answers.Texts, (std::vector<std::string>{"Illegal filename."})) << name;
+    }
 }
 
 TEST_F(FileListViews, DragBetweenViewsMovesOrCopies) {

@@ -486,7 +486,8 @@ TBytes Lh1Archive(const std::string& name, const TBytes& original, const TBytes&
 }  // namespace
 
 TEST(TCompressor, LZHStreamDecodesWithLhasa) {
-    if (std::system("command -v lhasa >/dev/null 2>&1") != 0) GTEST_SKIP() << "lhasa is not installed";
+    // The one decoder of the stream not written here: missing, it is a failure (./test.sh installs it).
+    ASSERT_EQ(std::system("command -v lhasa >/dev/null 2>&1"), 0) << "lhasa is not installed";
     int k = 0;
     for (const TBytes& data : {SourceText(100000), Binary(50000), Random(5000), TBytes(70000, ' '), TBytes{'x'}}) {
         const TBytes packed = Pack(data, TCompressor::kMethodLZH);

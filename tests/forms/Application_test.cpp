@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "forms/Application.h"
 #include "rtl/Exceptions.h"
@@ -41,10 +43,25 @@ TEST(HandleException, DefaultShowsMessageBoxAndAbortIsSilent) {
 
 TEST(HandleException, FailingHandlerStaysInside) {
     auto saved = Application->OnException;
-    Application->OnException = [](const std::exception_ptr&) { throw std::runtime_error("handler"); };
-    GuardCallback([] { throw std::runtime_error("first"); });  // must not terminate
+    std::vector<std::string> handled;
+    Application->OnException = [&](const std::exception_ptr& e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            handled.push_back(x.what());
+        }
+        throw std::runtime_error("handler");
+    };
+    // Neither the callback's exception nor the handler's own leaves the boundary:
+    // the guard returns its fallback and the next callback is handled the same way.
+    const int first = GuardCallback([]() -> int { throw std::runtime_error("first"); }, -7);
+    const int second = GuardCallback([]() -> int { throw std::runtime_error("second"); }, -8);
+    const int fine = GuardCallback([] { return 3; }, -9);
     Application->OnException = saved;
-    SUCCEED();
+    EXPECT_EQ(first, -7);
+    EXPECT_EQ(second, -8);
+    EXPECT_EQ(fine, 3);
+    EXPECT_EQ(handled, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(UtilityWindow, HandlerGetsMessagesAndItsExceptionIsContained) {

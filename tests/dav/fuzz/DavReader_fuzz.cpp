@@ -1,12 +1,49 @@
-// Opens arbitrary bytes as a .DAV file, lists, fetches every item and closes.
-#include <cstdint>
-#include <fstream>
-#include <string>
+// Opens arbitrary bytes as a .DAV file, lists, fetches every item and closes. What
+// opens must hold together: the listed keys are Count() many, in order, and each
+// is found again by LocateKey; with SaveOnClose off the file is byte for byte what
+// it was, and no work file is left behind.
+#include <dirent.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "dav/DAV.h"
+#include "dav/DavLists.h"
 #include "rtl/Files.h"
 #include "rtl/Strings.h"
+
+namespace {
+
+void Check(bool ok, const char* what, const std::string& detail = "") {
+    if (ok) return;
+    std::fprintf(stderr, "%s %s\n", what, detail.c_str());
+    std::abort();
+}
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in the folder other than the input itself.
+std::string OtherFiles(const std::string& dir) {
+    std::string names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != ".." && n != "input.DAV") names += n + " ";
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
@@ -16,35 +53,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     DavTempFolder = dir;
     const std::string name = dir + "input.DAV";
+    const std::string original(reinterpret_cast<const char*>(data), size);
     {
         std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.write(original.data(), static_cast<std::streamsize>(original.size()));
     }
-    TDavStore store;
-    store.SaveOnClose = false;
-    store.OnDemandPassword = [](TObject*, TPassword& pw) { pw = "fuzz"; };
-    try {
-        store.SetFileName(name);
-    } catch (const EDavError&) {
-        return 0;
-    }
-    TStringList keys;
-    store.ListKeys(keys);
-    for (int i = 0; i < store.Count(); ++i) {
-        store.GoToIndex(i);
-        TMemoryStream m;
+    {
+        TDavStore store;
+        store.SaveOnClose = false;
+        store.OnDemandPassword = [](TObject*, TPassword& pw) { pw = "fuzz"; };
+        bool opened = true;
         try {
-            store.FetchCurrent(m);
+            store.SetFileName(name);
         } catch (const EDavError&) {
+            opened = false;
+        }
+        if (opened) {
+            TStringList keys;
+            store.ListKeys(keys);
+            Check(keys.Count() == store.Count(), "listed keys differ from Count()");
+            // Keys that compare equal (a file may hold such) stand together; a
+            // lookup lands on the first of them.
+            int first = 0;
+            for (int i = 0; i < keys.Count(); ++i) {
+                const int order = i > 0 ? DavCompareKeys(keys[i - 1], keys[i], store.CaseSensitive()) : -1;
+                if (order > 0) Check(false, "keys out of order:", keys[i - 1] + " / " + keys[i]);
+                if (order < 0) first = i;
+                Check(store.LocateKey(keys[i]), "a listed key is not located:", keys[i]);
+                Check(store.CurrentIndex() == first && store.CurrentKey() == keys[first], "located the wrong item for",
+                      keys[i]);
+            }
+            for (int i = 0; i < store.Count(); ++i) {
+                store.GoToIndex(i);
+                TMemoryStream m;
+                try {
+                    store.FetchCurrent(m);
+                } catch (const EDavError&) {}
+            }
+            if (store.AdminKeyExists("DAVCaseSensitive")) {
+                TMemoryStream m;
+                try {
+                    store.FetchCurrentAdmin(m);
+                } catch (const EDavError&) {}
+            }
+            store.SetFileName("");
         }
     }
-    if (store.AdminKeyExists("DAVCaseSensitive")) {
-        TMemoryStream m;
-        try {
-            store.FetchCurrentAdmin(m);
-        } catch (const EDavError&) {
-        }
-    }
-    store.SetFileName("");
+    Check(ReadAll(name) == original, "the file changed although nothing was saved");
+    Check(OtherFiles(dir).empty(), "work files left behind:", OtherFiles(dir));
     return 0;
 }

@@ -12,6 +12,9 @@ import sys
 import threading
 import time
 
+if not __debug__:
+    sys.exit('the FTP server tests check with assert: run them without -O or PYTHONOPTIMIZE')
+
 
 def winpath(path, trailing=True):
     p = 'Z:' + os.path.abspath(path).replace('/', '\\')
@@ -70,6 +73,16 @@ class Host:
         reply = s.cmd('XSTAT')
         s.close()
         return dict((k, int(v)) for k, v in re.findall(r'(\w+)=(\d+)', reply))
+
+    def settled_stats(self, want_clients=1, timeout=30):
+        """The counts once no more than want_clients are connected (the stats connection
+        itself is one), polled: a closed client is freed a moment after it goes."""
+        end = time.time() + timeout
+        while True:
+            st = self.stats()
+            if st['clients'] <= want_clients or time.time() > end:
+                return st
+            time.sleep(0.5)
 
 
 class Session:

@@ -220,18 +220,9 @@ def test_many_clients_at_once(host):
         c.close()
 
 
-def wait_stats(host, want_clients=1, timeout=30):
-    end = time.time() + timeout
-    while True:
-        st = host.stats()
-        if st['clients'] <= want_clients or time.time() > end:
-            return st
-        time.sleep(0.5)
-
-
 def test_vanishing_clients(host):
     # The stats connection itself is one client with its sockets and windows.
-    base = wait_stats(host)
+    base = host.settled_stats()
     for i in range(1000):
         c = socket.create_connection(('127.0.0.1', host.port), timeout=30)
         if i % 4 == 1:
@@ -242,7 +233,7 @@ def test_vanishing_clients(host):
         elif i % 4 == 3:
             c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')  # reset
         c.close()
-    after = wait_stats(host)
+    after = host.settled_stats()
     assert after['clients'] == 1, after
     # Socket components own the socket handles; each has its window. (The process
     # handle count is not available under Wine.)

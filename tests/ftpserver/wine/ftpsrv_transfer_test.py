@@ -284,14 +284,9 @@ def test_killed_mid_transfer(host):
             c.close()
         sess.close()
         if i == 9:
-            time.sleep(1)
-            base = host.stats()
-    end = time.time() + 30
-    while True:
-        after = host.stats()
-        if after['clients'] <= 1 or time.time() > end:
-            break
-        time.sleep(0.5)
+            base = host.settled_stats()
+            assert base['clients'] == 1, base
+    after = host.settled_stats()
     assert after == base, (base, after)
     f = client(host)
     out = io.BytesIO()
