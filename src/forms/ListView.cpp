@@ -190,16 +190,8 @@ void TCustomListView::InsertNative(TListItem* item, int index) {
     it.lParam = LPARAM(item);
     it.iImage = CallbackItems ? I_IMAGECALLBACK : item->imageIndex_;
     int at = int(SendMessageA(Handle(), LVM_INSERTITEMA, 0, LPARAM(&it)));
-    if (CallbackItems) {
-        for (int s = 1; s < ColumnCount(); ++s) {
-            LVITEMA sub{};
-            sub.iSubItem = s;
-            sub.pszText = LPSTR_TEXTCALLBACKA;
-            SendMessageA(Handle(), LVM_SETITEMTEXTA, WPARAM(at), LPARAM(&sub));
-        }
-    } else {
-        SetSubItemTexts(Handle(), at, item->subItems_);
-    }
+    // A callback item is asked for its sub-items' texts too.
+    if (!CallbackItems) SetSubItemTexts(Handle(), at, item->subItems_);
 }
 
 TListItem* TCustomListView::ItemAtNative(int index) const {
@@ -371,6 +363,22 @@ void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
                 size_t n = std::min(text.size(), size_t(di->item.cchTextMax - 1));
                 memcpy(di->item.pszText, text.data(), n);
                 di->item.pszText[n] = 0;
+            }
+            if (di->item.mask & LVIF_IMAGE) di->item.iImage = GetItemImage(item);
+            break;
+        }
+        case LVN_GETDISPINFOW: {
+            // Some list views ask in UTF-16 whatever their parent answered.
+            auto* di = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+            auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
+            if (!item) item = ItemAtNative(di->item.iItem);
+            if (!item) break;
+            if ((di->item.mask & LVIF_TEXT) && di->item.pszText && di->item.cchTextMax > 0) {
+                std::string text;
+                GetItemText(item, di->item.iSubItem, text);
+                int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), di->item.pszText,
+                                            di->item.cchTextMax - 1);
+                di->item.pszText[n > 0 ? n : 0] = 0;
             }
             if (di->item.mask & LVIF_IMAGE) di->item.iImage = GetItemImage(item);
             break;

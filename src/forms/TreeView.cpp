@@ -71,6 +71,8 @@ bool TTreeNode::Expanded() const {
 
 void TTreeNode::Expand(bool recurse) {
     if (!id_) return;
+    // The window asks nobody when told to expand: the view is asked here.
+    if (!Expanded() && !owner_->CanExpand(this)) return;
     SendMessageA(owner_->Handle(), TVM_EXPAND, TVE_EXPAND, LPARAM(id_));
     if (recurse)
         for (auto& c : children_) c->Expand(true);

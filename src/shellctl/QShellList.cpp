@@ -340,9 +340,18 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
         for (auto* d : datas) delete d;
         throw;
     }
+    // Sorted before they are shown: the window then takes them in order.
+    if (sortState_ != 0) {
+        int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
+        bool down = sortState_ < 0;
+        std::stable_sort(datas.begin(), datas.end(), [&](TQShListData* a, TQShListData* b) {
+            int c = CompareResult(folder->CompareIDs(LPARAM(column), a->Relative(), b->Relative()));
+            return (down ? -c : c) < 0;
+        });
+    }
     SetItemCountHint(int(datas.size()));
     for (auto* d : datas) AddShellItem(d);
-    AlphaSort();
+    if (sortState_ == 0) AlphaSort();
     if (ItemCount() > 0) {
         LVITEMA st{};
         st.stateMask = LVIS_FOCUSED;

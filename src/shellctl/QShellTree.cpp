@@ -225,7 +225,7 @@ void TQCustomShellTree::Refill() {
         refreshPending_ = true;
         return;
     }
-    HandleNeeded();
+    if (!HandleAllocated()) return;  // the window fills itself when it is made
     TCursorScope cursor;
     {
         TCounter c(updateCount_);

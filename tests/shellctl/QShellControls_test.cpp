@@ -1,0 +1,427 @@
+// The shell folder tree and list on fixture folders, driven by messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "FormsTestUtil.h"
+#include "ShellTestUtil.h"
+#include "forms/Forms.h"
+#include "shellctl/QShellList.h"
+#include "shellctl/QShellTree.h"
+#include "shellctl/ShellDataBlocks.h"
+#include "shellctl/ShellIdListArray.h"
+
+namespace {
+// base\alpha\deep\, base\alpha\inner.txt, base\beta\, base\gamma.txt (3 bytes),
+// base\big.bin (3000 bytes), base\a.dat (1 byte), base\notes.txt.
+std::string MakeTreeFixture(const std::string& name) {
+    std::string base = MakeShellFixture(name);
+    for (const char* f : {"\\a.txt", "\\empty.dat", "\\sub\\inner.txt"}) DeleteFileA((base + f).c_str());
+    RemoveDirectoryA((base + "\\sub").c_str());
+    CreateDirectoryA((base + "\\alpha").c_str(), nullptr);
+    CreateDirectoryA((base + "\\alpha\\deep").c_str(), nullptr);
+    CreateDirectoryA((base + "\\beta").c_str(), nullptr);
+    WriteFileText(base + "\\alpha\\inner.txt", "i");
+    WriteFileText(base + "\\gamma.txt", "ggg");
+    WriteFileText(base + "\\big.bin", std::string(3000, 'b'));
+    WriteFileText(base + "\\a.dat", "a");
+    WriteFileText(base + "\\notes.txt", "");
+    return base;
+}
+
+std::vector<std::string> ChildTexts(TTreeNode* node) {
+    std::vector<std::string> r;
+    for (int i = 0; i < node->Count(); ++i) r.push_back(node->Item(i)->Text());
+    return r;
+}
+
+// The texts the list shows (asked for through the window, as when drawn).
+std::string ShownText(TQCustomShellList* list, int row, int column) {
+    char buf[260] = "";
+    LVITEMA it{};
+    it.iSubItem = column;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    SendMessageA(list->Handle(), LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&it));
+    return buf;
+}
+
+std::vector<std::string> ShownNames(TQCustomShellList* list) {
+    std::vector<std::string> r;
+    int n = int(SendMessageA(list->Handle(), LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) r.push_back(ShownText(list, i, 0));
+    return r;
+}
+
+void ClickColumn(TQCustomShellList* list, int column) {
+    NMLISTVIEW nm{};
+    nm.hdr.hwndFrom = list->Handle();
+    nm.hdr.idFrom = UINT_PTR(GetDlgCtrlID(list->Handle()));
+    nm.hdr.code = LVN_COLUMNCLICK;
+    nm.iItem = -1;
+    nm.iSubItem = column;
+    SendMessageA(GetParent(list->Handle()), WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
+}
+
+int RowOf(TQCustomShellList* list, const std::string& name) {
+    auto names = ShownNames(list);
+    auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : int(it - names.begin());
+}
+
+class ShellControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = MakeTreeFixture(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 640, 360);
+        form->SetCaption("Shell folder tree and list");
+    }
+    void TearDown() override { delete form; }
+
+    TQShellTree* MakeTree() {
+        tree = new TQShellTree(form);
+        tree->SetBounds(0, 0, 220, 320);
+        tree->BaseFolder()->SetPath(base);
+        tree->SetParent(form);
+        return tree;
+    }
+    TQShellList* MakeList(int left = 225) {
+        list = new TQShellList(form);
+        list->SetBounds(left, 0, 400, 320);
+        list->SetViewStyle(vsReport);
+        list->SetMultiSelect(true);
+        list->SetRowSelect(true);
+        list->SetParent(form);
+        return list;
+    }
+
+    std::string base;
+    TForm* form = nullptr;
+    TQShellTree* tree = nullptr;
+    TQShellList* list = nullptr;
+    TExceptionRecorder exceptions;
+};
+}  // namespace
+
+TEST_F(ShellControls, TreeFillsExpandsOnDemandAndSelectsByPidlAndPath) {
+    MakeTree();
+    form->Show();
+    TTreeNode* root = tree->GetFirstNode();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Text(), "TreeFillsExpandsOnDemandAndSelectsByPidlAndPath");
+    EXPECT_EQ(ChildTexts(root), (std::vector<std::string>{"alpha", "beta"}));  // folders only
+    TTreeNode* alpha = root->Item(0);
+    EXPECT_TRUE(alpha->HasChildren());
+    EXPECT_EQ(alpha->Count(), 0);  // not filled before it is expanded
+    alpha->Expand();
+    EXPECT_EQ(ChildTexts(alpha), std::vector<std::string>{"deep"});
+
+    tree->SelectPidl(PidlOf(base + "\\alpha\\deep").Get());
+    ASSERT_TRUE(tree->Selected());
+    EXPECT_EQ(tree->Selected()->Text(), "deep");
+    EXPECT_EQ(tree->SelectedPath(), base + "\\alpha\\deep");
+    EXPECT_EQ(PidlToPath(tree->CurrentFolder()->Pidl()), base + "\\alpha\\deep");
+
+    tree->SetSelectedPath(base + "\\beta");
+    EXPECT_EQ(tree->Selected()->Text(), "beta");
+    // A target outside the base selects the root, never a look-alike below it.
+    char windir[MAX_PATH];
+    GetWindowsDirectoryA(windir, MAX_PATH);
+    tree->SelectPidl(PidlOf(windir).Get());
+    EXPECT_EQ(tree->Selected(), root);
+    tree->SetSelectedPath(base + "\\no such folder");
+    EXPECT_EQ(tree->CurrentFolder()->Pidl(), nullptr);
+    EXPECT_EQ(tree->Selected(), root);
+    EXPECT_EQ(tree->SelectedPath(), base);
+
+    // A virtual folder has no path.
+    tree->BaseFolder()->SetSpecialFolder(CSIDL_DRIVES);
+    ASSERT_TRUE(tree->Selected());
+    EXPECT_EQ(tree->SelectedPath(), "");
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-tree.png"));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, TreeRenamesInPlaceRefusingCollisions) {
+    MakeTree();
+    form->Show();
+    TTreeNode* beta = tree->GetFirstNode()->Item(1);
+    int edited = 0;
+    tree->OnEdited = [&](TObject*, TTreeNode*, std::string&) { ++edited; };
+    auto rename = [&](TTreeNode* node, const std::string& text) {
+        tree->EditText(node);
+        HWND edit = HWND(SendMessageA(tree->Handle(), TVM_GETEDITCONTROL, 0, 0));
+        ASSERT_TRUE(edit);
+        SetWindowTextA(edit, text.c_str());
+        SendMessageA(tree->Handle(), TVM_ENDEDITLABELNOW, FALSE, 0);
+        PumpFor(50);
+    };
+    rename(beta, "alpha");
+    EXPECT_EQ(beta->Text(), "beta");
+    EXPECT_TRUE(FileExists(base + "\\beta"));
+    EXPECT_EQ(edited, 1);
+    rename(beta, "beta2");
+    EXPECT_EQ(edited, 2);  // once per edit, however often the end is reported
+    EXPECT_EQ(beta->Text(), "beta2");
+    EXPECT_TRUE(FileExists(base + "\\beta2"));
+    EXPECT_FALSE(FileExists(base + "\\beta"));
+    auto* data = tree->NodeData(beta);
+    EXPECT_EQ(data->Path(), base + "\\beta2");
+    // The root cannot be renamed.
+    EXPECT_FALSE(tree->NodeData(tree->GetFirstNode())->CanRename());
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, TreeFollowsChangesAndMovesSelectionOffDeletedFolders) {
+    MakeTree();
+    form->Show();
+    ASSERT_TRUE(tree->Watcher());
+    EXPECT_GE(tree->Watcher()->WatchCount(), 1);  // the fixed drives' roots
+    tree->SetSelectedPath(base + "\\alpha\\deep");
+    ASSERT_EQ(tree->Selected()->Text(), "deep");
+    RemoveDirectoryA((base + "\\alpha\\deep").c_str());
+    CreateDirectoryA((base + "\\fresh").c_str(), nullptr);
+    // Some systems report no change below a drive root's untouched folders: the
+    // watcher's message stands in for it. A burst makes one refresh, 2 s later
+    // while the tree has no focus.
+    form->SetFocus();
+    for (int i = 0; i < 5; ++i) PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
+    PumpFor(1000);
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta", "fresh"}));
+    ASSERT_TRUE(tree->Selected());
+    EXPECT_EQ(tree->Selected()->Text(), "alpha");  // the deleted folder's parent
+    EXPECT_FALSE(tree->Selected()->HasChildren());
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ListColumnsTextsFilterAndSorting) {
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    int fills = 0;
+    list->OnFillComplete = [&](TObject*) { ++fills; };
+    form->Show();
+    ASSERT_EQ(list->ColumnCount(), 4);
+    EXPECT_EQ(list->Column(0).Caption, "Name");
+    EXPECT_EQ(list->Column(1).Alignment, taRightJustify);
+    EXPECT_EQ(list->Column(3).Caption, "Modified");
+    auto names = ShownNames(list);
+    EXPECT_EQ(names.size(), 6u);
+    int row = RowOf(list, "a.dat");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(ShownText(list, row, 1), "1KB");
+    EXPECT_EQ(ShownText(list, RowOf(list, "big.bin"), 1), "3KB");
+    EXPECT_EQ(ShownText(list, RowOf(list, "alpha"), 1), "");
+    EXPECT_EQ(ShownText(list, row, 3).size(), 16u);
+    EXPECT_FALSE(ShownText(list, RowOf(list, "alpha"), 2).empty());
+    EXPECT_EQ(list->ShellData(list->Item(0)->Index())->FileName().empty(), false);
+
+    // Sorting by name: ascending (folders first), then descending.
+    EXPECT_EQ(names[0], "alpha");
+    ClickColumn(list, 0);
+    auto desc = ShownNames(list);
+    EXPECT_EQ(desc, std::vector<std::string>(names.rbegin(), names.rend()));
+    ClickColumn(list, 1);
+    auto bySize = ShownNames(list);
+    ClickColumn(list, 1);
+    EXPECT_EQ(ShownNames(list), std::vector<std::string>(bySize.rbegin(), bySize.rend()));
+    EXPECT_EQ(list->SortState(), -2);
+
+    // Two masks: folders and the matching files; "*" everything; the same text again changes nothing.
+    fills = 0;
+    list->SetFileFilter("*.txt;;*.bin");
+    auto filtered = ShownNames(list);
+    std::sort(filtered.begin(), filtered.end());
+    EXPECT_EQ(filtered, (std::vector<std::string>{"alpha", "beta", "big.bin", "gamma.txt", "notes.txt"}));
+    list->SetFileFilter("*.txt;;*.bin");
+    EXPECT_EQ(fills, 1);
+    list->SetFileFilter("*");
+    EXPECT_EQ(ShownNames(list).size(), 6u);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-list.png"));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ListRenamesRefreshesAndFollowsTheFolder) {
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    int edited = 0;
+    list->OnEdited = [&](TObject*, TListItem*, std::string&) { ++edited; };
+    auto rename = [&](const std::string& from, const std::string& to) {
+        int row = RowOf(list, from);
+        ASSERT_GE(row, 0) << from;
+        list->EditCaption(list->ItemAtNative(row));
+        HWND edit = ListView_GetEditControl(list->Handle());
+        ASSERT_TRUE(edit);
+        SetWindowTextA(edit, to.c_str());
+        SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+        SendMessageA(edit, WM_CHAR, '\r', 0);
+        PumpFor(50);
+    };
+    rename("notes.txt", "gamma.txt");
+    EXPECT_TRUE(FileExists(base + "\\notes.txt"));
+    EXPECT_GE(RowOf(list, "notes.txt"), 0);
+    rename("notes.txt", "memo.txt");
+    EXPECT_TRUE(FileExists(base + "\\memo.txt"));
+    EXPECT_GE(RowOf(list, "memo.txt"), 0);
+    EXPECT_EQ(RowOf(list, "notes.txt"), -1);
+    EXPECT_EQ(edited, 2);
+
+    // Changes made outside: the watcher reports them; new files come last.
+    ASSERT_TRUE(list->Watcher());
+    EXPECT_EQ(list->Watcher()->WatchCount(), 1);
+    PumpFor(300);  // the rename's own notice
+    WriteFileText(base + "\\zz new.txt", "n");
+    DeleteFileA((base + "\\a.dat").c_str());
+    EXPECT_TRUE(PumpUntil([&] { return RowOf(list, "a.dat") < 0 && RowOf(list, "zz new.txt") >= 0; }, 5000));
+    auto names = ShownNames(list);
+    EXPECT_EQ(names.back(), "zz new.txt");
+
+    // Opening a folder goes there; Backspace comes back.
+    list->OpenItem(list->ItemAtNative(RowOf(list, "alpha")));
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\alpha");
+    EXPECT_EQ(ShownNames(list), (std::vector<std::string>{"deep", "inner.txt"}));
+    char back = '\b';
+    SendMessageA(list->Handle(), WM_CHAR, WPARAM(back), 0);
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, LinkedTreeAndListFollowEachOther) {
+    MakeTree();
+    MakeList();
+    tree->SetShellList(list);
+    form->Show();
+    PumpFor(100);
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
+    // Keyboard moves sync once after the pause; a click (or a flush) at once.
+    tree->SetFocus();
+    TTreeNode* alpha = tree->GetFirstNode()->Item(0);
+    tree->SetSelected(alpha);
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
+    EXPECT_TRUE(PumpUntil([&] { return PidlToPath(list->FolderPidl()) == base + "\\alpha"; }, 2000));
+    EXPECT_EQ(ShownNames(list), (std::vector<std::string>{"deep", "inner.txt"}));
+
+    // Opening a folder in the list selects it in the tree.
+    list->OpenItem(list->ItemAtNative(RowOf(list, "deep")));
+    ASSERT_TRUE(tree->Selected());
+    EXPECT_EQ(tree->Selected()->Text(), "deep");
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\alpha\\deep");
+    // Backspace in the list selects the parent node, and the list follows.
+    SendMessageA(list->Handle(), WM_CHAR, '\b', 0);
+    EXPECT_EQ(tree->Selected()->Text(), "alpha");
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\alpha");
+    tree->SetSelectedPath(base + "\\beta");
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\beta");
+    tree->SetSelectedPath(base);
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
+    EXPECT_EQ(ShownNames(list).size(), 6u);
+    list->SetFocus();
+    PumpFor(100);
+    // The screen as it stands (a forced repaint of the form first would show the
+    // list's rows blank under Wine's list view in this arrangement).
+    EXPECT_TRUE(SaveScreenshot(nullptr, "shell-tree-and-list.png"));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ListVerbsAndDropsGoThroughTheShell) {
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    list->ItemAtNative(RowOf(list, "gamma.txt"))->SetSelected(true);
+    list->ItemAtNative(RowOf(list, "big.bin"))->SetSelected(true);
+    EXPECT_EQ(list->DropEffects(), DWORD(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK));
+    // Ctrl+C copies the selection to the clipboard through the shell's verb.
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        BYTE held[256];
+        memcpy(held, keys, sizeof held);
+        held[VK_CONTROL] = 0x80;
+        SetKeyboardState(held);
+        SendMessageA(list->Handle(), WM_KEYDOWN, 'C', 1);
+        SetKeyboardState(keys);
+    }
+    OleFlushClipboard();
+    std::vector<std::string> files;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE h = GetClipboardData(CF_HDROP)) {
+            TFileDropView view;
+            if (ReadFileDrop(static_cast<uint8_t*>(GlobalLock(h)), GlobalSize(h), view)) files = view.Names;
+            GlobalUnlock(h);
+        }
+        CloseClipboard();
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{base + "\\big.bin", base + "\\gamma.txt"}));
+
+    // The list's data object carries the selection; a drop on the list's empty
+    // space goes to the folder's own drop target (which may copy nothing).
+    TComRef<IDataObject> data(new TDataObject_shlv(list));
+    data->AddRef();
+    FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_EQ(data->QueryGetData(&f), S_OK);
+    std::string other = MakeShellFixture("drop-source");
+    TPidlRef otherParent = PidlOf(other), otherItem = LastItemOf(PidlOf(other + "\\a.txt").Get());
+    TComRef<IDataObject> incoming(new TQShellDataObject(otherParent.Get(), {otherItem.Get()}, {other + "\\a.txt"}));
+    incoming->AddRef();
+    ASSERT_TRUE(list->RegisteredDropTarget());
+    RECT r;
+    GetWindowRect(list->Handle(), &r);
+    POINTL empty{r.left + 200, r.bottom - 30};
+    DWORD effect = DROPEFFECT_COPY;
+    IDropTarget* target = list->RegisteredDropTarget();
+    EXPECT_EQ(target->DragEnter(incoming.Get(), MK_LBUTTON, empty, &effect), S_OK);
+    EXPECT_TRUE(SUCCEEDED(target->DragOver(MK_LBUTTON, empty, &effect)));
+    effect = DROPEFFECT_COPY;
+    EXPECT_TRUE(SUCCEEDED(target->Drop(incoming.Get(), 0, empty, &effect)));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, TenThousandFilesFillAndSortQuickly) {
+    // Made once and kept between runs: making 10 000 files takes long.
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    std::string big = std::string(cwd) + "\\many10k";
+    std::string made = std::string(cwd) + "\\many10k.made";
+    bool make = !FileExists(made);
+    CreateDirectoryA(big.c_str(), nullptr);
+    for (int i = 0; make && i < 10000; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "\\f%05d.%s", (i * 7919) % 10000, i % 3 ? "txt" : "dat");
+        HANDLE h = CreateFileA((big + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        CloseHandle(h);
+    }
+    if (make) WriteFileText(made, "");
+    MakeList(0);
+    list->SetOptions(list->Options() & ~qsloDynamicRefresh);
+    form->Show();
+    // The best of three fills: other programs share the machine.
+    using clock = std::chrono::steady_clock;
+    double fill = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        list->Folder()->SetPath(base);
+        auto start = clock::now();
+        list->Folder()->SetPath(big);
+        UpdateWindow(list->Handle());
+        fill = std::min(fill, std::chrono::duration<double>(clock::now() - start).count());
+    }
+    ASSERT_EQ(list->ItemCount(), 10000);
+    EXPECT_EQ(ShownText(list, 0, 0), "f00000.dat");
+    auto start = clock::now();
+    ClickColumn(list, 0);
+    UpdateWindow(list->Handle());
+    double sort = std::chrono::duration<double>(clock::now() - start).count();
+    EXPECT_EQ(ShownText(list, 0, 0).substr(0, 6), "f09999");
+    RecordProperty("fill_seconds", std::to_string(fill));
+    RecordProperty("sort_seconds", std::to_string(sort));
+    printf("10000 files: first page %.3f s, sort %.3f s\n", fill, sort);
+    EXPECT_LT(fill, 0.2);
+    EXPECT_LT(sort, 0.3);
+}
