@@ -320,9 +320,8 @@ TEST_F(ShellControls, LinkedTreeAndListFollowEachOther) {
     EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
     EXPECT_EQ(ShownNames(list).size(), 6u);
     list->SetFocus();
-    PumpFor(100);
-    // The screen as it stands (a forced repaint of the form first would show the
-    // list's rows blank under Wine's list view in this arrangement).
+    PumpFor(400);
+    // The screen as a person sees it once the repaint is through.
     EXPECT_TRUE(SaveScreenshot(nullptr, "shell-tree-and-list.png"));
     EXPECT_EQ(exceptions.Count(), 0u);
 }
