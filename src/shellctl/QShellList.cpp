@@ -204,8 +204,14 @@ void TQCustomShellList::Notification(TComponent* component, TOperation operation
 void TQCustomShellList::LinkTree(TQCustomShellTree* tree) {
     TQShellLocator* old = folder_;
     tree_ = tree;
-    folder_ = tree ? tree->CurrentFolder() : &ownFolder_;
-    if (tree) FreeNotification(tree);
+    if (!tree) {
+        // Unlinked (or the tree goes): the list keeps the folder it shows.
+        if (old != &ownFolder_) ownFolder_.Assign(static_cast<const TQShellLocator*>(old));
+        folder_ = &ownFolder_;
+        return;
+    }
+    folder_ = tree->CurrentFolder();
+    FreeNotification(tree);
     if (old != folder_ && HandleAllocated() && !IsDestroying() && (options_ & qsloAutoFill)) FolderLocatorChanged();
 }
 

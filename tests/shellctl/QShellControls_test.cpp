@@ -323,6 +323,13 @@ TEST_F(ShellControls, LinkedTreeAndListFollowEachOther) {
     PumpFor(400);
     // The screen as a person sees it once the repaint is through.
     EXPECT_TRUE(SaveScreenshot(nullptr, "shell-tree-and-list.png"));
+    // Unlinked, the list keeps the folder it shows.
+    int fills = 0;
+    list->OnFillComplete = [&](TObject*) { ++fills; };
+    tree->SetShellList(nullptr);
+    EXPECT_EQ(list->Tree(), nullptr);
+    EXPECT_EQ(list->Folder()->Path(), base);
+    EXPECT_EQ(fills, 0);
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
