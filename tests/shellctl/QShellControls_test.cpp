@@ -333,6 +333,45 @@ TEST_F(ShellControls, LinkedTreeAndListFollowEachOther) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+TEST_F(ShellControls, DefaultKeysAndClicks) {
+    MakeTree();
+    MakeList();
+    tree->SetShellList(list);
+    form->Show();
+    PumpFor(100);
+    // A click syncs the list at once, without the keyboard's pause.
+    TTreeNode* beta = tree->GetFirstNode()->Item(1);
+    tree->SetSelected(beta);
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
+    NMHDR click{tree->Handle(), UINT_PTR(GetDlgCtrlID(tree->Handle())), UINT(NM_CLICK)};
+    SendMessageA(form->Handle(), WM_NOTIFY, click.idFrom, LPARAM(&click));
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\beta");
+
+    // F2 starts renaming the selected node; F5 refreshes (a new folder shows).
+    SendMessageA(tree->Handle(), WM_KEYDOWN, VK_F2, 1);
+    EXPECT_TRUE(SendMessageA(tree->Handle(), TVM_GETEDITCONTROL, 0, 0));
+    SendMessageA(tree->Handle(), TVM_ENDEDITLABELNOW, TRUE, 0);
+    CreateDirectoryA((base + "\\fresh").c_str(), nullptr);
+    SendMessageA(tree->Handle(), WM_KEYDOWN, VK_F5, 1);
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta", "fresh"}));
+    EXPECT_EQ(tree->Selected(), beta);
+
+    // In the list: Enter opens the focused folder; F2 renames the selection.
+    tree->SetSelectedPath(base);
+    int row = RowOf(list, "alpha");
+    ASSERT_GE(row, 0);
+    ListView_SetItemState(list->Handle(), -1, 0, LVIS_FOCUSED | LVIS_SELECTED);
+    ListView_SetItemState(list->Handle(), row, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+    SendMessageA(list->Handle(), WM_CHAR, '\r', 0);
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\alpha");
+    EXPECT_EQ(tree->Selected()->Text(), "alpha");
+    ListView_SetItemState(list->Handle(), 0, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageA(list->Handle(), WM_KEYDOWN, VK_F2, 1);
+    EXPECT_TRUE(ListView_GetEditControl(list->Handle()));
+    SendMessageA(ListView_GetEditControl(list->Handle()), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
 TEST_F(ShellControls, ListVerbsAndDropsGoThroughTheShell) {
     MakeList(0);
     list->Folder()->SetPath(base);
