@@ -470,6 +470,19 @@ int TQCustomShellList::GetItemImage(TListItem* item) {
     return index >= 0 ? index : GetPidlIconIndex(data->AbsoluteIdList(), SHGFI_SMALLICON);
 }
 
+std::unique_ptr<TQCustomDraw> TQCustomShellList::CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
+    auto d = TQCustomListView::CustomDraw(nm, result);
+    if (!OnCustomDrawSh && !OnCustomDrawShEx) return d;
+    if (!d) d = CreateCustomDraw(nm, result);
+    TListItem* item = (nm->dwDrawStage & CDDS_ITEM) ? ItemAtNative(int(nm->dwItemSpec)) : nullptr;
+    if (OnCustomDrawShEx) OnCustomDrawShEx(this, d.get(), item, DataOf(item));
+    if (OnCustomDrawSh && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT)
+        OnCustomDrawSh(this, d.get(), item, DataOf(item));
+    d->Apply();
+    if (nm->dwDrawStage & 1) *result |= CDRF_NOTIFYITEMDRAW;
+    return d;
+}
+
 void TQCustomShellList::ItemDeleting(TListItem* item) {
     if (item == dropHighlight_) dropHighlight_ = nullptr;
     TQShListData* data = DataOf(item);

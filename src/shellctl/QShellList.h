@@ -91,6 +91,8 @@ public:
     using TQShListDeleteItemEvent = std::function<void(TObject* sender, TListItem* item, TQShListData* data)>;
     using TQShDblClickOpenEvent = std::function<void(TObject* sender, TListItem* item, bool& handled)>;
     using TQShPopupHintEvent = std::function<void(TObject* sender, const std::string& hint)>;
+    using TQShLvCustomDrawEvent =
+        std::function<void(TObject* sender, TQCustomDraw* draw, TListItem* item, TQShListData* data)>;
 
     explicit TQCustomShellList(TComponent* owner);
     ~TQCustomShellList() override;
@@ -134,6 +136,8 @@ public:
     TQShDblClickOpenEvent OnDblClickOpen;
     TNotifyEvent OnFillComplete;
     TNotifyEvent OnFolderChanged;
+    // OnCustomDrawShEx at every stage, then OnCustomDrawSh at item prepaint, with the item's data.
+    TQShLvCustomDrawEvent OnCustomDrawSh, OnCustomDrawShEx;
 
     HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
     HRESULT DragOver(DWORD keys, POINTL pt, DWORD* effect) override;
@@ -164,6 +168,7 @@ protected:
     void Edit(TListItem* item, std::string& text) override;
     void ColClick(int column) override;
     int CompareItems(TListItem* a, TListItem* b) override;
+    std::unique_ptr<TQCustomDraw> CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) override;
     void Notification(TComponent* component, TOperation operation) override;
 
 private:

@@ -453,6 +453,19 @@ void TQCustomShellTree::GetSelectedIndex(TTreeNode* node) {
     TQCustomTreeView::GetSelectedIndex(node);
 }
 
+std::unique_ptr<TQCustomDraw> TQCustomShellTree::CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
+    auto d = TQCustomTreeView::CustomDraw(nm, result);
+    if (!OnCustomDrawSh && !OnCustomDrawShEx) return d;
+    if (!d) d = CreateCustomDraw(nm, result);
+    TTreeNode* node = (nm->dwDrawStage & CDDS_ITEM) ? NodeFromId(HTREEITEM(nm->dwItemSpec)) : nullptr;
+    if (OnCustomDrawShEx) OnCustomDrawShEx(this, d.get(), node, NodeData(node));
+    if (OnCustomDrawSh && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT)
+        OnCustomDrawSh(this, d.get(), node, NodeData(node));
+    d->Apply();
+    if (nm->dwDrawStage & 1) *result |= CDRF_NOTIFYITEMDRAW;
+    return d;
+}
+
 void TQCustomShellTree::NodeDeleted(TTreeNode* node) {
     if (node == draggedNode_) draggedNode_ = nullptr;
     if (node == dropHighlight_) dropHighlight_ = nullptr;

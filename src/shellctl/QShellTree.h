@@ -73,6 +73,8 @@ public:
     using TQShTreeInsertItemEvent = std::function<void(TObject* sender, TTreeNode* node)>;
     using TQShTreeDeleteItemEvent = std::function<void(TObject* sender, TTreeNode* node, TQShTreeData* data)>;
     using TQShPopupHintEvent = std::function<void(TObject* sender, const std::string& hint)>;
+    using TQShTvCustomDrawEvent =
+        std::function<void(TObject* sender, TQCustomDraw* draw, TTreeNode* node, TQShTreeData* data)>;
 
     explicit TQCustomShellTree(TComponent* owner);
     ~TQCustomShellTree() override;
@@ -108,6 +110,8 @@ public:
     TQShTreeDeleteItemEvent OnDeleteItem;
     TQShPopupHintEvent OnPopupHint;
     TNotifyEvent OnFillComplete;
+    // OnCustomDrawShEx at every stage, then OnCustomDrawSh at item prepaint, with the node's data.
+    TQShTvCustomDrawEvent OnCustomDrawSh, OnCustomDrawShEx;
 
     // Drop target operations (screen points).
     HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
@@ -140,6 +144,7 @@ protected:
     void Edit(TTreeNode* node, std::string& text) override;
     void GetImageIndex(TTreeNode* node) override;
     void GetSelectedIndex(TTreeNode* node) override;
+    std::unique_ptr<TQCustomDraw> CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) override;
 
 private:
     friend class TQShTreeData;

@@ -107,7 +107,14 @@ protected:
 
 TEST_F(ShellControls, TreeFillsExpandsOnDemandAndSelectsByPidlAndPath) {
     MakeTree();
+    std::vector<std::string> drawn;
+    tree->OnCustomDrawSh = [&](TObject*, TQCustomDraw*, TTreeNode* node, TQShTreeData* data) {
+        ASSERT_TRUE(data);
+        drawn.push_back(node->Text());
+    };
     form->Show();
+    PumpFor(100);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "beta"), drawn.end());
     TTreeNode* root = tree->GetFirstNode();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->Text(), "TreeFillsExpandsOnDemandAndSelectsByPidlAndPath");
@@ -201,6 +208,12 @@ TEST_F(ShellControls, TreeFollowsChangesAndMovesSelectionOffDeletedFolders) {
 TEST_F(ShellControls, ListColumnsTextsFilterAndSorting) {
     MakeList(0);
     list->Folder()->SetPath(base);
+    std::vector<std::string> drawn;
+    list->OnCustomDrawSh = [&](TObject*, TQCustomDraw* d, TListItem*, TQShListData* data) {
+        ASSERT_TRUE(data);
+        drawn.push_back(data->FileName());
+        if (data->IsFolder()) d->Font()->SetColor(clBlue);
+    };
     int fills = 0;
     list->OnFillComplete = [&](TObject*) { ++fills; };
     form->Show();
@@ -215,6 +228,8 @@ TEST_F(ShellControls, ListColumnsTextsFilterAndSorting) {
     EXPECT_EQ(ShownText(list, row, 1), "1KB");
     EXPECT_EQ(ShownText(list, RowOf(list, "big.bin"), 1), "3KB");
     EXPECT_EQ(ShownText(list, RowOf(list, "alpha"), 1), "");
+    PumpFor(100);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "big.bin"), drawn.end());
     EXPECT_EQ(ShownText(list, row, 3).size(), 16u);
     EXPECT_FALSE(ShownText(list, RowOf(list, "alpha"), 2).empty());
     EXPECT_EQ(list->ShellData(list->Item(0)->Index())->FileName().empty(), false);
