@@ -7,6 +7,7 @@
 
 #include "addins/AddMan.h"
 #include "addins/Menu.h"
+#include "addins/Script.h"
 #include "forms/Application.h"
 #include "forms/Guard.h"
 
@@ -22,12 +23,17 @@ void RunManager(HWND host) {
     } detach;
     std::unique_ptr<TAddinForm> designer(new TAddinForm(nullptr));
     std::unique_ptr<TMenuForm> menu(new TMenuForm(nullptr));
+    std::unique_ptr<TScriptForm> script(new TScriptForm(nullptr));
     designer->MenuForm = menu.get();
     menu->Designer = designer.get();
+    menu->OnEditScript = [form = script.get()](const std::string& caption, std::string& text) {
+        return form->Edit(caption, text);
+    };
     menu->DoCreate();
     menu->ShowModal();
     menu.reset();
     designer.reset();
+    script.reset();
 }
 
 }  // namespace

@@ -18,6 +18,17 @@
 
 namespace {
 
+// A click as the button reports it to its parent. (BM_CLICK sent from another
+// process presses and releases the button through mouse messages, which a
+// capture change in between can swallow.)
+void Press(HWND button, bool wait = true) {
+    const WPARAM wp = MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED);
+    if (wait)
+        SendMessageA(GetParent(button), WM_COMMAND, wp, LPARAM(button));
+    else
+        PostMessageA(GetParent(button), WM_COMMAND, wp, LPARAM(button));
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -77,7 +88,11 @@ public:
     }
     // The exit code (-1 when the run did not end in time).
     int Wait(unsigned ms = 15000) {
-        if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+        if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) {
+            SaveScreenshot(nullptr, std::string("addin-run-did-not-end-") +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+            return -1;
+        }
         DWORD code = 0;
         GetExitCodeProcess(pi_.hProcess, &code);
         return int(code);
@@ -95,7 +110,7 @@ struct TDesigner {
     void Click(const char* caption) const {
         HWND b = Button(caption);
         ASSERT_TRUE(b) << caption;
-        SendMessageA(b, BM_CLICK, 0, 0);
+        Press(b);
     }
     HTREEITEM Root(int i) const {
         auto item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
@@ -211,6 +226,81 @@ TEST_F(AddinSession, FirstRunCreatesTheFileAndTheDesignerStoresEachChange) {
     r = Records(dav);
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r["00004"].ParentId, 2);
+}
+
+// Clicks a button of the first message dialog of the run; returns its text.
+std::string AnswerDialog(THostRun& run, const char* button) {
+    HWND box = run.Window("TMessageDialog");
+    if (!box) return "(no dialog)";
+    std::string text;
+    for (HWND c = FindWindowExA(box, nullptr, "Static", nullptr); c; c = FindWindowExA(box, c, "Static", nullptr)) {
+        char buf[512] = {};
+        GetWindowTextA(c, buf, sizeof buf);
+        text += buf;
+    }
+    Press(FindWindowExA(box, nullptr, "Button", button), false);
+    return text;
+}
+
+TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAsk) {
+    {
+        THostRun run(dir);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        d.Click("Add &child menu item");  // 2, top level
+        d.Select(d.Root(0));
+        d.Click("Add &child menu item");  // 3 under 2: a leaf with a script
+        d.Click("Sa&ve changes and exit");
+        ASSERT_EQ(run.Wait(), 0);
+    }
+    const std::string script = "' add-in script\r\nDim x = \"text\" ' comment\r\nIf x Then Run 12.5\r\n";
+    THostRun run(dir);
+    TDesigner d = FindDesigner(run);
+    ASSERT_TRUE(d.form && d.tree);
+    HWND menuForm = run.Window("TMenuForm");
+    ASSERT_TRUE(menuForm);
+    HMENU bar = GetMenu(menuForm);
+    ASSERT_TRUE(bar);
+    const UINT leaf = GetMenuItemID(GetSubMenu(bar, 0), 0);
+    auto openScript = [&] {
+        PostMessageA(menuForm, WM_COMMAND, leaf, 0);
+        return run.Window("TScriptForm");
+    };
+    HWND editor = openScript();
+    if (!editor) SaveScreenshot(nullptr, "addin-no-script-editor.png");
+    ASSERT_TRUE(editor) << "menu command " << leaf;
+    char caption[256] = {};
+    GetWindowTextA(editor, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Script to run when user selects \"New menu item\"");
+    HWND memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
+    ASSERT_TRUE(memo);
+    SendMessageA(memo, WM_SETTEXT, 0, LPARAM(script.c_str()));
+    SaveScreenshot(editor, "addin-script-editor.png");
+    Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Save and exit"),
+          false);
+
+    // Changed text left without saving: the editor asks, and "No" keeps it open.
+    editor = openScript();
+    ASSERT_TRUE(editor);
+    memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
+    SendMessageA(memo, WM_SETTEXT, 0, LPARAM("not to be kept"));
+    HWND exitButton =
+        FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving");
+    Press(exitButton, false);
+    EXPECT_NE(AnswerDialog(run, "&No").find("Discard the changes?"), std::string::npos);
+    Sleep(100);
+    EXPECT_TRUE(IsWindowVisible(editor));
+    Press(exitButton, false);
+    AnswerDialog(run, "&Yes");
+
+    d.Rename(d.Child(d.Root(0), 0), "Run report");
+    d.Click("Sa&ve changes and exit");
+    EXPECT_EQ(run.Wait(), 0);
+    auto r = Records(dav);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r["00003"].Caption, "Run report");
+    EXPECT_EQ(r["00003"].ScriptLength, int32_t(script.size()));
+    EXPECT_TRUE(r["00003"].Script == script) << r["00003"].Script;
 }
 
 TEST_F(AddinSession, MissingDataFolderIsNamedAndNotCreated) {

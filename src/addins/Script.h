@@ -1,0 +1,45 @@
+// TScriptForm: the script editor of the add-in manager. A highlighting editor
+// with a small toolbar (import a .qrs file, cut, copy, paste) and the buttons
+// that end it: "&Save and exit" (result 1) and "&Exit without saving" (result 2).
+#pragma once
+#include <string>
+
+#include "forms/Forms.h"
+
+class TPanel;
+class TButton;
+class TCodeMemo;
+class TCustomCodeMemoParser;
+class TDock;
+class TToolbar;
+class TToolbarButton;
+class TToolbarSep;
+class TOpenDialog;
+
+class TScriptForm : public TForm {
+public:
+    explicit TScriptForm(TComponent* owner);
+
+    TPanel* Panel1;
+    TButton* Button1;
+    TButton* Button2;
+    TCodeMemo* Memo;
+    TDock* Dock1;
+    TToolbar* Toolbar1;
+    TToolbarButton *ToolbarButton8, *ToolbarButton7, *ToolbarButton6, *ToolbarButton5;
+    TToolbarSep* ToolbarSep1;
+    TOpenDialog* OpenDialog;
+    // The highlighting parser of the scripts (set by the one who makes the form).
+    void SetParser(TCustomCodeMemoParser* parser);
+
+    // Edits script under the caption; true (and the new text in script) when the
+    // user chose "&Save and exit".
+    bool Edit(const std::string& caption, std::string& script);
+
+    void FormShow(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void Panel1Resize(TObject* sender);
+    void ImportClick(TObject* sender);
+
+    const char* ClassName() const override { return "TScriptForm"; }
+};
