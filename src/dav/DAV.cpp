@@ -160,7 +160,12 @@ void TDavStore::FetchCurrent(TMemoryStream& stream) {
     stream.SetPosition(0);
     const std::string_view key = normal_.Key(current_);
     try {
-        if (!cache_.CacheFetch(stream, key)) {
+        // Keys that compare equal would share one cache entry: they are read each time.
+        const bool twin = (current_ > 0 && normal_.Compare(normal_.Key(current_ - 1), key) == 0) ||
+                          (current_ + 1 < count_ && normal_.Compare(normal_.Key(current_ + 1), key) == 0);
+        if (twin) {
+            ReadItem(*normal_.Index(current_), stream);
+        } else if (!cache_.CacheFetch(stream, key)) {
             ReadItem(*normal_.Index(current_), stream);
             cache_.CacheAdd(stream, key);
         }

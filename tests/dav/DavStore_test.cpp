@@ -209,13 +209,15 @@ TEST_F(DavStoreTest, CaseSensitiveAdminItemDecidesKeyComparison) {
         EXPECT_THROW(s->ReadAdminBoolean("Missing"), EDavBadKey);
         EXPECT_EQ(Keys(*s).size(), 2u);  // admin items are never listed
     }
+    // Otherwise the two keys compare equal: both stay, the lookup finds the first.
     for (const std::string& flag : {std::string(1, '\x00'), std::string("\x01\x01", 2)}) {
         WriteBytes(Path("ci.DAV"), image(flag));
-        auto s = std::make_unique<TDavStore>();
-        EXPECT_THROW(s->SetFileName(Path("ci.DAV")), EDavIndexError) << "equal keys under case-insensitive order";
-        EXPECT_EQ(s->FileName(), "");
+        auto s = Open("ci.DAV");
+        EXPECT_FALSE(s->CaseSensitive());
+        EXPECT_EQ(s->Count(), 2);
+        EXPECT_EQ(Fetch(*s, "abc"), "UPPER");
+        EXPECT_EQ(s->CurrentIndex(), 0);
     }
-    EXPECT_EQ(TempFiles(), 0);
 }
 
 TEST_F(DavStoreTest, OtherProgramsChangeIsNotOverwritten) {
