@@ -5,8 +5,6 @@
 
 #include "rtl/Strings.h"
 
-std::function<void()> DavProcessMessagesHook;
-
 // Marks a long operation (load, save, pack, listing) during which progress steps
 // let the framework run handlers; a store operation started from one raises.
 class TDavStore::TBusyScope {

@@ -24,8 +24,9 @@ using TProgressEvent = std::function<void(TObject* sender, TPercentage percent, 
 
 enum : TProgressOrigin { poLoadIndex = 0, poWriteIndex = 1, poPack = 3, poListKeys = 4 };
 
-// Lets the framework process pending messages during progress steps; the Win32
-// side sets it to the application's ProcessMessages.
+// Lets the framework process pending messages during progress steps. The Windows
+// build starts with the application's ProcessMessages (DavMessagesWin32.cpp); the
+// portable build starts with none.
 extern std::function<void()> DavProcessMessagesHook;
 
 // Button states of an attached navigator, in order: first, prior, next, last,

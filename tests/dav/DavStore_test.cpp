@@ -314,6 +314,7 @@ TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     auto s = Open("busy");
     for (int i = 0; i < 30; ++i) Store(*s, IntToStr(100 + i), "v");
     int pumped = 0, refused = 0, updates = 0;
+    const auto platformHook = DavProcessMessagesHook;
     DavProcessMessagesHook = [&] { ++pumped; };
     s->ProgressUpdate = [&](TObject*, TPercentage, TProgressOrigin kind) {
         ++updates;
@@ -327,7 +328,7 @@ TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     TStringList keys;
     s->ListKeys(keys);
     s->PackData();
-    DavProcessMessagesHook = nullptr;
+    DavProcessMessagesHook = platformHook;
     EXPECT_EQ(keys.Count(), 30);
     EXPECT_GT(pumped, 0);
     EXPECT_GT(refused, 0);
