@@ -3,6 +3,7 @@
 #include <new>
 
 #include "dav/DAV.h"
+#include "rtl/LittleEndian.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -13,10 +14,6 @@ constexpr char kIndexTag[4] = {'Q', 'I', 'X', 0};
 constexpr int64_t kMinEntryBytes = 13;  // an empty key's NUL and three integers
 constexpr int32_t kQpwAsLength = 0x00575051;  // "QPW" + NUL read as a length
 constexpr uint8_t kEmptyFile[21] = {0x44, 0x41, 0x56, 0, 0, 0, 0, 0, 0x51, 0x49, 0x58, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0};
-
-int32_t LittleInt(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
 
 enum class TCopyResult { Ok, ReadFailed, WriteFailed };
 
@@ -50,7 +47,7 @@ bool ReadTag(TDavFile& f, int64_t at, const char tag[4]) {
 bool ReadInt32(TDavFile& f, int64_t at, int32_t& v) {
     uint8_t b[4];
     if (f.Seek(at, soBeginning) != at || !f.ReadAll(b, 4)) return false;
-    v = LittleInt(b);
+    v = static_cast<int32_t>(ReadLE32(b));
     return true;
 }
 
@@ -286,7 +283,8 @@ void TDavStore::Join() {
             const int64_t n = dataSize_;
             const int dead = (!protectedFile && n == kQpwAsLength) ? 1 : 0;
             const auto put32 = [&](int64_t v) {
-                const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+                uint8_t b[4];
+                WriteLE32(b, static_cast<uint32_t>(v));
                 return out.WriteAll(b, 4);
             };
             TDavFile index;
