@@ -47,25 +47,29 @@ void TDavStore::CheckReady() const {
     if (!ready_) throw EDavNoFile(davmsg::kNoFile);
 }
 
-bool TDavStore::Warn(const TNotifyEvent& handler, int kind) {
+bool TDavStore::Warn(TWarning kind) {
+    const TNotifyEvent& handler = kind == TWarning::NoData        ? WarnNoData
+                                  : kind == TWarning::OutOfBounds ? WarnOutOfBounds
+                                                                  : WarnReadOnly;
     if (handler) {
         handler(this);
         return true;
     }
     switch (kind) {
-        case 0: throw EDavNoData(DavFmt(davmsg::kNoData, fileName_));
-        case 1: throw EDavOutOfBounds(davmsg::kOutOfBounds);
-        default: throw EDavReadOnly(DavFmt(davmsg::kReadOnly, fileName_));
+        case TWarning::NoData: throw EDavNoData(DavFmt(davmsg::kNoData, fileName_));
+        case TWarning::OutOfBounds: throw EDavOutOfBounds(davmsg::kOutOfBounds);
+        case TWarning::ReadOnly: break;
     }
+    throw EDavReadOnly(DavFmt(davmsg::kReadOnly, fileName_));
 }
 
 bool TDavStore::HasItemAt(int i) {
     if (count_ == 0) {
-        Warn(WarnNoData, 0);
+        Warn(TWarning::NoData);
         return false;
     }
     if (i < 0 || i >= count_) {
-        Warn(WarnOutOfBounds, 1);
+        Warn(TWarning::OutOfBounds);
         return false;
     }
     return true;
@@ -119,7 +123,7 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
     CheckReady();
     stream.SetPosition(0);
     if (readOnly_) {
-        Warn(WarnReadOnly, 2);
+        Warn(TWarning::ReadOnly);
         return;
     }
     if (rawKey.find('\0') != std::string::npos) throw EDavIndexError(davmsg::kKeyHasNul);
@@ -157,18 +161,12 @@ void TDavStore::FetchCurrent(TMemoryStream& stream) {
     if (!HasItemAt(current_)) return;
     stream.SetPosition(0);
     const std::string_view key = normal_.Key(current_);
-    try {
-        // Keys that compare equal would share one cache entry: they are read each time.
-        const bool twin = (current_ > 0 && normal_.Compare(normal_.Key(current_ - 1), key) == 0) ||
-                          (current_ + 1 < count_ && normal_.Compare(normal_.Key(current_ + 1), key) == 0);
-        if (twin) {
-            ReadItem(*normal_.Index(current_), stream);
-        } else if (!cache_.CacheFetch(stream, key)) {
-            ReadItem(*normal_.Index(current_), stream);
-            cache_.CacheAdd(stream, key);
-        }
-    } catch (const std::exception&) {
-        throw EDavIndexError(NotValid());
+    // Keys that compare equal would share one cache entry: they are read each time.
+    const bool twin = (current_ > 0 && normal_.Compare(normal_.Key(current_ - 1), key) == 0) ||
+                      (current_ + 1 < count_ && normal_.Compare(normal_.Key(current_ + 1), key) == 0);
+    if (twin || !cache_.CacheFetch(stream, key)) {
+        FetchItem(*normal_.Index(current_), stream);
+        if (!twin) cache_.CacheAdd(stream, key);
     }
     stream.SetPosition(0);
 }
@@ -205,7 +203,7 @@ void TDavStore::Delete() {
     CheckIdle();
     CheckReady();
     if (readOnly_) {
-        Warn(WarnReadOnly, 2);
+        Warn(TWarning::ReadOnly);
         return;
     }
     if (!HasItemAt(current_)) return;
@@ -247,7 +245,7 @@ void TDavStore::PackData() {
     CheckIdle();
     CheckReady();
     if (readOnly_) {
-        Warn(WarnReadOnly, 2);
+        Warn(TWarning::ReadOnly);
         return;
     }
     const int remembered = current_;
@@ -325,11 +323,7 @@ bool TDavStore::ReadAdminBoolean(const TKey& key) {
     const TIndex& e = *admin_.Index(at);
     if (e.Size != 1) return false;
     TMemoryStream bytes;
-    try {
-        ReadItem(e, bytes);
-    } catch (const std::exception&) {
-        throw EDavIndexError(NotValid());
-    }
+    FetchItem(e, bytes);
     return bytes.Size() == 1 && static_cast<const uint8_t*>(bytes.Memory())[0] == 1;
 }
 
@@ -337,7 +331,7 @@ int32_t TDavStore::CurrentAdminSize() {
     CheckIdle();
     CheckReady();
     if (admin_.Count() == 0) {
-        Warn(WarnNoData, 0);
+        Warn(TWarning::NoData);
         return 0;
     }
     return admin_.Index(adminCurrent_)->Size;
@@ -347,14 +341,10 @@ void TDavStore::FetchCurrentAdmin(TMemoryStream& stream) {
     CheckIdle();
     CheckReady();
     if (admin_.Count() == 0) {
-        Warn(WarnNoData, 0);
+        Warn(TWarning::NoData);
         return;
     }
-    try {
-        ReadItem(*admin_.Index(adminCurrent_), stream);
-    } catch (const std::exception&) {
-        throw EDavIndexError(NotValid());
-    }
+    FetchItem(*admin_.Index(adminCurrent_), stream);
 }
 
 void TDavStore::Post() {

@@ -142,13 +142,18 @@ private:
 
     // Item bytes (DavItems.cpp).
     void ReadItem(const TIndex& entry, TMemoryStream& stream);
+    // ReadItem for a caller: running out of memory raises EDavNoCompress, any other
+    // failure "not a valid DAV file".
+    void FetchItem(const TIndex& entry, TMemoryStream& stream);
     int64_t AppendItem(TMemoryStream& stream, bool compress);
     void NeedCodecBuffers();  // EDavNoCompress when memory is short
 
     // Helpers.
     void CheckReady() const;
     void CheckIdle() const;
-    bool Warn(const TNotifyEvent& handler, int kind);  // false when no handler: raises
+    // The warning event of its kind when assigned (true), else its exception.
+    enum class TWarning { NoData, OutOfBounds, ReadOnly };
+    bool Warn(TWarning kind);
     bool HasItemAt(int i);  // otherwise warns (no data, out of bounds) and answers false
     void DoGoToIndex(int i);
     void DoNavigate();
