@@ -82,7 +82,8 @@ void TDavStore::ProgressStart(int total, TProgressOrigin kind) {
 
 void TDavStore::ProgressStep(int i) {
     if (i % progressStep_ != 0) return;
-    if (DavProcessMessagesHook) DavProcessMessagesHook();
+    // Not while the store goes with its owner: the owner's windows are half gone.
+    if (DavProcessMessagesHook && !IsDestroying()) DavProcessMessagesHook();
     if (ProgressUpdate) ProgressUpdate(this, static_cast<int>(static_cast<int64_t>(i) * 10 / progressStep_), progressKind_);
 }
 

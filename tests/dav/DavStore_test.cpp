@@ -335,4 +335,10 @@ TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     EXPECT_FALSE(s->LocateKey("inside"));
     s->ProgressUpdate = nullptr;
     Store(*s, "after", "ok");  // usable again afterwards
+    // Closing because the store (or its owner) is being destroyed runs no handlers.
+    pumped = 0;
+    DavProcessMessagesHook = [&] { ++pumped; };
+    s.reset();
+    DavProcessMessagesHook = platformHook;
+    EXPECT_EQ(pumped, 0);
 }
