@@ -266,10 +266,11 @@ void TDavStore::PackData() {
             std::vector<uint8_t> buffer;
             const int bufSize = AllocWorkBuffer(buffer, 524288);
             ProgressStart(normal_.Count(), poPack);
-            auto copy = [&](const TIndex& e) {
-                if (e.Offset < 0 || e.Size < 0 || int64_t(e.Offset) + e.Size > dataSize_ ||
-                    data_->Seek(e.Offset, soBeginning) != e.Offset)
-                    throw EDavIndexError(NotValid());
+            // An entry whose bytes lie outside the data section has none to move: it
+            // stays, placed where no bytes are (offset -1), so fetching it is still refused.
+            auto copy = [&](const TIndex& e) -> int32_t {
+                if (e.Offset < 0 || e.Size < 0 || int64_t(e.Offset) + e.Size > dataSize_) return -1;
+                if (data_->Seek(e.Offset, soBeginning) != e.Offset) throw EDavIndexError(NotValid());
                 for (int64_t left = e.Size; left > 0;) {
                     const int64_t n = std::min<int64_t>(left, bufSize);
                     if (!data_->ReadAll(buffer.data(), n)) throw EDavIndexError(NotValid());

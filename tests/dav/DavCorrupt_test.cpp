@@ -95,6 +95,27 @@ TEST_F(DavCorruptTest, DamagedEntriesFailOnFetchOnly) {
         }
     }
     EXPECT_EQ(ReadBytes(name), clean);
+    // Packing keeps them too: the good bytes move, the damaged entries stay refused.
+    {
+        TDavStore s;
+        s.SetFileName(name);
+        s.PackData();
+        ASSERT_EQ(s.Count(), 6);
+        TMemoryStream m;
+        ASSERT_TRUE(s.LocateKey("good"));
+        s.FetchCurrent(m);
+        EXPECT_EQ(Get(m), "ab");
+        ASSERT_TRUE(s.LocateKey("past"));
+        EXPECT_THROW(s.FetchCurrent(m), EDavIndexError);
+    }
+    const TParsed packed = Parse(ReadBytes(name));
+    EXPECT_EQ(packed.data, "ab");
+    ASSERT_EQ(packed.entries.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(packed.entries[i].key, entries[i].key);
+        EXPECT_EQ(packed.entries[i].offset, entries[i].key == "good" ? 0 : -1) << entries[i].key;
+        EXPECT_EQ(packed.entries[i].size, entries[i].size) << entries[i].key;
+    }
 }
 
 // Keys that compare equal (here equal but for case) all stay in the index: the
