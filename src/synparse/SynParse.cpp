@@ -23,8 +23,8 @@ void DOruvizOzevIzavov::ResetTables() {
     StateRecords.fill(TStateRecord{});
     for (auto& t : stateTables_) t.reset();
     StatesWithTables = TSet256{};
-    ContextStates.fill(TSet256{});
     StartStates = TSet256{0};
+    ContextStates.fill(StartStates);
     BoundStates = TSet256{};
     Anchor = TSet256{0};
     ReplaceKeywords();

@@ -79,24 +79,30 @@ std::string TSchemeCompiler::Heading() const {
     std::string h = p_.Script().empty() ? "ERROR IN SCRIPT OF: " + p_.Name() + "\r\n"
                                         : "ERROR IN SCRIPT: " + ExtractFileName(p_.Script()) + "\r\n";
     if (!section_.empty()) h += "SECTION: " + section_ + "\r\n";
-    std::string line = LineText();
-    if (!line.empty()) h += "NEAR LINE: " + line + "\r\n";
+    if (line_ > 0) h += "NEAR LINE: " + std::to_string(line_) + "\r\n";
     return h;
 }
 
-// The line of the script (counted from 1) the scanner stands on.
-std::string TSchemeCompiler::LineText() const {
-    if (!in_) return std::string();
-    const size_t pos = size_t(std::min<int64_t>(in_->GetPos(), int64_t(text_.size())));
-    int line = 1;
-    for (size_t i = 0; i < pos; ++i) {
-        if (text_[i] == '\n') ++line;
-        else if (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n')) ++line;
+// The line (counted from 1) of a position in the script; positions are asked for in
+// rising order, so the count goes on from the last one.
+int TSchemeCompiler::LineAt(int64_t pos) {
+    pos = std::min<int64_t>(std::max<int64_t>(pos, 0), int64_t(text_.size()));
+    if (pos < counted_) {
+        counted_ = 0;
+        lines_ = 1;
     }
-    return std::to_string(line);
+    for (; counted_ < pos; ++counted_) {
+        const char c = text_[size_t(counted_)];
+        if (c == '\n' || (c == '\r' && (size_t(counted_) + 1 >= text_.size() || text_[size_t(counted_) + 1] != '\n')))
+            ++lines_;
+    }
+    return lines_;
 }
 
-void TSchemeCompiler::Fail(int messageNo) { FailText(MessageText(messageNo), messageNo); }
+void TSchemeCompiler::Fail(int messageNo) {
+    line_ = tokLine_;
+    FailText(MessageText(messageNo), messageNo);
+}
 
 void TSchemeCompiler::FailText(const std::string& text, int messageNo) {
     std::string report = Heading() + "ERROR: " + text + "\r" + (lex_ ? lex_->ErrorContext() : std::string());
@@ -104,13 +110,24 @@ void TSchemeCompiler::FailText(const std::string& text, int messageNo) {
 }
 
 void TSchemeCompiler::CheckRange(uint32_t value, uint32_t low, uint32_t high) {
-    if (value < low || value > high)
+    if (value < low || value > high) {
+        line_ = prevLine_;
         FailText(Format("Range error, value outwith %d .. %d", int(low), int(high)));
+    }
 }
 
 // Tokens ------------------------------------------------------------------------------
 
-void TSchemeCompiler::Next() { tok_ = lex_->NextToken(); }
+void TSchemeCompiler::Next() {
+    prevLine_ = tokLine_;
+    tok_ = lex_->NextToken();
+    // Where the token began: in the script itself, or where an include or a macro
+    // was named.
+    int64_t pos = in_->GetPos();
+    if (lex_->PreProc().IncludeDepth() == 0) pos -= int64_t(lex_->TokenText().size());
+    tokLine_ = LineAt(pos);
+    line_ = tokLine_;
+}
 
 void TSchemeCompiler::Expect(int token, int messageNo) {
     if (tok_ != token) Fail(messageNo);
@@ -283,6 +300,8 @@ void TSchemeCompiler::Compile(const std::string& text) {
     section_ = "Header";
     in_ = TInputStream::OpenTextInput(text_, p_.Script().empty() ? p_.Name() : p_.Script());
     lex_ = std::make_unique<TSYMScript_Lexer>(in_.get());
+    // Context sets the script leaves out take the start states it ends with.
+    p_.ContextStates.fill(TSet256{});
     Next();
     while (tok_ != tkEOF) {
         if (IsSection(tok_))

@@ -39,7 +39,7 @@ private:
     [[noreturn]] void Fail(int messageNo);
     [[noreturn]] void FailText(const std::string& text, int messageNo = 0);
     std::string Heading() const;
-    std::string LineText() const;
+    int LineAt(int64_t pos);
 
     void Next();
     void Expect(int token, int messageNo);
@@ -78,5 +78,9 @@ private:
     std::unique_ptr<TSYMScript_Lexer> lex_;
     int tok_ = tkEOF;
     std::string section_;
+    int64_t counted_ = 0;  // LineAt's count so far
+    int lines_ = 1;
+    int tokLine_ = 0, prevLine_ = 0;  // lines of the current and the previous token
+    int line_ = 0;                    // the line a report names
     TSet256 contextGiven_;
 };
