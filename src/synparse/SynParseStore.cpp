@@ -131,7 +131,8 @@ void StoreStyle(const TCodeMemoStyle& s, uint8_t* out) {
 }
 
 TCodeMemoStyle LoadStyle(const uint8_t* in) {
-    if (in[12] > 1 || in[16] > 1) Damaged("bad style record");
+    // Only styles in use are stored.
+    if (in[12] > 1 || in[16] != 1) Damaged("bad style record");
     TCodeMemoStyle s;
     s.FontBits = in[0];
     s.Foreground = GetI32(in + 4);
@@ -295,11 +296,11 @@ void DOruvizOzevIzavov::ReadPayload(const std::string& payload) {
     }
     for (uint32_t n = r.Count("handler"); n > 0; --n) {
         THandlerEntry& h = Handlers[r.U8()];
-        if (!h.Load(r.Take(THandlerEntry::kStoredSize))) Damaged("bad handler entry");
+        if (!h.Load(r.Take(THandlerEntry::kStoredSize)) || !h.InUse) Damaged("bad handler entry");
     }
     for (uint32_t n = r.Count("token entry"); n > 0; --n) {
         TTokenEntry& e = (*defaultTokens_)[r.U8()];
-        if (!e.Load(r.Take(TTokenEntry::kStoredSize))) Damaged("bad token entry");
+        if (!e.Load(r.Take(TTokenEntry::kStoredSize)) || !e.InUse) Damaged("bad token entry");
     }
     for (uint32_t n = r.Count("style"); n > 0; --n) {
         const uint8_t i = r.U8();
