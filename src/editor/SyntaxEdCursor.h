@@ -18,10 +18,13 @@ public:
     // One character on / back; no move at the end / start of the text.
     virtual void Advance() = 0;
     virtual void Retreat() = 0;
+    // Text held in one piece: its start and size (positions index it). A reader may
+    // then scan the text directly and SeekTo where it stopped. False by default.
+    virtual bool Contiguous(const char*& text, int32_t& size) const { return false; }
 };
 
 // A cursor over text held in one string (not copied: the string must outlive it).
-class TStringCursor : public TEdCursor {
+class TStringCursor final : public TEdCursor {
 public:
     explicit TStringCursor(const std::string& text) : text_(text.data()), size_(int32_t(text.size())) {}
     TStringCursor(const char* text, int32_t size) : text_(text), size_(size) {}
@@ -35,6 +38,11 @@ public:
     }
     void Retreat() override {
         if (pos_ > 0) --pos_;
+    }
+    bool Contiguous(const char*& text, int32_t& size) const override {
+        text = text_;
+        size = size_;
+        return true;
     }
 
 private:

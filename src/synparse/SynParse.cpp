@@ -1,5 +1,7 @@
 #include "synparse/SynParse.h"
 
+#include <cstring>
+
 #include "editor/SyntaxEdStreams.h"
 #include "rtl/Files.h"
 #include "synparse/SynParseRecognizers.h"
@@ -75,7 +77,10 @@ void DOruvizOzevIzavov::Loaded() {
 void DOruvizOzevIzavov::Notification(TComponent* component, TOperation operation) {
     TCustomCodeMemoParser::Notification(component, operation);
     if (operation == opRemove)
-        if (auto* client = dynamic_cast<TCodeMemoParserClient*>(component)) RemoveClient(client);
+        if (auto* client = dynamic_cast<TCodeMemoParserClient*>(component)) {
+            RemoveClient(client);
+            if (lastClient_ == client) lastClient_ = nullptr;
+        }
 }
 
 // Tokenizer --------------------------------------------------------------------
@@ -100,14 +105,62 @@ void DOruvizOzevIzavov::SelectTable() {
     }
 }
 
-bool DOruvizOzevIzavov::RunPart(const TEntryPart& part, TEdCursor& s, int& value, int32_t& length) {
-    if (part.Custom) return OnCustomParse && OnCustomParse(this, part.Id, value, length, s);
-    TRecognizer r = RecognizerAt(part.Id);
-    return r && r(s, length);
+namespace {
+inline uint64_t Word(const TSet256& a, int i) {
+    uint64_t w;
+    std::memcpy(&w, a.Bytes + 8 * i, 8);
+    return w;
 }
 
-bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, TEdCursor& s, int& value) {
-    const int32_t before = s.Pos();
+// True when two sets share a member (eight bytes at a time).
+inline bool Meets(const TSet256& a, const TSet256& b) {
+    return ((Word(a, 0) & Word(b, 0)) | (Word(a, 1) & Word(b, 1)) | (Word(a, 2) & Word(b, 2)) |
+            (Word(a, 3) & Word(b, 3))) != 0;
+}
+
+inline bool IsEmpty(const TSet256& a) { return (Word(a, 0) | Word(a, 1) | Word(a, 2) | Word(a, 3)) == 0; }
+}  // namespace
+
+// The longest keyword live in the current states whose follow set admits the next
+// character; the cursor stands after it, or where it was when none matches.
+template <class C>
+const TKeywordEntry* DOruvizOzevIzavov::MatchKeyword(C& s) const {
+    const bool cs = CaseSensitive();
+    const TSet256& mask = keywords_->ContextMask;
+    const int32_t start = s.Pos();
+    char c = cs ? s.CurrentChar() : TKeywords::Fold(s.CurrentChar());
+    const TKeywordNode* node = keywords_->FirstNode(c);
+    const TKeywordEntry* result = nullptr;
+    int32_t end = start;
+    while (node && node->Ch == c && Meets(node->Reach, mask)) {
+        s.Advance();
+        if (node->Entries) {
+            const char after = s.CurrentChar();
+            for (const TKeywordEntry* e = node->Entries; e; e = e->Next) {
+                if (Meets(e->States, mask) && (e->Follow.Contains(after) || IsEmpty(e->Follow))) {
+                    result = e;
+                    end = s.Pos();
+                    break;
+                }
+            }
+        }
+        c = cs ? s.CurrentChar() : TKeywords::Fold(s.CurrentChar());
+        const TKeywordNode* child = node->Child;
+        while (child && child->Ch != c) child = child->Sibling;
+        node = child;
+    }
+    s.SeekTo(result ? end : start);
+    return result;
+}
+
+template <class C>
+bool DOruvizOzevIzavov::RunPart(const TEntryPart& part, C& s, int& value, int32_t& length) {
+    if (part.Custom) return OnCustomParse && OnCustomParse(this, part.Id, value, length, s);
+    return recognize::Run(part.Id, s, length);
+}
+
+template <class C>
+bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& value) {    const int32_t before = s.Pos();
     bool matched;
     if (e.Cont.IsRecognizer) {
         int32_t length = 0;
@@ -127,7 +180,8 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, TEdCursor& s, 
     return matched;
 }
 
-bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, TEdCursor& s, int32_t start, int& value) {
+template <class C>
+bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, int& value) {
     bool firstPass = true;
     while (!s.AtEnd()) {
         const int32_t before = s.Pos();
@@ -151,7 +205,22 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& s
 }
 
 uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
-    if (editor && !HasClient(editor)) AddClient(editor);
+    if (editor && editor != lastClient_) {
+        if (!HasClient(editor)) AddClient(editor);
+        lastClient_ = editor;
+    }
+    const char* text;
+    int32_t size;
+    if (!s.Contiguous(text, size)) return Scan(s, length);
+    TStringCursor direct(text, size);
+    direct.SeekTo(s.Pos());
+    const uint8_t value = Scan(direct, length);
+    s.SeekTo(direct.Pos());
+    return value;
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::Scan(C& s, int32_t& length) {
     const int32_t start = s.Pos();
     if (s.AtEnd()) {
         length = 0;
@@ -161,20 +230,26 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s
     const char first = s.CurrentChar();
     int value = 0;
     bool ok = false;
-    int32_t matched = 0, matchStart = 0;
-    if (TKeywordEntry* kw = keywords_->Match(s, CaseSensitive(), matched, matchStart)) {
+    const TKeywordEntry* kw = nullptr;
+    if (keywords_->FirstNode(CaseSensitive() ? first : TKeywords::Fold(first))) kw = MatchKeyword(s);
+    if (kw) {
         value = int(kw->Value & 255);
         ok = true;
         const THandlerEntry& h = Handlers[size_t(value)];
         if (h.InUse) ok = RunEntry(h, s, start, value);
     } else {
-        s.SeekTo(start);
         const TTokenEntry& e = (*active_)[uint8_t(first)];
-        if (e.InUse && e.States.Meets(current)) {
+        if (e.InUse && Meets(e.States, current)) {
             value = e.Result;
-            if (e.Start.IsRecognizer && e.ContCount == 0 && !e.Cont.IsRecognizer) {
-                int32_t taken = 0;
-                ok = RunPart(e.Start, s, value, taken);
+            if (e.ContCount == 0 && !e.Cont.IsRecognizer) {
+                // No continuation: the start part once.
+                if (e.Start.IsRecognizer) {
+                    int32_t taken = 0;
+                    ok = RunPart(e.Start, s, value, taken);
+                } else if (e.StartSet.Contains(first)) {
+                    s.Advance();
+                    ok = true;
+                }
             } else {
                 ok = RunEntry(e, s, start, value);
             }
@@ -182,7 +257,7 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s
     }
     value &= 255;
     const TStateRecord& rec = StateRecords[size_t(value)];
-    if (ok && s.Pos() > start && rec.Valid.Meets(current)) {
+    if (ok && s.Pos() > start && Meets(rec.Valid, current)) {
         if (!rec.NoChange) {
             current = SetMinus(SetUnion(current, rec.Add), rec.Remove);
             SelectTable();

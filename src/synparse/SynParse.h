@@ -116,13 +116,23 @@ private:
     friend class TSchemeCompiler;
 
     void SelectTable();
-    bool RunEntry(const THandlerEntry& entry, TEdCursor& s, int32_t start, int& value);
-    bool RunPart(const TEntryPart& part, TEdCursor& s, int& value, int32_t& length);
-    bool MatchContinuation(const THandlerEntry& entry, TEdCursor& s, int& value);
+    // The scan over any cursor type (text in one piece is read through a final
+    // string cursor, whose calls are direct).
+    template <class C>
+    uint8_t Scan(C& s, int32_t& length);
+    template <class C>
+    const TKeywordEntry* MatchKeyword(C& s) const;
+    template <class C>
+    bool RunEntry(const THandlerEntry& entry, C& s, int32_t start, int& value);
+    template <class C>
+    bool RunPart(const TEntryPart& part, C& s, int& value, int32_t& length);
+    template <class C>
+    bool MatchContinuation(const THandlerEntry& entry, C& s, int& value);
     void ReadPayload(const std::string& payload);
     std::string BuildPayload() const;
 
     std::string script_;
+    TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken
     std::unique_ptr<TSyntaxKeywords> keywords_;
     std::unique_ptr<TTokenTable> defaultTokens_;
     std::array<std::unique_ptr<TTokenTable>, 256> stateTables_;
