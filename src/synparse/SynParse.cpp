@@ -121,22 +121,56 @@ inline bool Meets(const TSet256& a, const TSet256& b) {
 inline bool IsEmpty(const TSet256& a) { return (Word(a, 0) | Word(a, 1) | Word(a, 2) | Word(a, 3)) == 0; }
 }  // namespace
 
+void DOruvizOzevIzavov::RebuildKeywordIndex() {
+    TKeywordIndex& x = kwIndex_;
+    x.Nodes.clear();
+    x.ChildChars.clear();
+    x.ChildNodes.clear();
+    // Depth first, so that a keyword's nodes lie close together.
+    auto add = [&x](auto&& self, const TKeywordNode* n) -> int32_t {
+        const auto index = int32_t(x.Nodes.size());
+        x.Nodes.push_back({n->Entries, uint32_t(x.ChildChars.size()), 0, n->Reach});
+        std::vector<const TKeywordNode*> kids;
+        for (const TKeywordNode* k = n->Child; k; k = k->Sibling) kids.push_back(k);
+        const uint32_t begin = uint32_t(x.ChildChars.size());
+        for (const TKeywordNode* k : kids) {
+            x.ChildChars += k->Ch;
+            x.ChildNodes.push_back(-1);
+        }
+        x.Nodes[size_t(index)].ChildCount = uint32_t(kids.size());
+        for (size_t i = 0; i < kids.size(); ++i) {
+            const int32_t child = self(self, kids[i]);
+            x.ChildNodes[begin + i] = child;
+        }
+        return index;
+    };
+    for (int c = 0; c < 256; ++c) {
+        const TKeywordNode* n = keywords_->FirstNode(char(c));
+        x.First[c] = n ? add(add, n) : -1;
+    }
+    x.BuiltFor = keywords_.get();
+    x.BuiltCount = keywords_->KeywordList().Count();
+}
+
 // The longest keyword live in the current states whose follow set admits the next
 // character; the cursor stands after it, or where it was when none matches.
 template <class C>
 const TKeywordEntry* DOruvizOzevIzavov::MatchKeyword(C& s) const {
+    const TKeywordIndex& x = kwIndex_;
     const bool cs = CaseSensitive();
     const TSet256& mask = keywords_->ContextMask;
     const int32_t start = s.Pos();
     char c = cs ? s.CurrentChar() : TKeywords::Fold(s.CurrentChar());
-    const TKeywordNode* node = keywords_->FirstNode(c);
+    int32_t node = x.First[uint8_t(c)];
     const TKeywordEntry* result = nullptr;
     int32_t end = start;
-    while (node && node->Ch == c && Meets(node->Reach, mask)) {
+    while (node >= 0) {
+        const TKeywordIndex::TNode& n = x.Nodes[size_t(node)];
+        if (!Meets(n.Reach, mask)) break;
         s.Advance();
-        if (node->Entries) {
+        if (n.Entries) {
             const char after = s.CurrentChar();
-            for (const TKeywordEntry* e = node->Entries; e; e = e->Next) {
+            for (const TKeywordEntry* e = n.Entries; e; e = e->Next) {
                 if (Meets(e->States, mask) && (e->Follow.Contains(after) || IsEmpty(e->Follow))) {
                     result = e;
                     end = s.Pos();
@@ -144,10 +178,16 @@ const TKeywordEntry* DOruvizOzevIzavov::MatchKeyword(C& s) const {
                 }
             }
         }
+        if (s.AtEnd()) break;
         c = cs ? s.CurrentChar() : TKeywords::Fold(s.CurrentChar());
-        const TKeywordNode* child = node->Child;
-        while (child && child->Ch != c) child = child->Sibling;
-        node = child;
+        const char* kids = x.ChildChars.data() + n.ChildBegin;
+        node = -1;
+        for (uint32_t i = 0; i < n.ChildCount; ++i) {
+            if (kids[i] == c) {
+                node = x.ChildNodes[n.ChildBegin + i];
+                break;
+            }
+        }
     }
     s.SeekTo(result ? end : start);
     return result;
@@ -205,6 +245,8 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& s
 }
 
 uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
+    if (kwIndex_.BuiltFor != keywords_.get() || kwIndex_.BuiltCount != keywords_->KeywordList().Count())
+        RebuildKeywordIndex();
     if (editor && editor != lastClient_) {
         if (!HasClient(editor)) AddClient(editor);
         lastClient_ = editor;
@@ -231,7 +273,7 @@ uint8_t DOruvizOzevIzavov::Scan(C& s, int32_t& length) {
     int value = 0;
     bool ok = false;
     const TKeywordEntry* kw = nullptr;
-    if (keywords_->FirstNode(CaseSensitive() ? first : TKeywords::Fold(first))) kw = MatchKeyword(s);
+    if (kwIndex_.First[uint8_t(CaseSensitive() ? first : TKeywords::Fold(first))] >= 0) kw = MatchKeyword(s);
     if (kw) {
         value = int(kw->Value & 255);
         ok = true;

@@ -131,6 +131,25 @@ private:
     void ReadPayload(const std::string& payload);
     std::string BuildPayload() const;
 
+    // The keyword trie laid out flat for the scanner: children of a node are a run of
+    // characters and node numbers. Rebuilt when the keyword list changes.
+    struct TKeywordIndex {
+        struct TNode {
+            const TKeywordEntry* Entries;
+            uint32_t ChildBegin;
+            uint32_t ChildCount;
+            TSet256 Reach;
+        };
+        std::vector<TNode> Nodes;
+        std::string ChildChars;
+        std::vector<int32_t> ChildNodes;
+        int32_t First[256];
+        const TSyntaxKeywords* BuiltFor = nullptr;
+        int BuiltCount = -1;
+    };
+    void RebuildKeywordIndex();
+    TKeywordIndex kwIndex_;
+
     std::string script_;
     TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken
     std::unique_ptr<TSyntaxKeywords> keywords_;
