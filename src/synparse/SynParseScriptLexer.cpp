@@ -89,10 +89,13 @@ TSYMScript_Lexer::TSYMScript_Lexer(TInputStream* input) : TLexerPreProc(input) {
     for (const TSymbolDef& s : kSymbols) pre.DefineMacro(s.name, -1, s.body);
     int command = 0;
     for (const char* name : kCommands) pre.DefineMacro(name, -1, std::to_string(command++));
-    for (int i = 0; i < 10; ++i) pre.DefineMacro("caSETBOOKMARK" + std::to_string(i), -1, std::to_string(20 + i));
-    for (int i = 0; i < 10; ++i) pre.DefineMacro("caGOTOBOOKMARK" + std::to_string(i), -1, std::to_string(30 + i));
+    for (int i = 0; i < 10; ++i) {
+        const char digit[2] = {char('0' + i), 0};
+        pre.DefineMacro(std::string("caSETBOOKMARK").append(digit), -1, std::to_string(20 + i));
+        pre.DefineMacro(std::string("caGOTOBOOKMARK").append(digit), -1, std::to_string(30 + i));
+    }
     pre.DefineMacro("caDELETELINE", -1, "40");
     pre.DefineMacro("caUNDO", -1, "41");
     pre.DefineMacro("caREDO", -1, "42");
-    for (int i = 1; i <= 12; ++i) pre.DefineMacro("F" + std::to_string(i), -1, std::to_string(111 + i));
+    for (int i = 1; i <= 12; ++i) pre.DefineMacro(std::string("F").append(std::to_string(i)), -1, std::to_string(111 + i));
 }

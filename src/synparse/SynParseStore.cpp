@@ -357,8 +357,7 @@ std::string DOruvizOzevIzavov::KeyAssignmentsValueName() const {
 std::string DOruvizOzevIzavov::HighlightingValue() const {
     std::string v = "Mirvex5:";
     auto field = [&v](const char* tag, const std::string& text) {
-        v += tag;
-        v += "#" + std::to_string(text.size()) + "#" + text;
+        v.append(tag).append(1, '#').append(std::to_string(text.size())).append(1, '#').append(text);
     };
     const TLanguageRecord& l = Language;
     field("OPT", std::to_string(l.Options));

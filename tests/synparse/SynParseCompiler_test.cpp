@@ -291,7 +291,9 @@ TEST(SchemeCompiler, MalformedScripts) {
         const std::string shown = c.script.substr(0, 60);
         EXPECT_EQ(o.cls, "EScriptError") << shown << ": " << o.message;
         EXPECT_EQ(o.messageNo, c.messageNo) << shown;
-        if (c.section) EXPECT_EQ(o.section, c.section) << shown;
+        if (c.section) {
+            EXPECT_EQ(o.section, c.section) << shown;
+        }
         EXPECT_NE(o.message.find(std::string("\r\nERROR: ") + c.text + "\r"), std::string::npos)
             << shown << ":\n" << o.message.substr(0, 300);
         EXPECT_TRUE(AtDefaults(p)) << shown;

@@ -177,7 +177,9 @@ TEST(Tokenizer, BuiltInRecognizers) {
         int32_t length = c.before;
         const bool ok = RecognizerAt(c.index)(cur, length);
         EXPECT_EQ(ok ? length - c.before : -1, c.taken) << c.index << " on \"" << text << "\"";
-        if (ok) EXPECT_EQ(cur.Pos(), length - c.before) << c.index << " on \"" << text << "\"";
+        if (ok) {
+            EXPECT_EQ(cur.Pos(), length - c.before) << c.index << " on \"" << text << "\"";
+        }
     }
     // The rest of a row only when the token began at the start of a row.
     const std::string rows = "ab\rcd";

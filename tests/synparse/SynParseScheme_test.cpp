@@ -123,7 +123,7 @@ protected:
             if (!out.empty()) out += ' ';
             out += t;
             plainRun = v == 0;
-            if (!plainRun) out += ":" + std::to_string(p_.Map[v]);
+            if (!plainRun) out.append(1, ':').append(std::to_string(p_.Map[v]));
         }
         if (plainRun) out += ":0";
         return out;
@@ -282,8 +282,12 @@ TEST_F(ScriptEditorScheme, KeywordsStatesHandlersAndTokenTable) {
         EXPECT_EQ(e.Result, result) << c;
         EXPECT_EQ(e.States, TSet256{0}) << c;
         EXPECT_EQ(e.Start.IsRecognizer, recognizer >= 0) << c;
-        if (recognizer >= 0) EXPECT_EQ(e.Start.Id, recognizer) << c;
-        if (recognizer < 0) EXPECT_TRUE(e.StartSet.Contains(c)) << c;
+        if (recognizer >= 0) {
+            EXPECT_EQ(e.Start.Id, recognizer) << c;
+        }
+        if (recognizer < 0) {
+            EXPECT_TRUE(e.StartSet.Contains(c)) << c;
+        }
         EXPECT_EQ(e.ContCount, 0) << c;
     }
 }

@@ -200,7 +200,9 @@ TEST(ParserStore, DamagedDataAtEveryOffsetRaisesAndKeepsTheDefaults) {
             for (uint8_t x : {0x01, 0x80, 0xFF}) {
                 std::string bad = stored;
                 bad[i] = char(uint8_t(bad[i]) ^ x);
-                if (Read(p, bad) != "") ASSERT_TRUE(Stored(p) == defaults) << "byte " << i;
+                if (Read(p, bad) != "") {
+                    ASSERT_TRUE(Stored(p) == defaults) << "byte " << i;
+                }
             }
         }
         // The payload itself cut short, or with a byte changed, behind a sound header.
