@@ -13,6 +13,8 @@
 #include <unordered_set>
 
 #include "editor/SyntaxEdCursor.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdStreams.h"
 #include "synparse/SynParse.h"
 
 namespace {
@@ -144,8 +146,7 @@ private:
     std::unordered_set<std::string_view> reserved_;
 };
 
-uint64_t Tokenize(DOruvizOzevIzavov& p, const std::string& text, uint64_t& tokens) {
-    TStringCursor cur(text);
+uint64_t Tokenize(DOruvizOzevIzavov& p, TEdCursor& cur, uint64_t& tokens) {
     p.SelectContext(0);
     uint64_t sum = 0;
     while (!cur.AtEnd()) {
@@ -197,16 +198,30 @@ int main(int argc, char** argv) {
     const std::string text = MakeScript(megabytes << 20);
     const double mb = double(text.size()) / (1 << 20);
     THandLexer hand;
-    double best[2] = {1e9, 1e9};
-    uint64_t sums[2] = {}, tokens[2] = {};
+    // The same text in the editor's store, read through its row stream.
+    TTextStore store;
+    {
+        TMemoryStream ms;
+        ms.WriteBuffer(text.data(), int64_t(text.size()));
+        ms.SetPosition(0);
+        store.LoadText(ms, true);
+    }
+    double best[3] = {1e9, 1e9, 1e9};
+    uint64_t sums[3] = {}, tokens[3] = {};
     for (int round = 0; round < 3; ++round) {
-        tokens[0] = tokens[1] = 0;
+        tokens[0] = tokens[1] = tokens[2] = 0;
         t0 = Clock::now();
-        sums[0] = Tokenize(p, text, tokens[0]);
+        TStringCursor cur(text);
+        sums[0] = Tokenize(p, cur, tokens[0]);
         best[0] = std::min(best[0], Seconds(t0));
         t0 = Clock::now();
         sums[1] = hand.Run(text, tokens[1]);
         best[1] = std::min(best[1], Seconds(t0));
+        t0 = Clock::now();
+        TEdStream rows(&store);
+        rows.Restart(store.FirstRow(), 0, 0);
+        sums[2] = Tokenize(p, rows, tokens[2]);
+        best[2] = std::min(best[2], Seconds(t0));
     }
     std::printf("compile script editor scheme (%zu bytes): %.2f ms\n", scheme.size(), compileMs);
     std::printf("compile stress scheme (10000 keywords, %zu bytes): %.1f ms\n", stress.size(), stressMs);
@@ -214,5 +229,7 @@ int main(int argc, char** argv) {
                 mb / best[0], (unsigned long long)tokens[0], mb / best[1], (unsigned long long)tokens[1]);
     std::printf("ratio parser / hand-written: %.2f (checksums %llu / %llu)\n", best[1] / best[0],
                 (unsigned long long)sums[0], (unsigned long long)sums[1]);
+    std::printf("parser over the text store's rows: %.1f MB/s, ratio to the hand-written lexer %.2f (checksum %llu)\n",
+                mb / best[2], best[1] / best[2], (unsigned long long)sums[2]);
     return 0;
 }
