@@ -3,6 +3,8 @@
 // scan moves on and ends at the end of the text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,51 @@ TEST(Tokenizer, BuiltInRecognizers) {
     length = 0;
     EXPECT_FALSE(RecognizerAt(2)(cur, length));
     EXPECT_EQ(RecognizerAt(14), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct TRecordingClient : TCodeMemoParserClient {
+    void ParserChanged(TCustomCodeMemoParser*) override { ++changed; }
+    void ParserFreed(TCustomCodeMemoParser*) override { ++freed; }
+    int changed = 0, freed = 0;
+};
+
+TEST(ParserClients, ScanRegistersTheEditorAndLoadingTheScriptRefreshesIt) {
+    TRecordingClient editor;  // outlives the parser, which tells it when it goes
+    DOruvizOzevIzavov p;
+    const std::string text = "a";
+    TStringCursor cur(text);
+    int32_t length;
+    p.ScanToken(&editor, cur, length);
+    EXPECT_TRUE(p.HasClient(&editor));
+
+    // A missing script file changes nothing.
+    p.SetScript(::testing::TempDir() + "/no-such.scheme");
+    p.LoadScript();
+    EXPECT_EQ(editor.changed, 0);
+
+    const std::string path = ::testing::TempDir() + "/clients.scheme";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "%%words 'a' '' 5\n%%map 5 3\n";
+    }
+    p.SetScript(path);
+    p.LoadScript();
+    EXPECT_EQ(editor.changed, 1);
+    EXPECT_EQ(p.Map[5], 3);
+
+    // After loading from a form, the script is compiled again when asked to.
+    p.Map[5] = 0;
+    p.AutoScriptUpdate = true;
+    {
+        TLoadingScope loading(&p);
+    }
+    EXPECT_EQ(p.Map[5], 3);
+    EXPECT_GE(editor.changed, 2);
+    std::remove(path.c_str());
 }
 
 }  // namespace
