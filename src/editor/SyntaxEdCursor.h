@@ -18,9 +18,10 @@ public:
     // One character on / back; no move at the end / start of the text.
     virtual void Advance() = 0;
     virtual void Retreat() = 0;
-    // Text held in one piece: its start and size (positions index it). A reader may
-    // then scan the text directly and SeekTo where it stopped. False by default.
-    virtual bool Contiguous(const char*& text, int32_t& size) const { return false; }
+    // The run of text held in one piece around the cursor (a row, or the whole text):
+    // text[0] is at position from, and the run ends before position to. A reader may
+    // read the run directly, then SeekTo where it stopped. False: no such run here.
+    virtual bool Window(const char*& text, int32_t& from, int32_t& to) const { return false; }
 };
 
 // A cursor over text held in one string (not copied: the string must outlive it).
@@ -39,9 +40,10 @@ public:
     void Retreat() override {
         if (pos_ > 0) --pos_;
     }
-    bool Contiguous(const char*& text, int32_t& size) const override {
+    bool Window(const char*& text, int32_t& from, int32_t& to) const override {
         text = text_;
-        size = size_;
+        from = 0;
+        to = size_;
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "editor/SyntaxEdStreams.h"
 #include "rtl/Files.h"
 #include "synparse/SynParseRecognizers.h"
+#include "synparse/SynParseWindowCursor.h"
 
 DOruvizOzevIzavov::DOruvizOzevIzavov(TComponent* owner)
     : TCustomCodeMemoParser(owner), defaultTokens_(std::make_unique<TTokenTable>()) {
@@ -251,13 +252,9 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s
         if (!HasClient(editor)) AddClient(editor);
         lastClient_ = editor;
     }
-    const char* text;
-    int32_t size;
-    if (!s.Contiguous(text, size)) return Scan(s, length);
-    TStringCursor direct(text, size);
-    direct.SeekTo(s.Pos());
-    const uint8_t value = Scan(direct, length);
-    s.SeekTo(direct.Pos());
+    TWindowCursor text(s);
+    const uint8_t value = Scan(text, length);
+    text.Finish();
     return value;
 }
 

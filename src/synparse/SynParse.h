@@ -116,8 +116,8 @@ private:
     friend class TSchemeCompiler;
 
     void SelectTable();
-    // The scan over any cursor type (text in one piece is read through a final
-    // string cursor, whose calls are direct).
+    // The scan over a cursor type (ScanToken reads through a window cursor, whose
+    // calls are direct).
     template <class C>
     uint8_t Scan(C& s, int32_t& length);
     template <class C>

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "editor/SyntaxEdCursor.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdStreams.h"
 #include "synparse/SynParse.h"
 
 namespace {
@@ -102,6 +104,19 @@ protected:
             out.emplace_back(v, text.substr(size_t(start), size_t(length)));
         }
         EXPECT_EQ(total, int32_t(text.size()));
+        // The same tokens through the text store's rows.
+        TTextStore store;
+        store.InsertText(text.c_str(), int32_t(text.size()));
+        EXPECT_EQ(store.Text(), text);
+        TEdStream rows(&store);
+        rows.Restart(store.FirstRow(), 0, 0);
+        p_.SelectContext(0);
+        for (const auto& [v, t] : out) {
+            int32_t length = 0;
+            EXPECT_EQ(p_.ScanToken(nullptr, rows, length), v) << t;
+            EXPECT_EQ(length, int32_t(t.size())) << t;
+        }
+        EXPECT_TRUE(rows.AtEnd());
         return out;
     }
     // The style of each token as "text:style", joined by blanks; blanks separate,
