@@ -1,12 +1,17 @@
 // Tokenizer over arbitrary text with the script editor's scheme (first byte even)
 // or a scheme that uses every kind of part, state tables and containers (odd):
-// each token moves on, lengths add up, and the scan ends.
+// each token moves on, lengths add up, the scan ends, and the text store's rows
+// give the same tokens as the string.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <vector>
+
 #include "editor/SyntaxEdCursor.h"
+#include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdStreams.h"
 #include "synparse/SynParse.h"
 
 namespace {
@@ -53,13 +58,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TStringCursor cur(text);
     p->SelectContext(uint8_t(data[0] >> 1));
     int32_t total = 0;
+    std::vector<std::pair<int, int32_t>> tokens;
     while (!cur.AtEnd()) {
         int32_t length = 0;
         const int32_t before = cur.Pos();
-        p->ScanToken(nullptr, cur, length);
+        const int v = p->ScanToken(nullptr, cur, length);
         if (length <= 0 || cur.Pos() != before + length) __builtin_trap();
+        tokens.emplace_back(v, length);
         total += length;
     }
     if (total != int32_t(text.size())) __builtin_trap();
+
+    // Rows end in CR in the store; text without LF and NUL is stored as it is.
+    if (text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) return 0;
+    TTextStore store;
+    store.InsertText(text.c_str(), int32_t(text.size()));
+    if (store.Text() != text) return 0;
+    TEdStream rows(&store);
+    rows.Restart(store.FirstRow(), 0, 0);
+    p->SelectContext(uint8_t(data[0] >> 1));
+    for (const auto& [v, len] : tokens) {
+        int32_t length = 0;
+        if (p->ScanToken(nullptr, rows, length) != v || length != len) __builtin_trap();
+    }
     return 0;
 }
