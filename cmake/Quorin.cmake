@@ -83,3 +83,6 @@ function(quorin_fuzzer name)
   add_test(NAME ${name} COMMAND ${name} -runs=0 ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# quorin_compile_scheme: highlighting schemes compiled at build time.
+include(${CMAKE_CURRENT_LIST_DIR}/SchemeCompile.cmake)

@@ -5,8 +5,6 @@
 
 #include "rtl/Strings.h"
 
-std::function<void()> DavProcessMessagesHook;
-
 // Marks a long operation (load, save, pack, listing) during which progress steps
 // let the framework run handlers; a store operation started from one raises.
 class TDavStore::TBusyScope {
@@ -49,25 +47,29 @@ void TDavStore::CheckReady() const {
     if (!ready_) throw EDavNoFile(davmsg::kNoFile);
 }
 
-bool TDavStore::Warn(const TNotifyEvent& handler, int kind) {
+bool TDavStore::Warn(TWarning kind) {
+    const TNotifyEvent& handler = kind == TWarning::NoData        ? WarnNoData
+                                  : kind == TWarning::OutOfBounds ? WarnOutOfBounds
+                                                                  : WarnReadOnly;
     if (handler) {
         handler(this);
         return true;
     }
     switch (kind) {
-        case 0: throw EDavNoData(DavFmt(davmsg::kNoData, fileName_));
-        case 1: throw EDavOutOfBounds(davmsg::kOutOfBounds);
-        default: throw EDavReadOnly(DavFmt(davmsg::kReadOnly, fileName_));
+        case TWarning::NoData: throw EDavNoData(DavFmt(davmsg::kNoData, fileName_));
+        case TWarning::OutOfBounds: throw EDavOutOfBounds(davmsg::kOutOfBounds);
+        case TWarning::ReadOnly: break;
     }
+    throw EDavReadOnly(DavFmt(davmsg::kReadOnly, fileName_));
 }
 
 bool TDavStore::HasItemAt(int i) {
     if (count_ == 0) {
-        Warn(WarnNoData, 0);
+        Warn(TWarning::NoData);
         return false;
     }
     if (i < 0 || i >= count_) {
-        Warn(WarnOutOfBounds, 1);
+        Warn(TWarning::OutOfBounds);
         return false;
     }
     return true;
@@ -80,7 +82,8 @@ void TDavStore::ProgressStart(int total, TProgressOrigin kind) {
 
 void TDavStore::ProgressStep(int i) {
     if (i % progressStep_ != 0) return;
-    if (DavProcessMessagesHook) DavProcessMessagesHook();
+    // Not while the store goes with its owner: the owner's windows are half gone.
+    if (DavProcessMessagesHook && !IsDestroying()) DavProcessMessagesHook();
     if (ProgressUpdate) ProgressUpdate(this, static_cast<int>(static_cast<int64_t>(i) * 10 / progressStep_), progressKind_);
 }
 
@@ -121,7 +124,7 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
     CheckReady();
     stream.SetPosition(0);
     if (readOnly_) {
-        Warn(WarnReadOnly, 2);
+        Warn(TWarning::ReadOnly);
         return;
     }
     if (rawKey.find('\0') != std::string::npos) throw EDavIndexError(davmsg::kKeyHasNul);
@@ -159,13 +162,12 @@ void TDavStore::FetchCurrent(TMemoryStream& stream) {
     if (!HasItemAt(current_)) return;
     stream.SetPosition(0);
     const std::string_view key = normal_.Key(current_);
-    try {
-        if (!cache_.CacheFetch(stream, key)) {
-            ReadItem(*normal_.Index(current_), stream);
-            cache_.CacheAdd(stream, key);
-        }
-    } catch (const std::exception&) {
-        throw EDavIndexError(NotValid());
+    // Keys that compare equal would share one cache entry: they are read each time.
+    const bool twin = (current_ > 0 && normal_.Compare(normal_.Key(current_ - 1), key) == 0) ||
+                      (current_ + 1 < count_ && normal_.Compare(normal_.Key(current_ + 1), key) == 0);
+    if (twin || !cache_.CacheFetch(stream, key)) {
+        FetchItem(*normal_.Index(current_), stream);
+        if (!twin) cache_.CacheAdd(stream, key);
     }
     stream.SetPosition(0);
 }
@@ -202,7 +204,7 @@ void TDavStore::Delete() {
     CheckIdle();
     CheckReady();
     if (readOnly_) {
-        Warn(WarnReadOnly, 2);
+        Warn(TWarning::ReadOnly);
         return;
     }
     if (!HasItemAt(current_)) return;
@@ -244,7 +246,7 @@ void TDavStore::PackData() {
     CheckIdle();
     CheckReady();
     if (readOnly_) {
-        Warn(WarnReadOnly, 2);
+        Warn(TWarning::ReadOnly);
         return;
     }
     const int remembered = current_;
@@ -264,10 +266,11 @@ void TDavStore::PackData() {
             std::vector<uint8_t> buffer;
             const int bufSize = AllocWorkBuffer(buffer, 524288);
             ProgressStart(normal_.Count(), poPack);
-            auto copy = [&](const TIndex& e) {
-                if (e.Offset < 0 || e.Size < 0 || int64_t(e.Offset) + e.Size > dataSize_ ||
-                    data_->Seek(e.Offset, soBeginning) != e.Offset)
-                    throw EDavIndexError(NotValid());
+            // An entry whose bytes lie outside the data section has none to move: it
+            // stays, placed where no bytes are (offset -1), so fetching it is still refused.
+            auto copy = [&](const TIndex& e) -> int32_t {
+                if (e.Offset < 0 || e.Size < 0 || int64_t(e.Offset) + e.Size > dataSize_) return -1;
+                if (data_->Seek(e.Offset, soBeginning) != e.Offset) throw EDavIndexError(NotValid());
                 for (int64_t left = e.Size; left > 0;) {
                     const int64_t n = std::min<int64_t>(left, bufSize);
                     if (!data_->ReadAll(buffer.data(), n)) throw EDavIndexError(NotValid());
@@ -322,11 +325,7 @@ bool TDavStore::ReadAdminBoolean(const TKey& key) {
     const TIndex& e = *admin_.Index(at);
     if (e.Size != 1) return false;
     TMemoryStream bytes;
-    try {
-        ReadItem(e, bytes);
-    } catch (const std::exception&) {
-        throw EDavIndexError(NotValid());
-    }
+    FetchItem(e, bytes);
     return bytes.Size() == 1 && static_cast<const uint8_t*>(bytes.Memory())[0] == 1;
 }
 
@@ -334,7 +333,7 @@ int32_t TDavStore::CurrentAdminSize() {
     CheckIdle();
     CheckReady();
     if (admin_.Count() == 0) {
-        Warn(WarnNoData, 0);
+        Warn(TWarning::NoData);
         return 0;
     }
     return admin_.Index(adminCurrent_)->Size;
@@ -344,14 +343,10 @@ void TDavStore::FetchCurrentAdmin(TMemoryStream& stream) {
     CheckIdle();
     CheckReady();
     if (admin_.Count() == 0) {
-        Warn(WarnNoData, 0);
+        Warn(TWarning::NoData);
         return;
     }
-    try {
-        ReadItem(*admin_.Index(adminCurrent_), stream);
-    } catch (const std::exception&) {
-        throw EDavIndexError(NotValid());
-    }
+    FetchItem(*admin_.Index(adminCurrent_), stream);
 }
 
 void TDavStore::Post() {

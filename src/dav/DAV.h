@@ -24,8 +24,9 @@ using TProgressEvent = std::function<void(TObject* sender, TPercentage percent, 
 
 enum : TProgressOrigin { poLoadIndex = 0, poWriteIndex = 1, poPack = 3, poListKeys = 4 };
 
-// Lets the framework process pending messages during progress steps; the Win32
-// side sets it to the application's ProcessMessages.
+// Lets the framework process pending messages during progress steps. The Windows
+// build starts with the application's ProcessMessages (DavMessagesWin32.cpp); the
+// portable build starts with none.
 extern std::function<void()> DavProcessMessagesHook;
 
 // Button states of an attached navigator, in order: first, prior, next, last,
@@ -141,13 +142,18 @@ private:
 
     // Item bytes (DavItems.cpp).
     void ReadItem(const TIndex& entry, TMemoryStream& stream);
+    // ReadItem for a caller: running out of memory raises EDavNoCompress, any other
+    // failure "not a valid DAV file".
+    void FetchItem(const TIndex& entry, TMemoryStream& stream);
     int64_t AppendItem(TMemoryStream& stream, bool compress);
     void NeedCodecBuffers();  // EDavNoCompress when memory is short
 
     // Helpers.
     void CheckReady() const;
     void CheckIdle() const;
-    bool Warn(const TNotifyEvent& handler, int kind);  // false when no handler: raises
+    // The warning event of its kind when assigned (true), else its exception.
+    enum class TWarning { NoData, OutOfBounds, ReadOnly };
+    bool Warn(TWarning kind);
     bool HasItemAt(int i);  // otherwise warns (no data, out of bounds) and answers false
     void DoGoToIndex(int i);
     void DoNavigate();

@@ -1,14 +1,14 @@
 #include "dav/DavCipher.h"
 
+#include "rtl/LittleEndian.h"
+
 TSha1Digest PasswordKey(const TPassword& password) { return Sha1OfString(password); }
 
 TSha1Digest PasswordVerifier(const TSha1Digest& key) { return Sha1(key.data(), key.size()); }
 
 TDavKeystream::TDavKeystream(const TSha1Digest& key) {
     uint32_t s = 0;
-    for (int w = 0; w < 5; ++w)
-        s ^= uint32_t(key[4 * w]) | (uint32_t(key[4 * w + 1]) << 8) | (uint32_t(key[4 * w + 2]) << 16) |
-             (uint32_t(key[4 * w + 3]) << 24);
+    for (int w = 0; w < 5; ++w) s ^= ReadLE32(key.data() + 4 * w);
     start_ = seed_ = s;
 }
 
@@ -18,10 +18,7 @@ void TDavKeystream::Apply(uint8_t* p, int64_t c) {
     int64_t words = c / 4;
     for (int64_t i = 0; i < words; ++i, p += 4) {
         seed_ = seed_ * 1664525u + 1013904223u;
-        p[0] ^= static_cast<uint8_t>(seed_);
-        p[1] ^= static_cast<uint8_t>(seed_ >> 8);
-        p[2] ^= static_cast<uint8_t>(seed_ >> 16);
-        p[3] ^= static_cast<uint8_t>(seed_ >> 24);
+        WriteLE32(p, ReadLE32(p) ^ seed_);
     }
     for (int64_t i = 0; i < c % 4; ++i) {
         seed_ = seed_ * 1664525u + 1013904223u;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "dav/DAV.h"
+#include "rtl/LittleEndian.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -13,10 +14,6 @@ constexpr char kIndexTag[4] = {'Q', 'I', 'X', 0};
 constexpr int64_t kMinEntryBytes = 13;  // an empty key's NUL and three integers
 constexpr int32_t kQpwAsLength = 0x00575051;  // "QPW" + NUL read as a length
 constexpr uint8_t kEmptyFile[21] = {0x44, 0x41, 0x56, 0, 0, 0, 0, 0, 0x51, 0x49, 0x58, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0};
-
-int32_t LittleInt(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
 
 enum class TCopyResult { Ok, ReadFailed, WriteFailed };
 
@@ -50,18 +47,23 @@ bool ReadTag(TDavFile& f, int64_t at, const char tag[4]) {
 bool ReadInt32(TDavFile& f, int64_t at, int32_t& v) {
     uint8_t b[4];
     if (f.Seek(at, soBeginning) != at || !f.ReadAll(b, 4)) return false;
-    v = LittleInt(b);
+    v = static_cast<int32_t>(ReadLE32(b));
     return true;
 }
 
-// True when a data length at lengthPos, the index tag after the data, the index
-// length and the index exactly fill the file.
-bool LayoutFits(TDavFile& f, int64_t lengthPos, int64_t fileSize) {
+enum class TFit { None, WithTrailer, Exact };
+
+// How a data length at lengthPos, the index tag after the data, the index length
+// and the index fill the file: exactly, with bytes left after the index (they are
+// ignored and dropped at the next join), or not at all.
+TFit LayoutFits(TDavFile& f, int64_t lengthPos, int64_t fileSize) {
     int32_t n, m;
-    if (lengthPos + 4 > fileSize || !ReadInt32(f, lengthPos, n) || n < 0) return false;
+    if (lengthPos + 4 > fileSize || !ReadInt32(f, lengthPos, n) || n < 0) return TFit::None;
     const int64_t tagPos = lengthPos + 4 + n;
-    if (tagPos + 8 > fileSize || !ReadTag(f, tagPos, kIndexTag) || !ReadInt32(f, tagPos + 4, m) || m < 0) return false;
-    return tagPos + 8 + m == fileSize;
+    if (tagPos + 8 > fileSize || !ReadTag(f, tagPos, kIndexTag) || !ReadInt32(f, tagPos + 4, m) || m < 0)
+        return TFit::None;
+    if (tagPos + 8 + m > fileSize) return TFit::None;
+    return tagPos + 8 + m == fileSize ? TFit::Exact : TFit::WithTrailer;
 }
 
 }  // namespace
@@ -104,15 +106,12 @@ void TDavStore::Split() {
     if (fileSize < 8 || !in.ReadAll(head, 8) || std::memcmp(head, kMagic, 4) != 0)
         RaiseFileError(-1, davmsg::kNotValid, fileName_);
     // A data length that reads "QPW" + NUL is told from a password block by where
-    // the index tag falls.
-    int64_t lengthPos = 4;
-    bool protectedFile = false;
-    if (std::memcmp(head + 4, kPwTag, 4) == 0 && LayoutFits(in, 28, fileSize)) {
-        protectedFile = true;
-        lengthPos = 28;
-    } else if (!LayoutFits(in, 4, fileSize)) {
-        RaiseFileError(-1, davmsg::kNotValid, fileName_);
-    }
+    // the index tag falls; a layout that fills the file exactly goes first.
+    const TFit asProtected = std::memcmp(head + 4, kPwTag, 4) == 0 ? LayoutFits(in, 28, fileSize) : TFit::None;
+    const TFit asPlain = LayoutFits(in, 4, fileSize);
+    if (asProtected == TFit::None && asPlain == TFit::None) RaiseFileError(-1, davmsg::kNotValid, fileName_);
+    const bool protectedFile = asProtected == TFit::Exact || (asProtected != TFit::None && asPlain != TFit::Exact);
+    const int64_t lengthPos = protectedFile ? 28 : 4;
     TSha1Digest key{};
     if (protectedFile) {
         TSha1Digest stored;
@@ -166,35 +165,42 @@ void TDavStore::LoadIndex() {
         ProgressStart(total, poLoadIndex);
         normal_.SetCapacity(total);
         normal_.SetSorted(false);
-        admin_.SetSorted(true);
+        admin_.SetSorted(false);
         for (int i = 0; i < total; ++i) {
             std::string key;
             int32_t offset = 0, size = 0, flags = 0;
             if (!in.ReadKey(key) || !in.ReadInt(offset) || !in.ReadInt(size) || !in.ReadInt(flags))
                 throw EDavIndexError(NotValid());
-            if (offset < 0 || size < 0 || static_cast<int64_t>(offset) + size > dataSize_)
-                throw EDavIndexError(NotValid());
+            // An offset or size outside the data section is kept as it stands (and
+            // written back so): only fetching that item is refused.
             auto entry = std::make_unique<TIndex>();
             entry->Offset = offset;
             entry->Size = size;
             entry->Flags = static_cast<uint32_t>(flags) & (TIndex::kAdmin | TIndex::kCompressed);
-            if (entry->Flags & TIndex::kAdmin) admin_.Add(key, entry.get());
-            else normal_.Add(key, entry.get());
+            (entry->Flags & TIndex::kAdmin ? admin_ : normal_).Add(key, entry.get());
             entry.release();
             ProgressStep(i);
         }
+        // Both lists were stored descending. Keys compare by the case mode the file
+        // asks for; keys out of order are put in order. Keys that compare equal all
+        // stay (the lookup finds the first of them, navigation reaches each one) and
+        // are written back in the file's order.
+        admin_.ReverseAndMarkSorted();
+        admin_.SortKeepingEqualKeys();
         normal_.ReverseAndMarkSorted();
-        // Keys compare by the case mode the file asks for; a file whose keys are out
-        // of order is put in order, one with two equal keys is refused.
         bool caseSensitive = false;
         int at;
         if (admin_.Find("DAVCaseSensitive", at)) {
             TMemoryStream bytes;
-            ReadItem(*admin_.Index(at), bytes);
-            caseSensitive = bytes.Size() == 1 && static_cast<const uint8_t*>(bytes.Memory())[0] == 1;
+            try {
+                ReadItem(*admin_.Index(at), bytes);
+                caseSensitive = bytes.Size() == 1 && static_cast<const uint8_t*>(bytes.Memory())[0] == 1;
+            } catch (const EDavIndexError&) {
+                // A damaged flag item reads as "not case-sensitive".
+            }
         }
         normal_.SetCaseModeOnly(caseSensitive);
-        if (!normal_.SortAndCheckUnique()) throw EDavIndexError(NotValid());
+        normal_.SortKeepingEqualKeys();
     } catch (const EDavListError&) {
         normal_.EmptyAndClear();
         admin_.EmptyAndClear();
@@ -277,7 +283,8 @@ void TDavStore::Join() {
             const int64_t n = dataSize_;
             const int dead = (!protectedFile && n == kQpwAsLength) ? 1 : 0;
             const auto put32 = [&](int64_t v) {
-                const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+                uint8_t b[4];
+                WriteLE32(b, static_cast<uint32_t>(v));
                 return out.WriteAll(b, 4);
             };
             TDavFile index;

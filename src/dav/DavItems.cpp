@@ -1,10 +1,12 @@
 // Item bytes in the data work file: appending (plain or as coded blocks) and reading
 // back with every length, offset and block checked.
 #include <climits>
+#include <new>
 #include <vector>
 
 #include "codec/BlockCodec.h"
 #include "dav/DAV.h"
+#include "rtl/LittleEndian.h"
 
 namespace {
 constexpr int kBlockOut = kCodecBlockSize + 16;  // a coded block with its length, or an item read back
@@ -34,8 +36,7 @@ int64_t TDavStore::AppendItem(TMemoryStream& stream, bool compress) {
     for (int64_t pos = 0; pos < n; pos += kCodecBlockSize) {
         const int len = static_cast<int>(std::min<int64_t>(kCodecBlockSize, n - pos));
         const int blockLen = CompressBlock(src + pos, len, out + 2, codecTable_.data());
-        out[0] = static_cast<uint8_t>(blockLen);
-        out[1] = static_cast<uint8_t>(blockLen >> 8);
+        WriteLE16(out, static_cast<uint16_t>(blockLen));
         if (tooLarge(written + 2 + blockLen)) {
             undo();
             throw EDavIndexError(DavFmt(davmsg::kTooLarge, fileName_));
@@ -67,7 +68,7 @@ void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
         uint8_t head[2];
         if (end - at < 2 || !data_->ReadAllAt(at, head, 2)) throw EDavIndexError(NotValid());
         at += 2;
-        const int len = head[0] | (head[1] << 8);
+        const int len = ReadLE16(head);
         if (len > kCodecBlockSize + 1 || len > end - at) throw EDavIndexError(NotValid());
         if (!data_->ReadAllAt(at, codecIn_.data(), len)) throw EDavIndexError(NotValid());
         at += len;
@@ -78,6 +79,20 @@ void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
         stream.WriteBuffer(codecOut_.data(), got);
     }
     stream.SetPosition(0);
+}
+
+void TDavStore::FetchItem(const TIndex& entry, TMemoryStream& stream) {
+    try {
+        ReadItem(entry, stream);
+    } catch (const EDavError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw EDavNoCompress(davmsg::kNoCompress);
+    } catch (const EOutOfMemory&) {
+        throw EDavNoCompress(davmsg::kNoCompress);
+    } catch (const std::exception&) {
+        throw EDavIndexError(NotValid());
+    }
 }
 
 void TDavStore::NeedCodecBuffers() {

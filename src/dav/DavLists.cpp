@@ -190,11 +190,8 @@ bool TDavStringList::Find(std::string_view key, int& index) const {
         if (c < 0) {
             lo = mid + 1;
         } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                lo = mid;
-            }
+            hi = mid - 1;  // an equal key may come earlier still
+            if (c == 0) found = true;
         }
     }
     index = lo;
@@ -244,7 +241,7 @@ void TDavStringList::ReverseAndMarkSorted() {
     sorted_ = true;
 }
 
-bool TDavStringList::SortAndCheckUnique() {
+bool TDavStringList::SortKeepingEqualKeys() {
     bool ordered = true;
     for (int i = 1; i < Count() && ordered; ++i) ordered = Compare(Key(i - 1), Key(i)) < 0;
     if (ordered) return true;

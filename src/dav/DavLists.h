@@ -77,8 +77,9 @@ public:
     // Takes the flag without touching the keys (for a list about to be checked).
     void SetCaseModeOnly(bool flag) { caseSensitive_ = flag; }
     void ReverseAndMarkSorted();
-    // Puts the keys in order when they are not; false when two keys compare equal.
-    bool SortAndCheckUnique();
+    // Puts the keys in order when they are not, keeping keys that compare equal in
+    // their present order; false when two keys compare equal.
+    bool SortKeepingEqualKeys();
     int Compare(std::string_view a, std::string_view b) const { return DavCompareKeys(a, b, caseSensitive_); }
     const char* ClassName() const override { return "TDavStringList"; }
 

@@ -6,6 +6,7 @@
 
 #include "dav/DavErrors.h"
 #include "dav/DavLists.h"
+#include "rtl/LittleEndian.h"
 #include "rtl/Strings.h"
 
 std::string DavTempFolder;
@@ -144,10 +145,8 @@ bool TBFStream::ReadKey(std::string& key) {
 bool TBFStream::ReadInt(int32_t& value) {
     if (valid_ - pos_ < 4) Fill();
     if (valid_ - pos_ < 4) return false;
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | buffer_[pos_ + static_cast<size_t>(i)];
+    value = static_cast<int32_t>(ReadLE32(buffer_.data() + pos_));
     pos_ += 4;
-    value = static_cast<int32_t>(v);
     return true;
 }
 
@@ -174,8 +173,8 @@ bool TBFStream::WriteBytes(const void* data, size_t count) {
 bool TBFStream::WriteKey(std::string_view key) { return WriteBytes(key.data(), key.size()) && WriteBytes("", 1); }
 
 bool TBFStream::WriteInt(int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    WriteLE32(b, static_cast<uint32_t>(value));
     return WriteBytes(b, 4);
 }
 

@@ -18,10 +18,14 @@ public:
     // One character on / back; no move at the end / start of the text.
     virtual void Advance() = 0;
     virtual void Retreat() = 0;
+    // The run of text held in one piece around the cursor (a row, or the whole text):
+    // text[0] is at position from, and the run ends before position to. A reader may
+    // read the run directly, then SeekTo where it stopped. False: no such run here.
+    virtual bool Window(const char*& text, int32_t& from, int32_t& to) const { return false; }
 };
 
 // A cursor over text held in one string (not copied: the string must outlive it).
-class TStringCursor : public TEdCursor {
+class TStringCursor final : public TEdCursor {
 public:
     explicit TStringCursor(const std::string& text) : text_(text.data()), size_(int32_t(text.size())) {}
     TStringCursor(const char* text, int32_t size) : text_(text), size_(size) {}
@@ -35,6 +39,12 @@ public:
     }
     void Retreat() override {
         if (pos_ > 0) --pos_;
+    }
+    bool Window(const char*& text, int32_t& from, int32_t& to) const override {
+        text = text_;
+        from = 0;
+        to = size_;
+        return true;
     }
 
 private:

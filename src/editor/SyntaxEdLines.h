@@ -12,7 +12,7 @@ class TStream;
 class TCodeMemoLinesHost {
 public:
     virtual ~TCodeMemoLinesHost() = default;
-    virtual bool HandleAllocated() = 0;                       // without a window GetCount answers 0
+    virtual bool HandleAllocated() = 0;                       // without a window Count answers 0
     virtual int32_t TextLength() = 0;                         // of the text store
     virtual int32_t LineCount() = 0;                          // EM_GETLINECOUNT
     virtual std::string GetLine(int32_t line, int32_t max) = 0;  // EM_GETLINE

@@ -51,3 +51,45 @@ void TCustomCodeMemoParser::RefreshClients() {
     }
     refreshing_ = false;
 }
+
+namespace {
+constexpr uint16_t kCtrl = 0x4000, kShift = 0x2000;
+
+std::vector<TKeyRecord> MakeDefaultKeys() {
+    std::vector<TKeyRecord> keys;
+    auto add = [&keys](std::string name, uint16_t key1, uint16_t key2 = 0) {
+        keys.push_back(TKeyRecord{std::move(name), key1, key2});
+    };
+    add("Cursor Left", 37);
+    add("Cursor right", 39);
+    add("Line start", 36);
+    add("Line end", 35);
+    add("Up one line", 38);
+    add("Down one line", 40);
+    add("Up one page", 33);
+    add("Down one page", 34);
+    add("Move to word before", kCtrl | 37);
+    add("Move to word after", kCtrl | 39);
+    add("Document start", kCtrl | 36);
+    add("Document end", kCtrl | 35);
+    add("Cut to clipboard", kCtrl | 'X');
+    add("Copy to clipboard", kCtrl | 'C');
+    add("Paste to clipboard", kCtrl | 'V');
+    add("Delete character at cursor", 46);
+    add("Delete character before caret", 8);
+    add("Indent selected block", kCtrl | 'K', 'I');
+    add("Un-indent selected block", kCtrl | 'K', 'U');
+    add("Toggle insert/overwrite mode", 45);
+    for (char d = '0'; d <= '9'; ++d) add(std::string("Set Bookmark ") += d, kCtrl | 'K', uint16_t(d));
+    for (char d = '0'; d <= '9'; ++d) add(std::string("Goto Bookmark ") += d, kCtrl | 'Q', uint16_t(d));
+    add("Delete current line", kCtrl | 'Y');
+    add("Undo", kCtrl | 'Z');
+    add("Redo", kShift | kCtrl | 'Z');
+    return keys;
+}
+}  // namespace
+
+const std::vector<TKeyRecord>& DefaultKeyTable() {
+    static const std::vector<TKeyRecord> keys = MakeDefaultKeys();
+    return keys;
+}

@@ -78,6 +78,11 @@ struct TKeyRecord {
     uint16_t Key2 = 0;
 };
 constexpr int kKeyCommands = 43;
+constexpr size_t kKeyNameMax = 40;
+
+// The editor's own key table: command names and their default keys (a shortcut word:
+// key code in the low byte, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt).
+const std::vector<TKeyRecord>& DefaultKeyTable();
 
 // What a parser knows of the editors that use it: it asks them to take its tables again.
 class TCodeMemoParserClient {

@@ -304,12 +304,14 @@ void TTextStore::FreeRow(TMemoRow* row) {
     delete row;
 }
 
-TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next, uint16_t marks,
-                               uint16_t marks2, int32_t back, int32_t fore, bool changed, int32_t* made) {
+TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next,
+                               const std::vector<TRowMarks>& kept, bool changed, int32_t* made) {
     size_t i = 0, n = text.size();
     const char* s = text.data();
     TMemoRow* p = prev;
     int32_t count = 0;
+    const int32_t fore = kept.front().fore;
+    size_t k = 1;  // the next kept entry after the first, in text order
     while (i < n) {
         size_t limit = std::min(n, i + size_t(kMaxRow));
         const void* cr = std::memchr(s + i, CR, limit - i);
@@ -321,11 +323,23 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
         row->Text[end - i] = 0;
         row->Flags = (changed ? uint32_t(rfChanged) : 0u) | (std::memchr(row->Text, '\t', end - i) ? uint32_t(rfHasTab) : 0u);
         if (count == 0) {
-            row->Marks = marks;
-            row->Marks2 = marks2;
-            row->RowBack = back;
+            row->Marks = kept.front().marks;
+            row->Marks2 = kept.front().marks2;
+            row->RowBack = kept.front().back;
         }
         row->RowText = fore;
+        for (bool held = count == 0; k < kept.size() && size_t(kept[k].at) < end; ++k, held = true) {
+            const TRowMarks& m = kept[k];
+            row->Marks |= m.marks;
+            row->Marks2 |= m.marks2;
+            if (!held) {
+                row->RowBack = m.back;
+                row->RowText = m.fore;
+            } else {
+                if (row->RowBack == -1) row->RowBack = m.back;
+                if (row->RowText == -1) row->RowText = m.fore;
+            }
+        }
         row->Prev = p;
         if (p) p->Next = row;
         else first_ = row;
@@ -344,8 +358,11 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
     return count ? p : nullptr;
 }
 
-TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text) {
+TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept) {
     while (next && (text.empty() || text.back() != CR)) {
+        // A wrapped continuation is the wrapper's to decide again.
+        kept.push_back({int32_t(text.size()), uint16_t(next->Marks & ~kMarkWrapped), next->Marks2, next->RowBack,
+                        next->RowText});
         text.append(next->Text, next->Length);
         TMemoRow* after = next->Next;
         FreeRow(next);
@@ -411,8 +428,7 @@ void TTextStore::Splice(const char* text, int32_t n) {
     }
 
     std::string combined;
-    uint16_t marks = 0, marks2 = 0;
-    int32_t back = -1, fore = -1;
+    std::vector<TRowMarks> kept{{0, 0, 0, -1, -1}};
     TMemoRow* prev = nullptr;
     TMemoRow* next = nullptr;
     if (row) {
@@ -420,20 +436,17 @@ void TTextStore::Splice(const char* text, int32_t n) {
         combined.append(row->Text, size_t(col));
         combined.append(text, size_t(n));
         combined.append(row->Text + col, size_t(row->Length - col));
-        marks = row->Marks;
-        marks2 = row->Marks2;
-        back = row->RowBack;
-        fore = row->RowText;
+        kept[0] = {0, row->Marks, row->Marks2, row->RowBack, row->RowText};
         prev = row->Prev;
         next = row->Next;
         DropTopIfAffected(start);
         FreeRow(row);
-        next = TakeRestOfLine(next, combined);
+        next = TakeRestOfLine(next, combined, kept);
     } else {
         combined.assign(text, size_t(n));
     }
     int32_t made = 0;
-    TMemoRow* lastNew = MakeRows(combined, prev, next, marks, marks2, back, fore, false, &made);
+    TMemoRow* lastNew = MakeRows(combined, prev, next, kept, false, &made);
     TMemoRow* firstNew = prev ? prev->Next : first_;
     if (!firstChanged_) firstChanged_ = firstNew;
     MarkChanged(firstNew, VisibleRows + 2);
@@ -446,6 +459,7 @@ int32_t TTextStore::InsertText(const char* text, int32_t length) {
     if (!text) return 0;
     size_t n = length < 0 ? std::strlen(text) : size_t(length);
     if (n == 0) return 0;
+    if (length >= 0 && text[0] == '\0') return 0;  // a counted text that starts with NUL inserts nothing
     caret_ = std::clamp(caret_, 0, total_);  // a deletion may have left it past the end
     int32_t sum = 0;
     if (n == 1) {
@@ -480,15 +494,16 @@ void TTextStore::DeleteSelection() {
     freedChars_ = freedRows_ = 0;
 
     std::string combined(row->Text, size_t(s - start));
-    uint16_t marks = row->Marks, marks2 = row->Marks2;
-    int32_t back = row->RowBack, fore = row->RowText;
+    // The first row's marks stay on the joined row; the row the stretch ends in lost
+    // its first character, and its marks go with it.
+    std::vector<TRowMarks> kept{{0, row->Marks, row->Marks2, row->RowBack, row->RowText}};
     TMemoRow* prev = row->Prev;
     DropTopIfAffected(start);
     TMemoRow* next = FreeRows(row, start, e, combined);
     if (!combined.empty()) {
-        next = TakeRestOfLine(next, combined);
+        next = TakeRestOfLine(next, combined, kept);
         int32_t made = 0;
-        TMemoRow* lastNew = MakeRows(combined, prev, next, marks, marks2, back, fore, true, &made);
+        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made);
         TMemoRow* firstNew = prev ? prev->Next : first_;
         if (!firstChanged_) firstChanged_ = firstNew;
         cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};

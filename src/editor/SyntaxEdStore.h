@@ -166,13 +166,23 @@ private:
     // position end falls in is freed too and its characters from end on appended to
     // tail. Returns the row after the freed ones.
     TMemoRow* FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail);
+    // The marks and colours of a row that an edit re-cuts, and where its first
+    // character now lies in the re-cut text.
+    struct TRowMarks {
+        int32_t at;
+        uint16_t marks, marks2;
+        int32_t back, fore;
+    };
     // Appends following rows up to the end of the line when text does not end with
-    // a CR; returns the first row not taken.
-    TMemoRow* TakeRestOfLine(TMemoRow* next, std::string& text);
+    // a CR, noting each one's marks at its place in text; returns the first row not taken.
+    TMemoRow* TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept);
     void FreeRow(TMemoRow* row);
     // Cuts text into rows linked after prev (or at the front); returns the last one.
-    TMemoRow* MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next, uint16_t marks,
-                       uint16_t marks2, int32_t back, int32_t fore, bool changed, int32_t* made);
+    // kept[0] (at 0) goes to the first row; every other entry goes to the row that
+    // holds its character, merged with what that row already has. Rows that get none
+    // have no marks, no back colour and kept[0]'s text colour.
+    TMemoRow* MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next, const std::vector<TRowMarks>& kept,
+                       bool changed, int32_t* made);
     void MarkChanged(TMemoRow* from, int count);
     void DropTopIfAffected(int32_t editStart);
     void FreeAll();

@@ -50,6 +50,14 @@ void TEdStream::Advance() {
     }
 }
 
+bool TEdStream::Window(const char*& text, int32_t& from, int32_t& to) const {
+    if (!row_ || row_->Length <= 0) return false;
+    text = row_->Text;
+    from = rowStart_;
+    to = std::min(rowStart_ + row_->Length, size_);
+    return to > from;
+}
+
 void TEdStream::Retreat() {
     if (!row_) return;
     if (offset_ > 0) {

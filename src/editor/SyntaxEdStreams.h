@@ -27,6 +27,8 @@ public:
     void SeekTo(int32_t position) override;
     void Advance() override;
     void Retreat() override;
+    // The row the stream stands in (up to the end of the text).
+    bool Window(const char*& text, int32_t& from, int32_t& to) const override;
 
     int64_t Read(void* buffer, int64_t count) override;
     // Raises EStreamError "Cannot write to a read-only stream".

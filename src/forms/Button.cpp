@@ -20,7 +20,11 @@ void TButton::CommandNotify(WORD code) {
 
 void TButton::Click() {
     if (ModalResult != mrNone)
-        if (TForm* form = ParentForm())
+        if (TForm* form = ParentForm()) {
             form->ModalResult = ModalResult;
+            // Wakes the form's modal loop, as a close does (the click may come
+            // inside a message sent from another thread).
+            if (form->Modal() && form->HandleAllocated()) PostMessageA(form->Handle(), WM_NULL, 0, 0);
+        }
     TWinControl::Click();
 }

@@ -274,6 +274,9 @@ bool TForm::CloseQuery() {
 void TForm::Close() {
     if (modal_) {
         ModalResult = mrCancel;
+        // Wakes the modal loop, which may be waiting for a message while this runs
+        // inside a message sent from another thread.
+        PostMessageA(Handle(), WM_NULL, 0, 0);
         return;
     }
     if (!CloseQuery())

@@ -1,7 +1,7 @@
 // Client path rules of the FTP server: the directory-change rule, the mapping of a
 // client's file name onto a local path, and the one routine that makes a path
 // canonical and confines it to the client's start directory. Every path a client
-// names goes through ConfineClientPath before any file-system call.
+// names goes through FtpConfinePath before any file-system call.
 // Paths are Windows paths ("C:\dir\file" or "\\server\share\..."); no file-system access here.
 #pragma once
 #include <string>
@@ -22,11 +22,11 @@ bool FtpIsUncPath(const std::string& path);
 
 // The directory-change rule: updates directory (absolute, ending in '\') from the
 // client's argument; raises FtpServerException with the rule's texts. The result is
-// not yet canonical nor confined: see ConfineClientDir.
+// not yet canonical nor confined: see FtpConfineDir.
 void FtpChangeCurrentDir(std::string& directory, const std::string& newDir, unsigned options);
 
 // The client's file name against its current directory; raises FtpServerException
-// "No current dir for '<drive>'". ".." parts are kept for ConfineClientPath.
+// "No current dir for '<drive>'". ".." parts are kept for FtpConfinePath.
 std::string FtpResolveClientPath(const std::string& directory, const std::string& name);
 
 // Canonical form of an absolute path: '/' as '\', "." and ".." collapsed (".." stops

@@ -24,7 +24,8 @@ public:
     // Copies count bytes from source (0: all of source from its start); returns the count.
     int64_t CopyFrom(TStream& source, int64_t count);
 
-    // Little-endian helpers and short strings (length byte, at most 255 characters).
+    // Values copied as they lie in memory (host order; rtl/LittleEndian.h reads and
+    // writes stored integers), and short strings (length byte, at most 255 characters).
     template <typename T>
     T ReadValue() {
         T v{};

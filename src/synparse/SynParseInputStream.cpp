@@ -6,9 +6,10 @@ int TInputStream::liveCount_ = 0;
 
 TInputStream::TInputStream(TStream* source, bool ownsSource)
     : source_(source), ownsSource_(ownsSource) {
-    base_ = source_->Position();
-    size_ = std::max<int64_t>(0, source_->Size() - base_);
-    Load(0);
+    size_ = std::max<int64_t>(0, source_->Size());
+    pos_ = std::clamp<int64_t>(source_->Position(), 0, size_);
+    recorded_ = pos_;
+    Load(pos_);
     ++liveCount_;
 }
 
@@ -38,7 +39,7 @@ std::unique_ptr<TInputStream> TInputStream::OpenTextInput(const std::string& tex
 
 void TInputStream::Load(int64_t position) {
     winStart_ = position <= kLookBack ? 0 : position - kLookBack;
-    source_->SetPosition(base_ + winStart_);
+    source_->SetPosition(winStart_);
     const int64_t want = std::min<int64_t>(kWindow, size_ - winStart_);
     int64_t got = 0;
     while (got < want) {

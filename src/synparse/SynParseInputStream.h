@@ -14,8 +14,9 @@ public:
     static constexpr int kLookBack = 64;
     static constexpr int kRing = 6;
 
-    // Attaches at the stream's present position. The stream is not owned unless
-    // ownsSource is set (the Open* factories set it).
+    // Attaches at the stream's present position; positions and the size count from
+    // the stream's start. The stream is not owned unless ownsSource is set (the Open*
+    // factories set it).
     explicit TInputStream(TStream* source, bool ownsSource = false);
     ~TInputStream() override;
     TInputStream(const TInputStream&) = delete;
@@ -49,7 +50,6 @@ private:
 
     TStream* source_;
     bool ownsSource_;
-    int64_t base_;  // stream position that counts as 0
     int64_t size_;
     std::string name_;
     std::array<uint8_t, kWindow> window_{};

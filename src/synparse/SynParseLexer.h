@@ -56,7 +56,7 @@ enum : uint8_t { kwSymbol = 0, kwWord = 1 };
 
 class TLexer : public TObject {
 public:
-    static constexpr uint32_t kDefaultOptions = 0x526;
+    static constexpr uint32_t kDefaultOptions = loStrings | loDoubledQuote | loWhiteSpace | loLineEnds | loIdents;
 
     explicit TLexer(TInputStream* input);
     ~TLexer() override = default;

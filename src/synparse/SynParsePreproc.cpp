@@ -13,11 +13,15 @@ bool IsBlank(uint8_t c) { return c <= 32 && c != CR && c != LF; }
 class TLexerSettings {
 public:
     explicit TLexerSettings(TLexer& lex)
-        : lex_(lex), options_(lex.Options()), skip_(lex.GetSkipSet()), mask_(lex.StateMask()) {}
+        : lex_(lex), options_(lex.Options()), skip_(lex.GetSkipSet()), mask_(lex.StateMask()),
+          quote_(lex.QuoteChar()), escape_(lex.EscapeChar()), prefix_(lex.PrefixChar()) {}
     ~TLexerSettings() {
         lex_.SetOptions(options_);
         lex_.SetSkipSet(skip_);
         lex_.SetStateMask(mask_);
+        lex_.SetQuoteChar(quote_);
+        lex_.SetEscapeChar(escape_);
+        lex_.SetPrefixChar(prefix_);
     }
 
 private:
@@ -25,7 +29,12 @@ private:
     uint32_t options_;
     TTokenSet skip_;
     uint32_t mask_;
+    char quote_, escape_, prefix_;
 };
+
+// Directive lexer options: the #define name and parameter list, and the body.
+constexpr uint32_t kDefineOptions = loIdents | loLineEnds | loWhiteSpace;
+constexpr uint32_t kBodyOptions = loIdents | loLineEnds | loTabs | loSpaceRuns | loWhiteSpace | loEscapes | loStrings;
 }  // namespace
 
 TPreProc::TPreProc(TInputStream* input) : cur_(input), dir_(std::make_unique<TLexer>(input)) {
@@ -152,8 +161,7 @@ void TPreProc::Hook() {
     for (;;) {
         if (Enabled && !AtEnd() && (Ch() == '#' || skipping_)) {
             if (Ch() != '#') {
-                // Skipped text: only "#" and a directive name count.
-                while (!AtEnd() && Ch() != '#') cur_->yyadvance();
+                SkipToken();
                 continue;
             }
             const int64_t mark = cur_->GetPos();
@@ -185,6 +193,32 @@ void TPreProc::Hook() {
         }
         if (!AtEnd() || frames_.empty()) return;
         PopInclude();
+    }
+}
+
+// Skipped text is consumed a token at a time, so a "#" inside a string or comment
+// starts no directive. Text that the scanner could not read raises nothing here: a
+// string left open runs to its line end, a comment left open to the end of input.
+void TPreProc::SkipToken() {
+    const int64_t start = cur_->GetPos();
+    {
+        TLexerSettings keep(*dir_);
+        if (Scanner) {
+            dir_->SetOptions(Scanner->Options());
+            dir_->SetQuoteChar(Scanner->QuoteChar());
+            dir_->SetEscapeChar(Scanner->EscapeChar());
+            dir_->SetPrefixChar(Scanner->PrefixChar());
+        }
+        dir_->SetSkipSet(TTokenSet());
+        try {
+            dir_->NextToken();
+        } catch (const Exception&) {
+            // The scan stopped where the text stopped making sense; go on from there.
+        }
+    }
+    if (cur_->GetPos() <= start) {
+        cur_->SetPos(start);
+        cur_->yyadvance();
     }
 }
 
@@ -236,7 +270,7 @@ void TPreProc::DoInclude() {
 void TPreProc::DoDefine() {
     if (skipping_) return;
     TLexerSettings keep(*dir_);
-    dir_->SetOptions(0x520);
+    dir_->SetOptions(kDefineOptions);
     TTokenSet blanks;
     blanks.set(tkSpaces).set(tkTab).set(tkWhite);
     dir_->SetSkipSet(blanks);
@@ -267,7 +301,7 @@ void TPreProc::DoDefine() {
     // same line whatever the line ends are.
     SkipBlanks();
     dir_->SetSkipSet(TTokenSet());
-    dir_->SetOptions(0x5EA);
+    dir_->SetOptions(kBodyOptions);
     std::u16string body;
     for (;;) {
         const int t = DirToken();
@@ -413,6 +447,7 @@ void TPreProc::Expand(const std::string& name) {
 
 TLexerPreProc::TLexerPreProc(TInputStream* input) : TLexer(input), pre_(std::make_unique<TPreProc>(input)) {
     pre_->OnStreamSwitch = [this](TPreProc& p) { SetInput(p.Current()); };
+    pre_->Scanner = this;
 }
 
 TLexerPreProc::~TLexerPreProc() = default;

@@ -51,6 +51,9 @@ public:
     std::string IncludeDir;  // put before the names of <...> includes
     // Called every time the current stream changes.
     std::function<void(TPreProc&)> OnStreamSwitch;
+    // The scanner the text is for: skipped text is cut into its kind of tokens (its
+    // strings and comments), so that a "#" inside them starts no directive.
+    const TLexer* Scanner = nullptr;
 
     TInputStream* Current() const { return cur_; }
     bool Skipping() const { return skipping_; }
@@ -82,6 +85,7 @@ private:
     int DirToken();
     void SkipBlanks();
     void SkipLine();
+    void SkipToken();  // one token of skipped text
     std::string ReadIdent();
     bool AtEnd() const { return cur_->yyeof(); }
     uint8_t Ch() const { return cur_->yychar(); }

@@ -35,19 +35,12 @@ TEST_F(DavCorruptTest, FilesThatFailToOpen) {
         {"negative data length", dav + Le32(-5) + tag + Le32(okIndex.size()) + okIndex},
         {"index tag missing", dav + Le32(2) + "ab" + "QIY" + std::string(1, '\0') + Le32(okIndex.size()) + okIndex},
         {"index length past the end", dav + Le32(2) + "ab" + tag + Le32(okIndex.size() + 9) + okIndex},
-        {"trailing bytes", DavImage("ab", okIndex) + "junk"},
         {"password tag cut short", dav + std::string("QPW\0", 4) + "0123456789"},
         {"count above what the index holds", DavImage("ab", Le32(100000) + "a" + std::string(1, '\0') + Le32(0) + Le32(2) + Le32(0))},
         {"negative count", DavImage("ab", Le32(-1) + std::string(13, '\0'))},
         {"empty index section", DavImage("ab", "")},
         {"entry cut short", DavImage("ab", Le32(1) + "a" + std::string(1, '\0') + Le32(0) + Le32(2) + "\x00\x00")},
         {"key without NUL", DavImage("ab", Le32(1) + std::string(20, 'k'))},
-        {"item past the data section", DavImage("ab", IndexSection({{"a", 1, 2, 0}}))},
-        {"negative offset", DavImage("ab", IndexSection({{"a", -1, 1, 0}}))},
-        {"negative size", DavImage("ab", IndexSection({{"a", 0, -1, 0}}))},
-        {"offset plus size overflows 32 bits", DavImage("ab", IndexSection({{"a", 0x7FFFFFFF, 0x7FFFFFFF, 0}}))},
-        {"duplicate keys", DavImage("ab", IndexSection({{"b", 0, 1, 0}, {"a", 1, 1, 0}, {"A", 0, 1, 0}}))},
-        {"duplicate admin keys", DavImage("ab", IndexSection({{"x", 0, 1, 1}, {"X", 1, 1, 1}}))},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -65,6 +58,106 @@ TEST_F(DavCorruptTest, FilesThatFailToOpen) {
         EXPECT_EQ(ReadBytes(name), c.image) << c.what;
         EXPECT_EQ(TempFiles(), 0) << c.what;
     }
+}
+
+// An entry that points outside the data section, and bytes after the index, cost
+// only that item: the file opens, the good items read, the bad one is refused when
+// fetched, and closing writes every entry back as it was.
+TEST_F(DavCorruptTest, DamagedEntriesFailOnFetchOnly) {
+    const std::vector<TEntry> entries = {
+        // in the file's (descending) order
+        {"past", 3, 5, 0}, {"overflow", 0x7FFFFFFF, 0x7FFFFFFF, 0}, {"negsize", 0, -1, 0},
+        {"neg", -1, 1, 0}, {"good", 0, 2, 0}, {"compressed past", 2, 9, 2},
+    };
+    const std::string clean = DavImage("abcd", IndexSection(entries, 0));
+    const std::string name = Path("damaged.DAV");
+    WriteBytes(name, clean + "junk after the index");
+    {
+        TDavStore s;
+        s.SetFileName(name);
+        ASSERT_TRUE(s.Ready());
+        EXPECT_EQ(s.Count(), 6);
+        TMemoryStream m;
+        for (const auto& e : entries) {
+            ASSERT_TRUE(s.LocateKey(e.key)) << e.key;
+            m.Clear();
+            if (e.key == "good") {
+                s.FetchCurrent(m);
+                EXPECT_EQ(Get(m), "ab");
+                continue;
+            }
+            try {
+                s.FetchCurrent(m);
+                ADD_FAILURE() << e.key << ": fetched";
+            } catch (const EDavIndexError& x) {
+                EXPECT_EQ(x.Message, "The file " + name + " is not a valid DAV file") << e.key;
+            }
+        }
+    }
+    EXPECT_EQ(ReadBytes(name), clean);
+    // Packing keeps them too: the good bytes move, the damaged entries stay refused.
+    {
+        TDavStore s;
+        s.SetFileName(name);
+        s.PackData();
+        ASSERT_EQ(s.Count(), 6);
+        TMemoryStream m;
+        ASSERT_TRUE(s.LocateKey("good"));
+        s.FetchCurrent(m);
+        EXPECT_EQ(Get(m), "ab");
+        ASSERT_TRUE(s.LocateKey("past"));
+        EXPECT_THROW(s.FetchCurrent(m), EDavIndexError);
+    }
+    const TParsed packed = Parse(ReadBytes(name));
+    EXPECT_EQ(packed.data, "ab");
+    ASSERT_EQ(packed.entries.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(packed.entries[i].key, entries[i].key);
+        EXPECT_EQ(packed.entries[i].offset, entries[i].key == "good" ? 0 : -1) << entries[i].key;
+        EXPECT_EQ(packed.entries[i].size, entries[i].size) << entries[i].key;
+    }
+}
+
+// Keys that compare equal (here equal but for case) all stay in the index: the
+// lookup finds the first of them, navigation reaches each one with its own bytes,
+// and closing writes them back in the file's order.
+TEST_F(DavCorruptTest, EqualKeysStayReachableAndAreWrittenBack) {
+    const std::vector<TEntry> entries = {
+        {"x", 3, 1, 1}, {"X", 4, 1, 1},  // admin
+        {"b", 0, 1, 0}, {"a", 1, 1, 0}, {"A", 2, 1, 0},
+    };
+    const std::string image = DavImage("bayPQ", IndexSection(entries, 0));
+    const std::string name = Path("equal.DAV");
+    WriteBytes(name, image);
+    {
+        TDavStore s;
+        s.SetFileName(name);
+        ASSERT_TRUE(s.Ready());
+        ASSERT_EQ(s.Count(), 3);
+        TStringList keys;
+        s.ListKeys(keys);
+        EXPECT_EQ(keys.Text(), TStringList().Text() + "A\r\na\r\nb\r\n");
+        ASSERT_TRUE(s.LocateKey("a"));
+        EXPECT_EQ(s.CurrentIndex(), 0);
+        TMemoryStream m;
+        // Twice each, so that the second fetch of each comes from the cache.
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& [i, bytes] : std::vector<std::pair<int, std::string>>{{0, "y"}, {1, "a"}, {2, "b"}}) {
+                s.GoToIndex(i);
+                m.Clear();
+                s.FetchCurrent(m);
+                EXPECT_EQ(Get(m), bytes) << i;
+            }
+        }
+        ASSERT_TRUE(s.AdminKeyExists("X"));
+        m.Clear();
+        s.FetchCurrentAdmin(m);
+        EXPECT_EQ(Get(m), "Q");  // the first of the equal admin keys in list order
+        TMemoryStream dup;
+        Set(dup, "new");
+        EXPECT_THROW(s.StoreItem(dup, "A"), EDavIndexError);
+    }
+    EXPECT_EQ(ReadBytes(name), image);
 }
 
 TEST_F(DavCorruptTest, KeysOutOfOrderAreSorted) {

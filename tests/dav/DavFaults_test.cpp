@@ -28,6 +28,11 @@ public:
     std::string CreateTempFile(const std::string& dir, const std::string& prefix) override {
         return Hit(kCreate) ? std::string() : TDavPlatform::CreateTempFile(dir, prefix);
     }
+    int ReadAt(THandle h, int64_t offset, void* buffer, int count) override {
+        if (OnReadAt) OnReadAt();
+        return TDavPlatform::ReadAt(h, offset, buffer, count);
+    }
+    std::function<void()> OnReadAt;  // may throw, as running out of memory does
 
 private:
     bool Hit(TKind kind) {
@@ -318,4 +323,38 @@ TEST_F(DavFaultTest, ItemsThatWouldPassTwoGibibytesAreRefused) {
     SetDavPlatform(&faults_);
     RemoveFile(Path("big.DAV"));
     EXPECT_EQ(TempFiles(), 0);
+}
+
+// Running out of memory while an item is read back is reported as that, not as a
+// damaged file; the item reads once memory is there again.
+TEST_F(DavFaultTest, FetchOutOfMemoryIsReportedAsSuch) {
+    {
+        TDavStore s;
+        s.SetFileName(Path("f.DAV"));
+        s.Compression = true;
+        Put(s, "packed", std::string(50000, 'p') + "end");
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> faults = {
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }},
+        {"EOutOfMemory", [] { throw EOutOfMemory("Out of memory"); }},
+    };
+    for (const auto& [what, fault] : faults) {
+        for (const std::string key : {"old3", "packed"}) {
+            TDavStore s;
+            s.SetFileName(Path("f.DAV"));
+            ASSERT_TRUE(s.LocateKey(key));
+            TMemoryStream m;
+            faults_.OnReadAt = fault;
+            try {
+                s.FetchCurrent(m);
+                ADD_FAILURE() << what << ", " << key << ": fetched";
+            } catch (const EDavNoCompress& e) {
+                EXPECT_EQ(e.Message, "Insufficient memory to compress or expand") << what << ", " << key;
+            }
+            faults_.OnReadAt = nullptr;
+            m.Clear();
+            s.FetchCurrent(m);
+            EXPECT_EQ(Get(m).size(), key == "packed" ? 50003u : 2101u) << what << ", " << key;
+        }
+    }
 }

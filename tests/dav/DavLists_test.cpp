@@ -94,11 +94,11 @@ TEST(DavStringList, ReverseAndSortChecks) {
     EXPECT_EQ(list.Key(2), "C");
     TDavStringList unordered;
     for (const char* k : {"B", "C", "A"}) unordered.Add(k, nullptr);
-    EXPECT_TRUE(unordered.SortAndCheckUnique());
+    EXPECT_TRUE(unordered.SortKeepingEqualKeys());
     EXPECT_EQ(unordered.Key(0), "A");
     TDavStringList dup;
     for (const char* k : {"b", "a", "B"}) dup.Add(k, nullptr);
-    EXPECT_FALSE(dup.SortAndCheckUnique());
+    EXPECT_FALSE(dup.SortKeepingEqualKeys());
 }
 
 namespace {

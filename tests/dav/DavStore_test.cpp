@@ -209,13 +209,15 @@ TEST_F(DavStoreTest, CaseSensitiveAdminItemDecidesKeyComparison) {
         EXPECT_THROW(s->ReadAdminBoolean("Missing"), EDavBadKey);
         EXPECT_EQ(Keys(*s).size(), 2u);  // admin items are never listed
     }
+    // Otherwise the two keys compare equal: both stay, the lookup finds the first.
     for (const std::string& flag : {std::string(1, '\x00'), std::string("\x01\x01", 2)}) {
         WriteBytes(Path("ci.DAV"), image(flag));
-        auto s = std::make_unique<TDavStore>();
-        EXPECT_THROW(s->SetFileName(Path("ci.DAV")), EDavIndexError) << "equal keys under case-insensitive order";
-        EXPECT_EQ(s->FileName(), "");
+        auto s = Open("ci.DAV");
+        EXPECT_FALSE(s->CaseSensitive());
+        EXPECT_EQ(s->Count(), 2);
+        EXPECT_EQ(Fetch(*s, "abc"), "UPPER");
+        EXPECT_EQ(s->CurrentIndex(), 0);
     }
-    EXPECT_EQ(TempFiles(), 0);
 }
 
 TEST_F(DavStoreTest, OtherProgramsChangeIsNotOverwritten) {
@@ -312,6 +314,7 @@ TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     auto s = Open("busy");
     for (int i = 0; i < 30; ++i) Store(*s, IntToStr(100 + i), "v");
     int pumped = 0, refused = 0, updates = 0;
+    const auto platformHook = DavProcessMessagesHook;
     DavProcessMessagesHook = [&] { ++pumped; };
     s->ProgressUpdate = [&](TObject*, TPercentage, TProgressOrigin kind) {
         ++updates;
@@ -325,11 +328,17 @@ TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     TStringList keys;
     s->ListKeys(keys);
     s->PackData();
-    DavProcessMessagesHook = nullptr;
+    DavProcessMessagesHook = platformHook;
     EXPECT_EQ(keys.Count(), 30);
     EXPECT_GT(pumped, 0);
     EXPECT_GT(refused, 0);
     EXPECT_FALSE(s->LocateKey("inside"));
     s->ProgressUpdate = nullptr;
     Store(*s, "after", "ok");  // usable again afterwards
+    // Closing because the store (or its owner) is being destroyed runs no handlers.
+    pumped = 0;
+    DavProcessMessagesHook = [&] { ++pumped; };
+    s.reset();
+    DavProcessMessagesHook = platformHook;
+    EXPECT_EQ(pumped, 0);
 }

@@ -45,15 +45,18 @@ TEST(TextStore, ControlCharactersFoldInEveryPath) {
     TTextStore st;
     Insert(st, std::string("x\x01\ty\x80\xff", 6));
     EXPECT_EQ(st.Text(), std::string("x.\ty\x80\xff"));
-    // Counted text may start with NUL: it folds like any control character.
+    // A NUL inside counted text folds like any control character; counted text that
+    // starts with NUL inserts nothing.
     TTextStore st2;
-    EXPECT_EQ(st2.InsertText(std::string("\0ab", 3).c_str(), 3), 3);
-    EXPECT_EQ(st2.Text(), ".ab");
+    EXPECT_EQ(st2.InsertText(std::string("a\0b", 3).c_str(), 3), 3);
+    EXPECT_EQ(st2.InsertText(std::string("\0ab", 3).c_str(), 3), 0);
+    EXPECT_EQ(st2.Text(), "a.b");
+    EXPECT_EQ(st2.Caret(), 3);
     // The one-character path folds too; LF becomes CR.
     TTextStore st3;
     for (char c : {'\x02', '\n', '\0', '\t', 'z'}) st3.InsertText(&c, 1);
-    EXPECT_EQ(st3.Text(), ".\r.\tz");
-    ExpectStoreHolds(st3, ".\r.\tz");
+    EXPECT_EQ(st3.Text(), ".\r\tz");
+    ExpectStoreHolds(st3, ".\r\tz");
 }
 
 TEST(TextStore, LongLineCutsAt2049) {
@@ -221,6 +224,58 @@ TEST(TextStore, EditsKeepRowMarksAndFlags) {
     EXPECT_EQ(st.FirstRow()->Next->Marks, 0x4);
 }
 
+// An edit in a line of several rows re-cuts the rest of the line: every row's marks
+// and colours stay with the row that holds the character that began it.
+TEST(TextStore, ReCutLinesKeepEachRowsMarks) {
+    struct TWant {
+        uint16_t marks, marks2;
+        int32_t back, fore;
+    };
+    struct Case {
+        const char* what;
+        int32_t from, to;  // the selection replaced
+        const char* text;
+        std::vector<TWant> rows;
+    };
+    const std::vector<Case> cases = {
+        {"insert at column 10", 10, 10, "abc",
+         {{0x10, 0, -1, -1}, {0x4, 0x8, 0x123, 0x456}, {0x1, 0, 0x77, -1}, {0x2, 0, -1, -1}}},
+        {"one character into a full row", 10, 10, "y",
+         {{0x10, 0, -1, -1}, {0x4, 0x8, 0x123, 0x456}, {0x1, 0, 0x77, -1}, {0x2, 0, -1, -1}}},
+        // The second row's first character moves into the first row, the third's into
+        // the second; the last row of the line begins with nobody's character.
+        {"delete at column 10", 10, 12, "",
+         {{0x14, 0x8, 0x123, 0x456}, {0x1, 0, 0x77, -1}, {0, 0, -1, -1}, {0x2, 0, -1, -1}}},
+    };
+    for (const auto& c : cases) {
+        TTextStore st;
+        Insert(st, std::string(5000, 'x') + "\rnext\r");
+        std::vector<TMemoRow*> rows;
+        for (TMemoRow* r = st.FirstRow(); r; r = r->Next) rows.push_back(r);
+        ASSERT_EQ(rows.size(), 4u);
+        rows[0]->Marks = 0x10;
+        rows[1]->Marks = 0x4;  // bookmark 2
+        rows[1]->Marks2 = 0x8;
+        rows[1]->RowBack = 0x123;
+        rows[1]->RowText = 0x456;
+        rows[2]->Marks = 0x1;
+        rows[2]->RowBack = 0x77;
+        rows[3]->Marks = 0x2;
+        st.SetSelection(c.from, c.to);
+        st.ReplaceSelection(c.text);
+        int i = 0;
+        for (TMemoRow* r = st.FirstRow(); r; r = r->Next, ++i) {
+            ASSERT_LT(size_t(i), c.rows.size()) << c.what;
+            const TWant& w = c.rows[size_t(i)];
+            EXPECT_EQ(r->Marks, w.marks) << c.what << ", row " << i;
+            EXPECT_EQ(r->Marks2, w.marks2) << c.what << ", row " << i;
+            EXPECT_EQ(r->RowBack, w.back) << c.what << ", row " << i;
+            EXPECT_EQ(r->RowText, w.fore) << c.what << ", row " << i;
+        }
+        EXPECT_EQ(size_t(i), c.rows.size()) << c.what;
+    }
+}
+
 TEST(TextStore, RandomEditsMatchAPlainString) {
     std::mt19937 rng(20261212);
     for (int round = 0; round < 40; ++round) {
@@ -236,7 +291,7 @@ TEST(TextStore, RandomEditsMatchAPlainString) {
                 bool counted = op != 2;
                 st.SetSelection(c, c);
                 int32_t got = st.InsertText(text.data(), counted ? int32_t(text.size()) : -1);
-                std::string add = ModelFold(counted ? text : std::string(text.c_str()));
+                std::string add = ModelFold(counted ? (text[0] ? text : "") : std::string(text.c_str()));
                 ASSERT_EQ(got, int32_t(add.size()));
                 model.insert(size_t(c), add);
                 ASSERT_EQ(st.Caret(), c + got);
@@ -285,7 +340,7 @@ TEST(TextStore, LookupsStayRightInALargeText) {
             std::string t = RandomText(rng, rng() % 40);
             st.SetSelection(p, p);
             st.InsertText(t.data(), int32_t(t.size()));
-            model.insert(size_t(p), ModelFold(t));
+            if (!t.empty() && t[0]) model.insert(size_t(p), ModelFold(t));
             break;
         }
         case 1:

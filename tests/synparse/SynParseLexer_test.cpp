@@ -97,6 +97,32 @@ TEST(TInputStream, WindowReloadsForwardAndBackAcrossLargeInput) {
     EXPECT_EQ(in->GetPos(), 0);
 }
 
+// Attached in the middle of a stream, the reader starts there but counts positions
+// and the size from the stream's start.
+TEST(TInputStream, PositionsAreAbsoluteWhenAttachedMidStream) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += static_cast<char>('a' + i % 26);
+    TMemoryStream mem;
+    mem.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    mem.SetPosition(2000);
+    TInputStream in(&mem);
+    EXPECT_EQ(in.GetPos(), 2000);
+    EXPECT_EQ(in.yysize(), 3000);
+    EXPECT_EQ(in.yychar(), static_cast<uint8_t>(text[2000]));
+    in.yyadvance();
+    EXPECT_EQ(in.GetPos(), 2001);
+    in.SetPos(2999);
+    EXPECT_EQ(in.yychar(), static_cast<uint8_t>(text[2999]));
+    in.yyadvance();
+    EXPECT_TRUE(in.yyeof());
+    in.SetPos(10);  // before the attach point: the stream's own bytes
+    EXPECT_EQ(in.GetPos(), 10);
+    EXPECT_EQ(in.yychar(), static_cast<uint8_t>(text[10]));
+    in.SetPos(0);
+    in.yyretard();
+    EXPECT_EQ(in.GetPos(), 0);
+}
+
 TEST(TInputStream, ContextLinesAcceptCrLfAndLoneLf) {
     for (const char* eol : {"\r\n", "\n", "\r"}) {
         std::string text;

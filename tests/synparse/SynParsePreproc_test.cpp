@@ -78,6 +78,13 @@ TEST_P(PreprocLineEnds, SkippedTextIsInert) {
     EXPECT_EQ(Preprocess(L("#ifdef U\nelse endif 'open string\n# define Z 1\n#   else\nkept\n#endif\nZ\n")),
               "kept Z");
     EXPECT_EQ(Preprocess(L("#ifdef U\n#include \"nothere.txt\"\n#define Q 1\n#endif\nQ\n")), "Q");
+    // A "#endif" inside a string or a comment of skipped text ends nothing.
+    const auto comments = [](TLexerPreProc& lex) {
+        lex.SetOptions(lex.Options() | loComments | loSlashStarComments | loSlashSlashComments);
+    };
+    EXPECT_EQ(Preprocess(L("#ifdef U\nx '#endif' y\n'#endif'\n#endif\nkept\n")), "kept");
+    EXPECT_EQ(Preprocess(L("#ifdef U\n/* #endif\n#else */ // #endif\n#endif\nkept\n"), comments), "kept");
+    EXPECT_EQ(Preprocess(L("#ifdef U\n'broken # endif\n#else\nother\n#endif\n"), comments), "other");
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, PreprocLineEnds, ::testing::Values("\r\n", "\n", "\r"),

@@ -1,0 +1,166 @@
+// The highlighting parser compiled from a scheme script: its tables, the run-time
+// tokenizer over them, and their stored form. Portable; the registry settings are
+// written by SynParseRegistryWin32.cpp in the Windows build.
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/SyntaxEdErrors.h"
+#include "editor/SyntaxEdKeywords.h"
+#include "editor/SyntaxEdParser.h"
+#include "rtl/Streams.h"
+#include "synparse/SynParseTables.h"
+
+// A script error: the whole report is the message; the parts stay for callers.
+class EScriptError : public TCodeMemoException {
+public:
+    EScriptError(std::string report, int messageNo, std::string section)
+        : TCodeMemoException(std::move(report)), MessageNo(messageNo), Section(std::move(section)) {}
+    const char* ClassName() const noexcept override { return "EScriptError"; }
+    int MessageNo;  // 0: a text without a number (range errors, conflicts)
+    std::string Section;
+};
+
+// Stored parser data that is cut short or holds impossible values.
+QUORIN_EXCEPTION(EParserData, TCodeMemoException);
+
+class DOruvizOzevIzavov;
+using TCustomParseEvent =
+    std::function<bool(DOruvizOzevIzavov* parser, int id, int& tokenValue, int32_t& length, TEdCursor& stream)>;
+
+class DOruvizOzevIzavov : public TCustomCodeMemoParser {
+public:
+    static constexpr uint16_t kDataVersion = 26;
+    static constexpr size_t kFontNameMax = 31;
+
+    explicit DOruvizOzevIzavov(TComponent* owner = nullptr);
+    ~DOruvizOzevIzavov() override;
+    const char* ClassName() const override { return "DOruvizOzevIzavov"; }
+
+    // Scheme script ------------------------------------------------------------
+    // Path of the script file; at run time it is compiled on loading when
+    // AutoScriptUpdate is on.
+    const std::string& Script() const { return script_; }
+    void SetScript(const std::string& path) { script_ = path; }
+    // Compiles the script held in the stream (from its start). On any error every
+    // table is back at its defaults and the exception passes on.
+    void CompileScript(TStream& stream);
+    void CompileText(const std::string& text);
+    // Compiles the Script file when it exists, then refreshes the clients.
+    void LoadScript();
+    // Every table back to its defaults.
+    void ResetTables();
+
+    // Tokenizer ------------------------------------------------------------------
+    // The editor's scan over its text store; the same scan over any cursor.
+    uint8_t ScanToken(TCodeMemoParserClient* editor, TEdStream& stream, int32_t& length) override;
+    uint8_t ScanToken(TCodeMemoParserClient* editor, TEdCursor& stream, int32_t& length);
+    void SelectContext(uint8_t tokenValue) override;
+    bool ModifyProperties() override;
+    void SetFontName(const std::string& name) override;
+    void SetFontSize(int size) override;
+    TSet256 RestartSet() const override { return Anchor; }
+    bool InBoundState() const override { return BoundStates.Meets(keywords_->ContextMask); }
+    bool Busy() const override { return busy_; }
+    const TSet256& CurrentStates() const { return keywords_->ContextMask; }
+    TCustomParseEvent OnCustomParse;
+
+    // Stored form ----------------------------------------------------------------
+    void WriteParserData(TStream& stream);
+    // Resets, then reads data written by WriteParserData. Another version shows the
+    // version message and keeps the defaults; damaged data raises EParserData (or
+    // the compressor's exception) and keeps the defaults.
+    void ReadParserData(TStream& stream);
+    // Shows a message to the user (the version message); unassigned: not shown.
+    std::function<void(const std::string& text)> OnMessage;
+
+    // Registry settings (SaveToRegistry is in the Windows build only).
+    bool UseRegistry = false;
+    std::string RegistryKey;
+    bool AutoScriptUpdate = false;
+    std::function<void(DOruvizOzevIzavov*)> OnModifyProperties;
+    // The two values SaveToRegistry writes: names and contents.
+    std::string HighlightingValueName() const;
+    std::string HighlightingValue() const;
+    std::string KeyAssignmentsValueName() const;
+    std::string KeyAssignmentsValue() const;
+    void SaveToRegistry();
+
+    // Compiled tables --------------------------------------------------------------
+    TSet256 StartStates{0};
+    TSet256 BoundStates;
+    TSet256 Anchor{0};
+    std::array<TSet256, 256> ContextStates{};
+    std::array<THandlerEntry, 256> Handlers{};
+    std::array<TStateRecord, 256> StateRecords{};
+    TTokenTable& DefaultTokens() { return *defaultTokens_; }
+    const TTokenTable& DefaultTokens() const { return *defaultTokens_; }
+    // The table of one state (nil when the state has none), creating it on request.
+    TTokenTable* StateTable(int state) const { return stateTables_[size_t(state & 255)].get(); }
+    TTokenTable& MakeStateTable(int state);
+    TSet256 StatesWithTables;
+    bool UsesStateTables() const { return !StatesWithTables.Empty(); }
+    TSyntaxKeywords& Keywords() { return *keywords_; }
+    const TSyntaxKeywords& Keywords() const { return *keywords_; }
+    void ReplaceKeywords() { keywords_ = std::make_unique<TSyntaxKeywords>(); }
+    bool CaseSensitive() const { return Language.CaseSensitive != 0; }
+
+protected:
+    void Loaded() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    friend class TSchemeCompiler;
+
+    void SelectTable();
+    // The scan over a cursor type (ScanToken reads through a window cursor, whose
+    // calls are direct).
+    template <class C>
+    uint8_t Scan(C& s, int32_t& length);
+    template <class C>
+    const TKeywordEntry* MatchKeyword(C& s) const;
+    template <class C>
+    bool RunEntry(const THandlerEntry& entry, C& s, int32_t start, int& value);
+    template <class C>
+    bool RunPart(const TEntryPart& part, C& s, int& value, int32_t& length);
+    template <class C>
+    bool MatchContinuation(const THandlerEntry& entry, C& s, int& value);
+    void ReadPayload(const std::string& payload);
+    std::string BuildPayload() const;
+
+    // The keyword trie laid out flat for the scanner: children of a node are a run of
+    // characters and node numbers. Rebuilt when the keyword list changes.
+    struct TKeywordIndex {
+        struct TNode {
+            const TKeywordEntry* Entries;
+            uint32_t ChildBegin;
+            uint32_t ChildCount;
+            TSet256 Reach;
+        };
+        std::vector<TNode> Nodes;
+        std::string ChildChars;
+        std::vector<int32_t> ChildNodes;
+        int32_t First[256];
+        const TSyntaxKeywords* BuiltFor = nullptr;
+        int BuiltCount = -1;
+    };
+    void RebuildKeywordIndex();
+    TKeywordIndex kwIndex_;
+
+    std::string script_;
+    TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken
+    std::unique_ptr<TSyntaxKeywords> keywords_;
+    std::unique_ptr<TTokenTable> defaultTokens_;
+    std::array<std::unique_ptr<TTokenTable>, 256> stateTables_;
+    const TTokenTable* active_ = nullptr;
+    // Bound mode: the token value that opened it, where it ends, and the state set
+    // to go back to.
+    bool bound_ = false;
+    bool busy_ = false;
+    int32_t boundEnd_ = 0;
+    int boundValue_ = 0;
+    TSet256 savedStates_;
+};
