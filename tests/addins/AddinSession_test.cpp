@@ -259,16 +259,23 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     ASSERT_TRUE(d.form && d.tree);
     HWND menuForm = run.Window("TMenuForm");
     ASSERT_TRUE(menuForm);
-    HMENU bar = GetMenu(menuForm);
-    ASSERT_TRUE(bar);
-    const UINT leaf = GetMenuItemID(GetSubMenu(bar, 0), 0);
+    // The leaf under the first menu-bar item, chosen from the keyboard (menus
+    // are not readable from another process): the menu bar, down into the
+    // first item's menu, Enter.
     auto openScript = [&] {
-        PostMessageA(menuForm, WM_COMMAND, leaf, 0);
+        SetForegroundWindow(menuForm);
+        PostMessageA(menuForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        Sleep(100);
+        for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
+            PostMessageA(menuForm, WM_KEYDOWN, key, 0);
+            PostMessageA(menuForm, WM_KEYUP, key, 0xC0000001);
+            Sleep(100);
+        }
         return run.Window("TScriptForm");
     };
     HWND editor = openScript();
     if (!editor) SaveScreenshot(nullptr, "addin-no-script-editor.png");
-    ASSERT_TRUE(editor) << "menu command " << leaf;
+    ASSERT_TRUE(editor);
     char caption[256] = {};
     GetWindowTextA(editor, caption, sizeof caption);
     EXPECT_STREQ(caption, "Script to run when user selects \"New menu item\"");
@@ -278,12 +285,14 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     SaveScreenshot(editor, "addin-script-editor.png");
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Save and exit"),
           false);
+    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i) Sleep(20);
+    ASSERT_FALSE(IsWindowVisible(editor));
 
     // Changed text left without saving: the editor asks, and "No" keeps it open.
     editor = openScript();
     ASSERT_TRUE(editor);
     memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
-    SendMessageA(memo, WM_SETTEXT, 0, LPARAM("not to be kept"));
+    SendMessageA(memo, EM_REPLACESEL, TRUE, LPARAM("not to be kept"));  // as the user's input
     HWND exitButton =
         FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving");
     Press(exitButton, false);
@@ -292,6 +301,8 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     EXPECT_TRUE(IsWindowVisible(editor));
     Press(exitButton, false);
     AnswerDialog(run, "&Yes");
+    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i) Sleep(20);
+    EXPECT_FALSE(IsWindowVisible(editor));
 
     d.Rename(d.Child(d.Root(0), 0), "Run report");
     d.Click("Sa&ve changes and exit");
