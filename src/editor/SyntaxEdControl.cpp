@@ -33,10 +33,21 @@ TCodeMemo::TCodeMemo(TComponent* owner) : TCustomControl(owner) {
     Font.SetName("Courier New");
     Font.SetSize(10);
     SetBounds(0, 0, 185, 89);
+    wheel_ = new TIntellimouse(this, this);
+    wheel_->OnScroll = [this](POINT, bool page, int lines) { WheelScroll(page, lines); };
+    dropTarget_ = new TCodeMemoDropTarget(this, [this](const std::string& text, DWORD effect, DWORD& answer,
+                                                       IDataObject* source) { DropText(text, effect, answer, source); });
 }
 
 TCodeMemo::~TCodeMemo() {
     Destroying();
+    wheel_->SetActive(false);
+    if (HandleAllocated() && dropRegistered_) RevokeDragDrop(Handle());
+    dropRegistered_ = false;
+    dropTarget_->Detach();
+    if (dropLocked_) CoLockObjectExternal(dropTarget_, FALSE, TRUE);
+    dropTarget_->Release();
+    dropTarget_ = nullptr;
     for (TCustomCodeMemoParser*& p : parsers_)
         if (p) {
             p->RemoveClient(this);
@@ -61,6 +72,8 @@ void TCodeMemo::CreateWnd() {
     for (int i = 0; i < 3; ++i) lastHScroll_[i] = lastVScroll_[i] = -1;
     caretHeight_ = 0;
     DragAcceptFiles(Handle(), (options_ & smoProcessDroppedFiles) != 0);
+    RegisterDropTarget();
+    wheel_->ReadSettings();
     if (!measured_) {
         MakeStyleFonts();
         HDC dc = GetDC(Handle());

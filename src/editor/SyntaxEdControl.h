@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/SyntaxEdCharTests.h"
+#include "editor/SyntaxEdDragDrop.h"
 #include "editor/SyntaxEdErrors.h"
 #include "editor/SyntaxEdHighlight.h"
 #include "editor/SyntaxEdLayout.h"
@@ -28,6 +29,7 @@
 #include "editor/SyntaxEdStreams.h"
 #include "editor/SyntaxEdTemplates.h"
 #include "editor/SyntaxEdUndo.h"
+#include "editor/SyntaxEdWheel.h"
 #include "editor/SyntaxEdWrap.h"
 #include "forms/CustomControl.h"
 #include "forms/Forms.h"
@@ -212,6 +214,23 @@ public:
     void ShowPickList();
     class TTemplatePickList* PickList() const { return pickList_; }
 
+    // ---- drag and drop, wheel ------------------------------------------------
+    // Drags the selection out through OLE (the mouse button must be down); returns
+    // the effect of the drop. After a move into another window the selection is
+    // removed here; a move inside the control was done by its drop.
+    DWORD StartDrag();
+    // The character position a drag over the control points at (-1: none).
+    int32_t DropPosition() const { return dropPos_; }
+    // The drop caret follows a drag at a screen point; EndDropCaret takes it away.
+    void DragCaretTo(POINT screen);
+    void EndDropCaret();
+    TCodeMemoDropTarget* DropTarget() const { return dropTarget_; }
+    TIntellimouse& Wheel() { return *wheel_; }
+    // Opens the first dropped file into the control (the default for WM_DROPFILES
+    // when OnFilesDropped is not set); folders and files that cannot be read are
+    // refused with a message and leave the text as it was. True when one was opened.
+    bool OpenDroppedFiles(TStrings& files);
+
     // ---- events ------------------------------------------------------------
     TNotifyEvent OnChange;
     std::function<void(TObject* sender, int lineNo)> OnGutterClick;
@@ -228,6 +247,7 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
+    void DestroyWnd() override;
     void WndProc(TMessage& m) override;
     void Paint() override;
     void FontChanged() override;
@@ -295,6 +315,10 @@ private:
     POINT PosToPoint(int32_t position);
     int32_t PointToPos(int x, int y);
     TLanguageRecord* ParserRecord();
+    // Drag and drop.
+    void RegisterDropTarget();
+    void DropText(const std::string& text, DWORD effect, DWORD& answer, IDataObject* source);
+    void WheelScroll(bool page, int lines);
 
     mutable TTextStore store_;
     TEdStream stream_{&store_};
@@ -339,5 +363,13 @@ private:
     int lastFontSize_ = 0;
     int paintedRows_ = 0;
     TDisplayRow display_;
+    TCodeMemoDropTarget* dropTarget_ = nullptr;  // locked while the control lives
+    TCodeMemoDataObject* dragData_ = nullptr;    // the data of our own drag, while it runs
+    bool droppedOnSelf_ = false;
+    bool dropRegistered_ = false;
+    bool dropLocked_ = false;
+    int32_t dropPos_ = -1;
+    bool dropMarker_ = false;
+    TIntellimouse* wheel_ = nullptr;  // owned as a component
     std::vector<TStyleRun> runs_;
 };

@@ -183,6 +183,8 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
     case WM_KILLFOCUS:
         TCustomControl::WndProc(m);
         caretHeight_ = 0;
+        wheel_->ReadSettings();
+        wheel_->SetActive(m.Msg == WM_SETFOCUS);
         if (m.Msg == WM_KILLFOCUS) {
             DestroyCaret();
             if (GetCapture() == Handle()) ReleaseCapture();
@@ -321,19 +323,26 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
         return true;
     case WM_DROPFILES: {
         HDROP drop = reinterpret_cast<HDROP>(wp);
-        if ((options_ & smoProcessDroppedFiles) && OnFilesDropped) {
+        struct TFinish {
+            HDROP h;
+            ~TFinish() { DragFinish(h); }
+        } finish{drop};
+        if (options_ & smoProcessDroppedFiles) {
             TStringList files;
             UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
             for (UINT i = 0; i < n; ++i) {
-                char name[MAX_PATH + 1] = {};
-                DragQueryFileA(drop, i, name, MAX_PATH);
+                UINT len = DragQueryFileA(drop, i, nullptr, 0);
+                std::string name(size_t(len) + 1, '\0');
+                name.resize(DragQueryFileA(drop, i, name.data(), len + 1));
                 files.Add(name);
             }
             POINT at{-1, -1};
             if (!DragQueryPoint(drop, &at)) at = POINT{-1, -1};
-            OnFilesDropped(this, files, at);
+            if (OnFilesDropped)
+                OnFilesDropped(this, files, at);
+            else
+                OpenDroppedFiles(files);
         }
-        DragFinish(drop);
         m.Result = 0;
         return true;
     }

@@ -380,8 +380,9 @@ void TCodeMemo::PaintNow() {
 }
 
 void TCodeMemo::PlaceCaret() {
-    if (!HandleAllocated() || GetFocus() != Handle()) return;
-    POINT pt = PosToPoint(store_.Caret());
+    bool drop = dropMarker_ && dropPos_ >= 0;  // a drag over the control shows where it drops
+    if (!HandleAllocated() || (!drop && GetFocus() != Handle())) return;
+    POINT pt = PosToPoint(drop ? dropPos_ : store_.Caret());
     if (pt.x >= geo_.TextLeft() && pt.y >= 0 && pt.y < clientH_ && pt.x < clientW_) {
         int caretWidth = Overwrite && (options_ & smoBlockOverwriteCursor) ? geo_.CharWidth : 2;
         if (caretHeight_ != geo_.RowHeight || caretWidth_ != caretWidth) {
