@@ -1,0 +1,283 @@
+// The editor options dialog under Wine, driven by messages from inside its modal
+// loop: the parser's tables and key table after OK, untouched after Cancel; the
+// margin boxes, option boxes, colour grid and hot-key boxes; a picture of each page.
+// The small controls it is built from (spin button, colour grid, tab list) too.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "EdTestParser.h"
+#include "FormsTestUtil.h"
+#include "editor/SyntaxEdOptionsDlg.h"
+#include "forms/Menus.h"
+#include "forms/Timer.h"
+
+namespace {
+
+// A parser with a language record and a key table as a compiled scheme has them.
+struct TDialogParser : TTestParser {
+    TDialogParser() {
+        TLanguageRecord& L = Language;
+        TLanguageRecord::SetShort(L.LanguageName, sizeof L.LanguageName, "Test language");
+        TLanguageRecord::SetShort(L.ExampleText, sizeof L.ExampleText, "word 123 {comment}\r\nmore words 42");
+        const char* names[] = {"Words", "Numbers", "Comments"};
+        for (int i = 0; i < 3; ++i) {
+            TLanguageRecord::SetShort(L.EditableStyles + i * 27, 26, names[i]);
+            L.EditableStyles[i * 27 + 26] = uint8_t(i + 1);
+        }
+        for (int i = 0; i < kKeyCommands; ++i) Keys.push_back(TKeyRecord{"Command " + std::to_string(i), 0, 0});
+        Keys[0].Key1 = uint16_t(VK_LEFT);
+        Keys[5].Key1 = uint16_t(scCtrl | 'K');
+        Keys[5].Key2 = uint16_t('1');
+    }
+    bool ModifyProperties() override { return false; }
+};
+
+// Runs action once the dialog's window is visible (from a timer inside the modal loop).
+struct WhenShown {
+    TTimer timer;
+    WhenShown(TForm* form, std::function<void()> action) {
+        timer.SetInterval(30);
+        timer.OnTimer = [this, form, action](TObject*) {
+            if (form->HandleAllocated() && IsWindowVisible(form->Handle())) {
+                timer.SetEnabled(false);
+                action();
+            }
+        };
+    }
+};
+
+void Type(TWinControl* c, const std::string& text) { SendMessageA(c->Handle(), WM_SETTEXT, 0, LPARAM(text.c_str())); }
+void Click(TWinControl* c) { SendMessageA(c->Handle(), BM_CLICK, 0, 0); }
+void Choose(TListBox* list, int index) {
+    SendMessageA(list->Handle(), LB_SETCURSEL, index, 0);
+    SendMessageA(GetParent(list->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), LBN_SELCHANGE),
+                 LPARAM(list->Handle()));
+}
+// Focus into a box and out again (its exit handler runs).
+void EnterAndLeave(TWinControl* box, TWinControl* next) {
+    box->SetFocus();
+    next->SetFocus();
+}
+void ClickCell(TsyColorGrid* grid, int index, bool right = false) {
+    int x = (index % 4) * grid->Width() / 4 + 5, y = (index / 4) * grid->Height() / 4 + 5;
+    UINT down = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+    SendMessageA(grid->Handle(), down, right ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(grid->Handle(), up, 0, MAKELPARAM(x, y));
+}
+
+struct TSnapshot {
+    std::vector<uint8_t> styles, language;
+    std::vector<TKeyRecord> keys;
+    std::string font;
+    int size;
+    explicit TSnapshot(const TCustomCodeMemoParser& p)
+        : styles(reinterpret_cast<const uint8_t*>(p.Styles), reinterpret_cast<const uint8_t*>(p.Styles + 256)),
+          language(reinterpret_cast<const uint8_t*>(&p.Language),
+                   reinterpret_cast<const uint8_t*>(&p.Language) + sizeof p.Language),
+          keys(p.Keys),
+          font(p.FontName()),
+          size(p.FontSize()) {}
+    bool operator==(const TSnapshot& o) const {
+        bool sameKeys = keys.size() == o.keys.size();
+        for (size_t i = 0; sameKeys && i < keys.size(); ++i)
+            sameKeys = keys[i].Name == o.keys[i].Name && keys[i].Key1 == o.keys[i].Key1 && keys[i].Key2 == o.keys[i].Key2;
+        return styles == o.styles && language == o.language && sameKeys && font == o.font && size == o.size;
+    }
+};
+
+// The changes both tests make: margins, options, a colour, bold, a font and a key.
+void MakeChanges(TOptionsDialog& d) {
+    Type(d.LeftBorderWidthBox, "50");
+    Click(d.OptionBox(smoWordWrap));
+    Choose(d.SynElementsBox, 0);
+    ClickCell(d.ColorGrid, 9);
+    Click(d.UseBoldBox);
+    d.FontSizeBox->SetItemIndex(d.FontSizeBox->Items.IndexOf("14"));
+    d.FontSizeBoxChange(d.FontSizeBox);
+    d.Pages->SetActivePageIndex(2);
+    Choose(d.KeyList, 2);
+    d.ccHotKey1->SetFocus();
+    d.ccHotKey1->SetHotKey(scCtrl | 'Q');
+    d.ccHotKey2->SetHotKey(scCtrl | scShift | 'B');
+    d.KeyList->SetFocus();
+}
+
+TEST(OptionsDialog, OkKeepsTheChangesInTheParser) {
+    TExceptionRecorder errors;
+    TDialogParser parser;
+    TOptionsDialog dlg(nullptr, &parser);
+    WhenShown driver(&dlg, [&] {
+        // What the dialog shows first.
+        EXPECT_EQ(dlg.LangNameBox->Text(), "Test language");
+        EXPECT_EQ(dlg.LeftBorderWidthBox->Text(), "34");
+        EXPECT_EQ(dlg.SynElementsBox->Items.Count(), 4);
+        EXPECT_EQ(dlg.ElementStyle(3), kSelectedTextElement);
+        EXPECT_EQ(dlg.KeyList->Items.Get(5), "Command 5\tCtrl+K\t1");
+        for (int page = 0; page < 3; ++page) {
+            dlg.Pages->SetActivePageIndex(page);
+            PumpFor(60);
+            EXPECT_TRUE(SaveScreenshot(dlg.Handle(), "options-dialog-page" + std::to_string(page + 1) + ".png"));
+        }
+        dlg.Pages->SetActivePageIndex(0);
+
+        // Margin boxes: out of range shows "1"; the record keeps what the example took.
+        struct Case {
+            const char* typed;
+            const char* shown;
+            int gutter;
+        } cases[] = {{"250", "1", 34}, {"x", "1", 34}, {"60", "60", 60}, {"20", "20", 60}};
+        dlg.LeftBorderWidthBox->SetFocus();
+        for (const Case& c : cases) {
+            Type(dlg.LeftBorderWidthBox, c.typed);
+            EXPECT_EQ(dlg.LeftBorderWidthBox->Text(), c.shown) << c.typed;
+            EXPECT_EQ(dlg.Example->Gutter(), c.gutter) << c.typed;
+            EXPECT_EQ(parser.Language.GutterWidth, c.gutter) << c.typed;
+        }
+        dlg.RightMarginWidthBox->SetFocus();  // leaving shows the accepted width
+        EXPECT_EQ(dlg.LeftBorderWidthBox->Text(), "60");
+        SendMessageA(dlg.MarginSpin->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 3));
+        SendMessageA(dlg.MarginSpin->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 3));
+        EXPECT_EQ(dlg.RightMarginWidthBox->Text(), "81");
+        EXPECT_EQ(parser.Language.RightMargin, 81);
+
+        // Word wrap on turns smart tabs off.
+        EXPECT_TRUE(dlg.OptionBox(smoTabToColumn)->Enabled());
+        Click(dlg.OptionBox(smoWordWrap));
+        EXPECT_FALSE(dlg.OptionBox(smoTabToColumn)->Enabled());
+        EXPECT_TRUE(parser.Language.Options & smoWordWrap);
+
+        // Indent step: what the example accepts, within what the compiler takes.
+        Type(dlg.IndentStepBox, "25");
+        EnterAndLeave(dlg.IndentStepBox, dlg.WrapColumnBox);
+        EXPECT_EQ(dlg.IndentStepBox->Text(), "1");
+        Type(dlg.IndentStepBox, "4");
+        EnterAndLeave(dlg.IndentStepBox, dlg.WrapColumnBox);
+        EXPECT_EQ(parser.Language.IndentStep, 4);
+        dlg.DeftabBox->SetFocus();
+        Type(dlg.DeftabBox, "0");
+        dlg.WrapColumnBox->SetFocus();
+        EXPECT_EQ(dlg.DeftabBox->Text(), "4");
+
+        // Numbers: red on yellow, bold.
+        dlg.Pages->SetActivePageIndex(1);
+        Choose(dlg.SynElementsBox, 1);
+        ClickCell(dlg.ColorGrid, 9);
+        ClickCell(dlg.ColorGrid, 11, true);
+        Click(dlg.UseBoldBox);
+        // Selected text takes grid colours into the language record.
+        Choose(dlg.SynElementsBox, 3);
+        EXPECT_FALSE(dlg.UseBoldBox->Enabled());
+        ClickCell(dlg.ColorGrid, 4);
+
+        // A chord: its second key is kept as a plain key code.
+        dlg.Pages->SetActivePageIndex(2);
+        Choose(dlg.KeyList, 7);
+        EXPECT_EQ(dlg.CurrentCommand->Caption(), "Command 7");
+        dlg.ccHotKey1->SetFocus();
+        dlg.ccHotKey1->SetHotKey(scCtrl | 'Q');
+        dlg.ccHotKey2->SetHotKey(scCtrl | scShift | 'B');
+        dlg.KeyList->SetFocus();
+        EXPECT_EQ(dlg.KeyList->Items.Get(7), "Command 7\tCtrl+Q\tB");
+        PostMessageA(dlg.OkButton->Handle(), BM_CLICK, 0, 0);
+    });
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(parser.Language.GutterWidth, 60);
+    EXPECT_EQ(parser.Language.RightMargin, 81);
+    EXPECT_EQ(parser.Styles[2].Foreground, 0x0000FF);
+    EXPECT_EQ(parser.Styles[2].Background, 0x00FFFF);
+    EXPECT_EQ(parser.Styles[2].FontBits & 1, 1);
+    EXPECT_EQ(parser.Language.SelTextColor, 0x800000);
+    EXPECT_EQ(parser.Keys[7].Key1, scCtrl | 'Q');
+    EXPECT_EQ(parser.Keys[7].Key2, 'B');
+    EXPECT_EQ(parser.Keys[5].Key2, '1');
+    EXPECT_EQ(errors.Count(), 0u);
+}
+
+TEST(OptionsDialog, CancelLeavesTheParserAsItWas) {
+    TExceptionRecorder errors;
+    TDialogParser parser;
+    TSnapshot before(parser);
+    TOptionsDialog dlg(nullptr, &parser);
+    WhenShown driver(&dlg, [&] {
+        MakeChanges(dlg);
+        EXPECT_FALSE(TSnapshot(parser) == before);  // the dialog works on the parser itself
+        PostMessageA(dlg.CancelButton->Handle(), BM_CLICK, 0, 0);
+    });
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_TRUE(TSnapshot(parser) == before);
+    EXPECT_EQ(errors.Count(), 0u);
+}
+
+TEST(OptionsDialogControls, ColorGridPicksAndMarks) {
+    TForm form(nullptr);
+    form.SetClientSize(200, 200);
+    auto* grid = new TsyColorGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(10, 10, 124, 124);
+    int changes = 0;
+    grid->OnChange = [&](TObject*) { ++changes; };
+    form.Show();
+    PumpFor(30);
+    EXPECT_EQ(TsyColorGrid::ColorToIndex(RGB(255, 0, 0)), 9);
+    EXPECT_EQ(TsyColorGrid::ColorToIndex(RGB(1, 2, 3)), -1);
+    ClickCell(grid, 5);
+    ClickCell(grid, 5, true);  // both marks on one cell
+    EXPECT_EQ(grid->ForegroundIndex(), 5);
+    EXPECT_EQ(grid->BackgroundIndex(), 5);
+    EXPECT_EQ(changes, 2);
+    grid->SetForegroundIndex(5);  // unchanged: nothing
+    grid->SetForegroundEnabled(false);
+    grid->SetForegroundIndex(6);  // disabled: nothing
+    EXPECT_EQ(changes, 2);
+    grid->SetFocus();
+    SendMessageA(grid->Handle(), WM_KEYDOWN, VK_END, 0);
+    SendMessageA(grid->Handle(), WM_CHAR, 'b', 0);
+    EXPECT_EQ(grid->BackgroundIndex(), 15);
+    grid->ClickEnablesColor = true;
+    ClickCell(grid, 2);
+    EXPECT_TRUE(grid->ForegroundEnabled());
+    EXPECT_EQ(grid->ForegroundIndex(), 2);
+    SaveScreenshot(form.Handle(), "color-grid.png");
+}
+
+TEST(OptionsDialogControls, SpinButtonRepeatsWhileHeldAndTabListMeasures) {
+    TForm form(nullptr);
+    form.SetClientSize(300, 200);
+    auto* spin = new TSpinButton(&form);
+    spin->SetParent(&form);
+    spin->SetBounds(10, 10, 10, 40);
+    EXPECT_EQ(spin->Width(), 15);
+    int ups = 0, downs = 0;
+    spin->OnUpClick = [&](TObject*) { ++ups; };
+    spin->OnDownClick = [&](TObject*) { ++downs; };
+    auto* list = new TTabListbox(&form);
+    list->SetParent(&form);
+    list->SetBounds(40, 10, 120, 100);
+    form.Show();
+    PumpFor(30);
+    EXPECT_EQ(spin->UpButton()->Height() + spin->DownButton()->Height(), 41);  // one pixel shared
+
+    // Held down for 700 ms: one click at once... then repeats from 400 ms every 100 ms.
+    SendMessageA(spin->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 30));
+    PumpFor(700);
+    SendMessageA(spin->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 30));
+    EXPECT_GE(downs, 3);
+    int held = downs;
+    PumpFor(300);
+    EXPECT_EQ(downs, held);  // released: no more
+    spin->SetFocus();
+    SendMessageA(spin->Handle(), WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(ups, 1);
+
+    list->Items.Add("short");
+    int small = list->WidestItem();
+    list->Items.Add("a much longer item\twith a column");
+    EXPECT_GT(list->WidestItem(), small);
+    list->Items.Delete(1);
+    EXPECT_EQ(list->WidestItem(), small);
+    list->SetTabStops({40, 80});
+    EXPECT_EQ(list->TabStops().size(), 2u);
+}
+
+}  // namespace
