@@ -252,6 +252,17 @@ TCheckBox* TOptionsDialog::OptionBox(uint32_t bit) const {
 
 // ---- running -------------------------------------------------------------------
 
+bool RunOptionsDialog(TCustomCodeMemoParser* parser) {
+    if (!parser) return false;
+    bool ok = false;
+    {
+        TOptionsDialog dlg(nullptr, parser);
+        ok = dlg.Execute();
+    }
+    if (ok) parser->RefreshClients();
+    return ok;
+}
+
 bool TOptionsDialog::Execute() {
     Example->SetParser(1, parser_);
     Example->SetActiveParser(1);

@@ -35,6 +35,10 @@ const char* OptionsResString(int id);
 // The element list's marker for the selection colours (instead of a style number).
 constexpr int kSelectedTextElement = 0x4000;
 
+// Runs the dialog over a parser (its ModifyProperties handler); on OK the parser's
+// editors take its tables again. True when closed with OK.
+bool RunOptionsDialog(TCustomCodeMemoParser* parser);
+
 class TOptionsDialog : public TForm {
 public:
     TOptionsDialog(TComponent* owner, TCustomCodeMemoParser* parser);

@@ -11,6 +11,8 @@
 #include "editor/SyntaxEdOptionsDlg.h"
 #include "forms/Menus.h"
 #include "forms/Timer.h"
+#include "rtl/Streams.h"
+#include "synparse/SynParse.h"
 
 namespace {
 
@@ -206,6 +208,71 @@ TEST(OptionsDialog, CancelLeavesTheParserAsItWas) {
     });
     EXPECT_FALSE(dlg.Execute());
     EXPECT_TRUE(TSnapshot(parser) == before);
+    EXPECT_EQ(errors.Count(), 0u);
+}
+
+// The script editor's compiled parser, read from its stored form.
+void LoadScriptEditorParser(DOruvizOzevIzavov& p) {
+    FILE* f = std::fopen((std::string(QUORIN_TEST_DATA) + "/../../src/synparse/schemes/ScriptEditor.parser").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string data;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+    std::fclose(f);
+    TMemoryStream in;
+    in.Write(data.data(), int64_t(data.size()));
+    in.Seek(0, soBeginning);
+    p.ReadParserData(in);
+}
+
+// The compiled parser's own dialog: OK copies the key table and refreshes the
+// parser's editors; Cancel leaves every table as it was.
+TEST(OptionsDialog, CompiledParserThroughModifyProperties) {
+    TExceptionRecorder errors;
+    DOruvizOzevIzavov parser;
+    LoadScriptEditorParser(parser);
+    ASSERT_EQ(parser.Keys.size(), size_t(kKeyCommands));
+    ASSERT_GT(parser.Language.EditableStyles[0], 0);  // at least one editable element
+    bool ran = false, okResult = false;
+    parser.OnModifyProperties = [&](DOruvizOzevIzavov* p) {
+        ran = true;
+        okResult = RunOptionsDialog(p);
+    };
+    TForm host(nullptr);
+    auto* memo = new TCodeMemo(&host);
+    memo->SetParent(&host);
+    memo->SetParser(1, &parser);
+    host.Show();
+
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        TSnapshot before(parser);
+        int style = parser.Language.EditableStyles[26];
+        TTimer finder;
+        finder.SetInterval(30);
+        finder.OnTimer = [&](TObject*) {
+            HWND w = FindThreadWindow("TOptionsDialog");
+            auto* d = dynamic_cast<TOptionsDialog*>(TWinControl::FindControl(w));
+            if (!d) return;
+            finder.SetEnabled(false);
+            MakeChanges(*d);
+            Choose(d->SynElementsBox, 0);
+            ClickCell(d->ColorGrid, 12);  // blue
+            PostMessageA((ok ? d->OkButton : d->CancelButton)->Handle(), BM_CLICK, 0, 0);
+        };
+        parser.ModifyProperties();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(okResult, ok);
+        if (ok) {
+            EXPECT_EQ(parser.Keys[2].Key1, scCtrl | 'Q');
+            EXPECT_EQ(parser.Keys[2].Key2, 'B');
+            EXPECT_EQ(parser.Styles[style].Foreground, 0xFF0000);
+            EXPECT_EQ(parser.FontSize(), 14);
+            EXPECT_EQ(memo->Style(style).Foreground, 0xFF0000);  // the editors took the tables again
+        } else {
+            EXPECT_TRUE(TSnapshot(parser) == before);
+        }
+    }
     EXPECT_EQ(errors.Count(), 0u);
 }
 
