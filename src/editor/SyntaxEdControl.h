@@ -226,6 +226,12 @@ public:
     void EndDropCaret();
     TCodeMemoDropTarget* DropTarget() const { return dropTarget_; }
     TIntellimouse& Wheel() { return *wheel_; }
+    // Middle-button panning: the view scrolls faster the further the mouse is from the
+    // origin, which shows a glyph. Any button click ends it.
+    bool Panning() const { return panning_; }
+    POINT PanOrigin() const { return panOrigin_; }
+    void StartPanning(POINT origin);  // client coordinates
+    void StopPanning();
     // Opens the first dropped file into the control (the default for WM_DROPFILES
     // when OnFilesDropped is not set); folders and files that cannot be read are
     // refused with a message and leave the text as it was. True when one was opened.
@@ -319,6 +325,9 @@ private:
     void RegisterDropTarget();
     void DropText(const std::string& text, DWORD effect, DWORD& answer, IDataObject* source);
     void WheelScroll(bool page, int lines);
+    bool HandlePanMessage(TMessage& m);
+    void PanMove(int x, int y);
+    void DrawPanOrigin(HDC dc);
 
     mutable TTextStore store_;
     TEdStream stream_{&store_};
@@ -371,5 +380,7 @@ private:
     int32_t dropPos_ = -1;
     bool dropMarker_ = false;
     TIntellimouse* wheel_ = nullptr;  // owned as a component
+    bool panning_ = false;
+    POINT panOrigin_{};
     std::vector<TStyleRun> runs_;
 };

@@ -23,6 +23,7 @@ size_t CopyOut(const std::string& text, char* buffer, size_t size) {
 }  // namespace
 
 void TCodeMemo::WndProc(TMessage& m) {
+    if (HandlePanMessage(m)) return;
     if (HandleMessage(m)) return;
     TCustomControl::WndProc(m);
     if (m.Msg == WM_SIZE) OnSize();

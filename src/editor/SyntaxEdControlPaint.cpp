@@ -542,6 +542,7 @@ void TCodeMemo::DrawLines(HDC dc, bool printing) {
                       RGB(0xC0, 0xC0, 0xC0), PS_SOLID);
         }
     }
+    if (panning_) DrawPanOrigin(dc);
 }
 
 // ---- printing --------------------------------------------------------------

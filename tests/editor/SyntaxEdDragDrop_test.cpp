@@ -418,3 +418,45 @@ TEST_F(DragDropTest, WheelScrollsTheFocusedControlByTheSystemLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DragDropTest, MiddleButtonPansFasterFurtherFromTheOrigin) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "row " + std::to_string(i) + "\r\n";
+    memo->SetText(text);
+    HWND h = memo->Handle();
+    SendMessageA(h, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(150, 120));
+    SendMessageA(h, WM_MBUTTONUP, 0, MAKELPARAM(150, 120));
+    ASSERT_TRUE(memo->Panning());
+    POINT o = memo->PanOrigin();
+    EXPECT_EQ(o.x, 134);
+    EXPECT_EQ(o.y, 104);
+    // The origin glyph: its black centre dot on the white background.
+    HDC dc = GetDC(h);
+    EXPECT_EQ(GetPixel(dc, o.x, o.y) & 0xFFFFFF, 0u);
+    ReleaseDC(h, dc);
+    SaveScreenshot(form->Handle(), "panning.png");
+
+    // Inside the dead zone nothing moves; further down more rows go by per move.
+    SendMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(o.x + 3, o.y + memo->RowHeight() - 1));
+    EXPECT_EQ(memo->TopRow(), 0);
+    SendMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(o.x, o.y + 40));
+    int closeRows = memo->TopRow();
+    SendMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(o.x, o.y + 140));
+    int farRows = memo->TopRow() - closeRows;
+    EXPECT_GT(closeRows, 0);
+    EXPECT_GT(farRows, closeRows);
+    SendMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(o.x, o.y - 60));
+    EXPECT_LT(memo->TopRow(), closeRows + farRows);
+
+    // Any click ends it and does nothing else.
+    memo->Select(3, 3);
+    SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 60));
+    SendMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(60, 60));
+    EXPECT_FALSE(memo->Panning());
+    EXPECT_EQ(memo->SelStart(), 3);
+    EXPECT_NE(GetCapture(), h);
+}
+
+}  // namespace

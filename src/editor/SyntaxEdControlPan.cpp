@@ -1,0 +1,118 @@
+// Middle-button panning of the editor control.
+#include <cmath>
+
+#include "editor/SyntaxEdControl.h"
+
+namespace {
+// Columns or rows to scroll for a mouse offset d from the origin: nothing inside the
+// dead zone, then growing exponentially towards the window's edge.
+int PanStep(int d, int deadZone, int visible, int extent) {
+    if (std::abs(d) <= deadZone) return 0;
+    double e = std::exp(1.0);
+    double step = visible / e * (std::exp(double(std::abs(d)) / std::max(std::abs(extent), 1)) - 1);
+    int n = int(std::lround(step));
+    return d < 0 ? -n : n;
+}
+}  // namespace
+
+void TCodeMemo::StartPanning(POINT origin) {
+    if (panning_ || !HandleAllocated()) return;
+    panning_ = true;
+    panOrigin_ = origin;
+    SetCapture(Handle());
+    POINT screen = origin;
+    ClientToScreen(Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+    fullRepaint_ = true;
+    PaintNow();
+}
+
+void TCodeMemo::StopPanning() {
+    if (!panning_) return;
+    panning_ = false;
+    if (HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
+    SetCursor(LoadCursor(nullptr, IDC_IBEAM));
+    fullRepaint_ = true;
+    PaintNow();
+}
+
+void TCodeMemo::PanMove(int x, int y) {
+    int dc = PanStep(x - panOrigin_.x, geo_.CharWidth, visibleCols_, clientW_ - panOrigin_.x);
+    int dr = PanStep(y - panOrigin_.y, geo_.RowHeight, visibleRows_, clientH_ - panOrigin_.y);
+    if (dc || dr) ScrollTo(std::max(geo_.LeftColumn + dc, 0), std::max(store_.TopIndex() + dr, 0));
+}
+
+bool TCodeMemo::HandlePanMessage(TMessage& m) {
+    int x = int(short(LOWORD(m.LParam))), y = int(short(HIWORD(m.LParam)));
+    switch (m.Msg) {
+    case WM_MBUTTONDOWN:
+        if (panning_)
+            StopPanning();
+        else
+            StartPanning(POINT{x - 16, y - 16});
+        m.Result = 0;
+        return true;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (!panning_) return false;
+        StopPanning();
+        m.Result = 0;
+        return true;
+    case WM_MOUSEMOVE:
+        if (panning_) PanMove(x, y);
+        return false;
+    case WM_SETCURSOR:
+        if (!panning_) return false;
+        SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+        m.Result = TRUE;
+        return true;
+    case WM_CAPTURECHANGED:
+    case WM_KILLFOCUS:
+        if (panning_ && (m.Msg == WM_KILLFOCUS || HWND(m.LParam) != Handle())) {
+            panning_ = false;
+            fullRepaint_ = true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+// The origin glyph: the module's "TSM_PAN_ORIGIN" bitmap (clBtnFace transparent), or
+// a drawn circle with a dot and four arrow heads.
+void TCodeMemo::DrawPanOrigin(HDC dc) {
+    const int size = 28;
+    int x = panOrigin_.x - size / 2, y = panOrigin_.y - size / 2;
+    if (HBITMAP bmp = LoadBitmapA(GetModuleHandleA(nullptr), "TSM_PAN_ORIGIN")) {
+        BITMAP bm{};
+        GetObjectA(bmp, sizeof bm, &bm);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        COLORREF face = GetSysColor(COLOR_BTNFACE);
+        for (int j = 0; j < bm.bmHeight; ++j)
+            for (int i = 0; i < bm.bmWidth; ++i) {
+                COLORREF c = GetPixel(mem, i, j);
+                if (c != face) SetPixel(dc, panOrigin_.x - bm.bmWidth / 2 + i, panOrigin_.y - bm.bmHeight / 2 + j, c);
+            }
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(bmp);
+        return;
+    }
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    Ellipse(dc, x, y, x + size, y + size);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    int cx = panOrigin_.x, cy = panOrigin_.y;
+    Ellipse(dc, cx - 2, cy - 2, cx + 3, cy + 3);
+    const POINT heads[4][3] = {
+        {{cx, y + 3}, {cx - 4, y + 8}, {cx + 4, y + 8}},
+        {{cx, y + size - 4}, {cx - 4, y + size - 9}, {cx + 4, y + size - 9}},
+        {{x + 3, cy}, {x + 8, cy - 4}, {x + 8, cy + 4}},
+        {{x + size - 4, cy}, {x + size - 9, cy - 4}, {x + size - 9, cy + 4}},
+    };
+    for (const auto& h : heads) Polygon(dc, h, 3);
+    SelectObject(dc, op);
+    SelectObject(dc, ob);
+    DeleteObject(pen);
+}
