@@ -1,6 +1,7 @@
 #include "forms/ColorGrid.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 // The first and last 8 entries of the system's default 20-colour palette.
@@ -95,8 +96,14 @@ void TsyColorGrid::Paint() {
             COLORREF c = kColors[i];
             int lum = GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c);
             SetTextColor(dc, lum > 1100 ? RGB(0, 0, 0) : RGB(255, 255, 255));
-            std::string text = fg && bg ? "FB" : fg ? "FG" : "BG";
-            DrawTextA(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            if (fg && bg) {  // both marks, one above the other
+                RECT top = r, bottom = r;
+                top.bottom = bottom.top = (r.top + r.bottom) / 2;
+                DrawTextA(dc, "FG", -1, &top, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                DrawTextA(dc, "BG", -1, &bottom, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            } else {
+                DrawTextA(dc, fg ? "FG" : "BG", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            }
         }
         if (i == sel_ && HandleAllocated() && Focused()) {
             RECT f = r;

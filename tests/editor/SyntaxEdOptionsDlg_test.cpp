@@ -293,6 +293,8 @@ TEST(OptionsDialogControls, ColorGridPicksAndMarks) {
     EXPECT_EQ(grid->ForegroundIndex(), 5);
     EXPECT_EQ(grid->BackgroundIndex(), 5);
     EXPECT_EQ(changes, 2);
+    PumpFor(30);
+    SaveScreenshot(form.Handle(), "color-grid.png");
     grid->SetForegroundIndex(5);  // unchanged: nothing
     grid->SetForegroundEnabled(false);
     grid->SetForegroundIndex(6);  // disabled: nothing
@@ -305,7 +307,6 @@ TEST(OptionsDialogControls, ColorGridPicksAndMarks) {
     ClickCell(grid, 2);
     EXPECT_TRUE(grid->ForegroundEnabled());
     EXPECT_EQ(grid->ForegroundIndex(), 2);
-    SaveScreenshot(form.Handle(), "color-grid.png");
 }
 
 TEST(OptionsDialogControls, SpinButtonRepeatsWhileHeldAndTabListMeasures) {
