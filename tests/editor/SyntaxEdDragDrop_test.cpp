@@ -314,6 +314,13 @@ TEST_F(DragDropTest, DroppedFilesOpenTheFirstOrAreRefusedWithAMessage) {
     SetEndOfFile(big);
     CloseHandle(big);
 
+    // Held open by another program that shares nothing.
+    f = std::fopen("locked.txt", "wb");
+    std::fputs("locked", f);
+    std::fclose(f);
+    HANDLE locked = CreateFileA("locked.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+
     memo->SetOptions(memo->Options() | smoProcessDroppedFiles);
     struct Case {
         std::vector<std::string> names;
@@ -323,6 +330,7 @@ TEST_F(DragDropTest, DroppedFilesOpenTheFirstOrAreRefusedWithAMessage) {
         {{FullPath("a folder")}, "kept", "is a folder"},
         {{FullPath("missing.txt")}, "kept", "cannot be opened"},
         {{FullPath("huge.txt")}, "kept", "too large"},
+        {{FullPath("locked.txt")}, "kept", "locked.txt"},
         {{}, "kept", nullptr},
         {{FullPath("dropped.txt"), FullPath("a folder")}, "from a file\r\n", nullptr},
     };
@@ -342,6 +350,7 @@ TEST_F(DragDropTest, DroppedFilesOpenTheFirstOrAreRefusedWithAMessage) {
         EXPECT_EQ(GlobalFlags(drop), UINT(GMEM_INVALID_HANDLE));
     }
     EXPECT_EQ(errors.Count(), 0u);
+    CloseHandle(locked);
 
     // With the event set, the names go to it instead.
     std::vector<std::string> seen;
