@@ -8,6 +8,7 @@
 #include "addins/AddMan.h"
 #include "addins/Menu.h"
 #include "addins/Script.h"
+#include "editor/SyntaxEdOptionsDlg.h"
 #include "forms/Application.h"
 #include "forms/FormsInstance.h"
 #include "forms/Guard.h"
@@ -40,6 +41,10 @@ void RunManager(HWND host) {
     std::unique_ptr<TAddinForm> designer(new TAddinForm(nullptr));
     std::unique_ptr<TMenuForm> menu(new TMenuForm(nullptr));
     std::unique_ptr<TScriptForm> script(new TScriptForm(nullptr));
+    DOruvizOzevIzavov::OptionsDialog = [](DOruvizOzevIzavov* parser) {
+        TOptionsDialog dialog(nullptr, parser);
+        return dialog.Execute();
+    };
     std::unique_ptr<DOruvizOzevIzavov> scheme(new DOruvizOzevIzavov(nullptr));
     LoadScriptScheme(*scheme);
     script->SetParser(scheme.get());

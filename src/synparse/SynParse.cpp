@@ -62,11 +62,18 @@ void DOruvizOzevIzavov::SetFontName(const std::string& name) {
 
 void DOruvizOzevIzavov::SetFontSize(int size) { TCustomCodeMemoParser::SetFontSize(size < 1 ? 1 : size); }
 
+std::function<bool(DOruvizOzevIzavov*)> DOruvizOzevIzavov::OptionsDialog;
+
 bool DOruvizOzevIzavov::ModifyProperties() {
-    // The options dialog belongs to the Windows build; without a handler nothing
-    // is changed.
-    if (OnModifyProperties) OnModifyProperties(this);
-    return false;
+    if (OnModifyProperties) {
+        OnModifyProperties(this);
+        return false;
+    }
+    // Without a dialog (a program that has none) nothing changes.
+    if (!OptionsDialog || !OptionsDialog(this)) return false;
+    RefreshClients();
+    if (UseRegistry && !RegistryKey.empty()) SaveToRegistry();
+    return true;
 }
 
 void DOruvizOzevIzavov::Loaded() {

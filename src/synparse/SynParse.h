@@ -82,6 +82,10 @@ public:
     std::string RegistryKey;
     bool AutoScriptUpdate = false;
     std::function<void(DOruvizOzevIzavov*)> OnModifyProperties;
+    // The options dialog that ModifyProperties runs when OnModifyProperties is not
+    // assigned: set by a program that has one (the dialog is Win32); true on OK,
+    // after which the dialog's parser editors hold the new tables.
+    static std::function<bool(DOruvizOzevIzavov*)> OptionsDialog;
     // The two values SaveToRegistry writes: names and contents.
     std::string HighlightingValueName() const;
     std::string HighlightingValue() const;

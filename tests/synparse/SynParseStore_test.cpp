@@ -308,3 +308,26 @@ TEST(ParserRegistry, SaveWritesBothValues) {
 #endif
 
 }  // namespace
+
+// The options dialog is the program's: ModifyProperties runs it when no handler
+// takes the call, and reports its answer.
+TEST(ParserOptionsDialog, ModifyPropertiesRunsTheProgramsDialogUnlessAHandlerTakesIt) {
+    DOruvizOzevIzavov parser;
+    EXPECT_FALSE(parser.ModifyProperties());  // no dialog in this program
+    int shown = 0;
+    bool answer = true;
+    DOruvizOzevIzavov::OptionsDialog = [&](DOruvizOzevIzavov* p) {
+        EXPECT_EQ(p, &parser);
+        ++shown;
+        return answer;
+    };
+    EXPECT_TRUE(parser.ModifyProperties());
+    answer = false;
+    EXPECT_FALSE(parser.ModifyProperties());
+    int handled = 0;
+    parser.OnModifyProperties = [&](DOruvizOzevIzavov*) { ++handled; };
+    EXPECT_FALSE(parser.ModifyProperties());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(handled, 1);
+    DOruvizOzevIzavov::OptionsDialog = nullptr;
+}
