@@ -314,8 +314,12 @@ void TfrmDlgFTP::vxFTPListViewDblClick(TObject*) {
 
 void TfrmDlgFTP::ShowProgress(const std::string& verb, const std::string& name, int64_t done, int64_t total) {
     const int percent = total <= 0 ? 100 : int(std::clamp<int64_t>(done * 100 / total, 0, 100));
-    if (percent == shownPercent_) return;  // an update costs more than a block
+    // An update of the display costs more than a block: it changes only when the
+    // percentage does, and at most ten times a second until the end.
+    const DWORD now = GetTickCount();
+    if (percent == shownPercent_ || (percent < 100 && shownPercent_ >= 0 && now - shownAt_ < 100)) return;
     shownPercent_ = percent;
+    shownAt_ = now;
     SetStatus(verb + name + "..." + " (" + IntToStr(done) + " of " + IntToStr(total) + " bytes)");
     lblPctComplete->SetCaption(IntToStr(percent) + "%");
     ProgressBar->SetMax(total);

@@ -98,4 +98,5 @@ private:
 
     bool activated_ = false;
     int shownPercent_ = -1;
+    unsigned long shownAt_ = 0;  // tick count of the last progress update
 };

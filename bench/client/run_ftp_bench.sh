@@ -18,6 +18,8 @@ unset DISPLAY
 quorin_display >/dev/null
 quorin_prefix "$build"
 out=$(cd "$work" && wine "$build/bench/client/ftpclient_bench.exe" "$port" quorin secret big.bin big.local)
+mkdir -p "$work/win"
+(cd "$work" && wine "$build/bench/client/ftpwindow_bench.exe" "$port" quorin secret big.bin "$(winepath -w "$work/win")")
 quorin_wine_stop
 echo "$out"
 cmp "$proot/big.bin" "$work/big.local" && cmp "$proot/big.bin" "$proot/big.bin.up" && echo "TvxFTP files identical"
