@@ -41,25 +41,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     f << bytes;
 }
 
-struct FindData {
-    DWORD pid;
-    const char* cls;
-    HWND found;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND w, LPARAM lp) {
-    auto* d = reinterpret_cast<FindData*>(lp);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    char cls[64] = {};
-    GetClassNameA(w, cls, sizeof cls);
-    if (pid == d->pid && IsWindowVisible(w) && std::strcmp(cls, d->cls) == 0) {
-        d->found = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // One run of the test host in folder dir.
 class THostRun {
 public:
@@ -77,15 +58,7 @@ public:
     }
     bool Started() const { return ok_; }
     // A visible top-level window of the run with the class name, waited for.
-    HWND Window(const char* cls, unsigned ms = 15000) {
-        FindData d{pi_.dwProcessId, cls, nullptr};
-        DWORD start = GetTickCount();
-        while (!d.found && GetTickCount() - start < ms) {
-            EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&d));
-            if (!d.found) Sleep(20);
-        }
-        return d.found;
-    }
+    HWND Window(const char* cls, unsigned ms = 15000) { return WaitProcessWindow(pi_.dwProcessId, cls, ms); }
     // The exit code (-1 when the run did not end in time).
     int Wait(unsigned ms = 15000) {
         if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) {

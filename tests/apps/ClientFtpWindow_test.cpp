@@ -276,32 +276,6 @@ TEST(FtpWindowFailures, UnreachableHostLeavesAUsableWindow) {
 
 // The program: connection window, Connect, the FTP window during a transfer-free
 // session, and the end of the program when the FTP window closes.
-struct TProcessWindowFind {
-    DWORD pid;
-    const char* cls;
-    HWND found;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND w, LPARAM lp) {
-    auto* d = reinterpret_cast<TProcessWindowFind*>(lp);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    char cls[64] = {};
-    GetClassNameA(w, cls, sizeof cls);
-    if (pid == d->pid && IsWindowVisible(w) && std::string(cls) == d->cls) {
-        d->found = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitProcessWindow(DWORD pid, const char* cls, unsigned ms = 15000) {
-    TProcessWindowFind d{pid, cls, nullptr};
-    for (DWORD start = GetTickCount(); !d.found && GetTickCount() - start < ms; Sleep(20))
-        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&d));
-    return d.found;
-}
-
 TEST(ClientProgram, ProfileConnectSessionAndEndWhenTheFtpWindowCloses) {
     const TTestServers& srv = TestServers();
     const std::string dir = ExpandFileName("program");

@@ -76,3 +76,32 @@ HWND FindThreadWindow(const char* className) {
     EnumThreadWindows(GetCurrentThreadId(), FindOne, reinterpret_cast<LPARAM>(&st));
     return st.found;
 }
+
+namespace {
+struct ProcessFindState {
+    DWORD pid;
+    const char* cls;
+    HWND found;
+};
+
+BOOL CALLBACK FindProcessOne(HWND w, LPARAM lp) {
+    auto* st = reinterpret_cast<ProcessFindState*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[128] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid == st->pid && IsWindowVisible(w) && std::string(cls) == st->cls) {
+        st->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+HWND WaitProcessWindow(DWORD processId, const char* className, unsigned timeoutMs) {
+    ProcessFindState st{processId, className, nullptr};
+    for (DWORD start = GetTickCount();; Sleep(20)) {
+        EnumWindows(FindProcessOne, reinterpret_cast<LPARAM>(&st));
+        if (st.found || GetTickCount() - start >= timeoutMs) return st.found;
+    }
+}

@@ -59,6 +59,9 @@ void PumpFor(unsigned ms);
 // when none). Tests use it instead of FindWindow: other test programs may show
 // windows of the same class on the same display at the same time.
 HWND FindThreadWindow(const char* className);
+// A visible top-level window of another process with the class name, waited for
+// up to timeoutMs (nullptr when none came).
+HWND WaitProcessWindow(DWORD processId, const char* className, unsigned timeoutMs = 15000);
 
 // Saves the window (with its frame) as a PNG file; a null window saves the screen.
 // Returns false when the picture could not be taken or written.
