@@ -92,6 +92,7 @@ bool TREParser::Compile(std::string_view expression) {
     int32_t n = startNode_;
     while (n >= 0 && nodes_[size_t(n)].op == opOpen) n = nodes_[size_t(n)].next;
     if (n >= 0 && nodes_[size_t(n)].op == opExactly) firstChar_ = uint8_t(literals_[size_t(nodes_[size_t(n)].data)][0]);
+    FirstSet();
     expr_ = text_;
     compiled_ = true;
     return true;
@@ -328,6 +329,42 @@ TREParser::TFrag TREParser::Atom() {
     }
 }
 
+// Walks the program from its start through the nodes that consume nothing, collecting
+// the characters the first consuming node can take.
+void TREParser::FirstSet() {
+    std::fill(std::begin(first_), std::end(first_), false);
+    nullable_ = false;
+    std::vector<bool> seen(nodes_.size(), false);
+    std::vector<int32_t> work{startNode_};
+    auto all = [&](auto pred) {
+        for (int c = 0; c < 256; ++c)
+            if (pred(uint8_t(c))) first_[c] = true;
+    };
+    while (!work.empty()) {
+        int32_t i = work.back();
+        work.pop_back();
+        if (i < 0 || seen[size_t(i)]) continue;
+        seen[size_t(i)] = true;
+        const TNode& n = nodes_[size_t(i)];
+        uint8_t op = n.op == opStar || n.op == opPlus ? n.arg : n.op;
+        switch (op) {
+        case opEnd: nullable_ = true; break;
+        case opBol:
+        case opEol: first_['\r'] = true; break;
+        case opAny: all([](uint8_t c) { return c != '\r'; }); break;
+        case opAnyOf: all([&](uint8_t c) { return bool(sets_[size_t(n.data)][c]); }); break;
+        case opAnyBut: all([&](uint8_t c) { return !sets_[size_t(n.data)][c]; }); break;
+        case opExactly: first_[uint8_t(literals_[size_t(n.data)][0])] = true; break;
+        case opSplit:
+            work.push_back(n.next);
+            work.push_back(n.alt);
+            break;
+        default: work.push_back(n.next); break;  // NOTHING, OPEN, CLOSE
+        }
+        if (n.op == opStar) work.push_back(n.next);
+    }
+}
+
 // ---- matcher --------------------------------------------------------------------
 
 int32_t TREParser::RecordedPosition(int index) const {
@@ -370,18 +407,22 @@ bool TREParser::Execute(std::string_view text, int32_t start, bool forward) {
     budget_ = std::max<int64_t>(MinStepBudget, StepsPerChar * int64_t(forward ? len - start : start + 1));
     steps_ = 0;
     if (forward) {
+        const uint8_t* t = reinterpret_cast<const uint8_t*>(text.data());
         for (int32_t p = start; p <= len; ++p) {
             if (firstChar_ >= 0) {
                 const void* hit = p < len ? std::memchr(text.data() + p, firstChar_, size_t(len - p)) : nullptr;
                 if (!hit) return false;
                 p = int32_t(static_cast<const char*>(hit) - text.data());
+            } else if (!nullable_) {
+                while (p < len && !first_[t[p]]) ++p;
+                if (p == len) return false;
             }
             if (MatchAt(text, p)) return true;
         }
     } else {
         if (start == len) --start;
         for (int32_t p = start; p >= 0; --p) {
-            if (firstChar_ >= 0 && uint8_t(text[size_t(p)]) != firstChar_) continue;
+            if (!nullable_ && !first_[uint8_t(text[size_t(p)])]) continue;
             if (MatchAt(text, p)) return true;
         }
     }

@@ -137,6 +137,10 @@ private:
     std::vector<std::vector<bool>> sets_;
     int32_t startNode_ = -1;
     int firstChar_ = -1;  // a character every match starts with, when known
+    // The characters a match can start with; a match may also be empty when nullable_.
+    bool first_[256] = {};
+    bool nullable_ = true;
+    void FirstSet();
 
     int32_t slots_[kSlots] = {};
     int32_t matchStart_ = -1, matchEnd_ = -1;

@@ -62,6 +62,55 @@ bool Equal(const uint8_t* t, const uint8_t* p, int32_t m, const uint8_t* fold) {
     return true;
 }
 
+// Forward search for candidates: 16 windows at a time whose first and last characters
+// are right (either case when folded), each then compared in full. Returns the first
+// candidate at or after i that accept() takes, or -1.
+typedef uint8_t TVec __attribute__((vector_size(16)));
+typedef uint64_t TVec64 __attribute__((vector_size(16)));
+
+template <class Accept>
+int32_t ScanForward(const uint8_t* t, int32_t i, int32_t end, const uint8_t* p, int32_t m, const uint8_t* fold,
+                    const TSkipTables& tables, Accept accept) {
+    const uint8_t f = p[0], l = p[m - 1];
+    // The characters that fold to the first and the last: at most two each here.
+    uint8_t f2 = f, l2 = l;
+    if (fold)
+        for (int c = 0; c < 256; ++c) {
+            if (fold[c] == f && c != f) f2 = uint8_t(c);
+            if (fold[c] == l && c != l) l2 = uint8_t(c);
+        }
+    bool twoWay = !fold || (std::count_if(fold, fold + 256, [&](uint8_t u) { return u == f; }) <= 2 &&
+                            std::count_if(fold, fold + 256, [&](uint8_t u) { return u == l; }) <= 2);
+    if (twoWay) {
+        TVec vf = {}, vf2 = {}, vl = {}, vl2 = {};
+        vf += f;
+        vf2 += f2;
+        vl += l;
+        vl2 += l2;
+        for (; i + m - 1 + 16 <= end; i += 16) {
+            TVec a, b;
+            std::memcpy(&a, t + i, 16);
+            std::memcpy(&b, t + i + m - 1, 16);
+            TVec hit = ((a == vf) | (a == vf2)) & ((b == vl) | (b == vl2));
+            TVec64 h64 = reinterpret_cast<TVec64&>(hit);
+            if ((h64[0] | h64[1]) == 0) continue;
+            for (int k = 0; k < 16; ++k)
+                if (hit[k] && Equal(t + i + k, p, m, fold) && accept(i + k)) return i + k;
+        }
+    }
+    // The rest (and the rare folded pattern whose ends have more than two forms): Horspool.
+    while (i <= end - m) {
+        uint8_t c = fold ? fold[t[i + m - 1]] : t[i + m - 1];
+        if (c == l && Equal(t + i, p, m - 1, fold)) {
+            if (accept(i)) return i;
+            ++i;
+            continue;
+        }
+        i += tables.Forward(c, fold != nullptr);
+    }
+    return -1;
+}
+
 bool WordChar(const TCharTests& words, char c) { return words.IsInWord(c) || words.StartsWord(c); }
 
 }  // namespace
@@ -83,17 +132,7 @@ int32_t PlainSearch(std::string_view text, int32_t end, TSkipTables& tables, con
         return true;
     };
     if (!how.Backward) {
-        int32_t i = std::max(start, 0);
-        const uint8_t last = p[m - 1];
-        while (i <= end - m) {
-            uint8_t c = fold ? fold[t[i + m - 1]] : t[i + m - 1];
-            if (c == last && Equal(t + i, p, m - 1, fold)) {
-                if (accepted(i)) return i;
-                ++i;
-                continue;
-            }
-            i += tables.Forward(c, folded);
-        }
+        return ScanForward(t, std::max(start, 0), end, p, m, fold, tables, accepted);
     } else {
         int32_t i = std::min(start, end - m);
         const uint8_t first = p[0];
