@@ -180,7 +180,8 @@ std::string ExpandTemplate(std::string_view tmpl, std::string_view text, const T
                     if (a < b) r.append(text.substr(size_t(a), size_t(b - a)));
                 }
             } else {
-                r += tmpl[i++];
+                if (tmpl[i] != '\0') r += tmpl[i];
+                ++i;
             }
         } else if (c == '\\') {
             if (i >= n) {

@@ -136,7 +136,7 @@ std::string RunTool(const std::string& cmd, int* rc = nullptr) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     int st = pclose(f);
-    if (rc) *rc = WEXITSTATUS(st);
+    if (rc) *rc = (st >> 8) & 0xFF;  // the exit status, as WEXITSTATUS gives it
     return out;
 }
 

@@ -4,6 +4,7 @@
 // expression's length, the expression, then the text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,9 +13,13 @@
 #include "editor/SyntaxEdSearch.h"
 
 namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
+void CheckAt(bool ok, int line) {
+    if (!ok) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
+        std::abort();
+    }
 }
+#define Check(ok) CheckAt(ok, __LINE__)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool backward = data[0] & 1;
     size_t n = std::min<size_t>(data[1], size - 2);
     std::string_view expr(reinterpret_cast<const char*>(data + 2), n);
-    std::string_view text(reinterpret_cast<const char*>(data + 2 + n), size - 2 - n);
+    // The text as the store holds it: TAB, CR and 32..255, anything else a full stop.
+    std::string text(reinterpret_cast<const char*>(data + 2 + n), size - 2 - n);
+    for (char& c : text)
+        if (uint8_t(c) < 32 && c != '\t' && c != '\r') c = '.';
     TREParser re;
     re.MinStepBudget = 200000;  // small budgets keep each run short
     re.StepsPerChar = 16;
