@@ -495,7 +495,9 @@ void TEdCommands::GotoBookmark(int index) {
     int32_t start = 0;
     for (TMemoRow* r = store_.FirstRow(); r; start += r->Length, r = r->Next) {
         if (!(r->Marks & bit)) continue;
-        int32_t p = start + std::max(std::min<int32_t>(marks_[index], r->Length) - 1, 0);
+        // The column may stand just after the last character of a row without a line end.
+        int32_t cap = r->Length - (r->EndsWithCR() ? 1 : 0) + 1;
+        int32_t p = start + std::max(std::min<int32_t>(marks_[index], cap) - 1, 0);
         DoSelect(p, p);
         RememberColumn();
         return;

@@ -270,7 +270,7 @@ TEST(EdCommands, Bookmarks) {
     // on the row takes its place.
     ed.Cmd.SetBookmark(1, 3, 40);
     ed.Cmd.Execute(ecGotoBookmark0 + 1, false);
-    EXPECT_EQ(ed.Store.Caret(), 12);
+    EXPECT_EQ(ed.Store.Caret(), 13);
     ed.Cmd.SetBookmark(2, 3, 2);
     EXPECT_EQ(ed.Store.LastRow()->Marks & 0x3FF, 1 << 2);
     // Bookmarks move with the text above them.
