@@ -251,6 +251,14 @@ public:
     // The key table in use: the defaults, or the active parser's.
     const std::vector<TKeyRecord>& KeyTable() const;
 
+    // ---- find and replace ----------------------------------------------------
+    // The find step: the next match in the request's direction is selected (a beep when
+    // there is none; an expression error is shown and returns false).
+    bool FindNext(const TFindRequest& request);
+    // Replaces from the selection on, asking before each one when prompt is set (Yes,
+    // No, Cancel, All), else the rest of the text in one undo step; returns the count.
+    int32_t ReplaceText(const TFindRequest& request, bool prompt);
+
     // ---- events ------------------------------------------------------------
     TNotifyEvent OnChange;
     std::function<void(TObject* sender, int index)> OnBookmarkSet;
@@ -413,6 +421,8 @@ private:
     bool swallowChar_ = false;
     bool selecting_ = false;
     TSearchText searchText_;
+    std::unique_ptr<TSearchSession> session_;
+    TSearchSession& Session();
     TSkipTables skipTables_;
     TREParser regex_;
     int32_t lastMatch_ = -1;

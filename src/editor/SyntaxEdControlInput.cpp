@@ -195,6 +195,51 @@ LRESULT TCodeMemo::SilentFind(unsigned flags, const char* text) {
     return PlainSearch(all, int32_t(all.size()), skipTables_, CharTests, how, lo, pat);
 }
 
+TSearchSession& TCodeMemo::Session() {
+    if (!session_) {
+        session_ = std::make_unique<TSearchSession>(store_, CharTests);
+        session_->Select = [this](int32_t a, int32_t c) { Select(a, c); };
+        session_->Replace = [this](const char* text) { Msg(SEM_REPLACESEL, 0, LPARAM(text)); };
+        session_->Beep = [] { MessageBeep(0xFFFFFFFF); };
+        session_->ShowError = [](const std::string& report) { MessageDlg(report, mtError, mbOK); };
+        session_->Ask = [](const std::string& question) {
+            switch (MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel | mbAll)) {
+            case mrYes: return int(TSearchSession::askYes);
+            case mrNo: return int(TSearchSession::askNo);
+            case mrAll: return int(TSearchSession::askAll);
+            default: return int(TSearchSession::askCancel);
+            }
+        };
+    }
+    return *session_;
+}
+
+bool TCodeMemo::FindNext(const TFindRequest& request) {
+    bool found = Session().FindStep(request);
+    HideSelection = false;
+    DoChange();
+    AfterCommand();
+    return found;
+}
+
+int32_t TCodeMemo::ReplaceText(const TFindRequest& request, bool prompt) {
+    if (ReadOnly) return 0;
+    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    int32_t n;
+    try {
+        n = Session().ReplaceSteps(request, prompt);
+    } catch (...) {
+        SetCursor(old);
+        throw;
+    }
+    SetCursor(old);
+    RequestChange(dcText);
+    fullRepaint_ = true;
+    DoChange();
+    AfterCommand();
+    return n;
+}
+
 TExportLook TCodeMemo::ExportLook() {
     TExportLook look;
     for (int i = 0; i < 256; ++i) {

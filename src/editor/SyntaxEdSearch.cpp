@@ -287,3 +287,145 @@ TNextMatch RegexMatcher(std::string_view text, TREParser& re, const std::string&
         return true;
     };
 }
+
+// ---- find and replace steps ------------------------------------------------------
+
+void TSearchSession::DoSelect(int32_t a, int32_t c) {
+    if (Select)
+        Select(a, c);
+    else
+        store_.SetSelection(a, c);
+}
+
+void TSearchSession::DoReplace(const std::string& text) {
+    if (Replace)
+        Replace(text.c_str());
+    else
+        store_.ReplaceSelection(text.c_str());
+}
+
+bool TSearchSession::Compile(const std::string& expr) {
+    if (re_.Compile(expr)) return true;
+    if (ShowError) ShowError(re_.ErrorReport());
+    return false;
+}
+
+// The next match from position from (regular expressions: the stream position).
+bool TSearchSession::Next(const TFindRequest& rq, int32_t from, int32_t& s, int32_t& e) {
+    std::string_view text = text_.Get(store_);
+    if (rq.Regex) {
+        try {
+            if (!re_.Execute(text, from, rq.Down)) return false;
+        } catch (const ERegExprError& x) {
+            if (ShowError) ShowError(std::string(x.what()) + "\r\n" + rq.Text);
+            throw;
+        }
+        s = re_.MatchStart();
+        e = re_.MatchEnd();
+        return true;
+    }
+    TPlainSearch how;
+    how.WholeWord = rq.WholeWord;
+    how.MatchCase = rq.MatchCase;
+    how.Backward = !rq.Down;
+    s = PlainSearch(text, int32_t(text.size()), tables_, words_, how, from, rq.Text);
+    e = s + int32_t(rq.Text.size());
+    return s >= 0;
+}
+
+bool TSearchSession::FindStep(const TFindRequest& rq) {
+    if (rq.Text.empty()) return false;
+    int32_t lo = std::min(store_.Anchor(), store_.Caret()), hi = std::max(store_.Anchor(), store_.Caret());
+    int32_t from;
+    if (lo == LastMatch) {  // the last match is still selected: move past it
+        if (!rq.Down && lo == 0) {
+            if (Beep) Beep();
+            return false;
+        }
+        from = rq.Down ? (rq.Regex ? std::max(hi, lo + 1) : lo + 1) : lo - 1;
+    } else {
+        from = rq.Regex ? (rq.Down ? hi : lo) : lo;
+    }
+    if (rq.Regex && !Compile(rq.Text)) return false;
+    int32_t s = 0, e = 0;
+    bool found;
+    try {
+        found = Next(rq, from, s, e);
+    } catch (const ERegExprError&) {
+        return false;
+    }
+    if (!found) {
+        if (Beep) Beep();
+        return false;
+    }
+    DoSelect(s, e);
+    LastMatch = s;
+    return true;
+}
+
+int32_t TSearchSession::ReplaceSteps(const TFindRequest& rq, bool prompt) {
+    if (rq.Text.empty()) return 0;
+    if (rq.Regex && !Compile(rq.Text)) return 0;
+    int32_t count = 0;
+    for (;;) {
+        int32_t lo = std::min(store_.Anchor(), store_.Caret());
+        int32_t from = lo;
+        if (lo == LastMatch) from = rq.Down ? lo + 1 : lo - 1;
+        if (from < 0) {
+            if (Beep) Beep();
+            return count;
+        }
+        if (!prompt && rq.Down) {
+            // The rest of the text in one change (one undo step); replacements are not
+            // searched again, so a replacement that holds the pattern cannot loop.
+            std::string_view text = text_.Get(store_);
+            TNextMatch next = rq.Regex ? RegexMatcher(text, re_, rq.Replacement)
+                                       : PlainMatcher(text, tables_, words_,
+                                                      TPlainSearch{rq.WholeWord, rq.MatchCase, false}, rq.Text,
+                                                      rq.Replacement);
+            int32_t n;
+            try {
+                n = ReplaceAllInStore(store_, text, from, next);
+            } catch (const ERegExprError& x) {
+                if (ShowError) ShowError(std::string(x.what()) + "\r\n" + rq.Text);
+                return count;
+            }
+            if (n == 0 && count == 0 && Beep) Beep();
+            if (n > 0) {
+                int32_t caret = store_.Caret();
+                DoSelect(caret, caret);  // the window's view of the selection follows
+            }
+            LastMatch = -1;
+            return count + n;
+        }
+        int32_t s = 0, e = 0;
+        try {
+            if (!Next(rq, from, s, e)) {
+                if (Beep) Beep();
+                return count;
+            }
+        } catch (const ERegExprError&) {
+            return count;
+        }
+        DoSelect(s, e);
+        LastMatch = s;
+        std::string_view text = text_.Get(store_);
+        std::string replacement = rq.Regex ? ExpandTemplate(rq.Replacement, text, re_) : rq.Replacement;
+        int answer = !prompt ? askYes
+                     : Ask  ? Ask("Replace this occurence of '" + rq.Text + "' with '" + replacement + "' ?")
+                            : askAll;
+        if (answer == askCancel) return count;
+        if (answer == askNo) continue;
+        std::string clean;
+        for (char c : replacement)
+            if (c) clean += c;
+        DoReplace(clean);
+        ++count;
+        LastMatch = -1;
+        if (!rq.Down) {  // upward: go on before the replacement, never into it
+            DoSelect(s, s);
+            LastMatch = s;
+        }
+        if (answer == askAll) prompt = false;
+    }
+}

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "editor/SyntaxEdCharTests.h"
+#include "editor/SyntaxEdRegex.h"
 
 class TTextStore;
 class TREParser;
@@ -79,3 +80,53 @@ int32_t ReplaceAllInStore(TTextStore& store, std::string_view text, int32_t from
 TNextMatch PlainMatcher(std::string_view text, TSkipTables& tables, const TCharTests& words, const TPlainSearch& how,
                         const std::string& pattern, const std::string& replacement);
 TNextMatch RegexMatcher(std::string_view text, TREParser& re, const std::string& replacementTemplate);
+
+// What the find and replace dialogs ask for.
+struct TFindRequest {
+    std::string Text;
+    std::string Replacement;  // plain text, or a template for expressions
+    bool Down = true;
+    bool WholeWord = false;
+    bool MatchCase = false;
+    bool Regex = false;
+};
+
+// The find and replace steps of the dialogs over a store: a match is selected and
+// remembered, so the next step moves past it. Hooks default to acting on the store.
+class TSearchSession {
+public:
+    TSearchSession(TTextStore& store, const TCharTests& words) : store_(store), words_(words) {}
+
+    std::function<void(int32_t anchor, int32_t caret)> Select;
+    std::function<void(const char* text)> Replace;  // replaces the selection, logged for undo
+    std::function<void()> Beep;                      // nothing (more) found
+    std::function<void(const std::string& report)> ShowError;  // an expression error
+    // The replace question: 0 yes, 1 no, 2 cancel, 3 all.
+    std::function<int(const std::string& question)> Ask;
+    enum { askYes, askNo, askCancel, askAll };
+
+    int32_t LastMatch = -1;
+
+    // Finds the next match in the request's direction and selects it; false (after a
+    // beep or an error report) when there is none.
+    bool FindStep(const TFindRequest& request);
+    // Replaces matches from the selection on: one by one with the question when prompt
+    // is set (until Cancel or the last match; All stops asking), else all of the rest of
+    // the text in one change. Returns the number of replacements.
+    int32_t ReplaceSteps(const TFindRequest& request, bool prompt);
+
+    TREParser& Regex() { return re_; }
+    TSearchText& Text() { return text_; }
+
+private:
+    bool Compile(const std::string& expr);
+    bool Next(const TFindRequest& request, int32_t from, int32_t& s, int32_t& e);
+    void DoSelect(int32_t a, int32_t c);
+    void DoReplace(const std::string& text);
+
+    TTextStore& store_;
+    const TCharTests& words_;
+    TSearchText text_;
+    TSkipTables tables_;
+    TREParser re_;
+};

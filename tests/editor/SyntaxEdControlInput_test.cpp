@@ -241,4 +241,33 @@ TEST_F(CodeMemoInput, SilentFind) {
     EXPECT_EQ(shown, "Nested repeat\r\nab**\r\n   ^");
 }
 
+TEST_F(CodeMemoInput, FindAndReplaceSteps) {
+    SetText("red green red\rred");
+    TFindRequest rq;
+    rq.Text = "red";
+    ASSERT_TRUE(memo->FindNext(rq));
+    ASSERT_TRUE(memo->FindNext(rq));
+    EXPECT_EQ(memo->Store().Anchor(), 10);
+    std::vector<std::string> asked;
+    MessageDlgHook = [&](const std::string& msg, TMsgDlgType, unsigned buttons) {
+        asked.push_back(msg);
+        EXPECT_EQ(buttons, mbYes | mbNo | mbCancel | mbAll);
+        return asked.size() == 1 ? int(mrNo) : int(mrAll);
+    };
+    Sel(0, 0);
+    rq.Replacement = "blue";
+    EXPECT_EQ(memo->ReplaceText(rq, true), 2);
+    EXPECT_EQ(Text(), "red green blue\rblue");
+    EXPECT_EQ(asked.size(), 2u);
+    Send(EM_UNDO);
+    Send(EM_UNDO);
+    EXPECT_EQ(Text(), "red green red\rred");
+    Sel(0, 0);
+    EXPECT_EQ(memo->ReplaceText(rq, false), 3);
+    EXPECT_EQ(Text(), "blue green blue\rblue");
+    Send(EM_UNDO);  // one step for all of them
+    EXPECT_EQ(Text(), "red green red\rred");
+    SaveScreenshot(form->Handle(), "editor-after-replace.png");
+}
+
 }  // namespace

@@ -172,3 +172,93 @@ TEST(ReplaceAll, AgreesWithAStringModel) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TSession : TStoreEditor {
+    TSession(const std::string& text) : S(Store, Words) {
+        LoadFromString(Store, text, true);
+        Log.ClearLog();
+        Store.SetSelection(0, 0);
+        S.Beep = [this] { ++Beeps; };
+        S.ShowError = [this](const std::string& r) { Errors.push_back(r); };
+    }
+    TCharTests Words;
+    TSearchSession S;
+    std::vector<std::string> Errors;
+    std::string Selected() { return Store.GetText(Store.Anchor(), Store.Caret()); }
+};
+
+TEST(SearchSession, FindStepsMovePastTheLastMatch) {
+    TSession t("ab ab\rAB ab");
+    TFindRequest rq;
+    rq.Text = "ab";
+    rq.MatchCase = true;
+    std::vector<int32_t> found;
+    while (t.S.FindStep(rq)) found.push_back(t.Store.Anchor());
+    EXPECT_EQ(found, (std::vector<int32_t>{0, 3, 9}));
+    EXPECT_EQ(t.Beeps, 1);
+    rq.Down = false;  // and back up
+    found.clear();
+    while (t.S.FindStep(rq)) found.push_back(t.Store.Anchor());
+    EXPECT_EQ(found, (std::vector<int32_t>{3, 0}));
+    // Expressions: a match is selected; a bad one is reported, not raised.
+    rq = TFindRequest{};
+    rq.Regex = true;
+    rq.Text = "A[A-Z]";
+    t.Store.SetSelection(0, 0);
+    ASSERT_TRUE(t.S.FindStep(rq));
+    EXPECT_EQ(t.Selected(), "AB");
+    rq.Text = "(ab";
+    EXPECT_FALSE(t.S.FindStep(rq));
+    ASSERT_EQ(t.Errors.size(), 1u);
+    EXPECT_EQ(t.Errors[0], "Unmatched parenthesis\r\n(ab\r\n   ^");
+}
+
+TEST(SearchSession, ReplaceWithQuestionsAndReplaceAll) {
+    TSession t("cat cat cat cat");
+    TFindRequest rq;
+    rq.Text = "cat";
+    rq.Replacement = "dog";
+    std::vector<int> answers{TSearchSession::askYes, TSearchSession::askNo, TSearchSession::askAll};
+    std::vector<std::string> asked;
+    t.S.Ask = [&](const std::string& q) {
+        asked.push_back(q);
+        int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    };
+    EXPECT_EQ(t.S.ReplaceSteps(rq, true), 3);
+    EXPECT_EQ(t.Store.Text(), "dog cat dog dog");
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], "Replace this occurence of 'cat' with 'dog' ?");
+    // Replace-all without questions: a replacement holding the pattern does not loop.
+    TSession u("a-a-a");
+    rq = TFindRequest{};
+    rq.Text = "a";
+    rq.Replacement = "aa";
+    EXPECT_EQ(u.S.ReplaceSteps(rq, false), 3);
+    EXPECT_EQ(u.Store.Text(), "aa-aa-aa");
+    u.Log.Undo();
+    EXPECT_EQ(u.Store.Text(), "a-a-a");
+    // Expression templates; upward with questions never walks into its own replacements.
+    TSession v("x1 x2 x3");
+    rq = TFindRequest{};
+    rq.Regex = true;
+    rq.Text = "x[0-9]";
+    rq.Replacement = "<%2%1>";
+    EXPECT_EQ(v.S.ReplaceSteps(rq, false), 3);
+    EXPECT_EQ(v.Store.Text(), "<1x> <2x> <3x>");
+    TSession w("ab ab ab");
+    w.Store.SetSelection(8, 8);
+    rq = TFindRequest{};
+    rq.Text = "ab";
+    rq.Replacement = "abab";
+    rq.Down = false;
+    rq.MatchCase = true;
+    w.S.Ask = [](const std::string&) { return int(TSearchSession::askYes); };
+    EXPECT_EQ(w.S.ReplaceSteps(rq, true), 3);
+    EXPECT_EQ(w.Store.Text(), "abab abab abab");
+}
+
+}  // namespace
