@@ -42,6 +42,7 @@ TCodeMemo::TCodeMemo(TComponent* owner) : TCustomControl(owner) {
 
 TCodeMemo::~TCodeMemo() {
     Destroying();
+    CloseFindDialog();
     wheel_->SetActive(false);
     if (HandleAllocated() && dropRegistered_) RevokeDragDrop(Handle());
     dropRegistered_ = false;

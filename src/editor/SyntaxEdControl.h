@@ -257,7 +257,7 @@ public:
     bool FindNext(const TFindRequest& request);
     // Replaces from the selection on, asking before each one when prompt is set (Yes,
     // No, Cancel, All), else the rest of the text in one undo step; returns the count.
-    int32_t ReplaceText(const TFindRequest& request, bool prompt);
+    int32_t ReplaceMatches(const TFindRequest& request, bool prompt);
 
     // ---- events ------------------------------------------------------------
     TNotifyEvent OnChange;
@@ -422,6 +422,12 @@ private:
     bool selecting_ = false;
     TSearchText searchText_;
     std::unique_ptr<TSearchSession> session_;
+    // The system's modeless find or replace dialog (at most one at a time).
+    struct TFindDialogState;
+    TFindDialogState* findDialog_ = nullptr;  // owned; CloseFindDialog frees it
+    void CloseFindDialog();
+    void ShowFindDialog(unsigned flags, bool replace);
+    void FindDialogMessage(LPARAM lp);
     TSearchSession& Session();
     TSkipTables skipTables_;
     TREParser regex_;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "editor/SyntaxEdControl.h"
+
+#include <commdlg.h>
 #include "forms/Dialogs.h"
 #include "forms/Graphics.h"
 #include "rtl/DateTime.h"
@@ -222,7 +224,7 @@ bool TCodeMemo::FindNext(const TFindRequest& request) {
     return found;
 }
 
-int32_t TCodeMemo::ReplaceText(const TFindRequest& request, bool prompt) {
+int32_t TCodeMemo::ReplaceMatches(const TFindRequest& request, bool prompt) {
     if (ReadOnly) return 0;
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     int32_t n;
@@ -257,7 +259,79 @@ TExportLook TCodeMemo::ExportLook() {
     return look;
 }
 
+// ---- the find and replace dialogs ----------------------------------------------------
+
+struct TCodeMemo::TFindDialogState {
+    FINDREPLACEA fr{};
+    char find[256] = {};
+    char replace[256] = {};
+    HWND wnd = nullptr;
+    bool regex = false;
+    ~TFindDialogState() {
+        if (wnd && IsWindow(wnd)) DestroyWindow(wnd);
+    }
+};
+
+namespace {
+UINT FindMessage() {
+    static const UINT id = RegisterWindowMessageA(FINDMSGSTRINGA);
+    return id;
+}
+}  // namespace
+
+void TCodeMemo::CloseFindDialog() {
+    delete findDialog_;
+    findDialog_ = nullptr;
+}
+
+void TCodeMemo::ShowFindDialog(unsigned flags, bool replace) {
+    CloseFindDialog();  // an open find or replace dialog closes first
+    auto d = std::make_unique<TFindDialogState>();
+    d->regex = (flags & 0x20) != 0;
+    // The preset text: the selection up to 80 characters, none for expressions.
+    std::string sel = d->regex ? std::string() : SelectedText();
+    if (sel.find('\r') != std::string::npos) sel.clear();
+    std::strncpy(d->find, sel.substr(0, 80).c_str(), sizeof d->find - 1);
+    d->fr.lStructSize = sizeof d->fr;
+    d->fr.hwndOwner = Handle();
+    d->fr.Flags = FR_DOWN | ((flags & 0x10) ? FR_MATCHCASE : 0);
+    d->fr.lpstrFindWhat = d->find;
+    d->fr.wFindWhatLen = sizeof d->find;
+    d->fr.lpstrReplaceWith = d->replace;
+    d->fr.wReplaceWithLen = sizeof d->replace;
+    Session().LastMatch = -1;
+    HideSelection = false;
+    d->wnd = replace ? ReplaceTextA(&d->fr) : FindTextA(&d->fr);
+    if (d->wnd) findDialog_ = d.release();
+}
+
+void TCodeMemo::FindDialogMessage(LPARAM lp) {
+    auto* fr = reinterpret_cast<FINDREPLACEA*>(lp);
+    if (!findDialog_ || fr != &findDialog_->fr) return;
+    if (fr->Flags & FR_DIALOGTERM) {
+        findDialog_->wnd = nullptr;  // the system destroys it
+        CloseFindDialog();
+        return;
+    }
+    TFindRequest rq;
+    rq.Text = findDialog_->find;
+    rq.Replacement = findDialog_->replace;
+    rq.Down = (fr->Flags & FR_DOWN) != 0;
+    rq.WholeWord = (fr->Flags & FR_WHOLEWORD) != 0;
+    rq.MatchCase = (fr->Flags & FR_MATCHCASE) != 0;
+    rq.Regex = findDialog_->regex;
+    if (fr->Flags & FR_FINDNEXT)
+        FindNext(rq);
+    else if (fr->Flags & (FR_REPLACE | FR_REPLACEALL))
+        ReplaceMatches(rq, (fr->Flags & FR_REPLACE) != 0);
+}
+
 bool TCodeMemo::HandleInput(TMessage& m) {
+    if (m.Msg == FindMessage()) {
+        FindDialogMessage(m.LParam);
+        m.Result = 0;
+        return true;
+    }
     switch (m.Msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -287,7 +361,16 @@ bool TCodeMemo::HandleInput(TMessage& m) {
         m.Result = 0;
         return true;
     case SEM_FIND:
-        m.Result = (m.WParam & 0x08) ? SilentFind(unsigned(m.WParam), reinterpret_cast<const char*>(m.LParam)) : -1;
+        if (m.WParam & 0x08) {
+            m.Result = SilentFind(unsigned(m.WParam), reinterpret_cast<const char*>(m.LParam));
+        } else {
+            ShowFindDialog(unsigned(m.WParam), false);
+            m.Result = 0;
+        }
+        return true;
+    case SEM_REPLACE:
+        ShowFindDialog(unsigned(m.WParam), true);
+        m.Result = 0;
         return true;
     default:
         return false;

@@ -256,18 +256,65 @@ TEST_F(CodeMemoInput, FindAndReplaceSteps) {
     };
     Sel(0, 0);
     rq.Replacement = "blue";
-    EXPECT_EQ(memo->ReplaceText(rq, true), 2);
+    EXPECT_EQ(memo->ReplaceMatches(rq, true), 2);
     EXPECT_EQ(Text(), "red green blue\rblue");
     EXPECT_EQ(asked.size(), 2u);
     Send(EM_UNDO);
     Send(EM_UNDO);
     EXPECT_EQ(Text(), "red green red\rred");
     Sel(0, 0);
-    EXPECT_EQ(memo->ReplaceText(rq, false), 3);
+    EXPECT_EQ(memo->ReplaceMatches(rq, false), 3);
     EXPECT_EQ(Text(), "blue green blue\rblue");
     Send(EM_UNDO);  // one step for all of them
     EXPECT_EQ(Text(), "red green red\rred");
     SaveScreenshot(form->Handle(), "editor-after-replace.png");
+}
+
+// The system's find and replace dialogs drive the same steps.
+TEST_F(CodeMemoInput, FindAndReplaceDialogs) {
+    SetText("one two one\rtwo");
+    Sel(0, 3);
+    Send(SEM_FIND, 0x10);
+    HWND dlg = nullptr;
+    PumpUntil([&] { return (dlg = FindWindowA(nullptr, "Find")) != nullptr; }, 3000);
+    ASSERT_NE(dlg, nullptr);
+    char preset[64] = {};
+    GetDlgItemTextA(dlg, 0x480, preset, sizeof preset);
+    EXPECT_STREQ(preset, "one");  // the selection
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 0x411), BST_CHECKED);  // match case preset
+    SaveScreenshot(dlg, "editor-find-dialog.png");
+    SendMessageA(dlg, WM_COMMAND, IDOK, 0);  // Find Next: the selection itself first
+    EXPECT_EQ(memo->Store().Anchor(), 0);
+    SendMessageA(dlg, WM_COMMAND, IDOK, 0);  // then the next one
+    EXPECT_EQ(memo->Store().Anchor(), 8);
+    EXPECT_EQ(memo->Store().Caret(), 11);
+    // The replace dialog closes the find dialog.
+    Sel(0, 0);
+    Send(SEM_REPLACE, 0);
+    HWND rep = nullptr;
+    PumpUntil([&] { return (rep = FindWindowA(nullptr, "Replace")) != nullptr; }, 3000);
+    ASSERT_NE(rep, nullptr);
+    EXPECT_FALSE(IsWindow(dlg));
+    SetDlgItemTextA(rep, 0x480, "two");
+    SetDlgItemTextA(rep, 0x481, "2");
+    SaveScreenshot(rep, "editor-replace-dialog.png");
+    int asked = 0;
+    MessageDlgHook = [&](const std::string&, TMsgDlgType, unsigned) {
+        ++asked;
+        return int(mrYes);
+    };
+    SendMessageA(rep, WM_COMMAND, 0x401 /* Replace All */, 0);
+    EXPECT_EQ(Text(), "one 2 one\r2");
+    EXPECT_EQ(asked, 0);
+    SetDlgItemTextA(rep, 0x480, "one");
+    SetDlgItemTextA(rep, 0x481, "1");
+    Sel(0, 0);
+    SendMessageA(rep, WM_COMMAND, 0x400 /* Replace: asks each time */, 0);
+    EXPECT_EQ(Text(), "1 2 1\r2");
+    EXPECT_EQ(asked, 2);
+    SendMessageA(rep, WM_COMMAND, IDCANCEL, 0);
+    PumpFor(50);
+    EXPECT_FALSE(IsWindow(rep));
 }
 
 }  // namespace
