@@ -12,52 +12,9 @@ constexpr uint8_t vkBack = 0x08, vkPrior = 0x21, vkNext = 0x22, vkEnd = 0x23, vk
                   vkUp = 0x26, vkRight = 0x27, vkDown = 0x28, vkInsert = 0x2D, vkDelete = 0x2E;
 constexpr uint16_t kBookmarkBits = 0x03FF;
 
-std::vector<TKeyRecord> BuildDefaults() {
-    struct TDef {
-        const char* name;
-        uint16_t k1, k2;
-    };
-    const uint16_t ck = kKeyCtrl | 'K', cq = kKeyCtrl | 'Q';
-    const TDef defs[20] = {
-        {"Cursor Left", vkLeft, 0},
-        {"Cursor right", vkRight, 0},
-        {"Line start", vkHome, 0},
-        {"Line end", vkEnd, 0},
-        {"Up one line", vkUp, 0},
-        {"Down one line", vkDown, 0},
-        {"Up one page", vkPrior, 0},
-        {"Down one page", vkNext, 0},
-        {"Move to word before", kKeyCtrl | vkLeft, 0},
-        {"Move to word after", kKeyCtrl | vkRight, 0},
-        {"Document start", kKeyCtrl | vkHome, 0},
-        {"Document end", kKeyCtrl | vkEnd, 0},
-        {"Cut to clipboard", kKeyCtrl | 'X', 0},
-        {"Copy to clipboard", kKeyCtrl | 'C', 0},
-        {"Paste to clipboard", kKeyCtrl | 'V', 0},
-        {"Delete character at cursor", vkDelete, 0},
-        {"Delete character before caret", vkBack, 0},
-        {"Indent selected block", ck, 'I'},
-        {"Un-indent selected block", ck, 'U'},
-        {"Toggle insert/overwrite mode", vkInsert, 0},
-    };
-    std::vector<TKeyRecord> t;
-    for (const TDef& d : defs) t.push_back(TKeyRecord{d.name, d.k1, d.k2});
-    for (int i = 0; i < 10; ++i) t.push_back(TKeyRecord{"Set Bookmark " + std::to_string(i), ck, uint16_t('0' + i)});
-    for (int i = 0; i < 10; ++i) t.push_back(TKeyRecord{"Goto Bookmark " + std::to_string(i), cq, uint16_t('0' + i)});
-    t.push_back(TKeyRecord{"Delete current line", uint16_t(kKeyCtrl | 'Y'), 0});
-    t.push_back(TKeyRecord{"Undo", uint16_t(kKeyCtrl | 'Z'), 0});
-    t.push_back(TKeyRecord{"Redo", uint16_t(kKeyShift | kKeyCtrl | 'Z'), 0});
-    return t;
-}
-
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
-
-const std::vector<TKeyRecord>& DefaultKeyTable() {
-    static const std::vector<TKeyRecord> table = BuildDefaults();
-    return table;
-}
 
 bool IsNavigationKey(uint8_t vk) { return vk == vkBack || (vk >= vkPrior && vk <= vkDown); }
 

@@ -26,8 +26,7 @@ enum TEdCommand {
     ecSetBookmark0 = 20, ecGotoBookmark0 = 30, ecDeleteLine = 40, ecUndo = 41, ecRedo = 42,
 };
 
-// The 43 commands with their names and default keys.
-const std::vector<TKeyRecord>& DefaultKeyTable();
+// The 43 commands' names and default keys: DefaultKeyTable() (SyntaxEdParser.h).
 
 // Backspace, PgUp, PgDn, End, Home and the arrows: Shift extends the selection.
 bool IsNavigationKey(uint8_t vk);

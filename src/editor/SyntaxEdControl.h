@@ -420,6 +420,9 @@ private:
     TKeyChords chords_;
     bool swallowChar_ = false;
     bool selecting_ = false;
+    bool dragArmed_ = false;    // a press inside the selection: a move starts a drag
+    POINT armedAt_{};
+    DWORD lastWordClick_ = 0;   // tick count of the last double click
     TSearchText searchText_;
     std::unique_ptr<TSearchSession> session_;
     // The system's modeless find or replace dialog (at most one at a time).

@@ -1,6 +1,7 @@
 // The editor control's keyboard, mouse and silent search: Windows messages turned into
 // the portable commands of SyntaxEdCommands and the searches of SyntaxEdSearch.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "editor/SyntaxEdControl.h"
@@ -140,16 +141,30 @@ void TCodeMemo::OnMouse(UINT msg, WPARAM wp, int x, int y) {
         }
         int32_t p = PointToPos(x, y);
         if (p < 0) return;
+        int32_t lo = std::min(store_.Anchor(), store_.Caret()), hi = std::max(store_.Anchor(), store_.Caret());
         if (wp & MK_SHIFT) {
-            int32_t lo = std::min(store_.Anchor(), store_.Caret()), hi = std::max(store_.Anchor(), store_.Caret());
             // The nearer end moves: the other one anchors.
             Select(p < lo ? hi : lo, p);
+        } else if (lo < hi && p >= lo && p < hi && GetTickCount() - lastWordClick_ > GetDoubleClickTime()) {
+            dragArmed_ = true;  // a press inside the selection may start a drag
+            armedAt_ = POINT{x, y};
+            return;
         } else {
             Select(p, p);
         }
         selecting_ = true;
         SetCapture(Handle());
     } else if (msg == WM_MOUSEMOVE) {
+        if (dragArmed_) {
+            // The drag starts once the mouse has moved beyond the system's drag distance.
+            if (!(wp & MK_LBUTTON)) {
+                dragArmed_ = false;
+            } else if (std::abs(x - armedAt_.x) > GetSystemMetrics(SM_CXDRAG) ||
+                       std::abs(y - armedAt_.y) > GetSystemMetrics(SM_CYDRAG)) {
+                StartDrag();
+            }
+            return;
+        }
         if (!selecting_) return;
         if (!(wp & MK_LBUTTON)) {
             selecting_ = false;
@@ -159,6 +174,11 @@ void TCodeMemo::OnMouse(UINT msg, WPARAM wp, int x, int y) {
         int32_t p = PointToPos(std::max(x, geo_.TextLeft()), y);
         if (p >= 0 && p != store_.Caret()) Select(store_.Anchor(), p);
     } else if (msg == WM_LBUTTONUP) {
+        if (dragArmed_) {  // pressed and let go without a drag: the caret goes there
+            dragArmed_ = false;
+            int32_t p = PointToPos(std::max(x, geo_.TextLeft()), y);
+            if (p >= 0) Select(p, p);
+        }
         if (selecting_) ReleaseCapture();
         selecting_ = false;
     }
@@ -333,6 +353,10 @@ bool TCodeMemo::HandleInput(TMessage& m) {
         return true;
     }
     switch (m.Msg) {
+    case WM_LBUTTONDBLCLK:
+        lastWordClick_ = GetTickCount();
+        selecting_ = dragArmed_ = false;
+        return false;  // the word selection itself
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         TCustomControl::WndProc(m);  // OnKeyDown first

@@ -131,6 +131,13 @@ TEST_F(CodeMemoInput, MouseClicksShiftClicksAndDrags) {
     Send(WM_LBUTTONUP, 0, MAKELPARAM(c.x + 1, c.y + 1));
     EXPECT_EQ(memo->Store().Anchor(), 15);
     EXPECT_EQ(memo->Store().Caret(), 25);
+    // A press inside the selection and a release without moving: the caret goes there.
+    POINT d = PointOf(20);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(d.x + 1, d.y + 1));
+    EXPECT_EQ(memo->SelLength(), 10);  // armed for a drag, nothing moved yet
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(d.x + 1, d.y + 1));
+    EXPECT_EQ(memo->Store().Anchor(), 20);
+    EXPECT_EQ(memo->Store().Caret(), 20);
     int clicked = 0;
     memo->SetGutter(40);
     memo->OnGutterClick = [&](TObject*, int row) { clicked = row; };
