@@ -20,12 +20,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 // Source-like lines of random words; "needle" + a digit now and then.
 std::string MakeText(size_t bytes, std::mt19937& rng) {
-    static const char* words[] = {"int", "return", "value", "count", "for", "while", "buffer", "index", "(", ")",
-                                  "{", "}", ";", "=", "+", "size", "text", "position", "result", "0", "1"};
+    static const char* words[] = {"int",   "return", "value", "count",    "for",    "while", "buffer",
+                                  "index", "(",      ")",     "{",        "}",      ";",     "=",
+                                  "+",     "size",   "text",  "position", "result", "0",     "1"};
     std::string s;
     s.reserve(bytes + 100);
     std::uniform_int_distribution<int> w(0, int(sizeof words / sizeof *words) - 1), line(4, 14), rare(0, 4000);
@@ -33,8 +36,10 @@ std::string MakeText(size_t bytes, std::mt19937& rng) {
         int n = line(rng);
         s += "    ";
         for (int i = 0; i < n; ++i) {
-            if (rare(rng) == 0) s += "needle" + std::to_string(rng() % 10);
-            else s += words[w(rng)];
+            if (rare(rng) == 0)
+                s += "needle" + std::to_string(rng() % 10);
+            else
+                s += words[w(rng)];
             s += ' ';
         }
         s += '\r';
@@ -71,7 +76,8 @@ int main(int argc, char** argv) {
     size_t nFind = 0, nMem = 0, nOurs = 0, nFold = 0;
     auto t0 = Clock::now();
     for (int r = 0; r < reps; ++r)
-        for (size_t p = tv.find(pat); p != std::string::npos; p = tv.find(pat, p + 1)) ++nFind;
+        for (size_t p = tv.find(pat); p != std::string::npos; p = tv.find(pat, p + 1))
+            ++nFind;
     double tFind = Seconds(t0);
     t0 = Clock::now();
     for (int r = 0; r < reps; ++r) {
@@ -101,10 +107,11 @@ int main(int argc, char** argv) {
             ++nFold;
     double tFold = Seconds(t0);
     double mbFind = size * reps / tFind, mbMem = size * reps / tMem, mbOurs = size * reps / tOurs;
-    std::printf("plain search \"%s\" (%zu hits): ours %.0f MB/s, string_view::find %.0f MB/s, memmem %.0f MB/s; "
-                "ours/memmem %.2f, ours/find %.2f; without case %.0f MB/s (%zu hits)\n",
-                pat.c_str(), nOurs / size_t(reps), mbOurs, mbFind, mbMem, mbOurs / mbMem, mbOurs / mbFind,
-                size * reps / tFold, nFold / size_t(reps));
+    std::printf(
+        "plain search \"%s\" (%zu hits): ours %.0f MB/s, string_view::find %.0f MB/s, memmem %.0f MB/s; "
+        "ours/memmem %.2f, ours/find %.2f; without case %.0f MB/s (%zu hits)\n",
+        pat.c_str(), nOurs / size_t(reps), mbOurs, mbFind, mbMem, mbOurs / mbMem, mbOurs / mbFind, size * reps / tFold,
+        nFold / size_t(reps));
     if (nOurs != nFind || nOurs != nMem) std::printf("MISMATCH: %zu %zu %zu\n", nOurs, nFind, nMem);
 
     // Expression search: all matches of a few patterns, against std::regex (ECMAScript).

@@ -8,15 +8,19 @@
 
 namespace {
 
-constexpr uint8_t vkBack = 0x08, vkPrior = 0x21, vkNext = 0x22, vkEnd = 0x23, vkHome = 0x24, vkLeft = 0x25,
-                  vkUp = 0x26, vkRight = 0x27, vkDown = 0x28, vkInsert = 0x2D, vkDelete = 0x2E;
+constexpr uint8_t vkBack = 0x08, vkPrior = 0x21, vkNext = 0x22, vkEnd = 0x23, vkHome = 0x24, vkLeft = 0x25, vkUp = 0x26,
+                  vkRight = 0x27, vkDown = 0x28, vkInsert = 0x2D, vkDelete = 0x2E;
 constexpr uint16_t kBookmarkBits = 0x03FF;
 
-bool Blank(char c) { return c == ' ' || c == '\t'; }
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
-bool IsNavigationKey(uint8_t vk) { return vk == vkBack || (vk >= vkPrior && vk <= vkDown); }
+bool IsNavigationKey(uint8_t vk) {
+    return vk == vkBack || (vk >= vkPrior && vk <= vkDown);
+}
 
 TKeyChords::TResult TKeyChords::KeyDown(const std::vector<TKeyRecord>& table, uint8_t vk, uint16_t shift) {
     TResult r;
@@ -110,9 +114,11 @@ void TEdCommands::RememberColumn() {
 int32_t TEdCommands::WordBefore(int32_t pos) const {
     int32_t p = pos;
     auto other = [&](char c) { return !Words.IsInWord(c) && !Words.StartsWord(c); };
-    while (p > 0 && other(CharAt(p - 1))) --p;
+    while (p > 0 && other(CharAt(p - 1)))
+        --p;
     if (p == 0) return pos;
-    while (p > 0 && Words.IsInWord(CharAt(p - 1))) --p;
+    while (p > 0 && Words.IsInWord(CharAt(p - 1)))
+        --p;
     if (p > 0 && Words.StartsWord(CharAt(p - 1)) && !Words.IsInWord(CharAt(p - 1))) --p;
     return p;
 }
@@ -121,8 +127,10 @@ int32_t TEdCommands::WordAfter(int32_t pos) const {
     const int32_t len = store_.TextLength();
     int32_t p = pos;
     if (p < len && Words.StartsWord(CharAt(p))) ++p;
-    while (p < len && Words.IsInWord(CharAt(p))) ++p;
-    while (p < len && !Words.IsInWord(CharAt(p)) && !Words.StartsWord(CharAt(p))) ++p;
+    while (p < len && Words.IsInWord(CharAt(p)))
+        ++p;
+    while (p < len && !Words.IsInWord(CharAt(p)) && !Words.StartsWord(CharAt(p)))
+        ++p;
     if (p == len || Words.IsInWord(CharAt(p)) || Words.StartsWord(CharAt(p))) return p;
     return pos;
 }
@@ -131,7 +139,8 @@ int32_t TEdCommands::WordEndAt(int32_t pos) const {
     const int32_t len = store_.TextLength();
     int32_t p = pos;
     if (p < len && Words.StartsWord(CharAt(p))) ++p;
-    while (p < len && Words.IsInWord(CharAt(p))) ++p;
+    while (p < len && Words.IsInWord(CharAt(p)))
+        ++p;
     return p;
 }
 
@@ -166,84 +175,104 @@ void TEdCommands::Execute(int command, bool extend) {
     const int32_t caret = store_.Caret();
     int32_t start = 0, index = 0;
     switch (command) {
-    case ecLeft: Move(caret - 1, extend); RememberColumn(); break;
-    case ecRight: Move(caret + 1, extend); RememberColumn(); break;
-    case ecLineStart: {
-        TMemoRow* r = RowOf(caret, &start);
-        if (r && caret < start + r->Length + (r->EndsWithCR() ? 0 : 1)) Move(start, extend);
-        RememberColumn();
-        break;
-    }
-    case ecLineEnd: {
-        TMemoRow* r = RowOf(caret, &start);
-        if (r && caret <= start + r->Length && !(r->EndsWithCR() && caret == start + r->Length))
-            Move(start + r->Length - (r->EndsWithCR() ? 1 : 0), extend);
-        RememberColumn();
-        break;
-    }
-    case ecUp:
-    case ecDown: {
-        TMemoRow* r = RowOf(caret, &start, &index);
-        if (!r) break;
-        if (index >= store_.RowCount()) index = store_.RowCount();  // the empty last line
-        int32_t target = index + (command == ecUp ? -1 : 1);
-        if (target < 0) break;
-        if (target >= store_.RowCount()) {
-            if (command == ecDown && store_.LastRow()->EndsWithCR()) Move(len, extend);
+        case ecLeft:
+            Move(caret - 1, extend);
+            RememberColumn();
+            break;
+        case ecRight:
+            Move(caret + 1, extend);
+            RememberColumn();
+            break;
+        case ecLineStart: {
+            TMemoRow* r = RowOf(caret, &start);
+            if (r && caret < start + r->Length + (r->EndsWithCR() ? 0 : 1)) Move(start, extend);
+            RememberColumn();
             break;
         }
-        int32_t rs = 0;
-        TMemoRow* t = store_.RowByIndex(target, &rs);
-        Move(rs + RowOffsetOf(*t, Column, Tabs), extend);
-        break;
-    }
-    case ecPageUp:
-    case ecPageDown: {
-        TMemoRow* r = RowOf(caret, &start, &index);
-        if (!r) break;
-        int32_t target = command == ecPageUp ? std::max(index - (VisibleRows - 1), 0) : index + VisibleRows;
-        if (target >= store_.RowCount()) {
-            Move(len, extend);
-        } else {
-            int32_t rs = 0;
-            store_.RowByIndex(target, &rs);
-            Move(rs, extend);
+        case ecLineEnd: {
+            TMemoRow* r = RowOf(caret, &start);
+            if (r && caret <= start + r->Length && !(r->EndsWithCR() && caret == start + r->Length))
+                Move(start + r->Length - (r->EndsWithCR() ? 1 : 0), extend);
+            RememberColumn();
+            break;
         }
-        RememberColumn();
-        break;
-    }
-    case ecWordLeft: Move(WordBefore(caret), extend); RememberColumn(); break;
-    case ecWordRight: Move(WordAfter(caret), extend); RememberColumn(); break;
-    case ecDocStart: Move(0, extend); RememberColumn(); break;
-    case ecDocEnd: Move(len, extend); RememberColumn(); break;
-    case ecDeleteChar:
-    case ecDeleteBack:
-        if (!ReadOnly) Delete(command == ecDeleteChar);
-        break;
-    case ecIndent:
-        if (!ReadOnly) BlockIndent(0);
-        break;
-    case ecUnindent:
-        if (!ReadOnly) BlockUnindent(0);
-        break;
-    case ecDeleteLine:
-        if (!ReadOnly) DeleteLine();
-        break;
-    case ecCut:
-    case ecPaste:
-    case ecUndo:
-    case ecRedo:
-        if (!ReadOnly && WindowCommand) WindowCommand(command);
-        break;
-    case ecCopy:
-    case ecToggleMode:
-        if (command == ecToggleMode) Overwrite = !Overwrite;
-        if (WindowCommand) WindowCommand(command);
-        break;
-    default:
-        if (command >= ecSetBookmark0 && command < ecSetBookmark0 + 10) SetBookmark(command - ecSetBookmark0);
-        else if (command >= ecGotoBookmark0 && command < ecGotoBookmark0 + 10) GotoBookmark(command - ecGotoBookmark0);
-        break;
+        case ecUp:
+        case ecDown: {
+            TMemoRow* r = RowOf(caret, &start, &index);
+            if (!r) break;
+            if (index >= store_.RowCount()) index = store_.RowCount();  // the empty last line
+            int32_t target = index + (command == ecUp ? -1 : 1);
+            if (target < 0) break;
+            if (target >= store_.RowCount()) {
+                if (command == ecDown && store_.LastRow()->EndsWithCR()) Move(len, extend);
+                break;
+            }
+            int32_t rs = 0;
+            TMemoRow* t = store_.RowByIndex(target, &rs);
+            Move(rs + RowOffsetOf(*t, Column, Tabs), extend);
+            break;
+        }
+        case ecPageUp:
+        case ecPageDown: {
+            TMemoRow* r = RowOf(caret, &start, &index);
+            if (!r) break;
+            int32_t target = command == ecPageUp ? std::max(index - (VisibleRows - 1), 0) : index + VisibleRows;
+            if (target >= store_.RowCount()) {
+                Move(len, extend);
+            } else {
+                int32_t rs = 0;
+                store_.RowByIndex(target, &rs);
+                Move(rs, extend);
+            }
+            RememberColumn();
+            break;
+        }
+        case ecWordLeft:
+            Move(WordBefore(caret), extend);
+            RememberColumn();
+            break;
+        case ecWordRight:
+            Move(WordAfter(caret), extend);
+            RememberColumn();
+            break;
+        case ecDocStart:
+            Move(0, extend);
+            RememberColumn();
+            break;
+        case ecDocEnd:
+            Move(len, extend);
+            RememberColumn();
+            break;
+        case ecDeleteChar:
+        case ecDeleteBack:
+            if (!ReadOnly) Delete(command == ecDeleteChar);
+            break;
+        case ecIndent:
+            if (!ReadOnly) BlockIndent(0);
+            break;
+        case ecUnindent:
+            if (!ReadOnly) BlockUnindent(0);
+            break;
+        case ecDeleteLine:
+            if (!ReadOnly) DeleteLine();
+            break;
+        case ecCut:
+        case ecPaste:
+        case ecUndo:
+        case ecRedo:
+            if (!ReadOnly && WindowCommand) WindowCommand(command);
+            break;
+        case ecCopy:
+        case ecToggleMode:
+            if (command == ecToggleMode) Overwrite = !Overwrite;
+            if (WindowCommand) WindowCommand(command);
+            break;
+        default:
+            if (command >= ecSetBookmark0 && command < ecSetBookmark0 + 10)
+                SetBookmark(command - ecSetBookmark0);
+            else if (command >= ecGotoBookmark0 && command < ecGotoBookmark0 + 10)
+                GotoBookmark(command - ecGotoBookmark0);
+            break;
     }
 }
 
@@ -312,7 +341,8 @@ int32_t TEdCommands::AutoIndentWidth(int32_t caret) const {
     TMemoRow* r = RowOf(caret, &start);
     if (!r || caret > start + r->Length) return 0;
     int32_t i = 0, end = r->Length - (r->EndsWithCR() ? 1 : 0);
-    while (i < end && Blank(r->Text[i])) ++i;
+    while (i < end && Blank(r->Text[i]))
+        ++i;
     if (i == 0 || i >= end) return 0;
     return RowColumnOf(*r, i, Tabs);
 }
@@ -332,8 +362,10 @@ int32_t TEdCommands::TabColumnSpaces(int32_t caret) const {
         int32_t end = r->Length - (r->EndsWithCR() ? 1 : 0);
         if (RowColumnOf(*r, end, Tabs) <= c) continue;
         int32_t i = RowOffsetOf(*r, c, Tabs);
-        while (i < end && !Blank(r->Text[i])) ++i;
-        while (i < end && Blank(r->Text[i])) ++i;
+        while (i < end && !Blank(r->Text[i]))
+            ++i;
+        while (i < end && Blank(r->Text[i]))
+            ++i;
         int32_t target;
         if (i >= end) {
             if (end == r->Length) {
@@ -435,7 +467,8 @@ void TEdCommands::SetBookmark(int index, int32_t row, int32_t column) {
     }
     if (!target) return;
     if (WordWrap)
-        while ((target->Marks & kMarkWrapped) && target->Prev) target = target->Prev;
+        while ((target->Marks & kMarkWrapped) && target->Prev)
+            target = target->Prev;
     if (old == target) {
         marks_[index] = 0;
     } else {

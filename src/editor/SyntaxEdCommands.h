@@ -21,9 +21,31 @@ struct TMemoRow;
 constexpr uint16_t kKeyShift = 0x2000, kKeyCtrl = 0x4000, kKeyAlt = 0x8000;
 
 enum TEdCommand {
-    ecLeft, ecRight, ecLineStart, ecLineEnd, ecUp, ecDown, ecPageUp, ecPageDown, ecWordLeft, ecWordRight,
-    ecDocStart, ecDocEnd, ecCut, ecCopy, ecPaste, ecDeleteChar, ecDeleteBack, ecIndent, ecUnindent, ecToggleMode,
-    ecSetBookmark0 = 20, ecGotoBookmark0 = 30, ecDeleteLine = 40, ecUndo = 41, ecRedo = 42,
+    ecLeft,
+    ecRight,
+    ecLineStart,
+    ecLineEnd,
+    ecUp,
+    ecDown,
+    ecPageUp,
+    ecPageDown,
+    ecWordLeft,
+    ecWordRight,
+    ecDocStart,
+    ecDocEnd,
+    ecCut,
+    ecCopy,
+    ecPaste,
+    ecDeleteChar,
+    ecDeleteBack,
+    ecIndent,
+    ecUnindent,
+    ecToggleMode,
+    ecSetBookmark0 = 20,
+    ecGotoBookmark0 = 30,
+    ecDeleteLine = 40,
+    ecUndo = 41,
+    ecRedo = 42,
 };
 
 // The 43 commands' names and default keys: DefaultKeyTable() (SyntaxEdParser.h).

@@ -12,8 +12,12 @@
 #include "rtl/DateTime.h"
 
 namespace {
-int XOf(LPARAM lp) { return int(short(LOWORD(lp))); }
-int YOf(LPARAM lp) { return int(short(HIWORD(lp))); }
+int XOf(LPARAM lp) {
+    return int(short(LOWORD(lp)));
+}
+int YOf(LPARAM lp) {
+    return int(short(HIWORD(lp)));
+}
 
 uint16_t ShiftState() {
     uint16_t s = 0;
@@ -37,21 +41,21 @@ TEdCommands& TCodeMemo::Commands() {
         commands_->Replace = [this](const char* text) { Msg(SEM_REPLACESEL, 0, LPARAM(text)); };
         commands_->WindowCommand = [this](int command) {
             switch (command) {
-            case ecCut: Msg(WM_CUT); break;
-            case ecCopy: Msg(WM_COPY); break;
-            case ecPaste: Msg(WM_PASTE); break;
-            case ecUndo: Msg(EM_UNDO); break;
-            case ecRedo: Msg(SEM_REDO); break;
-            case ecToggleMode:
-                Overwrite = commands_->Overwrite;
-                if (Focused()) {  // the caret's shape follows the mode
-                    SendMessageA(Handle(), WM_KILLFOCUS, 0, 0);
-                    SendMessageA(Handle(), WM_SETFOCUS, 0, 0);
-                }
-                RequestChange(dcSelection);
-                DoChange();
-                break;
-            default: break;
+                case ecCut: Msg(WM_CUT); break;
+                case ecCopy: Msg(WM_COPY); break;
+                case ecPaste: Msg(WM_PASTE); break;
+                case ecUndo: Msg(EM_UNDO); break;
+                case ecRedo: Msg(SEM_REDO); break;
+                case ecToggleMode:
+                    Overwrite = commands_->Overwrite;
+                    if (Focused()) {  // the caret's shape follows the mode
+                        SendMessageA(Handle(), WM_KILLFOCUS, 0, 0);
+                        SendMessageA(Handle(), WM_SETFOCUS, 0, 0);
+                    }
+                    RequestChange(dcSelection);
+                    DoChange();
+                    break;
+                default: break;
             }
         };
         commands_->OnBookmarkSet = [this](int index) {
@@ -134,7 +138,8 @@ void TCodeMemo::OnMouse(UINT msg, WPARAM wp, int x, int y) {
             if (pos >= 0 && OnGutterClick) {
                 TMemoRow* r = store_.FindRow(pos, &index);
                 if (WordWrap())
-                    while (r && (r->Marks & kMarkWrapped) && r->Prev) r = r->Prev, --index;
+                    while (r && (r->Marks & kMarkWrapped) && r->Prev)
+                        r = r->Prev, --index;
                 OnGutterClick(this, index + 1);
             }
             return;
@@ -200,7 +205,7 @@ LRESULT TCodeMemo::SilentFind(unsigned flags, const char* text) {
             if (!regex_.Execute(all, hi, !backward)) return -1;
         } catch (const ERegExprError& e) {
             std::string report = regex_.ErrorCode() == TREParser::reTooComplex ? std::string(e.what()) + "\r\n" + expr
-                                                                              : regex_.ErrorReport();
+                                                                               : regex_.ErrorReport();
             MessageDlg(report, mtError, mbOK);
             return -1;
         }
@@ -226,10 +231,10 @@ TSearchSession& TCodeMemo::Session() {
         session_->ShowError = [](const std::string& report) { MessageDlg(report, mtError, mbOK); };
         session_->Ask = [](const std::string& question) {
             switch (MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel | mbAll)) {
-            case mrYes: return int(TSearchSession::askYes);
-            case mrNo: return int(TSearchSession::askNo);
-            case mrAll: return int(TSearchSession::askAll);
-            default: return int(TSearchSession::askCancel);
+                case mrYes: return int(TSearchSession::askYes);
+                case mrNo: return int(TSearchSession::askNo);
+                case mrAll: return int(TSearchSession::askAll);
+                default: return int(TSearchSession::askCancel);
             }
         };
     }
@@ -266,7 +271,8 @@ TExportLook TCodeMemo::ExportLook() {
     TExportLook look;
     for (int i = 0; i < 256; ++i) {
         const TCodeMemoStyle& s = styles_[i];
-        look.Styles[size_t(i)] = TExportStyle{uint8_t(s.FontBits & 7), s.Foreground, s.Background, i == 0 || s.InUse != 0};
+        look.Styles[size_t(i)] =
+            TExportStyle{uint8_t(s.FontBits & 7), s.Foreground, s.Background, i == 0 || s.InUse != 0};
         look.StyleOfClass[size_t(i)] = map_[i];
     }
     look.DefaultFore = styles_[0].Foreground;
@@ -353,50 +359,49 @@ bool TCodeMemo::HandleInput(TMessage& m) {
         return true;
     }
     switch (m.Msg) {
-    case WM_LBUTTONDBLCLK:
-        lastWordClick_ = GetTickCount();
-        selecting_ = dragArmed_ = false;
-        return false;  // the word selection itself
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-        TCustomControl::WndProc(m);  // OnKeyDown first
-        if (m.Msg == WM_KEYDOWN) OnKeyDown(m.WParam);
-        return true;
-    case WM_CHAR:
-        TCustomControl::WndProc(m);
-        OnChar(m.WParam);
-        m.Result = 0;
-        return true;
-    case WM_LBUTTONDOWN:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONUP:
-        TCustomControl::WndProc(m);
-        OnMouse(m.Msg, m.WParam, XOf(m.LParam), YOf(m.LParam));
-        return true;
-    case SEM_INDENT:
-    case SEM_UNINDENT:
-        if (!ReadOnly) {
-            if (m.Msg == SEM_INDENT)
-                Commands().BlockIndent(int(m.WParam));
-            else
-                Commands().BlockUnindent(int(m.WParam));
-            AfterCommand();
-        }
-        m.Result = 0;
-        return true;
-    case SEM_FIND:
-        if (m.WParam & 0x08) {
-            m.Result = SilentFind(unsigned(m.WParam), reinterpret_cast<const char*>(m.LParam));
-        } else {
-            ShowFindDialog(unsigned(m.WParam), false);
+        case WM_LBUTTONDBLCLK:
+            lastWordClick_ = GetTickCount();
+            selecting_ = dragArmed_ = false;
+            return false;  // the word selection itself
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            TCustomControl::WndProc(m);  // OnKeyDown first
+            if (m.Msg == WM_KEYDOWN) OnKeyDown(m.WParam);
+            return true;
+        case WM_CHAR:
+            TCustomControl::WndProc(m);
+            OnChar(m.WParam);
             m.Result = 0;
-        }
-        return true;
-    case SEM_REPLACE:
-        ShowFindDialog(unsigned(m.WParam), true);
-        m.Result = 0;
-        return true;
-    default:
-        return false;
+            return true;
+        case WM_LBUTTONDOWN:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP:
+            TCustomControl::WndProc(m);
+            OnMouse(m.Msg, m.WParam, XOf(m.LParam), YOf(m.LParam));
+            return true;
+        case SEM_INDENT:
+        case SEM_UNINDENT:
+            if (!ReadOnly) {
+                if (m.Msg == SEM_INDENT)
+                    Commands().BlockIndent(int(m.WParam));
+                else
+                    Commands().BlockUnindent(int(m.WParam));
+                AfterCommand();
+            }
+            m.Result = 0;
+            return true;
+        case SEM_FIND:
+            if (m.WParam & 0x08) {
+                m.Result = SilentFind(unsigned(m.WParam), reinterpret_cast<const char*>(m.LParam));
+            } else {
+                ShowFindDialog(unsigned(m.WParam), false);
+                m.Result = 0;
+            }
+            return true;
+        case SEM_REPLACE:
+            ShowFindDialog(unsigned(m.WParam), true);
+            m.Result = 0;
+            return true;
+        default: return false;
     }
 }

@@ -72,7 +72,8 @@ void HtmlChar(std::string& out, uint8_t c) {
 
 std::string HtmlText(const std::string& s) {
     std::string r;
-    for (char c : s) HtmlChar(r, uint8_t(c));
+    for (char c : s)
+        HtmlChar(r, uint8_t(c));
     return r;
 }
 
@@ -83,7 +84,8 @@ public:
     explicit THtmlTags(std::string& out) : out_(out) {}
     void Want(uint8_t bits) {
         size_t keep = 0;
-        while (keep < open_.size() && (bits & open_[keep])) ++keep;
+        while (keep < open_.size() && (bits & open_[keep]))
+            ++keep;
         CloseDownTo(keep);
         for (uint8_t b : {uint8_t(1), uint8_t(2), uint8_t(4)}) {
             if ((bits & b) && std::find(open_.begin(), open_.end(), b) == open_.end()) {
@@ -95,7 +97,8 @@ public:
     void CloseAll() { CloseDownTo(0); }
     uint8_t Bits() const {
         uint8_t r = 0;
-        for (uint8_t b : open_) r |= b;
+        for (uint8_t b : open_)
+            r |= b;
         return r;
     }
 
@@ -120,22 +123,22 @@ private:
 void RtfChar(std::string& out, uint8_t c) {
     static const char hex[] = "0123456789abcdef";
     switch (c) {
-    case 0: return;
-    case 9: out += "\\tab "; return;
-    case 12: out += "\\page "; return;
-    case 13: out += "\\line "; return;
-    case '\'': out += "\\'27"; return;
-    case '\\': out += "\\\\"; return;
-    case '{': out += "\\{"; return;
-    case '}': out += "\\}"; return;
-    default:
-        if (c < 32 || c >= 128) {
-            out += "\\'";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
+        case 0: return;
+        case 9: out += "\\tab "; return;
+        case 12: out += "\\page "; return;
+        case 13: out += "\\line "; return;
+        case '\'': out += "\\'27"; return;
+        case '\\': out += "\\\\"; return;
+        case '{': out += "\\{"; return;
+        case '}': out += "\\}"; return;
+        default:
+            if (c < 32 || c >= 128) {
+                out += "\\'";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += char(c);
+            }
     }
 }
 
@@ -155,7 +158,8 @@ std::string WritePlain(TTextStore& store, int32_t from, int32_t to, bool addLF) 
 std::string WriteUnix(TTextStore& store, int32_t from, int32_t to) {
     std::string r;
     ForEachRowPart(store, from, to, [&](const char* t, const uint8_t*, int32_t n, bool) {
-        for (int32_t i = 0; i < n; ++i) r += t[i] == '\r' ? '\n' : t[i];
+        for (int32_t i = 0; i < n; ++i)
+            r += t[i] == '\r' ? '\n' : t[i];
     });
     return r;
 }
@@ -178,7 +182,8 @@ std::string WriteHTML(TTextStore& store, int32_t from, int32_t to, const TExport
         for (int32_t i = 0; i < n;) {
             int32_t j = i + 1;
             if (at) {
-                while (j < n && at[j] == at[i]) ++j;
+                while (j < n && at[j] == at[i])
+                    ++j;
                 const TExportStyle& st = look.Styles[look.StyleOfClass[at[i]]];
                 uint32_t fg = Rgb(look, st.Fore);
                 if (fg != current) {
@@ -190,7 +195,8 @@ std::string WriteHTML(TTextStore& store, int32_t from, int32_t to, const TExport
             } else {
                 j = n;
             }
-            for (int32_t k = i; k < j; ++k) HtmlChar(o, uint8_t(t[k]));
+            for (int32_t k = i; k < j; ++k)
+                HtmlChar(o, uint8_t(t[k]));
             i = j;
         }
         if (endsLine) o += "\r\n";
@@ -202,7 +208,8 @@ std::string WriteHTML(TTextStore& store, int32_t from, int32_t to, const TExport
 
 std::string WriteRTF(TTextStore& store, int32_t from, int32_t to, const TExportLook& look) {
     std::string o = "{\\rtf1 \\deff1{\\fonttbl {\\f1 \\fnil ";
-    for (char c : look.FontName) RtfChar(o, uint8_t(c));
+    for (char c : look.FontName)
+        RtfChar(o, uint8_t(c));
     o += ";}}\r\n";
     std::vector<uint32_t> table{Rgb(look, look.DefaultFore), Rgb(look, look.DefaultBack)};
     auto add = [&](int32_t color) {
@@ -215,7 +222,8 @@ std::string WriteRTF(TTextStore& store, int32_t from, int32_t to, const TExportL
         add(st.Back);
     }
     o += "{\\colortbl";
-    for (uint32_t c : table) o += Printf("\\red%u\\green%u\\blue%u;", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    for (uint32_t c : table)
+        o += Printf("\\red%u\\green%u\\blue%u;", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     o += "}\r\n";
     o += Printf("{\\f1\\fs%d\\cf0\\cb1 ", look.FontSize * 2);
     auto slot = [&](uint32_t c) {
@@ -228,7 +236,8 @@ std::string WriteRTF(TTextStore& store, int32_t from, int32_t to, const TExportL
         for (int32_t i = 0; i < n;) {
             int32_t j = i + 1;
             if (at) {
-                while (j < n && at[j] == at[i]) ++j;
+                while (j < n && at[j] == at[i])
+                    ++j;
                 const TExportStyle& st = look.Styles[look.StyleOfClass[at[i]]];
                 uint8_t want = st.FontBits & 7;
                 static const char* const on[] = {"\\b1 ", "\\i1 ", "\\ul1 "};
@@ -250,7 +259,8 @@ std::string WriteRTF(TTextStore& store, int32_t from, int32_t to, const TExportL
             } else {
                 j = n;
             }
-            for (int32_t k = i; k < j; ++k) RtfChar(o, uint8_t(t[k]));
+            for (int32_t k = i; k < j; ++k)
+                RtfChar(o, uint8_t(t[k]));
             i = j;
         }
         o += "\r\n";

@@ -6,17 +6,33 @@
 namespace {
 
 const char* const kMessages[] = {
-    "No errors detected",      "Expression not found",   "Invalid parameter",  "Expression too big",
-    "Out of memory",           "Too many sub-expressions", "Unmatched parenthesis", "Invalid repeat",
-    "Nested repeat",           "Invalid range",          "Unmatched bracket",  "Trailing backslash",
-    "Hex digit expected",      "Unexpected end of input", "\" expected",       "Index range error",
-    "Internal error",          "Expression too complex to search", "NUL character in expression",
+    "No errors detected",
+    "Expression not found",
+    "Invalid parameter",
+    "Expression too big",
+    "Out of memory",
+    "Too many sub-expressions",
+    "Unmatched parenthesis",
+    "Invalid repeat",
+    "Nested repeat",
+    "Invalid range",
+    "Unmatched bracket",
+    "Trailing backslash",
+    "Hex digit expected",
+    "Unexpected end of input",
+    "\" expected",
+    "Index range error",
+    "Internal error",
+    "Expression too complex to search",
+    "NUL character in expression",
 };
 
 // Thrown inside the compiler only; Compile turns it into its result.
 struct TCompileError {};
 
-bool IsRepeat(char c) { return c == '*' || c == '+' || c == '?'; }
+bool IsRepeat(char c) {
+    return c == '*' || c == '+' || c == '?';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -90,7 +106,8 @@ bool TREParser::Compile(std::string_view expression) {
     // A character every match must start with lets the forward search skip ahead.
     firstChar_ = -1;
     int32_t n = startNode_;
-    while (n >= 0 && nodes_[size_t(n)].op == opOpen) n = nodes_[size_t(n)].next;
+    while (n >= 0 && nodes_[size_t(n)].op == opOpen)
+        n = nodes_[size_t(n)].next;
     if (n >= 0 && nodes_[size_t(n)].op == opExactly) firstChar_ = uint8_t(literals_[size_t(nodes_[size_t(n)].data)][0]);
     FirstSet();
     expr_ = text_;
@@ -212,24 +229,24 @@ uint8_t TREParser::EscapedChar() {
         }
     } else {
         switch (c | 0x20) {
-        case 'b': v = 8; break;
-        case 'f': v = 12; break;
-        case 'n': v = 13; break;
-        case 'r': v = 10; break;
-        case 's': v = 32; break;
-        case 't': v = 9; break;
-        case 'x': {
-            int h = pos_ < text_.size() ? HexValue(text_[pos_]) : -1;
-            if (h < 0) Fail(reHexExpected, pos_);
-            ++pos_;
-            v = h;
-            if (pos_ < text_.size() && (h = HexValue(text_[pos_])) >= 0) {
-                v = v * 16 + h;
+            case 'b': v = 8; break;
+            case 'f': v = 12; break;
+            case 'n': v = 13; break;
+            case 'r': v = 10; break;
+            case 's': v = 32; break;
+            case 't': v = 9; break;
+            case 'x': {
+                int h = pos_ < text_.size() ? HexValue(text_[pos_]) : -1;
+                if (h < 0) Fail(reHexExpected, pos_);
                 ++pos_;
+                v = h;
+                if (pos_ < text_.size() && (h = HexValue(text_[pos_])) >= 0) {
+                    v = v * 16 + h;
+                    ++pos_;
+                }
+                break;
             }
-            break;
-        }
-        default: v = uint8_t(c);
+            default: v = uint8_t(c);
         }
     }
     if (v == 0) Fail(reNulInExpression, at - 1);
@@ -252,80 +269,80 @@ TREParser::TFrag TREParser::Atom() {
         return TFrag{n, {n * 2}, true, true};
     };
     switch (c) {
-    case '\0': Fail(reNulInExpression, at);
-    case '^':
-    case '$': {
-        int32_t n = Node(c == '^' ? opBol : opEol);
-        return TFrag{n, {n * 2}, false, false};
-    }
-    case '.': return single(opAny);
-    case '(': return Alternation(true);
-    case ')':
-    case '|': Fail(reInternal, at);
-    case '*':
-    case '+':
-    case '?': Fail(reInvalidRepeat, at);
-    case '[': {
-        bool negate = pos_ < text_.size() && text_[pos_] == '^';
-        if (negate) ++pos_;
-        std::vector<bool> set(256, false);
-        int count = 0;
-        for (;;) {
-            if (pos_ >= text_.size()) Fail(reUnmatchedBracket, pos_);
-            if (text_[pos_] == ']') {
-                if (count == 0) Fail(reUnmatchedBracket, pos_);
-                ++pos_;
-                break;
-            }
-            uint8_t lo = ListChar(), hi = lo;
-            if (pos_ < text_.size() && text_[pos_] == '-') {
-                size_t dash = pos_++;
-                if (pos_ >= text_.size() || text_[pos_] == ']') Fail(reInvalidRange, dash);
-                size_t endAt = pos_;
-                hi = ListChar();
-                if (hi < lo) Fail(reInvalidRange, endAt);
-            }
-            for (int v = lo; v <= hi; ++v) {
-                if (!set[size_t(v)]) ++count;
-                set[size_t(v)] = true;
-            }
-        }
-        size_ += count + 1;
-        sets_.push_back(std::move(set));
-        TFrag f = single(negate ? opAnyBut : opAnyOf);
-        nodes_[size_t(f.start)].data = int32_t(sets_.size() - 1);
-        return f;
-    }
-    case '"': {
-        std::string lit;
-        for (;;) {
-            if (pos_ >= text_.size()) Fail(reQuoteExpected, pos_);
-            char q = text_[pos_];
-            if (q == '"') {
-                ++pos_;
-                break;
-            }
-            lit += char(ListChar());
-        }
-        if (lit.empty()) {
-            int32_t n = Node(opNothing);
+        case '\0': Fail(reNulInExpression, at);
+        case '^':
+        case '$': {
+            int32_t n = Node(c == '^' ? opBol : opEol);
             return TFrag{n, {n * 2}, false, false};
         }
-        size_ += int(lit.size()) + 1;
-        literals_.push_back(lit);
-        TFrag f = single(opExactly);
-        nodes_[size_t(f.start)].data = int32_t(literals_.size() - 1);
-        f.simple = lit.size() == 1;
-        return f;
-    }
-    default: {
-        uint8_t v = c == '\\' ? EscapedChar() : uint8_t(c);
-        size_ += 2;
-        literals_.push_back(std::string(1, char(v)));
-        TFrag f = single(opExactly);
-        nodes_[size_t(f.start)].data = int32_t(literals_.size() - 1);
-        return f;
-    }
+        case '.': return single(opAny);
+        case '(': return Alternation(true);
+        case ')':
+        case '|': Fail(reInternal, at);
+        case '*':
+        case '+':
+        case '?': Fail(reInvalidRepeat, at);
+        case '[': {
+            bool negate = pos_ < text_.size() && text_[pos_] == '^';
+            if (negate) ++pos_;
+            std::vector<bool> set(256, false);
+            int count = 0;
+            for (;;) {
+                if (pos_ >= text_.size()) Fail(reUnmatchedBracket, pos_);
+                if (text_[pos_] == ']') {
+                    if (count == 0) Fail(reUnmatchedBracket, pos_);
+                    ++pos_;
+                    break;
+                }
+                uint8_t lo = ListChar(), hi = lo;
+                if (pos_ < text_.size() && text_[pos_] == '-') {
+                    size_t dash = pos_++;
+                    if (pos_ >= text_.size() || text_[pos_] == ']') Fail(reInvalidRange, dash);
+                    size_t endAt = pos_;
+                    hi = ListChar();
+                    if (hi < lo) Fail(reInvalidRange, endAt);
+                }
+                for (int v = lo; v <= hi; ++v) {
+                    if (!set[size_t(v)]) ++count;
+                    set[size_t(v)] = true;
+                }
+            }
+            size_ += count + 1;
+            sets_.push_back(std::move(set));
+            TFrag f = single(negate ? opAnyBut : opAnyOf);
+            nodes_[size_t(f.start)].data = int32_t(sets_.size() - 1);
+            return f;
+        }
+        case '"': {
+            std::string lit;
+            for (;;) {
+                if (pos_ >= text_.size()) Fail(reQuoteExpected, pos_);
+                char q = text_[pos_];
+                if (q == '"') {
+                    ++pos_;
+                    break;
+                }
+                lit += char(ListChar());
+            }
+            if (lit.empty()) {
+                int32_t n = Node(opNothing);
+                return TFrag{n, {n * 2}, false, false};
+            }
+            size_ += int(lit.size()) + 1;
+            literals_.push_back(lit);
+            TFrag f = single(opExactly);
+            nodes_[size_t(f.start)].data = int32_t(literals_.size() - 1);
+            f.simple = lit.size() == 1;
+            return f;
+        }
+        default: {
+            uint8_t v = c == '\\' ? EscapedChar() : uint8_t(c);
+            size_ += 2;
+            literals_.push_back(std::string(1, char(v)));
+            TFrag f = single(opExactly);
+            nodes_[size_t(f.start)].data = int32_t(literals_.size() - 1);
+            return f;
+        }
     }
 }
 
@@ -348,18 +365,18 @@ void TREParser::FirstSet() {
         const TNode& n = nodes_[size_t(i)];
         uint8_t op = n.op == opStar || n.op == opPlus ? n.arg : n.op;
         switch (op) {
-        case opEnd: nullable_ = true; break;
-        case opBol:
-        case opEol: first_['\r'] = true; break;
-        case opAny: all([](uint8_t c) { return c != '\r'; }); break;
-        case opAnyOf: all([&](uint8_t c) { return bool(sets_[size_t(n.data)][c]); }); break;
-        case opAnyBut: all([&](uint8_t c) { return !sets_[size_t(n.data)][c]; }); break;
-        case opExactly: first_[uint8_t(literals_[size_t(n.data)][0])] = true; break;
-        case opSplit:
-            work.push_back(n.next);
-            work.push_back(n.alt);
-            break;
-        default: work.push_back(n.next); break;  // NOTHING, OPEN, CLOSE
+            case opEnd: nullable_ = true; break;
+            case opBol:
+            case opEol: first_['\r'] = true; break;
+            case opAny: all([](uint8_t c) { return c != '\r'; }); break;
+            case opAnyOf: all([&](uint8_t c) { return bool(sets_[size_t(n.data)][c]); }); break;
+            case opAnyBut: all([&](uint8_t c) { return !sets_[size_t(n.data)][c]; }); break;
+            case opExactly: first_[uint8_t(literals_[size_t(n.data)][0])] = true; break;
+            case opSplit:
+                work.push_back(n.next);
+                work.push_back(n.alt);
+                break;
+            default: work.push_back(n.next); break;  // NOTHING, OPEN, CLOSE
         }
         if (n.op == opStar) work.push_back(n.next);
     }
@@ -389,10 +406,10 @@ void TREParser::Set(int slot, int32_t value) {
 
 bool TREParser::SimpleMatches(const TNode& n, uint8_t c) const {
     switch (n.arg) {
-    case opAny: return c != '\r';
-    case opAnyOf: return sets_[size_t(n.data)][c];
-    case opAnyBut: return !sets_[size_t(n.data)][c];
-    default: return c == uint8_t(literals_[size_t(n.data)][0]);
+        case opAny: return c != '\r';
+        case opAnyOf: return sets_[size_t(n.data)][c];
+        case opAnyBut: return !sets_[size_t(n.data)][c];
+        default: return c == uint8_t(literals_[size_t(n.data)][0]);
     }
 }
 
@@ -414,7 +431,8 @@ bool TREParser::Execute(std::string_view text, int32_t start, bool forward) {
                 if (!hit) return false;
                 p = int32_t(static_cast<const char*>(hit) - text.data());
             } else if (!nullable_) {
-                while (p < len && !first_[t[p]]) ++p;
+                while (p < len && !first_[t[p]])
+                    ++p;
                 if (p == len) return false;
             }
             if (MatchAt(text, p)) return true;
@@ -437,7 +455,8 @@ bool TREParser::MatchAt(std::string_view text, int32_t pos) {
     trail_.clear();
     slots_[kRecLen] = 0;
     slots_[kOpen1Len] = 0;
-    for (int g = 0; g < kMaxGroups; ++g) slots_[kGroupStart + g] = slots_[kGroupEnd + g] = -1;
+    for (int g = 0; g < kMaxGroups; ++g)
+        slots_[kGroupStart + g] = slots_[kGroupEnd + g] = -1;
     auto record = [&](int32_t at) {
         // Entries 0..254 are appended; 255 always ends up holding the match end.
         int32_t n = slots_[kRecLen];
@@ -457,67 +476,70 @@ bool TREParser::MatchAt(std::string_view text, int32_t pos) {
         const TNode& n = nodes_[size_t(node)];
         bool ok = true;
         switch (n.op) {
-        case opEnd:
-            for (int i = slots_[kRecLen]; i < kRecorded; ++i) slots_[i] = pos;
-            matchStart_ = attempt;
-            matchEnd_ = pos;
-            return true;
-        case opBol:
-        case opEol:
-            ok = pos < len && t[pos] == '\r';
-            if (ok) ++pos;
-            break;
-        case opAny:
-            ok = pos < len && t[pos] != '\r';
-            if (ok) record(pos++);
-            break;
-        case opAnyOf:
-        case opAnyBut:
-            ok = pos < len && sets_[size_t(n.data)][t[pos]] == (n.op == opAnyOf);
-            if (ok) record(pos++);
-            break;
-        case opExactly: {
-            const std::string& lit = literals_[size_t(n.data)];
-            ok = int32_t(lit.size()) <= len - pos && std::memcmp(t + pos, lit.data(), lit.size()) == 0;
-            if (ok) {
+            case opEnd:
+                for (int i = slots_[kRecLen]; i < kRecorded; ++i)
+                    slots_[i] = pos;
+                matchStart_ = attempt;
+                matchEnd_ = pos;
+                return true;
+            case opBol:
+            case opEol:
+                ok = pos < len && t[pos] == '\r';
+                if (ok) ++pos;
+                break;
+            case opAny:
+                ok = pos < len && t[pos] != '\r';
+                if (ok) record(pos++);
+                break;
+            case opAnyOf:
+            case opAnyBut:
+                ok = pos < len && sets_[size_t(n.data)][t[pos]] == (n.op == opAnyOf);
+                if (ok) record(pos++);
+                break;
+            case opExactly: {
+                const std::string& lit = literals_[size_t(n.data)];
+                ok = int32_t(lit.size()) <= len - pos && std::memcmp(t + pos, lit.data(), lit.size()) == 0;
+                if (ok) {
+                    record(pos);
+                    pos += int32_t(lit.size());
+                }
+                break;
+            }
+            case opNothing: break;
+            case opSplit:
+                stack_.push_back(TChoice{node, pos, -1, uint32_t(trail_.size())});
+                node = n.next;
+                continue;
+            case opOpen:
                 record(pos);
-                pos += int32_t(lit.size());
+                if (n.arg == 1) Set(kOpen1Len, slots_[kRecLen]);
+                if (slots_[kGroupStart + n.arg - 1] < 0) Set(kGroupStart + n.arg - 1, pos);
+                break;
+            case opClose:
+                if (slots_[kGroupEnd + n.arg - 1] < 0) Set(kGroupEnd + n.arg - 1, pos);
+                if (n.arg == 1) Set(kRecLen, slots_[kOpen1Len]);
+                break;
+            case opStar:
+            case opPlus: {
+                int32_t count = 0;
+                while (pos + count < len && SimpleMatches(n, t[pos + count]))
+                    ++count;
+                steps_ += count / 8;
+                int32_t min = n.op == opPlus ? 1 : 0;
+                // With a literal next, only counts followed by its first character can match.
+                int follow = n.next >= 0 && nodes_[size_t(n.next)].op == opExactly
+                                 ? uint8_t(literals_[size_t(nodes_[size_t(n.next)].data)][0])
+                                 : -1;
+                if (follow >= 0)
+                    while (count >= min && !(pos + count < len && t[pos + count] == follow))
+                        --count;
+                ok = count >= min;
+                if (ok) {
+                    stack_.push_back(TChoice{node, pos, count, uint32_t(trail_.size())});
+                    pos += count;
+                }
+                break;
             }
-            break;
-        }
-        case opNothing: break;
-        case opSplit:
-            stack_.push_back(TChoice{node, pos, -1, uint32_t(trail_.size())});
-            node = n.next;
-            continue;
-        case opOpen:
-            record(pos);
-            if (n.arg == 1) Set(kOpen1Len, slots_[kRecLen]);
-            if (slots_[kGroupStart + n.arg - 1] < 0) Set(kGroupStart + n.arg - 1, pos);
-            break;
-        case opClose:
-            if (slots_[kGroupEnd + n.arg - 1] < 0) Set(kGroupEnd + n.arg - 1, pos);
-            if (n.arg == 1) Set(kRecLen, slots_[kOpen1Len]);
-            break;
-        case opStar:
-        case opPlus: {
-            int32_t count = 0;
-            while (pos + count < len && SimpleMatches(n, t[pos + count])) ++count;
-            steps_ += count / 8;
-            int32_t min = n.op == opPlus ? 1 : 0;
-            // With a literal next, only counts followed by its first character can match.
-            int follow = n.next >= 0 && nodes_[size_t(n.next)].op == opExactly
-                             ? uint8_t(literals_[size_t(nodes_[size_t(n.next)].data)][0])
-                             : -1;
-            if (follow >= 0)
-                while (count >= min && !(pos + count < len && t[pos + count] == follow)) --count;
-            ok = count >= min;
-            if (ok) {
-                stack_.push_back(TChoice{node, pos, count, uint32_t(trail_.size())});
-                pos += count;
-            }
-            break;
-        }
         }
         if (ok) {
             node = n.next;
@@ -544,7 +566,8 @@ bool TREParser::MatchAt(std::string_view text, int32_t pos) {
                              : -1;
             int32_t k = c.count - 1;
             if (follow >= 0)
-                while (k >= min && !(c.pos + k < len && t[c.pos + k] == follow)) --k;
+                while (k >= min && !(c.pos + k < len && t[c.pos + k] == follow))
+                    --k;
             if (k < min) {
                 stack_.pop_back();
                 continue;

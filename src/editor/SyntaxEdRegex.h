@@ -50,7 +50,7 @@ public:
     };
     static constexpr int kMaxProgram = 32768;  // nominal program size limit in bytes
     static constexpr int kMaxGroups = 9;
-    static constexpr int kRecorded = 256;      // recorded positions 0..255
+    static constexpr int kRecorded = 256;  // recorded positions 0..255
 
     static const char* Message(int code);
 
@@ -86,14 +86,27 @@ public:
     size_t MaxStackEntries = 2'000'000;
 
 private:
-    enum TOp : uint8_t { opEnd, opBol, opEol, opAny, opAnyOf, opAnyBut, opSplit, opExactly, opNothing, opStar, opPlus,
-                         opOpen, opClose };
+    enum TOp : uint8_t {
+        opEnd,
+        opBol,
+        opEol,
+        opAny,
+        opAnyOf,
+        opAnyBut,
+        opSplit,
+        opExactly,
+        opNothing,
+        opStar,
+        opPlus,
+        opOpen,
+        opClose
+    };
     struct TNode {
         TOp op;
-        uint8_t arg = 0;   // group number; STAR/PLUS: the repeated simple op
+        uint8_t arg = 0;  // group number; STAR/PLUS: the repeated simple op
         int32_t next = -1;
-        int32_t alt = -1;  // SPLIT: the second choice
-        int32_t data = -1; // literal or set index
+        int32_t alt = -1;   // SPLIT: the second choice
+        int32_t data = -1;  // literal or set index
     };
     struct TFrag {
         int32_t start;
@@ -124,8 +137,8 @@ private:
     void Set(int slot, int32_t value);
     bool SimpleMatches(const TNode& n, uint8_t c) const;
 
-    std::string expr_;   // the compiled expression ("" when none)
-    std::string text_;   // being compiled
+    std::string expr_;  // the compiled expression ("" when none)
+    std::string text_;  // being compiled
     size_t pos_ = 0;
     int size_ = 0;
     int groups_ = 0;

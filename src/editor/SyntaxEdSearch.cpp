@@ -47,7 +47,8 @@ namespace {
 struct TUpper {
     uint8_t map[256];
     TUpper() {
-        for (int c = 0; c < 256; ++c) map[c] = uint8_t(AnsiUpperChar(char(c)));
+        for (int c = 0; c < 256; ++c)
+            map[c] = uint8_t(AnsiUpperChar(char(c)));
     }
 };
 const TUpper& Upper() {
@@ -111,7 +112,9 @@ int32_t ScanForward(const uint8_t* t, int32_t i, int32_t end, const uint8_t* p, 
     return -1;
 }
 
-bool WordChar(const TCharTests& words, char c) { return words.IsInWord(c) || words.StartsWord(c); }
+bool WordChar(const TCharTests& words, char c) {
+    return words.IsInWord(c) || words.StartsWord(c);
+}
 
 }  // namespace
 
@@ -192,28 +195,29 @@ std::string ExpandTemplate(std::string_view tmpl, std::string_view text, const T
             int v;
             if (e >= '0' && e <= '7') {
                 v = e - '0';
-                for (int d = 1; d < 3 && i < n && tmpl[i] >= '0' && tmpl[i] <= '7'; ++d) v = v * 8 + (tmpl[i++] - '0');
+                for (int d = 1; d < 3 && i < n && tmpl[i] >= '0' && tmpl[i] <= '7'; ++d)
+                    v = v * 8 + (tmpl[i++] - '0');
                 if (v >= 256) break;
             } else {
                 switch (e | 0x20) {
-                case 'b': v = 8; break;
-                case 'f': v = 12; break;
-                case 'n': v = 13; break;
-                case 'r': v = 10; break;
-                case 's': v = 32; break;
-                case 't': v = 9; break;
-                case 'x': {
-                    int h = i < n ? hex(tmpl[i]) : -1;
-                    if (h < 0) return r;
-                    v = h;
-                    ++i;
-                    if (i < n && (h = hex(tmpl[i])) >= 0) {
-                        v = v * 16 + h;
+                    case 'b': v = 8; break;
+                    case 'f': v = 12; break;
+                    case 'n': v = 13; break;
+                    case 'r': v = 10; break;
+                    case 's': v = 32; break;
+                    case 't': v = 9; break;
+                    case 'x': {
+                        int h = i < n ? hex(tmpl[i]) : -1;
+                        if (h < 0) return r;
+                        v = h;
                         ++i;
+                        if (i < n && (h = hex(tmpl[i])) >= 0) {
+                            v = v * 16 + h;
+                            ++i;
+                        }
+                        break;
                     }
-                    break;
-                }
-                default: v = uint8_t(e);
+                    default: v = uint8_t(e);
                 }
             }
             if (v != 0) r += char(v);  // a NUL would end the text it is put into
@@ -379,10 +383,10 @@ int32_t TSearchSession::ReplaceSteps(const TFindRequest& rq, bool prompt) {
             // The rest of the text in one change (one undo step); replacements are not
             // searched again, so a replacement that holds the pattern cannot loop.
             std::string_view text = text_.Get(store_);
-            TNextMatch next = rq.Regex ? RegexMatcher(text, re_, rq.Replacement)
-                                       : PlainMatcher(text, tables_, words_,
-                                                      TPlainSearch{rq.WholeWord, rq.MatchCase, false}, rq.Text,
-                                                      rq.Replacement);
+            TNextMatch next = rq.Regex
+                                  ? RegexMatcher(text, re_, rq.Replacement)
+                                  : PlainMatcher(text, tables_, words_, TPlainSearch{rq.WholeWord, rq.MatchCase, false},
+                                                 rq.Text, rq.Replacement);
             int32_t n;
             try {
                 n = ReplaceAllInStore(store_, text, from, next);
@@ -412,8 +416,8 @@ int32_t TSearchSession::ReplaceSteps(const TFindRequest& rq, bool prompt) {
         std::string_view text = text_.Get(store_);
         std::string replacement = rq.Regex ? ExpandTemplate(rq.Replacement, text, re_) : rq.Replacement;
         int answer = !prompt ? askYes
-                     : Ask  ? Ask("Replace this occurence of '" + rq.Text + "' with '" + replacement + "' ?")
-                            : askAll;
+                     : Ask   ? Ask("Replace this occurence of '" + rq.Text + "' with '" + replacement + "' ?")
+                             : askAll;
         if (answer == askCancel) return count;
         if (answer == askNo) continue;
         std::string clean;

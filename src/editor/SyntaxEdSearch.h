@@ -62,8 +62,8 @@ std::string ExpandTemplate(std::string_view tmpl, std::string_view text, const T
 using TNextMatch = std::function<bool(int32_t from, int32_t& start, int32_t& end, std::string& replacement)>;
 
 struct TReplaceAll {
-    std::string Text;     // the text from the start position on, every match replaced
-    int32_t Count = 0;    // replacements made
+    std::string Text;       // the text from the start position on, every match replaced
+    int32_t Count = 0;      // replacements made
     int32_t AfterLast = 0;  // offset in Text after the last replacement
 };
 // Builds the rest of the text from position from, replacing each match. After an empty
@@ -98,8 +98,8 @@ public:
     TSearchSession(TTextStore& store, const TCharTests& words) : store_(store), words_(words) {}
 
     std::function<void(int32_t anchor, int32_t caret)> Select;
-    std::function<void(const char* text)> Replace;  // replaces the selection, logged for undo
-    std::function<void()> Beep;                      // nothing (more) found
+    std::function<void(const char* text)> Replace;             // replaces the selection, logged for undo
+    std::function<void()> Beep;                                // nothing (more) found
     std::function<void(const std::string& report)> ShowError;  // an expression error
     // The replace question: 0 yes, 1 no, 2 cancel, 3 all.
     std::function<int(const std::string& question)> Ask;

@@ -48,7 +48,8 @@ TEST(KeyChords, KeysToCommands) {
     for (const TCase& c : cases) {
         TKeyChords chords;
         TKeyChords::TResult r;
-        for (const TKey& k : c.keys) r = chords.KeyDown(DefaultKeyTable(), k.vk, k.shift);
+        for (const TKey& k : c.keys)
+            r = chords.KeyDown(DefaultKeyTable(), k.vk, k.shift);
         EXPECT_EQ(r.Command, c.command) << c.what;
         EXPECT_EQ(r.Swallow, c.swallow) << c.what;
         EXPECT_EQ(r.Extend, c.extend) << c.what;
@@ -71,7 +72,8 @@ struct TEd : TStoreEditor {
         Store.SetSelection(anchor, caret);
     }
     void Type(const std::string& s) {
-        for (char c : s) Cmd.KeyPress(uint8_t(c));
+        for (char c : s)
+            Cmd.KeyPress(uint8_t(c));
     }
     TEdCommands Cmd;
 };
@@ -92,7 +94,10 @@ TEST(EdCommands, Typing) {
         {"overwrite at a line end", "ab\rcd", 2, 2, true, "XY", "abXY\rcd", 4},
         {"overwrite Enter eats nothing", "abcd", 2, 2, true, "\r", "ab\rcd", 3},
         {"overwrite at the end", "ab", 2, 2, true, "c", "abc", 3},
-        {"character 255", "abc", 0, 0, true, "\xff\xfe", "\xff\xfe" "c", 2},
+        {"character 255", "abc", 0, 0, true, "\xff\xfe",
+         "\xff\xfe"
+         "c",
+         2},
         {"auto-indent", "    word", 8, 8, false, "\r", "    word\r    ", 13},
         {"auto-indent by display column", "\tx", 2, 2, false, "\r", "\tx\r    ", 7},  // stops every 4
         {"no leading blank", "word", 4, 4, false, "\r", "word\r", 5},
@@ -125,10 +130,10 @@ TEST(EdCommands, TabToColumn) {
         int32_t caret;
         std::string want;
     } cases[] = {
-        {"abc  def\r", 9, "abc  def\r     "},            // under the next word above
-        {"abc  def\rxxxxx", 14, "abc  def\rxxxxx\t"},    // past the last word above: a TAB
-        {"ab\r", 3, "ab\r\t"},                           // nothing above reaches that far: a TAB
-        {"a b c\rxy\r", 9, "a b c\rxy\r  "},             // on the empty last line, from column 0
+        {"abc  def\r", 9, "abc  def\r     "},          // under the next word above
+        {"abc  def\rxxxxx", 14, "abc  def\rxxxxx\t"},  // past the last word above: a TAB
+        {"ab\r", 3, "ab\r\t"},                         // nothing above reaches that far: a TAB
+        {"a b c\rxy\r", 9, "a b c\rxy\r  "},           // on the empty last line, from column 0
     };
     for (const TCase& c : cases) {
         TEd ed(c.text, c.caret, c.caret);
@@ -175,7 +180,8 @@ TEST(EdCommands, Moves) {
     EXPECT_EQ(ed.Store.Caret(), 2);
     // Pages: down by the visible rows, up by one fewer.
     std::string rows;
-    for (int i = 0; i < 50; ++i) rows += "row\r";
+    for (int i = 0; i < 50; ++i)
+        rows += "row\r";
     TEd pg(rows, 0, 0);
     pg.Cmd.VisibleRows = 10;
     pg.Cmd.Execute(ecPageDown, false);

@@ -40,8 +40,9 @@ protected:
         SetShift(0);
         MessageDlgHook = nullptr;
         if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(form->Handle(), std::string("failed-") +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+            SaveScreenshot(
+                form->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
         delete form;
     }
     LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(memo->Handle(), msg, wp, lp); }
@@ -287,7 +288,7 @@ TEST_F(CodeMemoInput, FindAndReplaceDialogs) {
     ASSERT_NE(dlg, nullptr);
     char preset[64] = {};
     GetDlgItemTextA(dlg, 0x480, preset, sizeof preset);
-    EXPECT_STREQ(preset, "one");  // the selection
+    EXPECT_STREQ(preset, "one");                             // the selection
     EXPECT_EQ(IsDlgButtonChecked(dlg, 0x411), BST_CHECKED);  // match case preset
     SaveScreenshot(dlg, "editor-find-dialog.png");
     SendMessageA(dlg, WM_COMMAND, IDOK, 0);  // Find Next: the selection itself first

@@ -20,7 +20,8 @@ void Load(TTextStore& st, const std::string& text, const std::string& classes = 
     size_t pos = 0;
     for (TMemoRow* r = st.FirstRow(); r; r = r->Next) {
         r->Attrs = new uint8_t[r->Length];
-        for (int i = 0; i < r->Length; ++i) r->Attrs[i] = uint8_t(classes[pos++] - '0');
+        for (int i = 0; i < r->Length; ++i)
+            r->Attrs[i] = uint8_t(classes[pos++] - '0');
     }
 }
 
@@ -30,7 +31,8 @@ TExportLook Look() {
     look.Styles[1] = {1, 0x0000FF, 0xFFFFFF, true};  // bold red
     look.Styles[2] = {2, 0xFF0000, 0xFFFFFF, true};  // italic blue
     look.Styles[3] = {7, 0x0000FF, 0x00FFFF, true};  // bold italic underline red on yellow
-    for (int i = 0; i < 256; ++i) look.StyleOfClass[size_t(i)] = uint8_t(i < 4 ? i : 0);
+    for (int i = 0; i < 256; ++i)
+        look.StyleOfClass[size_t(i)] = uint8_t(i < 4 ? i : 0);
     look.Title = "a<b>&c";
     look.Date = "12/12/2026 18:00:00";
     return look;
@@ -49,7 +51,7 @@ TEST(Export, PlainAndUnixLineEnds) {
     EXPECT_EQ(WriteSelection(st, 0, 6, wfUnix, look), "ab\ncd\n");
     EXPECT_EQ(WriteSelection(st, 0, 6, 0, look), "ab\rcd\r");
     EXPECT_EQ(WriteSelection(st, 1, 4, wfText | wfUnix, look), "b\nc");  // UNIX wins over plain
-    EXPECT_EQ(WriteSelection(st, 4, 1, wfUnix, look), "b\nc");            // the ends in either order
+    EXPECT_EQ(WriteSelection(st, 4, 1, wfUnix, look), "b\nc");           // the ends in either order
     EXPECT_EQ(WriteSelection(st, 3, 3, wfText, look), "");
     EXPECT_EQ(WriteSelection(st, 0, 6, wfRTF | wfHTML, look).substr(0, 6), "{\\rtf1");
     EXPECT_EQ(WriteSelection(st, 0, 6, wfHTML | wfUnix, look).substr(0, 6), "<HTML>");
@@ -118,7 +120,8 @@ TEST(Export, RtfColourTableStopsAt256Slots) {
     st.FirstRow()->Attrs = new uint8_t[2]{1, 200};
     std::string r = WriteRTF(st, 0, 2, look);
     size_t slots = 0;
-    for (size_t p = 0; (p = r.find("\\red", p)) != std::string::npos; ++p) ++slots;
+    for (size_t p = 0; (p = r.find("\\red", p)) != std::string::npos; ++p)
+        ++slots;
     EXPECT_EQ(slots, 256u);
     // Style 1's colours are in the table; style 200's are not: the defaults stand in.
     EXPECT_NE(r.find("\\cf4 \\cb5 a\\cf0 \\cb1 b"), std::string::npos) << r.substr(r.find("\\cb1 "));
@@ -126,7 +129,9 @@ TEST(Export, RtfColourTableStopsAt256Slots) {
 
 // ---- independent readers ---------------------------------------------------------
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string RunTool(const std::string& cmd, int* rc = nullptr) {
     std::string out;
@@ -134,7 +139,8 @@ std::string RunTool(const std::string& cmd, int* rc = nullptr) {
     if (!f) return out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
     int st = pclose(f);
     if (rc) *rc = (st >> 8) & 0xFF;  // the exit status, as WEXITSTATUS gives it
     return out;
@@ -160,21 +166,23 @@ TEST(ExportReadBack, HtmlPassesTidyAndHoldsTheText) {
     std::string report = RunTool("tidy -q -e " + path + " 2>&1", &rc);
     EXPECT_LE(rc, 1) << report;  // warnings (no doctype, old tags) but no errors
     EXPECT_EQ(report.find("Error"), std::string::npos) << report;
-    std::string got = RunTool("python3 -c \"import html.parser,sys\n"
-                          "class P(html.parser.HTMLParser):\n"
-                          "  def __init__(s):\n"
-                          "    super().__init__(convert_charrefs=True); s.t=[]; s.pre=False\n"
-                          "  def handle_starttag(s,tag,a):\n"
-                          "    s.pre = s.pre or tag=='pre'\n"
-                          "  def handle_endtag(s,tag):\n"
-                          "    s.pre = s.pre and tag!='pre'\n"
-                          "  def handle_data(s,d):\n"
-                          "    s.pre and s.t.append(d)\n"
-                          "p=P(); p.feed(open(sys.argv[1],encoding='latin-1').read())\n"
-                          "sys.stdout.buffer.write(''.join(p.t).encode('cp1252'))\" " +
-                          path);
+    std::string got = RunTool(
+        "python3 -c \"import html.parser,sys\n"
+        "class P(html.parser.HTMLParser):\n"
+        "  def __init__(s):\n"
+        "    super().__init__(convert_charrefs=True); s.t=[]; s.pre=False\n"
+        "  def handle_starttag(s,tag,a):\n"
+        "    s.pre = s.pre or tag=='pre'\n"
+        "  def handle_endtag(s,tag):\n"
+        "    s.pre = s.pre and tag!='pre'\n"
+        "  def handle_data(s,d):\n"
+        "    s.pre and s.t.append(d)\n"
+        "p=P(); p.feed(open(sys.argv[1],encoding='latin-1').read())\n"
+        "sys.stdout.buffer.write(''.join(p.t).encode('cp1252'))\" " +
+        path);
     std::string want = "\n";  // the parser reads each line end as LF
-    for (char c : text) want += c == '\r' ? '\n' : c;
+    for (char c : text)
+        want += c == '\r' ? '\n' : c;
     EXPECT_EQ(got, want);
 }
 
@@ -192,7 +200,8 @@ TEST(ExportReadBack, RtfReadByUnrtfHoldsTheText) {
     ASSERT_NE(body, std::string::npos) << got;
     got = got.substr(body + 18);
     std::string want;
-    for (char c : text) want += c == '\r' ? '\n' : c;
+    for (char c : text)
+        want += c == '\r' ? '\n' : c;
     // unrtf's text output folds runs of spaces into one.
     auto fold = [](std::string s) {
         std::string r;

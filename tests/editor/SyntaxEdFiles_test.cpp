@@ -43,7 +43,8 @@ protected:
         FileSetAttr(file_, 0);
         TSearchRec rec;
         if (FindFirst(IncludeTrailingPathDelimiter(dir_) + "*", faAnyFile, rec) == 0) {
-            do RemoveFile(IncludeTrailingPathDelimiter(dir_) + rec.Name);
+            do
+                RemoveFile(IncludeTrailingPathDelimiter(dir_) + rec.Name);
             while (FindNext(rec) == 0);
             FindClose(rec);
         }
@@ -74,7 +75,10 @@ TEST_F(SaveFile, FailuresKeepTheOldFileAndSayWhy) {
     int calls = 0;
     TFileWriter diskFull = [&](THandle h, const void* b, int n) { return ++calls > 1 ? -1 : FileWrite(h, b, n / 2); };
     TCase cases[] = {
-        {"missing folder", IncludeTrailingPathDelimiter(dir_) + "nowhere" + PathDelim + "doc.txt", {}, "does not exist"},
+        {"missing folder",
+         IncludeTrailingPathDelimiter(dir_) + "nowhere" + PathDelim + "doc.txt",
+         {},
+         "does not exist"},
         {"a folder", dir_, {}, "a folder of that name"},
         {"disk full", file_, diskFull, "disk full"},
     };

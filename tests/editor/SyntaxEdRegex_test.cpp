@@ -57,7 +57,8 @@ TEST(REParser, MalformedExpressionsGiveTheirErrorAndPosition) {
     EXPECT_FALSE(re.Compile(withNul));
     EXPECT_EQ(re.ErrorCode(), TREParser::reNulInExpression);
     std::string big;
-    for (int i = 0; i < 12000; ++i) big += "ab";
+    for (int i = 0; i < 12000; ++i)
+        big += "ab";
     EXPECT_FALSE(re.Compile(big));
     EXPECT_EQ(re.ErrorCode(), TREParser::reTooBig);
 }
@@ -89,29 +90,29 @@ struct TFind {
 
 TEST(REParser, MatchesTable) {
     const TFind cases[] = {
-        {"a\\nb", "xa\rb", 0, true, 1, 4},     // \n is the CR line end
-        {"a\\rb", "xa\rb", 0, true, -1, -1},   // \r is LF, never in the text
-        {"^ab", "ab\rab", 0, true, 2, 5},      // ^ is a CR: not on the first row, taken in
+        {"a\\nb", "xa\rb", 0, true, 1, 4},    // \n is the CR line end
+        {"a\\rb", "xa\rb", 0, true, -1, -1},  // \r is LF, never in the text
+        {"^ab", "ab\rab", 0, true, 2, 5},     // ^ is a CR: not on the first row, taken in
         {"ab$", "ab\rab", 0, true, 0, 3},
         {"ab$", "xab", 0, true, -1, -1},
-        {"a{2}", "a{2}", 0, true, 0, 4},       // braces are literals
-        {"\"a.b\"", "axb a.b", 0, true, 4, 7}, // quoted: a literal string
-        {"a.c", "a\rc abc", 0, true, 4, 7},    // . never takes a CR
-        {"[^x]", "x\r", 0, true, 1, 2},        // a negated list takes a CR
+        {"a{2}", "a{2}", 0, true, 0, 4},        // braces are literals
+        {"\"a.b\"", "axb a.b", 0, true, 4, 7},  // quoted: a literal string
+        {"a.c", "a\rc abc", 0, true, 4, 7},     // . never takes a CR
+        {"[^x]", "x\r", 0, true, 1, 2},         // a negated list takes a CR
         {"a*", "", 0, true, 0, 0},
         {".*", "abc\rdef", 0, true, 0, 3},
-        {"a.*", "xxa", 0, true, 2, 3},         // . * stops at the text end
+        {"a.*", "xxa", 0, true, 2, 3},  // . * stops at the text end
         {"x+", "axxxb", 0, true, 1, 4},
         {"(ab)+c", "ababc", 0, true, 0, 5},
-        {"a|ab|abc", "abc", 0, true, 0, 1},    // alternatives in order
+        {"a|ab|abc", "abc", 0, true, 0, 1},  // alternatives in order
         {"(a|ab)c", "abc", 0, true, 0, 3},
         {"b?c", "abc", 0, true, 1, 3},
         {"[a-c]+", "xxbcax", 0, true, 2, 5},
         {"\\x41\\101\\s", "AA ", 0, true, 0, 3},
-        {"\\N", "a\rb", 0, true, 1, 2},        // escape letters either case
-        {"ab", "abab", 4, false, 2, 4},        // backward from the end steps back first
+        {"\\N", "a\rb", 0, true, 1, 2},  // escape letters either case
+        {"ab", "abab", 4, false, 2, 4},  // backward from the end steps back first
         {"ab", "abab", 1, false, 0, 2},
-        {"a", "abc", 0, false, 0, 1},          // position 0 is tried backward
+        {"a", "abc", 0, false, 0, 1},  // position 0 is tried backward
         {"a", "", 0, false, -1, -1},
         {"ab", "abab", 1, true, 2, 4},
         {"b", "abc", 3, true, -1, -1},
@@ -185,27 +186,27 @@ std::string RandomPattern(std::mt19937& rng, int depth, int& groups) {
         std::string atom;
         bool simple = true;
         switch (rng() % 7) {
-        case 0: atom = "."; break;
-        case 1: atom = "[ab]"; break;
-        case 2: atom = "[^a]"; break;
-        case 3:
-            if (depth < 3 && groups < 9) {
-                ++groups;
-                atom = "(" + RandomPattern(rng, depth + 1, groups);
-                if (rng() % 2) atom += "|" + RandomPattern(rng, depth + 1, groups);
-                atom += ")";
-                simple = false;
-                break;
-            }
-            [[fallthrough]];
-        default: atom = std::string(1, "abc"[rng() % 3]);
+            case 0: atom = "."; break;
+            case 1: atom = "[ab]"; break;
+            case 2: atom = "[^a]"; break;
+            case 3:
+                if (depth < 3 && groups < 9) {
+                    ++groups;
+                    atom = "(" + RandomPattern(rng, depth + 1, groups);
+                    if (rng() % 2) atom += "|" + RandomPattern(rng, depth + 1, groups);
+                    atom += ")";
+                    simple = false;
+                    break;
+                }
+                [[fallthrough]];
+            default: atom = std::string(1, "abc"[rng() % 3]);
         }
         (void)simple;
         switch (rng() % 6) {
-        case 0: atom += "*"; break;
-        case 1: atom += "+"; break;
-        case 2: atom += "?"; break;
-        default: break;
+            case 0: atom += "*"; break;
+            case 1: atom += "+"; break;
+            case 2: atom += "?"; break;
+            default: break;
         }
         r += atom;
     }
@@ -226,7 +227,8 @@ TEST(REParser, AgreesWithStdRegexOnRandomPatterns) {
         std::regex sre(expr, std::regex::ECMAScript);
         std::string text;
         int n = int(rng() % 24);
-        for (int i = 0; i < n; ++i) text += "abc\r"[rng() % 4];
+        for (int i = 0; i < n; ++i)
+            text += "abc\r"[rng() % 4];
         int32_t start = int32_t(rng() % (text.size() + 1));
         bool found = re.Execute(text, start, true);
         std::smatch m;

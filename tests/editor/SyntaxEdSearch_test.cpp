@@ -22,8 +22,10 @@ TEST(PlainSearch, AgreesWithFindAndRfindOnRandomTexts) {
         int n = int(rng() % 40), m = 1 + int(rng() % 4);
         const char* alpha = round % 2 ? "ab" : "abAB\xe9\xc9";
         size_t k = std::char_traits<char>::length(alpha);
-        for (int i = 0; i < n; ++i) text += alpha[rng() % k];
-        for (int i = 0; i < m; ++i) pat += alpha[rng() % k];
+        for (int i = 0; i < n; ++i)
+            text += alpha[rng() % k];
+        for (int i = 0; i < m; ++i)
+            pat += alpha[rng() % k];
         int32_t start = int32_t(rng() % (text.size() + 1));
         std::string_view tv(text);
         TPlainSearch how;
@@ -77,14 +79,10 @@ TEST(PlainSearch, WholeWords) {
         int32_t start;
         int32_t want;
     } cases[] = {
-        {"cat concat cat", "cat", false, 1, 11},
-        {"catcat cat", "cat", false, 0, 7},
-        {"cat_x cat", "cat", false, 0, 6},
-        {"x-cat cat", "cat", false, 0, 6},  // the hyphen is in-word
-        {"(cat)", "cat", false, 0, 1},
-        {"cat", "cat", false, 0, 0},
-        {"cat cats", "cat", true, 8, 0},
-        {"scat", "cat", true, 4, -1},
+        {"cat concat cat", "cat", false, 1, 11}, {"catcat cat", "cat", false, 0, 7},
+        {"cat_x cat", "cat", false, 0, 6},       {"x-cat cat", "cat", false, 0, 6},  // the hyphen is in-word
+        {"(cat)", "cat", false, 0, 1},           {"cat", "cat", false, 0, 0},
+        {"cat cats", "cat", true, 8, 0},         {"scat", "cat", true, 4, -1},
     };
     for (const TCase& c : cases) {
         TPlainSearch how;
@@ -112,12 +110,13 @@ TEST(ReplacementTemplate, Table) {
         {"%0%256%9", ""},
         {"\\t\\n\\x41\\101\\\\", std::string("\t\rAA\\")},
         {"a\\", "a\\"},
-        {"a\\0b", "ab"},                 // a NUL is left out, the rest stays
-        {"a\\400b", "a"},                // above a character: the template ends
-        {"a\\xzb", "a"},                 // \x without a digit: the template ends
+        {"a\\0b", "ab"},   // a NUL is left out, the rest stays
+        {"a\\400b", "a"},  // above a character: the template ends
+        {"a\\xzb", "a"},   // \x without a digit: the template ends
         {std::string("a\0b", 3), "ab"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(ExpandTemplate(c.tmpl, text, re), c.want) << c.tmpl;
+    for (const TCase& c : cases)
+        EXPECT_EQ(ExpandTemplate(c.tmpl, text, re), c.want) << c.tmpl;
 }
 
 TEST(ReplaceAll, EmptyMatchesStepOnAndUndoIsOneStep) {
@@ -161,12 +160,16 @@ TEST(ReplaceAll, AgreesWithAStringModel) {
     how.MatchCase = true;
     for (int round = 0; round < 2000; ++round) {
         std::string text, pat, rep;
-        for (int i = 0, n = int(rng() % 30); i < n; ++i) text += "ab"[rng() % 2];
-        for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) pat += "ab"[rng() % 2];
-        for (int i = 0, n = int(rng() % 3); i < n; ++i) rep += "xy"[rng() % 2];
+        for (int i = 0, n = int(rng() % 30); i < n; ++i)
+            text += "ab"[rng() % 2];
+        for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i)
+            pat += "ab"[rng() % 2];
+        for (int i = 0, n = int(rng() % 3); i < n; ++i)
+            rep += "xy"[rng() % 2];
         int32_t from = int32_t(rng() % (text.size() + 1));
         std::string want = text.substr(size_t(from));
-        for (size_t p = 0; (p = want.find(pat, p)) != std::string::npos; p += rep.size()) want.replace(p, pat.size(), rep);
+        for (size_t p = 0; (p = want.find(pat, p)) != std::string::npos; p += rep.size())
+            want.replace(p, pat.size(), rep);
         EXPECT_EQ(BuildReplaceAll(text, from, PlainMatcher(text, tables, words, how, pat, rep)).Text, want);
     }
 }
@@ -195,12 +198,14 @@ TEST(SearchSession, FindStepsMovePastTheLastMatch) {
     rq.Text = "ab";
     rq.MatchCase = true;
     std::vector<int32_t> found;
-    while (t.S.FindStep(rq)) found.push_back(t.Store.Anchor());
+    while (t.S.FindStep(rq))
+        found.push_back(t.Store.Anchor());
     EXPECT_EQ(found, (std::vector<int32_t>{0, 3, 9}));
     EXPECT_EQ(t.Beeps, 1);
     rq.Down = false;  // and back up
     found.clear();
-    while (t.S.FindStep(rq)) found.push_back(t.Store.Anchor());
+    while (t.S.FindStep(rq))
+        found.push_back(t.Store.Anchor());
     EXPECT_EQ(found, (std::vector<int32_t>{3, 0}));
     // Expressions: a match is selected; a bad one is reported, not raised.
     rq = TFindRequest{};
