@@ -359,6 +359,22 @@ bool TCodeMemo::HandleInput(TMessage& m) {
         return true;
     }
     switch (m.Msg) {
+        case WM_SETCURSOR: {
+            // Over the text an I-beam; over a selection (which can be dragged) and the
+            // gutter the arrow.
+            if (HWND(m.WParam) != Handle() || LOWORD(m.LParam) != HTCLIENT) return false;
+            POINT pt;
+            GetCursorPos(&pt);
+            ScreenToClient(Handle(), &pt);
+            bool arrow = pt.x < geo_.TextLeft();
+            if (!arrow && store_.Anchor() != store_.Caret()) {
+                int32_t p = PointToPos(pt.x, pt.y);
+                arrow = p >= std::min(store_.Anchor(), store_.Caret()) && p < std::max(store_.Anchor(), store_.Caret());
+            }
+            SetCursor(LoadCursor(nullptr, arrow ? IDC_ARROW : IDC_IBEAM));
+            m.Result = TRUE;
+            return true;
+        }
         case WM_LBUTTONDBLCLK:
             lastWordClick_ = GetTickCount();
             selecting_ = dragArmed_ = false;

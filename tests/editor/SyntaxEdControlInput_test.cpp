@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
@@ -132,6 +133,34 @@ TEST_F(CodeMemoInput, MouseClicksShiftClicksAndDrags) {
     Send(WM_LBUTTONUP, 0, MAKELPARAM(c.x + 1, c.y + 1));
     EXPECT_EQ(memo->Store().Anchor(), 15);
     EXPECT_EQ(memo->Store().Caret(), 25);
+    // The mouse pointer: the arrow over the selection, the I-beam over other text.
+    auto cursorAt = [&](int32_t pos) {
+        POINT pt = PointOf(pos);
+        pt.x += 1;
+        pt.y += memo->RowHeight() / 2;
+        ClientToScreen(memo->Handle(), &pt);
+        SetCursorPos(pt.x, pt.y);
+        PumpUntil(
+            [&] {  // the pointer reaches the point a little later under Wine
+                POINT now{};
+                GetCursorPos(&now);
+                return now.x == pt.x && now.y == pt.y;
+            },
+            2000);
+        Send(WM_SETCURSOR, WPARAM(memo->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    };
+    // (Cursor handles are compared by their hot spots: Wine may hand out copies.)
+    auto hotSpot = [](HCURSOR c) {
+        ICONINFO info{};
+        GetIconInfo(c, &info);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        return std::make_pair(info.xHotspot, info.yHotspot);
+    };
+    ASSERT_NE(hotSpot(LoadCursor(nullptr, IDC_ARROW)), hotSpot(LoadCursor(nullptr, IDC_IBEAM)));
+    EXPECT_EQ(hotSpot(cursorAt(20)), hotSpot(LoadCursor(nullptr, IDC_ARROW)));
+    EXPECT_EQ(hotSpot(cursorAt(3)), hotSpot(LoadCursor(nullptr, IDC_IBEAM)));
     // A press inside the selection and a release without moving: the caret goes there.
     POINT d = PointOf(20);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(d.x + 1, d.y + 1));
