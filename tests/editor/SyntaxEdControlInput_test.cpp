@@ -252,6 +252,17 @@ TEST_F(CodeMemoInput, SavesInEachFormatAndFailedSavesKeepTheOldFile) {
     EXPECT_EQ(ReadFile(file), "a&b\r\nc");
     memo->SaveToFile(file);
     EXPECT_EQ(ReadFile(file), "new text");
+    // Loading a file another program holds without sharing, or one that is missing,
+    // raises and leaves the text as it was.
+    SetText("kept");
+    held = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(memo->LoadFromFile(file), EStreamError);
+    CloseHandle(held);
+    EXPECT_THROW(memo->LoadFromFile(file + ".none"), EFOpenError);
+    EXPECT_EQ(Text(), "kept");
+    memo->LoadFromFile(file);
+    EXPECT_EQ(Text(), "new text");
     RemoveFile(file);
     RemoveDir(dir);
 }
