@@ -1,6 +1,7 @@
 // The editor control: construction, properties, parser slots, selection, files and
 // the interfaces the text store's helpers call back.
 #include "editor/SyntaxEdControl.h"
+#include "editor/SyntaxEdFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,7 @@ TCodeMemo::TCodeMemo(TComponent* owner) : TCustomControl(owner) {
 
 TCodeMemo::~TCodeMemo() {
     Destroying();
+    CloseFindDialog();
     wheel_->SetActive(false);
     if (HandleAllocated() && dropRegistered_) RevokeDragDrop(Handle());
     dropRegistered_ = false;
@@ -493,8 +495,11 @@ void TCodeMemo::LoadFromFile(const std::string& fileName) {
 }
 
 void TCodeMemo::SaveToFile(const std::string& fileName) {
-    TFileStream f(fileName, fmCreate);
-    SaveToStream(f);
+    // The text goes to a new file beside the old one, which it replaces once complete:
+    // a failed save leaves the old file as it was.
+    TMemoryStream ms;
+    SaveToStream(ms);
+    SaveFileAtomically(fileName, std::string_view(static_cast<const char*>(ms.Memory()), size_t(ms.Size())));
     undo_->ClearLog();
     if (options_ & smoTitleAsFilename) Title = fileName;
 }

@@ -20,11 +20,15 @@
 
 #include "editor/SyntaxEdCharTests.h"
 #include "editor/SyntaxEdDragDrop.h"
+#include "editor/SyntaxEdCommands.h"
 #include "editor/SyntaxEdErrors.h"
+#include "editor/SyntaxEdExport.h"
 #include "editor/SyntaxEdHighlight.h"
 #include "editor/SyntaxEdLayout.h"
 #include "editor/SyntaxEdLines.h"
 #include "editor/SyntaxEdParser.h"
+#include "editor/SyntaxEdRegex.h"
+#include "editor/SyntaxEdSearch.h"
 #include "editor/SyntaxEdStore.h"
 #include "editor/SyntaxEdStreams.h"
 #include "editor/SyntaxEdTemplates.h"
@@ -237,8 +241,27 @@ public:
     // refused with a message and leave the text as it was. True when one was opened.
     bool OpenDroppedFiles(TStrings& files);
 
+    // ---- keyboard, commands and bookmarks -----------------------------------
+    // Runs editor command 0..42 as its key would (other indexes do nothing).
+    virtual void ExecuteCommand(int index, bool extend);
+    // Bookmark 0..9 (TCodeMemoException otherwise): row -1 = the caret's row and column,
+    // else 1-based row and column.
+    void SetBookmark(int index, int32_t row = -1, int32_t column = 0);
+    void GotoBookmark(int index);
+    // The key table in use: the defaults, or the active parser's.
+    const std::vector<TKeyRecord>& KeyTable() const;
+
+    // ---- find and replace ----------------------------------------------------
+    // The find step: the next match in the request's direction is selected (a beep when
+    // there is none; an expression error is shown and returns false).
+    bool FindNext(const TFindRequest& request);
+    // Replaces from the selection on, asking before each one when prompt is set (Yes,
+    // No, Cancel, All), else the rest of the text in one undo step; returns the count.
+    int32_t ReplaceMatches(const TFindRequest& request, bool prompt);
+
     // ---- events ------------------------------------------------------------
     TNotifyEvent OnChange;
+    std::function<void(TObject* sender, int index)> OnBookmarkSet;
     std::function<void(TObject* sender, int lineNo)> OnGutterClick;
     std::function<void(TObject* sender, const std::string& name, std::string& body)> OnTemplateEvent;
     std::function<void(TObject* sender, TStrings& files, POINT at)> OnFilesDropped;
@@ -298,6 +321,15 @@ private:
     LRESULT GetTextMsg(size_t size, char* buffer);
     void DoPaste();
     void DoCopy();
+    // Keyboard, mouse and search (SyntaxEdControlInput.cpp).
+    bool HandleInput(TMessage& m);
+    TEdCommands& Commands();  // its settings brought in step with the control's
+    void AfterCommand();
+    void OnKeyDown(WPARAM key);
+    void OnChar(WPARAM ch);
+    void OnMouse(UINT msg, WPARAM wp, int x, int y);
+    LRESULT SilentFind(unsigned flags, const char* text);
+    TExportLook ExportLook();
 
     // Layout and drawing.
     void MeasureFont(HDC dc, bool printing);
@@ -383,4 +415,24 @@ private:
     bool panning_ = false;
     POINT panOrigin_{};
     std::vector<TStyleRun> runs_;
+
+    std::unique_ptr<TEdCommands> commands_;
+    TKeyChords chords_;
+    bool swallowChar_ = false;
+    bool selecting_ = false;
+    bool dragArmed_ = false;    // a press inside the selection: a move starts a drag
+    POINT armedAt_{};
+    DWORD lastWordClick_ = 0;   // tick count of the last double click
+    TSearchText searchText_;
+    std::unique_ptr<TSearchSession> session_;
+    // The system's modeless find or replace dialog (at most one at a time).
+    struct TFindDialogState;
+    TFindDialogState* findDialog_ = nullptr;  // owned; CloseFindDialog frees it
+    void CloseFindDialog();
+    void ShowFindDialog(unsigned flags, bool replace);
+    void FindDialogMessage(LPARAM lp);
+    TSearchSession& Session();
+    TSkipTables skipTables_;
+    TREParser regex_;
+    int32_t lastMatch_ = -1;
 };

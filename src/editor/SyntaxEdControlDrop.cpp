@@ -52,6 +52,7 @@ void TCodeMemo::DestroyWnd() {
 // ---- dragging out ------------------------------------------------------------
 
 DWORD TCodeMemo::StartDrag() {
+    dragArmed_ = false;  // the press that armed it is used up
     if (dragData_ || SelLength() == 0) return DROPEFFECT_NONE;
     EnsureOle();
     auto* data = new TCodeMemoDataObject(this);

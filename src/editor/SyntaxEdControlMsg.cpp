@@ -24,7 +24,7 @@ size_t CopyOut(const std::string& text, char* buffer, size_t size) {
 
 void TCodeMemo::WndProc(TMessage& m) {
     if (HandlePanMessage(m)) return;
-    if (HandleMessage(m)) return;
+    if (HandleInput(m) || HandleMessage(m)) return;
     TCustomControl::WndProc(m);
     if (m.Msg == WM_SIZE) OnSize();
 }
@@ -434,18 +434,14 @@ void TCodeMemo::DoSetOptions(TCodeMemoOptions options, WPARAM wp) {
 
 int32_t TCodeMemo::WriteSelection(TStream& out, unsigned format) {
     int32_t s = std::min(store_.Anchor(), store_.Caret()), e = std::max(store_.Anchor(), store_.Caret());
-    if (s >= e) return 0;
-    // Rich formats belong to the export work; the plain writers serve every caller until then.
-    std::string text = store_.GetText(s, e), w;
-    w.reserve(text.size() + text.size() / 16);
-    bool unix = (format & sfmtUnix) && !(format & (sfmtRTF | sfmtHTML));
-    for (char c : text) {
-        if (c == '\r') {
-            w += unix ? '\n' : '\r';
-            if (!unix) w += '\n';
-        } else {
-            w += c;
-        }
+    bool rich = (format & (sfmtRTF | sfmtHTML)) != 0;
+    if (s >= e && !rich) return 0;
+    std::string w;
+    if (rich) {
+        HighlightAll();
+        w = ::WriteSelection(store_, s, e, format, ExportLook());
+    } else {
+        w = ::WriteSelection(store_, s, e, format, TExportLook());
     }
     out.Write(w.data(), int64_t(w.size()));
     return int32_t(w.size());
@@ -480,24 +476,30 @@ LRESULT TCodeMemo::GetTextMsg(size_t size, char* buffer) {
 }
 
 void TCodeMemo::DoCopy() {
-    std::string text = SelectedText(), w;
-    for (char c : text) {
-        w += c;
-        if (c == '\r') w += '\n';
-    }
+    static const UINT rtfFormat = RegisterClipboardFormatA("Rich Text Format");
+    int32_t s = std::min(store_.Anchor(), store_.Caret()), e = std::max(store_.Anchor(), store_.Caret());
+    std::string text = ::WriteSelection(store_, s, e, wfText, TExportLook());
+    HighlightAll();
+    std::string rtf = ::WriteSelection(store_, s, e, wfRTF, ExportLook());
     if (!OpenClipboard(Application->Handle())) return;
     struct TClose {
         ~TClose() { CloseClipboard(); }
     } close;
     EmptyClipboard();
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, w.size() + 1);
-    if (!h) return;
-    if (void* p = GlobalLock(h)) {
-        std::memcpy(p, w.c_str(), w.size() + 1);
-        GlobalUnlock(h);
-        if (SetClipboardData(CF_TEXT, h)) return;
-    }
-    GlobalFree(h);
+    // Each block goes to the clipboard, which then owns it; a block it refuses is freed.
+    auto put = [](UINT format, const std::string& data, bool nul) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, data.size() + (nul ? 1 : 0) + (data.empty() && !nul ? 1 : 0));
+        if (!h) return;
+        if (void* p = GlobalLock(h)) {
+            std::memcpy(p, data.data(), data.size());
+            if (nul) static_cast<char*>(p)[data.size()] = 0;
+            GlobalUnlock(h);
+            if (SetClipboardData(format, h)) return;
+        }
+        GlobalFree(h);
+    };
+    put(CF_TEXT, text, true);
+    if (rtfFormat) put(rtfFormat, rtf, false);
 }
 
 void TCodeMemo::DoPaste() {

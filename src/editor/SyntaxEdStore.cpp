@@ -33,6 +33,7 @@ void TTextStore::FreeAll() {
     cursor_ = {nullptr, 0, 0};
     checks_.clear();
     total_ = 0;
+    ++edits_;
     rowCount_ = 0;
     longest_ = 0;
     longestCount_ = 0;
@@ -404,6 +405,7 @@ void TTextStore::Splice(const char* text, int32_t n) {
     int32_t col = row ? std::clamp(caret_ - start, 0, int32_t(row->Length)) : 0;
     int32_t at = start + col;
     total_ += n;
+    ++edits_;
     bookmarks_.InsertShift(n, at);
     freedChars_ = freedRows_ = 0;
 
@@ -490,6 +492,7 @@ void TTextStore::DeleteSelection() {
     int32_t index = 0, start = 0;
     TMemoRow* row = FindRow(s, &index, &start);
     total_ -= e - s;
+    ++edits_;
     bookmarks_.DeleteShift(e - s, s);
     freedChars_ = freedRows_ = 0;
 

@@ -68,6 +68,9 @@ public:
     TMemoRow* FirstRow() const { return first_; }
     TMemoRow* LastRow() const { return last_; }
     int32_t TextLength() const { return total_; }
+    // Changes with every change of the characters (a copy of the text is current while
+    // this stays the same).
+    uint32_t Edits() const { return edits_; }
     int32_t RowCount() const { return rowCount_; }
     int LongestLength() const { return longest_; }
     int32_t Anchor() const { return anchor_; }
@@ -190,6 +193,7 @@ private:
     TMemoRow* first_ = nullptr;
     TMemoRow* last_ = nullptr;
     int32_t total_ = 0;
+    uint32_t edits_ = 0;
     int32_t rowCount_ = 0;
     int longest_ = 0;
     int32_t longestCount_ = 0;  // rows of the longest length

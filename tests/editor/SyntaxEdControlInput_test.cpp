@@ -1,0 +1,368 @@
+// The editor control's keyboard, mouse, clipboard, files and silent find under Wine:
+// key messages with the shift state set, clicks at character positions, the clipboard
+// read back in both formats, saves that fail without harm.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "FormsTestUtil.h"
+#include "editor/SyntaxEdControl.h"
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Files.h"
+#include "rtl/Strings.h"
+
+namespace {
+
+class TInputForm : public TForm {
+public:
+    using TForm::TForm;
+    const char* ClassName() const override { return "TEditorInputTestForm"; }
+};
+
+class CodeMemoInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TInputForm(nullptr);
+        form->SetCaption("Editor input");
+        form->SetClientSize(640, 400);
+        memo = new TCodeMemo(form);
+        memo->SetParent(form);
+        memo->SetAlign(alClient);
+        form->Show();
+        PumpFor(50);
+        SetShift(0);
+    }
+    void TearDown() override {
+        SetShift(0);
+        MessageDlgHook = nullptr;
+        if (HasFailure() && form->HandleAllocated())
+            SaveScreenshot(
+                form->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        delete form;
+    }
+    LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(memo->Handle(), msg, wp, lp); }
+    void SetText(const char* text) { Send(WM_SETTEXT, 0, LPARAM(text)); }
+    std::string Text() { return memo->Store().Text(); }
+    void Sel(int32_t a, int32_t c) { Send(EM_SETSEL, WPARAM(a), LPARAM(c)); }
+    // Holds Shift and Ctrl as GetKeyState sees them.
+    static void SetShift(uint16_t shift) {
+        BYTE ks[256];
+        GetKeyboardState(ks);
+        ks[VK_SHIFT] = (shift & kKeyShift) ? 0x80 : 0;
+        ks[VK_CONTROL] = (shift & kKeyCtrl) ? 0x80 : 0;
+        ks[VK_MENU] = 0;
+        SetKeyboardState(ks);
+    }
+    // A key as the message loop delivers it: WM_KEYDOWN, then WM_CHAR when it types one.
+    void Key(UINT vk, uint16_t shift = 0, char ch = 0) {
+        SetShift(shift);
+        Send(WM_KEYDOWN, vk, 1);
+        if (ch) Send(WM_CHAR, WPARAM(uint8_t(ch)), 1);
+        SetShift(0);
+    }
+    // Characters as typed: each key's WM_KEYDOWN, then its WM_CHAR.
+    void Type(const std::string& s) {
+        for (char c : s) {
+            Send(WM_KEYDOWN, WPARAM(VkKeyScanA(c) & 0xFF), 1);
+            Send(WM_CHAR, WPARAM(uint8_t(c)), 1);
+        }
+    }
+    POINT PointOf(int32_t pos) {
+        POINT pt{};
+        Send(EM_POSFROMCHAR, WPARAM(&pt), LPARAM(pos));
+        return pt;
+    }
+    TInputForm* form = nullptr;
+    TCodeMemo* memo = nullptr;
+};
+
+TEST_F(CodeMemoInput, KeysTypeMoveAndRunChords) {
+    memo->SetOptions(memo->Options() | smoAutoIndent);
+    Type("    word");
+    Key(VK_RETURN, 0, '\r');
+    Type("x");
+    EXPECT_EQ(Text(), "    word\r    x");
+    Key('K', kKeyCtrl, 0x0B);  // Ctrl+K, then X: no such chord, nothing typed
+    Key('X', 0, 'x');
+    EXPECT_EQ(Text(), "    word\r    x");
+    Key('K', kKeyCtrl, 0x0B);  // Ctrl+K 3: bookmark 3 on this row
+    Key('3', 0, '3');
+    EXPECT_EQ(memo->Store().LastRow()->Marks & 0x3FF, 1 << 3);
+    Key(VK_HOME);
+    Key(VK_RIGHT, kKeyShift);
+    EXPECT_EQ(memo->Store().Anchor(), 9);
+    EXPECT_EQ(memo->Store().Caret(), 10);
+    Key(VK_UP);
+    Key('Q', kKeyCtrl, 0x11);  // Ctrl+Q 3 goes back there
+    Key('3', 0, '3');
+    EXPECT_EQ(memo->Store().Caret(), 14);
+    Key(VK_INSERT);
+    EXPECT_TRUE(memo->Overwrite);
+    Key(VK_HOME);
+    Type("ab");
+    EXPECT_EQ(Text(), "    word\rab  x");
+    Key('Z', kKeyCtrl, 0x1A);  // each typed key is one step
+    EXPECT_EQ(Text(), "    word\ra   x");
+    Key('Z', kKeyCtrl | kKeyShift, 0x1A);
+    EXPECT_EQ(Text(), "    word\rab  x");
+    memo->ReadOnly = true;
+    Type("zz");
+    Key(VK_DELETE);
+    EXPECT_EQ(Text(), "    word\rab  x");
+}
+
+TEST_F(CodeMemoInput, MouseClicksShiftClicksAndDrags) {
+    SetText("first line\rsecond line\rthird");
+    POINT a = PointOf(3), b = PointOf(15), c = PointOf(25);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x + 1, a.y + 1));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(a.x + 1, a.y + 1));
+    EXPECT_EQ(memo->Store().Anchor(), 3);
+    EXPECT_EQ(memo->Store().Caret(), 3);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(b.x + 1, b.y + 1));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(b.x + 1, b.y + 1));
+    EXPECT_EQ(memo->Store().Anchor(), 3);
+    EXPECT_EQ(memo->Store().Caret(), 15);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(b.x + 1, b.y + 1));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.x + 1, c.y + 1));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(c.x + 1, c.y + 1));
+    EXPECT_EQ(memo->Store().Anchor(), 15);
+    EXPECT_EQ(memo->Store().Caret(), 25);
+    // The mouse pointer: the arrow over the selection, the I-beam over other text.
+    auto cursorAt = [&](int32_t pos) {
+        POINT pt = PointOf(pos);
+        pt.x += 1;
+        pt.y += memo->RowHeight() / 2;
+        ClientToScreen(memo->Handle(), &pt);
+        SetCursorPos(pt.x, pt.y);
+        PumpUntil(
+            [&] {  // the pointer reaches the point a little later under Wine
+                POINT now{};
+                GetCursorPos(&now);
+                return now.x == pt.x && now.y == pt.y;
+            },
+            2000);
+        Send(WM_SETCURSOR, WPARAM(memo->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    };
+    // (Cursor handles are compared by their hot spots: Wine may hand out copies.)
+    auto hotSpot = [](HCURSOR c) {
+        ICONINFO info{};
+        GetIconInfo(c, &info);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        return std::make_pair(info.xHotspot, info.yHotspot);
+    };
+    ASSERT_NE(hotSpot(LoadCursor(nullptr, IDC_ARROW)), hotSpot(LoadCursor(nullptr, IDC_IBEAM)));
+    EXPECT_EQ(hotSpot(cursorAt(20)), hotSpot(LoadCursor(nullptr, IDC_ARROW)));
+    EXPECT_EQ(hotSpot(cursorAt(3)), hotSpot(LoadCursor(nullptr, IDC_IBEAM)));
+    // A press inside the selection and a release without moving: the caret goes there.
+    POINT d = PointOf(20);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(d.x + 1, d.y + 1));
+    EXPECT_EQ(memo->SelLength(), 10);  // armed for a drag, nothing moved yet
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(d.x + 1, d.y + 1));
+    EXPECT_EQ(memo->Store().Anchor(), 20);
+    EXPECT_EQ(memo->Store().Caret(), 20);
+    int clicked = 0;
+    memo->SetGutter(40);
+    memo->OnGutterClick = [&](TObject*, int row) { clicked = row; };
+    POINT g = PointOf(13);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, g.y + 1));
+    EXPECT_EQ(clicked, 2);
+    SaveScreenshot(form->Handle(), "editor-mouse-selection.png");
+}
+
+std::string ClipboardBlock(UINT format) {
+    std::string r;
+    if (!OpenClipboard(nullptr)) return "<no clipboard>";
+    if (HANDLE h = GetClipboardData(format)) {
+        if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+            r.assign(p, GlobalSize(h));
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return r;
+}
+
+TEST_F(CodeMemoInput, CopyPutsTextAndRtfAndPasteReadsTheText) {
+    UINT rtf = RegisterClipboardFormatA("Rich Text Format");
+    SetText("caf\xe9 {x}\rnext");
+    Sel(2, 11);
+    Send(WM_COPY);
+    std::string text = ClipboardBlock(CF_TEXT);
+    EXPECT_EQ(std::string(text.c_str()), "f\xe9 {x}\r\nne");
+    std::string doc = ClipboardBlock(rtf);
+    EXPECT_EQ(doc.substr(0, 6), "{\\rtf1");
+    EXPECT_NE(doc.find("f\\'e9 \\{x\\}\\line \r\nne"), std::string::npos) << doc;
+    Sel(16, 16);
+    Send(WM_PASTE);
+    EXPECT_EQ(Text(), "caf\xe9 {x}\rnextf\xe9 {x}\rne");
+    // An empty selection: an empty text and an RTF frame.
+    Sel(3, 3);
+    Send(WM_COPY);
+    EXPECT_EQ(std::string(ClipboardBlock(CF_TEXT).c_str()), "");
+    doc = ClipboardBlock(rtf);
+    EXPECT_EQ(doc.substr(0, 6), "{\\rtf1");
+    EXPECT_NE(doc.find("}}"), std::string::npos);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST_F(CodeMemoInput, SavesInEachFormatAndFailedSavesKeepTheOldFile) {
+    std::string dir = IncludeTrailingPathDelimiter(GetTempDir()) + "edinput";
+    ForceDirectories(dir);
+    std::string file = IncludeTrailingPathDelimiter(dir) + "doc.txt";
+    SetText("a&b\rc");
+    memo->SaveFormat = sfUNIX;
+    memo->SaveToFile(file);
+    EXPECT_EQ(ReadFile(file), "a&b\nc");
+    memo->SaveFormat = sfTEXT;
+    memo->SaveToFile(file);
+    EXPECT_EQ(ReadFile(file), "a&b\r\nc");
+    memo->SaveFormat = sfHTML;
+    memo->Title = "doc";
+    memo->SaveToFile(file);
+    std::string html = ReadFile(file);
+    EXPECT_NE(html.find("a&#38;b"), std::string::npos) << html;
+    EXPECT_NE(html.find("<TITLE>doc</TITLE>"), std::string::npos);
+    memo->SaveFormat = sfTEXT;
+    memo->SaveToFile(file);
+    EXPECT_THROW(memo->SaveToFile(IncludeTrailingPathDelimiter(dir) + "missing\\doc.txt"), EFCreateError);
+    ASSERT_TRUE(FileSetAttr(file, faReadOnly));
+    SetText("new text");
+    EXPECT_THROW(memo->SaveToFile(file), EFCreateError);
+    EXPECT_EQ(ReadFile(file), "a&b\r\nc");
+    FileSetAttr(file, faNormal);
+    // A file held open without delete sharing cannot be replaced: the old text stays.
+    HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(memo->SaveToFile(file), EFCreateError);
+    CloseHandle(held);
+    EXPECT_EQ(ReadFile(file), "a&b\r\nc");
+    memo->SaveToFile(file);
+    EXPECT_EQ(ReadFile(file), "new text");
+    // Loading a file another program holds without sharing, or one that is missing,
+    // raises and leaves the text as it was.
+    SetText("kept");
+    held = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(memo->LoadFromFile(file), EStreamError);
+    CloseHandle(held);
+    EXPECT_THROW(memo->LoadFromFile(file + ".none"), EFOpenError);
+    EXPECT_EQ(Text(), "kept");
+    memo->LoadFromFile(file);
+    EXPECT_EQ(Text(), "new text");
+    RemoveFile(file);
+    RemoveDir(dir);
+}
+
+TEST_F(CodeMemoInput, SilentFind) {
+    SetText("one two\rTwo two\r");
+    EXPECT_EQ(Send(SEM_FIND, 0x08 | 0x10, LPARAM("two")), 4);
+    Sel(5, 5);
+    EXPECT_EQ(Send(SEM_FIND, 0x08, LPARAM("TWO")), 8);  // without case, from the selection
+    Sel(16, 16);
+    EXPECT_EQ(Send(SEM_FIND, 0x08 | 0x10 | 0x80, LPARAM("two")), 12);
+    EXPECT_EQ(Send(SEM_FIND, 0x08 | 0x40, LPARAM("tw")), -1);  // whole words only
+    EXPECT_EQ(Send(SEM_FIND, 0x08, LPARAM("")), -1);
+    Sel(0, 0);
+    EXPECT_GE(Send(SEM_FIND, 0x08 | 0x20, LPARAM("T[a-z]+")), 0);
+    EXPECT_EQ(memo->Store().Anchor(), 8);
+    EXPECT_EQ(memo->Store().Caret(), 11);
+    std::string shown;
+    MessageDlgHook = [&](const std::string& msg, TMsgDlgType, unsigned) {
+        shown = msg;
+        return int(mrOK);
+    };
+    EXPECT_EQ(Send(SEM_FIND, 0x08 | 0x20, LPARAM("ab**")), -1);
+    EXPECT_EQ(shown, "Nested repeat\r\nab**\r\n   ^");
+}
+
+TEST_F(CodeMemoInput, FindAndReplaceSteps) {
+    SetText("red green red\rred");
+    TFindRequest rq;
+    rq.Text = "red";
+    ASSERT_TRUE(memo->FindNext(rq));
+    ASSERT_TRUE(memo->FindNext(rq));
+    EXPECT_EQ(memo->Store().Anchor(), 10);
+    std::vector<std::string> asked;
+    MessageDlgHook = [&](const std::string& msg, TMsgDlgType, unsigned buttons) {
+        asked.push_back(msg);
+        EXPECT_EQ(buttons, mbYes | mbNo | mbCancel | mbAll);
+        return asked.size() == 1 ? int(mrNo) : int(mrAll);
+    };
+    Sel(0, 0);
+    rq.Replacement = "blue";
+    EXPECT_EQ(memo->ReplaceMatches(rq, true), 2);
+    EXPECT_EQ(Text(), "red green blue\rblue");
+    EXPECT_EQ(asked.size(), 2u);
+    Send(EM_UNDO);
+    Send(EM_UNDO);
+    EXPECT_EQ(Text(), "red green red\rred");
+    Sel(0, 0);
+    EXPECT_EQ(memo->ReplaceMatches(rq, false), 3);
+    EXPECT_EQ(Text(), "blue green blue\rblue");
+    Send(EM_UNDO);  // one step for all of them
+    EXPECT_EQ(Text(), "red green red\rred");
+    SaveScreenshot(form->Handle(), "editor-after-replace.png");
+}
+
+// The system's find and replace dialogs drive the same steps.
+TEST_F(CodeMemoInput, FindAndReplaceDialogs) {
+    SetText("one two one\rtwo");
+    Sel(0, 3);
+    Send(SEM_FIND, 0x10);
+    HWND dlg = nullptr;
+    PumpUntil([&] { return (dlg = FindWindowA(nullptr, "Find")) != nullptr; }, 3000);
+    ASSERT_NE(dlg, nullptr);
+    char preset[64] = {};
+    GetDlgItemTextA(dlg, 0x480, preset, sizeof preset);
+    EXPECT_STREQ(preset, "one");                             // the selection
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 0x411), BST_CHECKED);  // match case preset
+    SaveScreenshot(dlg, "editor-find-dialog.png");
+    SendMessageA(dlg, WM_COMMAND, IDOK, 0);  // Find Next: the selection itself first
+    EXPECT_EQ(memo->Store().Anchor(), 0);
+    SendMessageA(dlg, WM_COMMAND, IDOK, 0);  // then the next one
+    EXPECT_EQ(memo->Store().Anchor(), 8);
+    EXPECT_EQ(memo->Store().Caret(), 11);
+    // The replace dialog closes the find dialog.
+    Sel(0, 0);
+    Send(SEM_REPLACE, 0);
+    HWND rep = nullptr;
+    PumpUntil([&] { return (rep = FindWindowA(nullptr, "Replace")) != nullptr; }, 3000);
+    ASSERT_NE(rep, nullptr);
+    EXPECT_FALSE(IsWindow(dlg));
+    SetDlgItemTextA(rep, 0x480, "two");
+    SetDlgItemTextA(rep, 0x481, "2");
+    SaveScreenshot(rep, "editor-replace-dialog.png");
+    int asked = 0;
+    MessageDlgHook = [&](const std::string&, TMsgDlgType, unsigned) {
+        ++asked;
+        return int(mrYes);
+    };
+    SendMessageA(rep, WM_COMMAND, 0x401 /* Replace All */, 0);
+    EXPECT_EQ(Text(), "one 2 one\r2");
+    EXPECT_EQ(asked, 0);
+    SetDlgItemTextA(rep, 0x480, "one");
+    SetDlgItemTextA(rep, 0x481, "1");
+    Sel(0, 0);
+    SendMessageA(rep, WM_COMMAND, 0x400 /* Replace: asks each time */, 0);
+    EXPECT_EQ(Text(), "1 2 1\r2");
+    EXPECT_EQ(asked, 2);
+    SendMessageA(rep, WM_COMMAND, IDCANCEL, 0);
+    PumpFor(50);
+    EXPECT_FALSE(IsWindow(rep));
+}
+
+}  // namespace
