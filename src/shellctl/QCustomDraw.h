@@ -135,3 +135,17 @@ std::unique_ptr<TQCustomDraw> RaiseShellCustomDraw(TObject* sender, NMCUSTOMDRAW
     if (nm->dwDrawStage & 1) *result |= CDRF_NOTIFYITEMDRAW;
     return d;
 }
+
+// One NM_CUSTOMDRAW of an extended view: the previous draw object goes, draw(&result)
+// makes the new one, inherited() runs the control's own handling, and the new
+// object is kept (current) for as long as the paint may ask for it. Gives the
+// notification's result.
+template <class TDraw, class TInherited>
+LRESULT RunCustomDrawNotify(std::unique_ptr<TQCustomDraw>& current, TDraw draw, TInherited inherited) {
+    current.reset();
+    LRESULT result = 0;
+    auto d = draw(&result);
+    inherited();
+    current = std::move(d);
+    return result;
+}

@@ -71,15 +71,11 @@ void TQCustomListView::KeyDown(WORD& key, TShiftState shift) {
 
 void TQCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
-        case NM_CUSTOMDRAW: {
-            draw_.reset();
-            LRESULT result = 0;
-            auto d = CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), &result);
-            TCustomListView::NotifyReflect(hdr, m);
-            m.Result = result;
-            draw_ = std::move(d);
+        case NM_CUSTOMDRAW:
+            m.Result = RunCustomDrawNotify(
+                draw_, [&](LRESULT* result) { return CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), result); },
+                [&] { TCustomListView::NotifyReflect(hdr, m); });
             return;
-        }
         case NM_RCLICK: {
             POINT pt;
             GetCursorPos(&pt);

@@ -98,15 +98,11 @@ void TQCustomTreeView::KeyDown(WORD& key, TShiftState shift) {
 
 void TQCustomTreeView::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
-        case NM_CUSTOMDRAW: {
-            draw_.reset();
-            LRESULT result = 0;
-            auto d = CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), &result);
-            TCustomTreeView::NotifyReflect(hdr, m);
-            m.Result = result;
-            draw_ = std::move(d);
+        case NM_CUSTOMDRAW:
+            m.Result = RunCustomDrawNotify(
+                draw_, [&](LRESULT* result) { return CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), result); },
+                [&] { TCustomTreeView::NotifyReflect(hdr, m); });
             return;
-        }
         case NM_RCLICK: {
             POINT pt;
             GetCursorPos(&pt);
