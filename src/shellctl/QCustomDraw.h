@@ -86,3 +86,66 @@ protected:
     COLORREF* TextColorField() override { return &Lv()->clrText; }
     COLORREF* TextBkColorField() override { return &Lv()->clrTextBk; }
 };
+
+// The two draw events of an extended view for one NM_CUSTOMDRAW: onEx at every
+// stage, then onItem at item prepaint. A draw object comes from create() only
+// when an event is raised, and is applied; find() gives the item or node, asked
+// once and only at item stages.
+template <class TEvent, class TCreate, class TFind>
+std::unique_ptr<TQCustomDraw> RaiseCustomDraw(TObject* sender, NMCUSTOMDRAW* nm, const TEvent& onEx,
+                                              const TEvent& onItem, TCreate create, TFind find) {
+    std::unique_ptr<TQCustomDraw> d;
+    decltype(find()) item = nullptr;
+    bool itemTaken = false;
+    auto takeItem = [&] {
+        if (itemTaken) return;
+        itemTaken = true;
+        if (nm->dwDrawStage & CDDS_ITEM) item = find();
+    };
+    if (onEx) {
+        d = create();
+        takeItem();
+        onEx(sender, d.get(), item);
+    }
+    if (onItem && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT) {
+        if (!d) d = create();
+        takeItem();
+        onItem(sender, d.get(), item);
+    }
+    if (d) d->Apply();
+    return d;
+}
+
+// The shell controls' draw events after the view's own (d, what those gave):
+// both with the item's shell data, at the same stages as above. With either
+// event set the draw object is made when missing and applied, the item is
+// looked up at item stages, and item drawing is asked for.
+template <class TEvent, class TCreate, class TFind, class TDataOf>
+std::unique_ptr<TQCustomDraw> RaiseShellCustomDraw(TObject* sender, NMCUSTOMDRAW* nm, LRESULT* result,
+                                                   std::unique_ptr<TQCustomDraw> d, const TEvent& onEx,
+                                                   const TEvent& onItem, TCreate create, TFind find,
+                                                   TDataOf dataOf) {
+    if (!onEx && !onItem) return d;
+    if (!d) d = create();
+    decltype(find()) item = (nm->dwDrawStage & CDDS_ITEM) ? find() : nullptr;
+    if (onEx) onEx(sender, d.get(), item, dataOf(item));
+    if (onItem && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT)
+        onItem(sender, d.get(), item, dataOf(item));
+    d->Apply();
+    if (nm->dwDrawStage & 1) *result |= CDRF_NOTIFYITEMDRAW;
+    return d;
+}
+
+// One NM_CUSTOMDRAW of an extended view: the previous draw object goes, draw(&result)
+// makes the new one, inherited() runs the control's own handling, and the new
+// object is kept (current) for as long as the paint may ask for it. Gives the
+// notification's result.
+template <class TDraw, class TInherited>
+LRESULT RunCustomDrawNotify(std::unique_ptr<TQCustomDraw>& current, TDraw draw, TInherited inherited) {
+    current.reset();
+    LRESULT result = 0;
+    auto d = draw(&result);
+    inherited();
+    current = std::move(d);
+    return result;
+}

@@ -28,25 +28,9 @@ std::unique_ptr<TQCustomDraw> TQCustomListView::CreateCustomDraw(NMCUSTOMDRAW* n
 }
 
 std::unique_ptr<TQCustomDraw> TQCustomListView::CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
-    std::unique_ptr<TQCustomDraw> d;
-    TListItem* item = nullptr;
-    bool itemTaken = false;
-    auto takeItem = [&] {
-        if (itemTaken) return;
-        itemTaken = true;
-        if (nm->dwDrawStage & CDDS_ITEM) item = ItemAtNative(int(nm->dwItemSpec));
-    };
-    if (OnCustomDrawEx) {
-        d = CreateCustomDraw(nm, result);
-        takeItem();
-        OnCustomDrawEx(this, d.get(), item);
-    }
-    if (OnCustomDraw && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT) {
-        if (!d) d = CreateCustomDraw(nm, result);
-        takeItem();
-        OnCustomDraw(this, d.get(), item);
-    }
-    if (d) d->Apply();
+    auto d = RaiseCustomDraw(
+        this, nm, OnCustomDrawEx, OnCustomDraw, [&] { return CreateCustomDraw(nm, result); },
+        [&] { return ItemAtNative(int(nm->dwItemSpec)); });
     if (nm->dwDrawStage & 1) *result |= CDRF_NOTIFYITEMDRAW;
     return d;
 }
@@ -55,11 +39,7 @@ void TQCustomListView::ChoosePopup(TListItem* item, POINT pt, TPopupMenu*& popup
     if (OnItemPopup) OnItemPopup(this, item, pt, popup);
 }
 
-void TQCustomListView::ShowPopup(TPopupMenu* popup, POINT client) {
-    ClientToScreen(Handle(), &client);
-    popup->PopupComponent = this;
-    popup->Popup(client.x, client.y);
-}
+void TQCustomListView::ShowPopup(TPopupMenu* popup, POINT client) { ShowPopupAtClient(this, popup, client); }
 
 void TQCustomListView::PopupAt(POINT pt) {
     TListItem* first = Selected();
@@ -91,15 +71,11 @@ void TQCustomListView::KeyDown(WORD& key, TShiftState shift) {
 
 void TQCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
-        case NM_CUSTOMDRAW: {
-            draw_.reset();
-            LRESULT result = 0;
-            auto d = CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), &result);
-            TCustomListView::NotifyReflect(hdr, m);
-            m.Result = result;
-            draw_ = std::move(d);
+        case NM_CUSTOMDRAW:
+            m.Result = RunCustomDrawNotify(
+                draw_, [&](LRESULT* result) { return CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), result); },
+                [&] { TCustomListView::NotifyReflect(hdr, m); });
             return;
-        }
         case NM_RCLICK: {
             POINT pt;
             GetCursorPos(&pt);
@@ -123,17 +99,7 @@ void TQCustomListView::WndProc(TMessage& m) {
             break;
         case WM_RBUTTONUP: {
             if (rightClickHandled_ && PopupMenu) {
-                TPopupMenu* keep = PopupMenu;
-                PopupMenu = nullptr;
-                try {
-                    TCustomListView::WndProc(m);
-                } catch (...) {
-                    PopupMenu = keep;
-                    rightClickHandled_ = false;
-                    throw;
-                }
-                PopupMenu = keep;
-                rightClickHandled_ = false;
+                RunWithoutPopupMenu(this, rightClickHandled_, [&] { TCustomListView::WndProc(m); });
                 return;
             }
             rightClickHandled_ = false;

@@ -9,6 +9,12 @@ bool IsContextMenuKey(WORD key, TShiftState shift) {
     return (key == VK_APPS && keys == 0) || (key == VK_F10 && keys == ssShift);
 }
 
+void ShowPopupAtClient(TWinControl* control, TPopupMenu* popup, POINT client) {
+    ClientToScreen(control->Handle(), &client);
+    popup->PopupComponent = control;
+    popup->Popup(client.x, client.y);
+}
+
 TQCustomTreeView::TQCustomTreeView(TComponent* owner) : TCustomTreeView(owner) {}
 
 TQCustomTreeView::~TQCustomTreeView() = default;
@@ -48,25 +54,9 @@ std::unique_ptr<TQCustomDraw> TQCustomTreeView::CreateCustomDraw(NMCUSTOMDRAW* n
 }
 
 std::unique_ptr<TQCustomDraw> TQCustomTreeView::CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
-    std::unique_ptr<TQCustomDraw> d;
-    TTreeNode* node = nullptr;
-    bool nodeTaken = false;
-    auto takeNode = [&] {
-        if (nodeTaken) return;
-        nodeTaken = true;
-        if (nm->dwDrawStage & CDDS_ITEM) node = NodeFromId(HTREEITEM(nm->dwItemSpec));
-    };
-    if (OnCustomDrawEx) {
-        d = CreateCustomDraw(nm, result);
-        takeNode();
-        OnCustomDrawEx(this, d.get(), node);
-    }
-    if (OnCustomDraw && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT) {
-        if (!d) d = CreateCustomDraw(nm, result);
-        takeNode();
-        OnCustomDraw(this, d.get(), node);
-    }
-    if (d) d->Apply();
+    auto d = RaiseCustomDraw(
+        this, nm, OnCustomDrawEx, OnCustomDraw, [&] { return CreateCustomDraw(nm, result); },
+        [&] { return NodeFromId(HTREEITEM(nm->dwItemSpec)); });
     if ((nm->dwDrawStage & 1) && (OnCustomDraw || OnCustomDrawEx)) *result |= CDRF_NOTIFYITEMDRAW;
     return d;
 }
@@ -75,11 +65,7 @@ void TQCustomTreeView::ChoosePopup(TTreeNode* node, POINT pt, TPopupMenu*& popup
     if (OnNodePopup) OnNodePopup(this, node, pt, popup);
 }
 
-void TQCustomTreeView::ShowPopup(TPopupMenu* popup, POINT client) {
-    ClientToScreen(Handle(), &client);
-    popup->PopupComponent = this;
-    popup->Popup(client.x, client.y);
-}
+void TQCustomTreeView::ShowPopup(TPopupMenu* popup, POINT client) { ShowPopupAtClient(this, popup, client); }
 
 void TQCustomTreeView::KeyboardPopup() {
     if (TTreeNode* node = Selected()) {
@@ -112,15 +98,11 @@ void TQCustomTreeView::KeyDown(WORD& key, TShiftState shift) {
 
 void TQCustomTreeView::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
-        case NM_CUSTOMDRAW: {
-            draw_.reset();
-            LRESULT result = 0;
-            auto d = CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), &result);
-            TCustomTreeView::NotifyReflect(hdr, m);
-            m.Result = result;
-            draw_ = std::move(d);
+        case NM_CUSTOMDRAW:
+            m.Result = RunCustomDrawNotify(
+                draw_, [&](LRESULT* result) { return CustomDraw(reinterpret_cast<NMCUSTOMDRAW*>(hdr), result); },
+                [&] { TCustomTreeView::NotifyReflect(hdr, m); });
             return;
-        }
         case NM_RCLICK: {
             POINT pt;
             GetCursorPos(&pt);
@@ -147,17 +129,7 @@ void TQCustomTreeView::WndProc(TMessage& m) {
         case WM_RBUTTONUP:
             if (rightClickHandled_ && PopupMenu) {
                 // The menu of this click was shown already: none from the framework.
-                TPopupMenu* keep = PopupMenu;
-                PopupMenu = nullptr;
-                try {
-                    TCustomTreeView::WndProc(m);
-                } catch (...) {
-                    PopupMenu = keep;
-                    rightClickHandled_ = false;
-                    throw;
-                }
-                PopupMenu = keep;
-                rightClickHandled_ = false;
+                RunWithoutPopupMenu(this, rightClickHandled_, [&] { TCustomTreeView::WndProc(m); });
                 return;
             }
             rightClickHandled_ = false;

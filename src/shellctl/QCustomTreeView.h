@@ -60,3 +60,23 @@ private:
 // True for the keys that open a context menu from the keyboard: the
 // Applications key without shift state, or F10 with exactly Shift.
 bool IsContextMenuKey(WORD key, TShiftState shift);
+
+// Shows a menu at a client point of control with control as its popup component.
+void ShowPopupAtClient(TWinControl* control, TPopupMenu* popup, POINT client);
+// Runs a right button-up whose menu was shown already: handle() runs with the
+// control's PopupMenu taken away, so none comes from the framework, then the
+// flag is cleared (also when handle() throws).
+template <class THandle>
+void RunWithoutPopupMenu(TControl* control, bool& rightClickHandled, THandle handle) {
+    TPopupMenu* keep = control->PopupMenu;
+    control->PopupMenu = nullptr;
+    try {
+        handle();
+    } catch (...) {
+        control->PopupMenu = keep;
+        rightClickHandled = false;
+        throw;
+    }
+    control->PopupMenu = keep;
+    rightClickHandled = false;
+}

@@ -115,21 +115,7 @@ void TQShListData::Reset() {
 void TQShListData::LoadDetails() {
     if (detailsLoaded_) return;
     detailsLoaded_ = true;
-    std::string path = Path();
-    if (path.size() > 3) {
-        WIN32_FIND_DATAA fd{};
-        HANDLE h = FindFirstFileA(path.c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            FindClose(h);
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                size_ = ItemSizeText((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
-            FILETIME t = fd.ftLastWriteTime;
-            if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0) t = fd.ftCreationTime;
-            FILETIME local{};
-            FileTimeToLocalFileTime(&t, &local);
-            modified_ = ItemDateText((uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime);
-        }
-    }
+    FileDetails(Path(), size_, modified_);
     type_ = (noted_ & SFGAO_FILESYSTEM) ? list_->TypeNameFor(this) : std::string(QShellSystemFolder);
 }
 
@@ -223,14 +209,9 @@ void TQCustomShellList::SetOptions(TQShellListOptions options) {
     if (IsLoading() || !HandleAllocated()) return;
     if ((old ^ options) & qsloOleDrop) {
         if (options & qsloOleDrop) {
-            dropTarget_ = new TQDropTarget(this);
-            dropTarget_->AddRef();
-            RegisterDragDrop(Handle(), dropTarget_);
-        } else if (dropTarget_) {
-            RevokeDragDrop(Handle());
-            dropTarget_->Detach();
-            dropTarget_->Release();
-            dropTarget_ = nullptr;
+            dropTarget_ = RegisterDropTarget(Handle(), this);
+        } else {
+            RevokeDropTarget(Handle(), dropTarget_);
         }
     }
     if ((old ^ options) & qsloDynamicRefresh) {
@@ -472,15 +453,9 @@ int TQCustomShellList::GetItemImage(TListItem* item) {
 
 std::unique_ptr<TQCustomDraw> TQCustomShellList::CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
     auto d = TQCustomListView::CustomDraw(nm, result);
-    if (!OnCustomDrawSh && !OnCustomDrawShEx) return d;
-    if (!d) d = CreateCustomDraw(nm, result);
-    TListItem* item = (nm->dwDrawStage & CDDS_ITEM) ? ItemAtNative(int(nm->dwItemSpec)) : nullptr;
-    if (OnCustomDrawShEx) OnCustomDrawShEx(this, d.get(), item, DataOf(item));
-    if (OnCustomDrawSh && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT)
-        OnCustomDrawSh(this, d.get(), item, DataOf(item));
-    d->Apply();
-    if (nm->dwDrawStage & 1) *result |= CDRF_NOTIFYITEMDRAW;
-    return d;
+    return RaiseShellCustomDraw(
+        this, nm, result, std::move(d), OnCustomDrawShEx, OnCustomDrawSh, [&] { return CreateCustomDraw(nm, result); },
+        [&] { return ItemAtNative(int(nm->dwItemSpec)); }, [this](TListItem* it) { return DataOf(it); });
 }
 
 void TQCustomShellList::ItemDeleting(TListItem* item) {
@@ -991,21 +966,7 @@ HRESULT TQCustomShellList::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
         *effect = DROPEFFECT_NONE;
     }
     SetDropHighlight(*effect != DROPEFFECT_NONE ? item : nullptr);
-    DWORD now = GetTickCount();
-    if (now - lastScroll_ > 100) {
-        POINT p{pt.x, pt.y};
-        ScreenToClient(Handle(), &p);
-        RECT r = ClientRect();
-        bool scrolled = false;
-        if (p.x < 26) ScrollOneStep(Handle(), SB_HORZ, SB_LINEUP), scrolled = true;
-        else if (p.x > r.right - 26) ScrollOneStep(Handle(), SB_HORZ, SB_LINEDOWN), scrolled = true;
-        if (p.y < 20) ScrollOneStep(Handle(), SB_VERT, SB_LINEUP), scrolled = true;
-        else if (p.y > r.bottom - 20) ScrollOneStep(Handle(), SB_VERT, SB_LINEDOWN), scrolled = true;
-        if (scrolled) {
-            lastScroll_ = now;
-            *effect |= DROPEFFECT_SCROLL;
-        }
-    }
+    if (ScrollNearEdge(Handle(), pt, ClientRect(), lastScroll_)) *effect |= DROPEFFECT_SCROLL;
     return hr;
 }
 
@@ -1039,9 +1000,7 @@ HRESULT TQCustomShellList::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD*
 void TQCustomShellList::CreateWnd() {
     TQCustomListView::CreateWnd();
     if (options_ & qsloOleDrop) {
-        dropTarget_ = new TQDropTarget(this);
-        dropTarget_->AddRef();
-        RegisterDragDrop(Handle(), dropTarget_);
+        dropTarget_ = RegisterDropTarget(Handle(), this);
     }
     if ((options_ & qsloAutoFill) && ItemCount() == 0 && !IsLoading()) Refill();
 }
@@ -1077,12 +1036,7 @@ void TQCustomShellList::WndProc(TMessage& m) {
             return;
         case WM_NCDESTROY:
             if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
-            if (dropTarget_) {
-                RevokeDragDrop(Handle());
-                dropTarget_->Detach();
-                dropTarget_->Release();
-                dropTarget_ = nullptr;
-            }
+            RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
             break;
         case WM_GETDLGCODE: {
@@ -1098,42 +1052,10 @@ void TQCustomShellList::WndProc(TMessage& m) {
             break;
         }
     }
-    if (openMenu_) {
-        switch (m.Msg) {
-            case WM_INITMENUPOPUP:
-                TQCustomListView::WndProc(m);
-                InitSendToMenu(HMENU(m.WParam), openMenu_.Get(), sendTo_, m.WParam, m.LParam);
-                return;
-            case WM_MENUCHAR:
-                TQCustomListView::WndProc(m);
-                if (GetMenuItemCount(HMENU(m.LParam)) > 0 && GetMenuItemID(HMENU(m.LParam), 0) == 1)
-                    m.Result = SendToMenuChar(m.WParam, HMENU(m.LParam), sendTo_.get());
-                return;
-            case WM_MENUSELECT:
-                TQCustomListView::WndProc(m);
-                MenuSelectHint(m.WParam, m.LParam, openMenu_.Get(), [this](const std::string& hint) {
-                    if (OnPopupHint) OnPopupHint(this, hint);
-                });
-                return;
-            case WM_MEASUREITEM: {
-                auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
-                if (mi->CtlType == ODT_MENU && mi->itemID >= 1 && mi->itemID <= UINT(SendToMaxEntries)) {
-                    MeasureSendToItem(mi, sendTo_.get());
-                    m.Result = TRUE;
-                    return;
-                }
-                break;
-            }
-            case WM_DRAWITEM: {
-                auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
-                if (di->CtlType == ODT_MENU && di->itemID >= 1 && di->itemID <= UINT(SendToMaxEntries)) {
-                    DrawSendToItem(di, GetSystemImageList(0), sendTo_.get());
-                    m.Result = TRUE;
-                    return;
-                }
-                break;
-            }
-        }
-    }
+    auto inherited = [this, &m] { TQCustomListView::WndProc(m); };
+    auto hint = [this](const std::string& text) {
+        if (OnPopupHint) OnPopupHint(this, text);
+    };
+    if (RouteShellMenuMessage(m, openMenu_.Get(), sendTo_, inherited, hint)) return;
     TQCustomListView::WndProc(m);
 }

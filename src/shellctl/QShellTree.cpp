@@ -172,14 +172,9 @@ void TQCustomShellTree::SetOptions(TQShellTreeOptions options) {
     if (!HandleAllocated()) return;
     if ((old ^ options) & qstoOleDrop) {
         if (options & qstoOleDrop) {
-            dropTarget_ = new TQDropTarget(this);
-            dropTarget_->AddRef();
-            RegisterDragDrop(Handle(), dropTarget_);
-        } else if (dropTarget_) {
-            RevokeDragDrop(Handle());
-            dropTarget_->Detach();
-            dropTarget_->Release();
-            dropTarget_ = nullptr;
+            dropTarget_ = RegisterDropTarget(Handle(), this);
+        } else {
+            RevokeDropTarget(Handle(), dropTarget_);
         }
     }
     SetWindowStyleBits(Handle(), TVS_DISABLEDRAGDROP, !(options & qstoOleDrag));
@@ -455,15 +450,9 @@ void TQCustomShellTree::GetSelectedIndex(TTreeNode* node) {
 
 std::unique_ptr<TQCustomDraw> TQCustomShellTree::CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
     auto d = TQCustomTreeView::CustomDraw(nm, result);
-    if (!OnCustomDrawSh && !OnCustomDrawShEx) return d;
-    if (!d) d = CreateCustomDraw(nm, result);
-    TTreeNode* node = (nm->dwDrawStage & CDDS_ITEM) ? NodeFromId(HTREEITEM(nm->dwItemSpec)) : nullptr;
-    if (OnCustomDrawShEx) OnCustomDrawShEx(this, d.get(), node, NodeData(node));
-    if (OnCustomDrawSh && (nm->dwDrawStage & CDDS_ITEMPREPAINT) == CDDS_ITEMPREPAINT)
-        OnCustomDrawSh(this, d.get(), node, NodeData(node));
-    d->Apply();
-    if (nm->dwDrawStage & 1) *result |= CDRF_NOTIFYITEMDRAW;
-    return d;
+    return RaiseShellCustomDraw(
+        this, nm, result, std::move(d), OnCustomDrawShEx, OnCustomDrawSh, [&] { return CreateCustomDraw(nm, result); },
+        [&] { return NodeFromId(HTREEITEM(nm->dwItemSpec)); }, [this](TTreeNode* n) { return NodeData(n); });
 }
 
 void TQCustomShellTree::NodeDeleted(TTreeNode* node) {
@@ -814,21 +803,7 @@ HRESULT TQCustomShellTree::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
         *effect = DROPEFFECT_NONE;
         SetDropHighlight(draggedNode_);
     }
-    DWORD now = GetTickCount();
-    if (now - lastScroll_ > 100) {
-        POINT p{pt.x, pt.y};
-        ScreenToClient(Handle(), &p);
-        RECT r = ClientRect();
-        bool scrolled = false;
-        if (p.x < 26) ScrollOneStep(Handle(), SB_HORZ, SB_LINEUP), scrolled = true;
-        else if (p.x > r.right - 26) ScrollOneStep(Handle(), SB_HORZ, SB_LINEDOWN), scrolled = true;
-        if (p.y < 20) ScrollOneStep(Handle(), SB_VERT, SB_LINEUP), scrolled = true;
-        else if (p.y > r.bottom - 20) ScrollOneStep(Handle(), SB_VERT, SB_LINEDOWN), scrolled = true;
-        if (scrolled) {
-            lastScroll_ = now;
-            *effect |= DROPEFFECT_SCROLL;
-        }
-    }
+    if (ScrollNearEdge(Handle(), pt, ClientRect(), lastScroll_)) *effect |= DROPEFFECT_SCROLL;
     return hr;
 }
 
@@ -866,9 +841,7 @@ void TQCustomShellTree::CreateParams(TCreateParams& p) {
 void TQCustomShellTree::CreateWnd() {
     TQCustomTreeView::CreateWnd();
     if (options_ & qstoOleDrop) {
-        dropTarget_ = new TQDropTarget(this);
-        dropTarget_->AddRef();
-        RegisterDragDrop(Handle(), dropTarget_);
+        dropTarget_ = RegisterDropTarget(Handle(), this);
     }
     if (!IsLoading() && (options_ & qstoAutoFill)) Refill();
 }
@@ -915,12 +888,7 @@ void TQCustomShellTree::WndProc(TMessage& m) {
             return;
         case WM_NCDESTROY: {
             TCounter c(updateCount_);
-            if (dropTarget_) {
-                RevokeDragDrop(Handle());
-                dropTarget_->Detach();
-                dropTarget_->Release();
-                dropTarget_ = nullptr;
-            }
+            RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
             break;
         }
@@ -931,42 +899,10 @@ void TQCustomShellTree::WndProc(TMessage& m) {
             }
             break;
     }
-    if (openMenu_) {
-        switch (m.Msg) {
-            case WM_INITMENUPOPUP:
-                TQCustomTreeView::WndProc(m);
-                InitSendToMenu(HMENU(m.WParam), openMenu_.Get(), sendTo_, m.WParam, m.LParam);
-                return;
-            case WM_MENUCHAR:
-                TQCustomTreeView::WndProc(m);
-                if (GetMenuItemCount(HMENU(m.LParam)) > 0 && GetMenuItemID(HMENU(m.LParam), 0) == 1)
-                    m.Result = SendToMenuChar(m.WParam, HMENU(m.LParam), sendTo_.get());
-                return;
-            case WM_MENUSELECT:
-                TQCustomTreeView::WndProc(m);
-                MenuSelectHint(m.WParam, m.LParam, openMenu_.Get(), [this](const std::string& hint) {
-                    if (OnPopupHint) OnPopupHint(this, hint);
-                });
-                return;
-            case WM_MEASUREITEM: {
-                auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
-                if (mi->CtlType == ODT_MENU && mi->itemID >= 1 && mi->itemID <= UINT(SendToMaxEntries)) {
-                    MeasureSendToItem(mi, sendTo_.get());
-                    m.Result = TRUE;
-                    return;
-                }
-                break;
-            }
-            case WM_DRAWITEM: {
-                auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
-                if (di->CtlType == ODT_MENU && di->itemID >= 1 && di->itemID <= UINT(SendToMaxEntries)) {
-                    DrawSendToItem(di, GetSystemImageList(0), sendTo_.get());
-                    m.Result = TRUE;
-                    return;
-                }
-                break;
-            }
-        }
-    }
+    auto inherited = [this, &m] { TQCustomTreeView::WndProc(m); };
+    auto hint = [this](const std::string& text) {
+        if (OnPopupHint) OnPopupHint(this, text);
+    };
+    if (RouteShellMenuMessage(m, openMenu_.Get(), sendTo_, inherited, hint)) return;
     TQCustomTreeView::WndProc(m);
 }

@@ -233,6 +233,21 @@ STDMETHODIMP TQDropTarget::QueryInterface(REFIID iid, void** out) {
 STDMETHODIMP_(ULONG) TQDropTarget::AddRef() { return ULONG(++refs_); }
 STDMETHODIMP_(ULONG) TQDropTarget::Release() { return ReleaseRef(this, refs_); }
 
+TQDropTarget* RegisterDropTarget(HWND window, TQDropHandler* handler) {
+    auto* target = new TQDropTarget(handler);
+    target->AddRef();
+    RegisterDragDrop(window, target);
+    return target;
+}
+
+void RevokeDropTarget(HWND window, TQDropTarget*& target) {
+    if (!target) return;
+    RevokeDragDrop(window);
+    target->Detach();
+    target->Release();
+    target = nullptr;
+}
+
 STDMETHODIMP TQDropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
     return GuardCallback([&] { return owner_ ? owner_->DragEnter(data, keys, pt, effect) : E_UNEXPECTED; },
                          E_UNEXPECTED);

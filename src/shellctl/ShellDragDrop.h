@@ -128,3 +128,9 @@ private:
     TQDropHandler* owner_;
     std::atomic<LONG> refs_{0};
 };
+
+// A new drop target for handler, registered for the window; the caller holds one reference.
+TQDropTarget* RegisterDropTarget(HWND window, TQDropHandler* handler);
+// Revokes the window's registration, detaches the target and lets the caller's
+// reference go; target becomes nullptr. No target: nothing.
+void RevokeDropTarget(HWND window, TQDropTarget*& target);

@@ -112,25 +112,26 @@ std::string ItemTypeName(LPCITEMIDLIST absolute) {
     return std::string(info.szTypeName, strnlen(info.szTypeName, sizeof info.szTypeName));
 }
 
+void FileDetails(const std::string& path, std::string& size, std::string& modified) {
+    if (path.size() <= 3) return;
+    WIN32_FIND_DATAA fd{};
+    HANDLE h = FindFirstFileA(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FindClose(h);
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        size = ItemSizeText((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+    FILETIME t = fd.ftLastWriteTime;
+    if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0) t = fd.ftCreationTime;
+    FILETIME local{};
+    FileTimeToLocalFileTime(&t, &local);
+    modified = ItemDateText((uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+}
+
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified,
                  std::string& type) {
     size.clear();
     modified.clear();
-    std::string path = PidlToPath(absolute);
-    if (path.size() > 3) {
-        WIN32_FIND_DATAA fd{};
-        HANDLE h = FindFirstFileA(path.c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            FindClose(h);
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                size = ItemSizeText((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
-            FILETIME t = fd.ftLastWriteTime;
-            if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0) t = fd.ftCreationTime;
-            FILETIME local{};
-            FileTimeToLocalFileTime(&t, &local);
-            modified = ItemDateText((uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime);
-        }
-    }
+    FileDetails(PidlToPath(absolute), size, modified);
     type = (attributes & SFGAO_FILESYSTEM) ? ItemTypeName(absolute) : QShellSystemFolder;
 }
 
@@ -208,6 +209,20 @@ void ScrollOneStep(HWND window, int bar, int code) {
     if (!GetScrollInfo(window, bar, &si)) return;
     if (si.nMax - si.nMin - int(si.nPage) > 0)
         SendMessageA(window, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, WPARAM(code), 0);
+}
+
+bool ScrollNearEdge(HWND window, POINTL pt, const RECT& client, DWORD& lastScroll) {
+    DWORD now = GetTickCount();
+    if (now - lastScroll <= 100) return false;
+    POINT p{pt.x, pt.y};
+    ScreenToClient(window, &p);
+    bool scrolled = false;
+    if (p.x < 26) ScrollOneStep(window, SB_HORZ, SB_LINEUP), scrolled = true;
+    else if (p.x > client.right - 26) ScrollOneStep(window, SB_HORZ, SB_LINEDOWN), scrolled = true;
+    if (p.y < 20) ScrollOneStep(window, SB_VERT, SB_LINEUP), scrolled = true;
+    else if (p.y > client.bottom - 20) ScrollOneStep(window, SB_VERT, SB_LINEDOWN), scrolled = true;
+    if (scrolled) lastScroll = now;
+    return scrolled;
 }
 
 HWND OwnerFormHandle(TControl* control) {

@@ -44,6 +44,9 @@ void MenuSelectHint(WPARAM wp, LPARAM lp, IContextMenu* menu, const std::functio
 // box and gives ''.
 std::string DisplayNameOf(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags);
 
+// Size and modified texts of a file-system path longer than a drive root; a
+// path that cannot be found leaves both as they are.
+void FileDetails(const std::string& path, std::string& size, std::string& modified);
 // Size, modified and type texts of an item (absolute list) with its attributes.
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified,
                  std::string& type);
@@ -62,6 +65,9 @@ DWORD CommonDropEffects(IDataObject* data);
 
 // Sends one scroll step (bar SB_HORZ or SB_VERT, code SB_LINEUP ...) when the bar has room.
 void ScrollOneStep(HWND window, int bar, int code);
+// While dragging over a control: at most every 100 ms, one step towards the edge
+// the (screen) point is near. True when it scrolled; lastScroll keeps the time.
+bool ScrollNearEdge(HWND window, POINTL pt, const RECT& client, DWORD& lastScroll);
 // The window of the topmost parent when it is a form, else none.
 HWND OwnerFormHandle(TControl* control);
 void SetWindowStyleBits(HWND window, DWORD bits, bool on);
@@ -85,5 +91,12 @@ void MeasureSendToItem(MEASUREITEMSTRUCT* measure, const TSendToList* entries);
 void DrawSendToItem(DRAWITEMSTRUCT* draw, HIMAGELIST images, const TSendToList* entries);
 // WM_MENUCHAR in the Send To submenu: the result for the typed character.
 LRESULT SendToMenuChar(WPARAM wp, HMENU menu, const TSendToList* entries);
+// The messages a control's open shell menu sends to its owner window:
+// WM_INITMENUPOPUP, WM_MENUCHAR, WM_MENUSELECT and owner-drawn Send To entries.
+// True when the message was handled (inherited runs the control's own handling
+// first where it should); false leaves it to the control. No open menu: false.
+bool RouteShellMenuMessage(TMessage& m, IContextMenu* openMenu, std::unique_ptr<TSendToList>& sendTo,
+                           const std::function<void()>& inherited,
+                           const std::function<void(const std::string&)>& hint);
 // Drops data on the Send To entry's file, as Explorer's Send To does.
 void ExecuteSendTo(const std::string& fileName, IDataObject* data);

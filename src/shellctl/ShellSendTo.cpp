@@ -133,6 +133,46 @@ LRESULT SendToMenuChar(WPARAM wp, HMENU menu, const TSendToList* entries) {
     return MAKELRESULT(WORD(found), matches > 1 ? MNC_SELECT : MNC_EXECUTE);
 }
 
+bool RouteShellMenuMessage(TMessage& m, IContextMenu* openMenu, std::unique_ptr<TSendToList>& sendTo,
+                           const std::function<void()>& inherited,
+                           const std::function<void(const std::string&)>& hint) {
+    if (!openMenu) return false;
+    switch (m.Msg) {
+        case WM_INITMENUPOPUP:
+            inherited();
+            InitSendToMenu(HMENU(m.WParam), openMenu, sendTo, m.WParam, m.LParam);
+            return true;
+        case WM_MENUCHAR:
+            inherited();
+            if (GetMenuItemCount(HMENU(m.LParam)) > 0 && GetMenuItemID(HMENU(m.LParam), 0) == 1)
+                m.Result = SendToMenuChar(m.WParam, HMENU(m.LParam), sendTo.get());
+            return true;
+        case WM_MENUSELECT:
+            inherited();
+            MenuSelectHint(m.WParam, m.LParam, openMenu, hint);
+            return true;
+        case WM_MEASUREITEM: {
+            auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+            if (mi->CtlType == ODT_MENU && mi->itemID >= 1 && mi->itemID <= UINT(SendToMaxEntries)) {
+                MeasureSendToItem(mi, sendTo.get());
+                m.Result = TRUE;
+                return true;
+            }
+            return false;
+        }
+        case WM_DRAWITEM: {
+            auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+            if (di->CtlType == ODT_MENU && di->itemID >= 1 && di->itemID <= UINT(SendToMaxEntries)) {
+                DrawSendToItem(di, GetSystemImageList(0), sendTo.get());
+                m.Result = TRUE;
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
 void ExecuteSendTo(const std::string& fileName, IDataObject* data) {
     TPidlRef sendTo;
     OleCheck(SpecialFolderPidl(nullptr, CSIDL_SENDTO, *sendTo.Out()));
