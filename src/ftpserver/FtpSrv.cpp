@@ -123,6 +123,7 @@ TFtpServer::~TFtpServer() {
         c->DataSocket->OnSessionAvailable = nullptr;
     }
     clients_.clear();
+    clientsByNumber_.clear();
     serverSocket_->OnChangeState = nullptr;
     serverSocket_->OnSessionAvailable = nullptr;
     DeallocateHWnd(window_);
@@ -164,6 +165,14 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
         return;
     }
     if (h == INVALID_SOCKET) return;
+    // Past the ceiling, or when the client cannot be set up (no memory, no window),
+    // the connection hears why and goes; everyone else is served on.
+    const char* const kTooMany = "421 Too many users connected.\r\n";
+    if (ClientCount() >= ftpClientCeiling) {
+        TCustomAsyncSocket::Refuse(h, kTooMany);
+        if (OnDisplay) OnDisplay(this, "Connection refused: " + IntToStr(ftpClientCeiling) + " clients connected.");
+        return;
+    }
     TFtpCtrlSocket* c = nullptr;
     try {
         ++clientCounter_;
@@ -175,15 +184,28 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
         c->Dup(h);
         h = INVALID_SOCKET;
         // Clients send the Telnet abort sequence as urgent data: keep it in line.
-        BOOL on = TRUE;
-        setsockopt(c->HSocket(), SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
+        c->SetOobInline(true);
+        clients_.push_back(c);
+        clientsByNumber_[c->ClientNumber] = c;
     } catch (const std::exception& e) {
-        if (h != INVALID_SOCKET) closesocket(h);
+        clientsByNumber_.erase(clientCounter_);
+        if (c && !clients_.empty() && clients_.back() == c) clients_.pop_back();
+        if (c && h != INVALID_SOCKET && c->HSocket() == h) h = INVALID_SOCKET;  // the client holds it now
+        if (h != INVALID_SOCKET) {
+            TCustomAsyncSocket::Refuse(h, kTooMany);
+        } else if (c && c->State() == wsConnected) {
+            // Taken over already: the reply goes through the client's own socket.
+            c->OnSessionClosed = nullptr;
+            try {
+                c->SendText(kTooMany);
+                c->Close();
+            } catch (...) {
+            }
+        }
         delete c;
-        if (OnDisplay) OnDisplay(this, std::string("Cannot set up client: ") + e.what());
+        if (OnDisplay) OnDisplay(this, "Cannot set up client: " + FtpErrorText(e));
         return;
     }
-    clients_.push_back(c);
     c->OnCommand = [this, c](TObject*, const std::string& line) { ClientCommand(c, line); };
     c->OnSessionClosed = [this, c](TObject*, uint16_t) { ClientSessionClosed(c); };
     c->OnDataSent = [this, c](TObject*, uint16_t) { ClientDataSent(c); };
@@ -198,9 +220,8 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
 }
 
 TFtpCtrlSocket* TFtpServer::FindClient(uint32_t number) const {
-    for (TFtpCtrlSocket* c : clients_)
-        if (c->ClientNumber == number) return c;
-    return nullptr;
+    auto it = clientsByNumber_.find(number);
+    return it == clientsByNumber_.end() ? nullptr : it->second;
 }
 
 void TFtpServer::PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam) {
@@ -232,6 +253,7 @@ void TFtpServer::WndProc(TMessage& msg) {
     case WM_FTPSRV_CLIENT_CLOSED:
         if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) {
             clients_.erase(std::find(clients_.begin(), clients_.end(), c));
+            clientsByNumber_.erase(c->ClientNumber);
             std::unique_ptr<TFtpCtrlSocket> owned(c);  // freed also when the event raises
             c->DataSocket->OnSessionClosed = nullptr;
             TriggerClientDisconnect(c, 0);
@@ -293,10 +315,8 @@ void TFtpServer::ClientCommand(TFtpCtrlSocket* c, const std::string& rawLine) {
             }
         }
         SendReply(c, Format("500 '%s': command not understood.", keyword));
-    } catch (const Exception& e) {
-        SendReply(c, "501 " + e.Message);
     } catch (const std::exception& e) {
-        SendReply(c, std::string("501 ") + e.what());
+        SendReply(c, "501 " + FtpErrorText(e));
     }
 }
 

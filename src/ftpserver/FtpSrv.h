@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rtl/DateTime.h"
+#include "ftpserver/FtpSrvBuffer.h"
 #include "ftpserver/FtpSrvLines.h"
 #include "rtl/Streams.h"
 #include "socket/AsyncSocket.h"
@@ -32,8 +34,14 @@ constexpr UINT WM_FTPSRV_CLIENT_CLOSED = WM_USER + 2;
 constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
 constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
 
-// Blocks of file data in both directions (command lines keep RcvSize).
-constexpr int ftpTransferBufferSize = 1024 * 1024;
+// Blocks of file data in both directions (command lines keep RcvSize). A stalled
+// transfer holds its block and at most the part of it the system refused.
+constexpr int ftpTransferBlockSize = 128 * 1024;
+// Clients the server takes at most, whatever MaxClients says: what a 32-bit process
+// can hold with every client in a transfer (two blocks each at worst, their sockets
+// and windows), with room to spare. Clients beyond it hear "421 Too many users
+// connected." and are closed.
+constexpr int ftpClientCeiling = 4000;
 
 class TFtpCtrlSocket : public TCustomAsyncSocket {
 public:
@@ -73,11 +81,7 @@ public:
     bool CloseRequest = false;
     uint32_t ClientNumber = 0;    // the server's counter when it accepted this client
     uint32_t TransferNumber = 0;  // grows with every transfer started
-    std::vector<char> TransferBuffer;  // made at the first transfer
-    char* TransferBlock() {
-        if (TransferBuffer.empty()) TransferBuffer.resize(ftpTransferBufferSize);
-        return TransferBuffer.data();
-    }
+    TFtpTransferBuffer Transfer;  // held while a transfer is on
 
     void FreeDataStream();
     // Ends the control connection without a reset: what is queued goes out, then the
@@ -200,6 +204,11 @@ private:
     // Closes the control connection gracefully once its queue is sent.
     void CloseClient(TFtpCtrlSocket* c);
     TFtpCtrlSocket* FindClient(uint32_t number) const;
+    // Takes the transfer's block before the transfer is announced; without memory the
+    // data connection goes, answer is the refusal and the result false.
+    bool TakeTransferBuffer(TFtpCtrlSocket* c, int size, std::string& answer);
+    // Closes the data connection (or passive listener) with no reply and no transfer.
+    void DropDataConnection(TFtpCtrlSocket* c);
     void PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam = 0);
     // The login rule: false (and the 530 reply) unless the client is logged in.
     bool LoggedIn(TFtpCtrlSocket* c, std::string& answer);
@@ -227,6 +236,7 @@ private:
     HWND window_ = nullptr;
     TAsyncSocket* serverSocket_ = nullptr;
     std::vector<TFtpCtrlSocket*> clients_;
+    std::unordered_map<uint32_t, TFtpCtrlSocket*> clientsByNumber_;
     uint32_t clientCounter_ = 0;
     std::vector<TCommandEntry> commands_;
 };

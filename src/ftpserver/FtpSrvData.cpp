@@ -1,5 +1,6 @@
 // Data connections of TFtpServer: PORT, PASV, STOR, RETR, LIST, NLST, ABOR, the
 // transfer steps driven by the data socket's events and the listing.
+#include <algorithm>
 #include <cstring>
 
 #include "rtl/Files.h"
@@ -11,19 +12,35 @@
 
 namespace {
 
-std::string MessageOf(const std::exception& e) {
-    if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message;
-    return e.what();
-}
-
-}  // namespace
+std::string MessageOf(const std::exception& e) { return FtpErrorText(e); }
 
 // Room for a few blocks in the system's socket buffers, so that the peer keeps
 // sending (or receiving) while the data socket's notification waits in the queue.
-static void TuneDataSocket(TAsyncSocket* ds) {
-    int size = 4 * ftpTransferBufferSize;
-    setsockopt(ds->HSocket(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
-    setsockopt(ds->HSocket(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+void TuneDataSocket(TAsyncSocket* ds) { ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize); }
+
+}  // namespace
+
+bool TFtpServer::TakeTransferBuffer(TFtpCtrlSocket* c, int size, std::string& answer) {
+    if (c->Transfer.Allocate(size)) return true;
+    DropDataConnection(c);
+    answer = "425 Can't open data connection.";
+    if (OnDisplay) OnDisplay(this, "Transfer refused to " + c->PeerAddressText() + ": not enough memory.");
+    return false;
+}
+
+void TFtpServer::DropDataConnection(TFtpCtrlSocket* c) {
+    TAsyncSocket* ds = c->DataSocket;
+    ds->OnSessionAvailable = nullptr;
+    ds->OnSessionConnected = nullptr;
+    ds->OnSessionClosed = nullptr;
+    ds->OnDataAvailable = nullptr;
+    ds->OnDataSent = nullptr;
+    try {
+        ds->Close();
+    } catch (...) {
+    }
+    c->PassiveMode = c->PassiveAccepted = c->TransferPending = false;
+    c->DataPort = "ftp-data";
 }
 
 void TFtpServer::AbortTransfer(TFtpCtrlSocket* c, const std::string& reason) {
@@ -80,6 +97,7 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket* c, std::string&, std::string& p, st
         ds->OnSessionClosed = nullptr;
         ds->Close();
     }
+    if (!c->DataSessionActive) c->Transfer.Release();  // a transfer waiting for its connection is dropped
     c->PassiveMode = c->PassiveAccepted = c->TransferPending = false;
     a = "200 Port command successful.";
 }
@@ -98,6 +116,7 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket* c, std::string&, std::string&, std:
             // A transfer still waiting for its connection is dropped without a reply.
             ds->OnSessionClosed = nullptr;
             c->TransferPending = false;
+            c->Transfer.Release();
         }
         ds->Close();
         // Listen on the address the client reached us on, nowhere else.
@@ -133,12 +152,9 @@ void TFtpServer::PassiveAccept(TFtpCtrlSocket* c, uint16_t error) {
         return;  // that connection failed; the listener waits on
     }
     if (h == INVALID_SOCKET) return;
-    sockaddr_in peer{};
-    int len = sizeof peer;
-    if (getpeername(h, reinterpret_cast<sockaddr*>(&peer), &len) == SOCKET_ERROR ||
-        std::string(inet_ntoa(peer.sin_addr)) != c->PeerAddressText()) {
+    if (TCustomAsyncSocket::PeerAddressOf(h) != c->PeerAddressText()) {
         // Only the client itself may connect; the listener waits on.
-        closesocket(h);
+        TCustomAsyncSocket::Refuse(h, "");
         return;
     }
     ds->OnSessionClosed = nullptr;
@@ -190,6 +206,7 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, st
             return;
         }
         c->FilePath = FtpConfinePath(c->StartDir, path, c->Options);
+        if (!TakeTransferBuffer(c, ftpTransferBlockSize, a)) return;
         ++c->TransferNumber;
         TAsyncSocket* ds = c->DataSocket;
         if (c->PassiveMode) {
@@ -215,6 +232,7 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, st
         }
         a.clear();
     } catch (const std::exception& e) {
+        if (!c->DataSessionActive) c->Transfer.Release();
         a = Format("501 Cannot STOR. %s", MessageOf(e));
     }
 }
@@ -233,9 +251,14 @@ void TFtpServer::StorConnected(TFtpCtrlSocket* c, uint16_t error) {
 
 void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
     TAsyncSocket* ds = c->DataSocket;
-    int n = ds->Receive(c->TransferBlock(), ftpTransferBufferSize);
-    if (n <= 0 || c->AbortingTransfer) return;
-    if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, c->TransferBuffer.data(), n, error);
+    if (!c->Transfer.Held() && !c->AbortingTransfer && !c->Transfer.Allocate(ftpTransferBlockSize)) {
+        AbortTransfer(c, "Not enough memory");
+        return;
+    }
+    if (c->AbortingTransfer) return;
+    int n = ds->Receive(c->Transfer.Data(), c->Transfer.Size());
+    if (n <= 0) return;
+    if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, c->Transfer.Data(), n, error);
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
             TFileStream* fs;
@@ -249,7 +272,7 @@ void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);
         }
-        if (c->DataStream) c->DataStream->WriteBuffer(c->TransferBuffer.data(), n);
+        if (c->DataStream) c->DataStream->WriteBuffer(c->Transfer.Data(), n);
     } catch (const std::exception& e) {
         AbortTransfer(c, MessageOf(e));
     }
@@ -279,6 +302,7 @@ void TFtpServer::StorClosed(TFtpCtrlSocket* c, uint16_t error) {
         }
     }
     c->FreeDataStream();
+    c->Transfer.Release();
     if (OnStorSessionClosed) OnStorSessionClosed(this, c, c->DataSocket, error);
     if (c->AbortingTransfer)
         SendReply(c, Format("426 Connection closed; %s.", c->TransferError));
@@ -308,10 +332,12 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket* c, std::string&, std::string& p, st
             return;
         }
         c->FilePath = FtpConfinePath(c->StartDir, path, c->Options);
+        if (!TakeTransferBuffer(c, ftpTransferBlockSize, a)) return;
         StartSendTransfer(c);
         SendReply(c, Format("150 Opening data connection for %s.", p));
         a.clear();
     } catch (const std::exception& e) {
+        if (!c->DataSessionActive) c->Transfer.Release();
         a = Format("501 Cannot RETR. %s", MessageOf(e));
     }
 }
@@ -347,10 +373,18 @@ void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, 
             ms->Seek(0, soBeginning);
         }
         c->FilePath.clear();
+        // A listing needs a block no bigger than itself.
+        const int64_t size = c->DataStream->Size() - c->DataStream->Position();
+        if (!TakeTransferBuffer(
+                c, static_cast<int>(std::min<int64_t>(std::max<int64_t>(size, 1), ftpTransferBlockSize)), a)) {
+            c->FreeDataStream();
+            return;
+        }
         StartSendTransfer(c);
         SendReply(c, "150 Opening data connection for directory list.");
         a.clear();
     } catch (const std::exception& e) {
+        if (!c->DataSessionActive) c->Transfer.Release();
         a = Format("451 Failed: %s.", MessageOf(e));
     }
 }
@@ -446,12 +480,18 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
 void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
     TAsyncSocket* ds = c->DataSocket;
     try {
-        if (!ds->AllSent() || c->AbortingTransfer) return;  // the pending OnDataSent goes on
+        // No new block while bytes of the last one wait in the queue: the pending
+        // OnDataSent goes on.
+        if (!ds->AllSent() || c->AbortingTransfer) return;
+        if (!c->Transfer.Held() && !c->Transfer.Allocate(ftpTransferBlockSize)) {
+            AbortTransfer(c, "Not enough memory");
+            return;
+        }
         int64_t n = 0;
-        if (c->DataStream) n = c->DataStream->Read(c->TransferBlock(), ftpTransferBufferSize);
+        if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
         if (n > 0) {
             c->ByteCount += n;
-            ds->Send(c->TransferBuffer.data(), static_cast<int>(n));
+            ds->Send(c->Transfer.Data(), static_cast<int>(n));
         } else if (!c->DataSent) {
             c->DataSent = true;
             PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
@@ -478,6 +518,7 @@ void TFtpServer::SendClosed(TFtpCtrlSocket* c, uint16_t error) {
     c->RestartPos = 0;
     c->DataPort = "ftp-data";
     c->FreeDataStream();
+    c->Transfer.Release();
     if (c->AbortingTransfer)
         SendReply(c, Format("426 Connection closed; %s.", c->TransferError));
     else if (error != 0)

@@ -41,6 +41,7 @@ int AsyncSocketCount() { return gSocketCount; }
 TCustomAsyncSocket::TCustomAsyncSocket(TComponent* owner)
     : TComponent(owner), dnsResultList_(std::make_unique<TStringList>()) {
     window_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+    if (!window_) throw ESocketException("Cannot create the socket's window");
     SetDefaults();
     ++gSocketCount;
     if (!gAsyncSocketStarted) {
@@ -89,8 +90,7 @@ void TCustomAsyncSocket::SetDefaults() {
     FlushTimeout = 60;
     sendFlags_ = wsSendNormal;
     // Bytes still queued belong to the connection that ended: never send them on the next one.
-    for (auto& b : queue_) b->Remove(b->WrCount());
-    if (queue_.size() > 1) queue_.resize(1);
+    ResetQueue();
     allSent_ = true;
     paused_ = false;
     closedEventFired_ = false;
@@ -573,28 +573,19 @@ int TCustomAsyncSocket::Send(const void* data, int len) {
         return -1;
     }
     allSent_ = false;
+    SOCKET s = hSocket_;
     if (len > 0) {
-        // Append into the last buffer as far as it has room, the rest into one
-        // buffer big enough to hold it (so big blocks go out in few sends).
         const char* p = static_cast<const char*>(data);
         int left = len;
-        if (!queue_.empty()) {
-            int n = queue_.back()->Write(p, left);
-            p += n;
-            left -= n;
+        if (QueuedBytes() == 0 && type_ == SOCK_STREAM) {
+            // Straight from the caller's bytes: only what the system refuses is copied.
+            int r = SendSome(p, left);
+            if (r < 0) return -1;
+            p += r;
+            left -= r;
         }
-        if (left > 0) {
-            if (queue_.size() == 1 && queue_.back()->WrCount() == 0) {
-                queue_.back()->SetBufSize(std::max(kQueueBufSize, left));
-            } else {
-                queue_.push_back(std::make_unique<TBuffer>(std::max(kQueueBufSize, left)));
-            }
-            queue_.back()->Write(p, left);
-        }
-    } else if (queue_.empty()) {
-        queue_.push_back(std::make_unique<TBuffer>(kQueueBufSize));
+        if (left > 0) Enqueue(p, left);
     }
-    SOCKET s = hSocket_;
     TryToSend();
     // OnDataSent always comes later from the message loop, never inside Send.
     if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET)
@@ -604,6 +595,54 @@ int TCustomAsyncSocket::Send(const void* data, int len) {
 
 int TCustomAsyncSocket::SendText(const std::string& text) { return Send(text.data(), static_cast<int>(text.size())); }
 
+int TCustomAsyncSocket::QueuedBytes() const {
+    int n = 0;
+    for (const auto& b : queue_) n += b->WrCount() - b->RdCount();
+    return n;
+}
+
+void TCustomAsyncSocket::Enqueue(const char* p, int left) {
+    // Append into the last block as far as it has room, the rest into one block big
+    // enough to hold it (so big blocks go out in few sends).
+    if (!queue_.empty()) {
+        int n = queue_.back()->Write(p, left);
+        p += n;
+        left -= n;
+    }
+    if (left <= 0) return;
+    if (queue_.size() == 1 && queue_.back()->WrCount() == 0)
+        queue_.back() = std::make_unique<TBuffer>(std::max(kQueueBufSize, left));
+    else
+        queue_.push_back(std::make_unique<TBuffer>(std::max(kQueueBufSize, left)));
+    queue_.back()->Write(p, left);
+}
+
+void TCustomAsyncSocket::ResetQueue() {
+    if (queue_.size() > 1) queue_.resize(1);
+    if (queue_.empty())
+        queue_.push_back(std::make_unique<TBuffer>(kQueueBufSize));
+    else if (queue_.front()->BufSize() > kQueueBufSize)
+        queue_.front() = std::make_unique<TBuffer>(kQueueBufSize);
+    else
+        queue_.front()->Remove(queue_.front()->WrCount());
+}
+
+int TCustomAsyncSocket::SendSome(const char* p, int len) {
+    int r = type_ == SOCK_DGRAM ? sendto(hSocket_, p, len, sendFlags_, reinterpret_cast<sockaddr*>(&sin_), sizeof sin_)
+                                : send(hSocket_, p, len, sendFlags_);
+    if (r != SOCKET_ERROR) return r;
+    int e = WSAGetLastError();
+    if (e == WSAEWOULDBLOCK) return 0;
+    LastError = e;
+    if (e == WSAEINVAL || e == WSAENOTSOCK || e == WSAECONNRESET || e == WSAENOTCONN) {
+        Close();
+        return -1;
+    }
+    WSASetLastError(e);
+    SocketError("TryToSend failed");
+    return -1;
+}
+
 void TCustomAsyncSocket::TryToSend() {
     if (hSocket_ == INVALID_SOCKET || queue_.empty()) return;
     for (;;) {
@@ -611,22 +650,8 @@ void TCustomAsyncSocket::TryToSend() {
         int len = 0;
         const char* p = b.Peek(len);
         if (len > 0) {
-            int r = type_ == SOCK_DGRAM
-                        ? sendto(hSocket_, p, len, sendFlags_, reinterpret_cast<sockaddr*>(&sin_), sizeof sin_)
-                        : send(hSocket_, p, len, sendFlags_);
-            if (r == SOCKET_ERROR) {
-                int e = WSAGetLastError();
-                if (e == WSAEWOULDBLOCK) return;
-                LastError = e;
-                if (e == WSAEINVAL || e == WSAENOTSOCK || e == WSAECONNRESET || e == WSAENOTCONN) {
-                    Close();
-                    return;
-                }
-                WSASetLastError(e);
-                SocketError("TryToSend failed");
-                return;
-            }
-            if (r == 0) return;
+            int r = SendSome(p, len);
+            if (r <= 0) return;
             b.Remove(r);
             // After a partial send, try again: Windows Sockets posts the next FD_WRITE
             // only after a send has failed with WSAEWOULDBLOCK.
@@ -636,6 +661,8 @@ void TCustomAsyncSocket::TryToSend() {
             queue_.erase(queue_.begin());
             continue;
         }
+        // Drained: a block grown for a large send is not kept.
+        if (b.BufSize() > kQueueBufSize) ResetQueue();
         allSent_ = true;
         return;
     }
@@ -735,6 +762,40 @@ int TCustomAsyncSocket::GetPeerName(sockaddr_in& name) {
 int TCustomAsyncSocket::LocalSocketAddress(sockaddr_in& name) {
     int len = sizeof name;
     return getsockname(hSocket_, reinterpret_cast<sockaddr*>(&name), &len);
+}
+
+bool TCustomAsyncSocket::SetOobInline(bool on) {
+    BOOL v = on ? TRUE : FALSE;
+    if (setsockopt(hSocket_, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&v), sizeof v) == SOCKET_ERROR) {
+        LastError = WSAGetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool TCustomAsyncSocket::SetBufferSizes(int receiveBytes, int sendBytes) {
+    bool ok = setsockopt(hSocket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBytes),
+                         sizeof receiveBytes) != SOCKET_ERROR;
+    ok = setsockopt(hSocket_, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBytes), sizeof sendBytes) !=
+             SOCKET_ERROR &&
+         ok;
+    if (!ok) LastError = WSAGetLastError();
+    return ok;
+}
+
+std::string TCustomAsyncSocket::PeerAddressOf(SOCKET h) {
+    sockaddr_in a{};
+    int len = sizeof a;
+    if (getpeername(h, reinterpret_cast<sockaddr*>(&a), &len) == SOCKET_ERROR) return "";
+    return inet_ntoa(a.sin_addr);
+}
+
+void TCustomAsyncSocket::Refuse(SOCKET h, const std::string& text) {
+    if (h == INVALID_SOCKET) return;
+    if (!text.empty()) send(h, text.data(), static_cast<int>(text.size()), 0);
+    // A graceful close: the text goes out before the end of the connection.
+    shutdown(h, SD_SEND);
+    closesocket(h);
 }
 
 std::string TCustomAsyncSocket::LocalPortText() {

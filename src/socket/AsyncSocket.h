@@ -53,6 +53,8 @@ public:
     int RcvdCount();  // bytes waiting (FIONREAD), -1 on failure
     int LastError = 0;
     bool AllSent() const { return allSent_; }
+    // Bytes waiting in the send queue.
+    int QueuedBytes() const;
     bool MultiThreaded = false;
     int FlushTimeout = 60;
     TSocketSendFlags SendFlags() const { return sendFlags_; }
@@ -82,6 +84,15 @@ public:
     virtual int GetPeerName(sockaddr_in& name);
     virtual std::string LocalPortText();
     virtual int LocalSocketAddress(sockaddr_in& name);
+    // Options of the open handle; false (LastError set) when the system refuses one.
+    bool SetOobInline(bool on);
+    bool SetBufferSizes(int receiveBytes, int sendBytes);
+    // The peer's address of an accepted handle that no component has taken over yet
+    // ("" when the system cannot tell).
+    static std::string PeerAddressOf(SOCKET h);
+    // Ends an accepted handle that no component takes over: sends text (as far as the
+    // system takes it at once) and closes the handle.
+    static void Refuse(SOCKET h, const std::string& text);
     virtual void Shutdown(int how);
     virtual void Pause();
     virtual void Resume();
@@ -128,6 +139,14 @@ protected:
     // Reports the last Windows Sockets error of function.
     void SocketError(const std::string& function);
     void TryToSend();
+    // One send() of the stream (or datagram): the bytes taken, 0 when the system takes
+    // none now, -1 when the socket failed (closed, or the error reported).
+    int SendSome(const char* data, int len);
+    // Appends bytes to the send queue.
+    void Enqueue(const char* data, int len);
+    // Unsent bytes dropped; a queue block grown for a large send goes back to the
+    // small default, so an idle socket holds no large block.
+    void ResetQueue();
     void ReceiveLoop();
     void ApplyLinger();
     void InternalClose(bool shut);
