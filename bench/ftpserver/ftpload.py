@@ -208,9 +208,10 @@ def memory_kb(pids, field='Pss'):
     return total
 
 
-def measure(port, user, password, big, small, small_size, counts, mem_pids, rounds=20):
-    """For each count of stalled transfers: RSS and PSS (MB), start-time median and p95 (ms),
-    fresh download (ms). mem_pids() gives the server's processes at that moment."""
+def measure(port, user, password, big, small, small_size, counts, mem_pids, rounds=20, extra_pids=None):
+    """For each count of stalled transfers: (count, RSS, PSS (MB), start-time median and p95
+    (ms), fresh download median of five (ms), RSS of extra_pids() or None). mem_pids()
+    gives the server's processes at that moment."""
     rows = []
     pairs = []
     try:
@@ -220,8 +221,25 @@ def measure(port, user, password, big, small, small_size, counts, mem_pids, roun
             pids = mem_pids()
             rss, pss = memory_kb(pids, 'Rss') / 1024.0, memory_kb(pids, 'Pss') / 1024.0
             starts = new_client_starts(port, user, password, small, small_size, rounds)
-            fresh = fresh_download(port, user, password, small, small_size)
-            rows.append((n, rss, pss, statistics.median(starts) * 1000, percentile(starts, 95) * 1000, fresh * 1000))
+            fresh = statistics.median([fresh_download(port, user, password, small, small_size) for _ in range(5)])
+            extra = memory_kb(extra_pids(), 'Rss') / 1024.0 if extra_pids else None
+            rows.append((n, rss, pss, statistics.median(starts) * 1000, percentile(starts, 95) * 1000, fresh * 1000,
+                         extra))
     finally:
         close_all(pairs)
     return rows
+
+
+def wineserver_pids(prefix):
+    """The wineserver of a Wine prefix (it works in a directory named after the prefix's
+    device and inode)."""
+    st = os.stat(prefix)
+    want = 'server-%x-%x' % (st.st_dev, st.st_ino)
+    out = []
+    for p in pids_named('wineserver'):
+        try:
+            if os.path.basename(os.readlink('/proc/%d/cwd' % p)) == want:
+                out.append(p)
+        except OSError:
+            pass
+    return out

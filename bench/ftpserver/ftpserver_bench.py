@@ -1,8 +1,15 @@
-"""RETR and STOR of a 200 MB file with curl against the FTP server under Wine,
-vsftpd and pyftpdlib in the same run, with one client and with four at once.
-Prints MB/s per server and the ratio of this server to each peer. Loopback only.
+"""The FTP server under Wine against vsftpd and pyftpdlib in the same run.
 
-Run through run_ftpserver_bench.sh (it provides the Wine prefix and display)."""
+Throughput: RETR and STOR of a 200 MB file with curl, with one client and with four
+at once; MB/s per server and the ratio of this server to each peer.
+Load: with 100, 500 and 1000 stalled transfers open (clients that started RETR of a
+20 MB file and read nothing), each server's memory, the time new clients take from
+connect to the start of their transfer (median and p95 of 20), and a fresh client's
+whole download of a 100 KB file (median of 5). Loopback only.
+
+BENCH_MB (200) sets the big file's size; BENCH_LOAD ("100,500,1000", empty to skip)
+the numbers of stalled transfers. Run through run_ftpserver_bench.sh (it provides
+the Wine prefix, the display and the file limit)."""
 import os
 import shutil
 import signal
@@ -10,13 +17,19 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 if not __debug__:
     sys.exit('the benchmark checks its transfers with assert: run it without -O or PYTHONOPTIMIZE')
 
+import ftpload
+
 host_exe, wine_run = sys.argv[1], sys.argv[2]
 SIZE = int(os.environ.get('BENCH_MB', '200')) * 1000 * 1000
+LOAD = [int(x) for x in os.environ.get('BENCH_LOAD', '100,500,1000').split(',') if x]
+STALL_SIZE = 20 * 1000 * 1000
+SMALL_SIZE = 100 * 1000
 work = tempfile.mkdtemp(prefix='ftpsrv-bench-')
 procs = []
 
@@ -43,7 +56,8 @@ def wait_port(port, timeout=60):
 def make_root(name, upload_sub):
     root = os.path.join(work, name)
     os.makedirs(os.path.join(root, upload_sub) if upload_sub else root)
-    os.link(os.path.join(work, 'big.bin'), os.path.join(root, 'big.bin'))
+    for f in ('big.bin', 'stall.bin', 'small.bin'):
+        os.link(os.path.join(work, f), os.path.join(root, f))
     return root
 
 
@@ -58,7 +72,8 @@ def start_quorin():
         if not line:
             raise RuntimeError('host did not start')
     port = int(line.split()[-1])
-    return 'ftp://bob:Secret@127.0.0.1:%d/' % port, root, ''
+    threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True).start()
+    return 'ftp://bob:Secret@127.0.0.1:%d/' % port, root, '', port, ('bob', 'Secret'), lambda: [proc.pid]
 
 
 def start_vsftpd():
@@ -77,16 +92,30 @@ def start_vsftpd():
     os.makedirs(os.path.join(work, 'empty'))
     procs.append(subprocess.Popen(['vsftpd', conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     wait_port(port)
-    return 'ftp://anonymous:x@127.0.0.1:%d/' % port, root, 'up/'
+    vs = procs[-1]
+    return ('ftp://anonymous:x@127.0.0.1:%d/' % port, root, 'up/', port, ('anonymous', 'x'),
+            lambda: ftpload.tree_pids(vs.pid))
 
 
 def start_pyftpdlib():
     root = make_root('pyftpdlib', '')
     port = free_port()
-    procs.append(subprocess.Popen(['/usr/bin/python3', '-m', 'pyftpdlib', '-i', '127.0.0.1', '-p', str(port), '-w',
-                                   '-d', root], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    # As its command line would start it, but without its default cap of 512 sockets.
+    script = ('import sys\n'
+              'from pyftpdlib.authorizers import DummyAuthorizer\n'
+              'from pyftpdlib.handlers import FTPHandler\n'
+              'from pyftpdlib.servers import FTPServer\n'
+              'a = DummyAuthorizer()\n'
+              'a.add_anonymous(sys.argv[2], perm="elradfmwMT")\n'
+              'FTPHandler.authorizer = a\n'
+              's = FTPServer(("127.0.0.1", int(sys.argv[1])), FTPHandler)\n'
+              's.max_cons = 0\n'
+              's.serve_forever()\n')
+    procs.append(subprocess.Popen(['/usr/bin/python3', '-c', script, str(port), root], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL))
     wait_port(port)
-    return 'ftp://anonymous:x@127.0.0.1:%d/' % port, root, ''
+    py = procs[-1]
+    return 'ftp://anonymous:x@127.0.0.1:%d/' % port, root, '', port, ('anonymous', 'x'), lambda: [py.pid]
 
 
 def timed(cmds):
@@ -116,23 +145,52 @@ def bench(url, root, up):
     return res
 
 
+def stop_servers():
+    while procs:
+        p = procs.pop()
+        p.send_signal(signal.SIGTERM)
+        try:
+            p.wait(20)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
 try:
     with open(os.path.join(work, 'big.bin'), 'wb') as f:
         f.write(os.urandom(SIZE))
-    results = {}
+    with open(os.path.join(work, 'stall.bin'), 'wb') as f:
+        f.write(os.urandom(STALL_SIZE))
+    with open(os.path.join(work, 'small.bin'), 'wb') as f:
+        f.write(os.urandom(SMALL_SIZE))
+    results, load = {}, {}
     for name, start in (('quorin', start_quorin), ('vsftpd', start_vsftpd), ('pyftpdlib', start_pyftpdlib)):
-        results[name] = bench(*start())
+        url, root, up, port, (user, password), mem_pids = start()
+        results[name] = bench(url, root, up)
+        if LOAD:
+            extra = None
+            if name == 'quorin' and os.environ.get('WINEPREFIX'):
+                extra = lambda: ftpload.wineserver_pids(os.environ['WINEPREFIX'])  # noqa: E731
+            load[name] = ftpload.measure(port, user, password, 'stall.bin', 'small.bin', SMALL_SIZE, LOAD, mem_pids,
+                                         extra_pids=extra)
+        stop_servers()
     keys = list(results['quorin'])
     print('%-10s' % 'MB/s' + ''.join('%12s' % k for k in keys))
     for name, r in results.items():
         print('%-10s' % name + ''.join('%12.1f' % r[k] for k in keys))
     for peer in ('vsftpd', 'pyftpdlib'):
         print('%-10s' % ('/' + peer) + ''.join('%12.2f' % (results['quorin'][k] / results[peer][k]) for k in keys))
+    if load:
+        print()
+        print('stalled transfers open: server memory (MB; PSS summed over its processes; for this server also its\n'
+              'wineserver), new client connect..150 reply (ms, median and p95 of 20), 100 KB download (ms, median of 5)')
+        print('%8s %-10s %8s %8s %12s %10s %10s %10s' % ('stalled', 'server', 'RSS', 'PSS', 'wineserver', 'start med',
+                                                        'start p95', '100 KB'))
+        for i, n in enumerate(LOAD):
+            for name, rows in load.items():
+                r = rows[i]
+                print('%8d %-10s %8.1f %8.1f %12s %10.1f %10.1f %10.1f' %
+                      (n, name, r[1], r[2], '%.1f' % r[6] if r[6] is not None else '-', r[3], r[4], r[5]))
 finally:
-    for p in procs:
-        p.send_signal(signal.SIGTERM)
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            p.kill()
+    stop_servers()
     shutil.rmtree(work, ignore_errors=True)

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# FTP server benchmark: this server under Wine against vsftpd and pyftpdlib, with curl.
-# Usage: bench/ftpserver/run_ftpserver_bench.sh <windows build dir>   (BENCH_MB=200 by default)
+# FTP server benchmark: this server under Wine against vsftpd and pyftpdlib, with curl
+# (throughput) and Python clients (many stalled transfers).
+# Usage: bench/ftpserver/run_ftpserver_bench.sh <windows build dir>
+#   BENCH_MB=200 by default; BENCH_LOAD="100,500,1000" by default ("" skips the load part)
 set -eu
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# 1000 stalled transfers are 2000 sockets on each side (and Wine's server holds its
+# own descriptor of every socket of the program): room for them in this shell, which
+# the servers, the clients and the wineserver started from here inherit.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+[ "$(ulimit -n)" = unlimited ] || [ "$(ulimit -n)" -ge 8192 ] || echo "warning: only $(ulimit -n) open files allowed" >&2
 . "$root/tools/wine-env.sh"
 unset DISPLAY
 quorin_display >/dev/null

@@ -168,9 +168,9 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
     // Past the ceiling, or when the client cannot be set up (no memory, no window),
     // the connection hears why and goes; everyone else is served on.
     const char* const kTooMany = "421 Too many users connected.\r\n";
-    if (ClientCount() >= ftpClientCeiling) {
+    if (ClientCount() >= ClientCeiling) {
         TCustomAsyncSocket::Refuse(h, kTooMany);
-        if (OnDisplay) OnDisplay(this, "Connection refused: " + IntToStr(ftpClientCeiling) + " clients connected.");
+        if (OnDisplay) OnDisplay(this, "Connection refused: " + IntToStr(ClientCeiling) + " clients connected.");
         return;
     }
     TFtpCtrlSocket* c = nullptr;
@@ -185,6 +185,9 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
         h = INVALID_SOCKET;
         // Clients send the Telnet abort sequence as urgent data: keep it in line.
         c->SetOobInline(true);
+        // A reply that follows another without a command between (150, then 226) must
+        // not wait for the client's acknowledgement of the first.
+        c->SetNoDelay(true);
         clients_.push_back(c);
         clientsByNumber_[c->ClientNumber] = c;
     } catch (const std::exception& e) {

@@ -35,11 +35,11 @@ constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
 constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
 
 // Blocks of file data in both directions (command lines keep RcvSize). A stalled
-// transfer holds its block and at most the part of it the system refused.
+// transfer holds its one block: what the system refuses of it waits there.
 constexpr int ftpTransferBlockSize = 128 * 1024;
 // Clients the server takes at most, whatever MaxClients says: what a 32-bit process
-// can hold with every client in a transfer (two blocks each at worst, their sockets
-// and windows), with room to spare. Clients beyond it hear "421 Too many users
+// can hold with every client in a transfer (a block each, their sockets and
+// windows), with room to spare. Clients beyond it hear "421 Too many users
 // connected." and are closed.
 constexpr int ftpClientCeiling = 4000;
 
@@ -82,6 +82,7 @@ public:
     uint32_t ClientNumber = 0;    // the server's counter when it accepted this client
     uint32_t TransferNumber = 0;  // grows with every transfer started
     TFtpTransferBuffer Transfer;  // held while a transfer is on
+    int BlockPos = 0, BlockLeft = 0;  // the part of the block read last that the system has not taken yet
 
     void FreeDataStream();
     // Ends the control connection without a reset: what is queued goes out, then the
@@ -119,6 +120,8 @@ public:
     std::string Banner = "220 Tavro FTP Server ready.";
     intptr_t UserData = 0;
     int MaxClients = 0;
+    // The server's own ceiling on clients, whatever MaxClients says (tests lower it).
+    int ClientCeiling = ftpClientCeiling;
 
     TNotifyEvent OnStart, OnStop;
     std::function<void(TObject*, TFtpCtrlSocket*, const std::string& user, const std::string& pass, bool& authenticated)>

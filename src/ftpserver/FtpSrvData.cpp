@@ -432,6 +432,7 @@ void TFtpServer::StartSendTransfer(TFtpCtrlSocket* c) {
     c->DataSent = false;
     c->TransferError = "Transfer Ok";
     c->ByteCount = 0;
+    c->BlockPos = c->BlockLeft = 0;
     ++c->TransferNumber;
     TAsyncSocket* ds = c->DataSocket;
     if (c->PassiveMode) {
@@ -480,21 +481,32 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
 void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
     TAsyncSocket* ds = c->DataSocket;
     try {
-        // No new block while bytes of the last one wait in the queue: the pending
-        // OnDataSent goes on.
+        // The pending OnDataSent goes on.
         if (!ds->AllSent() || c->AbortingTransfer) return;
         if (!c->Transfer.Held() && !c->Transfer.Allocate(ftpTransferBlockSize)) {
             AbortTransfer(c, "Not enough memory");
             return;
         }
-        int64_t n = 0;
-        if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
-        if (n > 0) {
+        // A new block only when the system has taken the last one whole: the rest of
+        // it waits in the block, never in a copy.
+        if (c->BlockLeft == 0) {
+            int64_t n = 0;
+            if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
+            if (n <= 0) {
+                if (!c->DataSent) {
+                    c->DataSent = true;
+                    PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
+                }
+                return;
+            }
             c->ByteCount += n;
-            ds->Send(c->Transfer.Data(), static_cast<int>(n));
-        } else if (!c->DataSent) {
-            c->DataSent = true;
-            PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
+            c->BlockPos = 0;
+            c->BlockLeft = static_cast<int>(n);
+        }
+        int r = ds->SendNow(c->Transfer.Data() + c->BlockPos, c->BlockLeft);
+        if (r > 0) {
+            c->BlockPos += r;
+            c->BlockLeft -= r;
         }
     } catch (const std::exception& e) {
         AbortTransfer(c, MessageOf(e));
@@ -519,6 +531,7 @@ void TFtpServer::SendClosed(TFtpCtrlSocket* c, uint16_t error) {
     c->DataPort = "ftp-data";
     c->FreeDataStream();
     c->Transfer.Release();
+    c->BlockPos = c->BlockLeft = 0;
     if (c->AbortingTransfer)
         SendReply(c, Format("426 Connection closed; %s.", c->TransferError));
     else if (error != 0)

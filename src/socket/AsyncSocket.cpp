@@ -593,6 +593,35 @@ int TCustomAsyncSocket::Send(const void* data, int len) {
     return len > 0 ? len : 0;
 }
 
+int TCustomAsyncSocket::SendNow(const void* data, int len) {
+    if (state_ != wsConnected) {
+        WSASetLastError(WSAENOTCONN);
+        SocketError("Send");
+        return -1;
+    }
+    allSent_ = false;
+    SOCKET s = hSocket_;
+    TryToSend();
+    if (hSocket_ != s) return -1;
+    const char* p = static_cast<const char*>(data);
+    int taken = 0;
+    // Until the system refuses: Windows Sockets posts the next FD_WRITE only after a
+    // send has failed with WSAEWOULDBLOCK.
+    while (allSent_ && taken < len) {
+        int r = SendSome(p + taken, len - taken);
+        if (r < 0) return -1;
+        if (r == 0) {
+            allSent_ = false;
+            return taken;
+        }
+        taken += r;
+    }
+    // Everything went: OnDataSent comes from the message loop, never inside the call.
+    if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET)
+        PostMessage(window_, WM_ASYNCSELECT, static_cast<WPARAM>(hSocket_), WSAMAKESELECTREPLY(FD_WRITE, 0));
+    return taken;
+}
+
 int TCustomAsyncSocket::SendText(const std::string& text) { return Send(text.data(), static_cast<int>(text.size())); }
 
 int TCustomAsyncSocket::QueuedBytes() const {
@@ -767,6 +796,15 @@ int TCustomAsyncSocket::LocalSocketAddress(sockaddr_in& name) {
 bool TCustomAsyncSocket::SetOobInline(bool on) {
     BOOL v = on ? TRUE : FALSE;
     if (setsockopt(hSocket_, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&v), sizeof v) == SOCKET_ERROR) {
+        LastError = WSAGetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool TCustomAsyncSocket::SetNoDelay(bool on) {
+    BOOL v = on ? TRUE : FALSE;
+    if (setsockopt(hSocket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&v), sizeof v) == SOCKET_ERROR) {
         LastError = WSAGetLastError();
         return false;
     }

@@ -78,6 +78,11 @@ public:
     virtual int ReceiveFrom(void* buffer, int size, sockaddr_in& from, int& fromLen);
     virtual int Send(const void* data, int len);
     virtual int SendText(const std::string& text);
+    // Sends as much of the bytes as the system takes now and keeps none of them:
+    // returns the count taken (0 when none), -1 when the socket failed. OnDataSent
+    // follows once the socket can take more; the caller keeps the rest and offers it
+    // again then. Bytes queued by Send go first.
+    int SendNow(const void* data, int len);
     virtual void StartNameLookup(const std::string& host);
     virtual void CancelNameLookup();
     virtual std::string PeerAddressText();
@@ -86,6 +91,7 @@ public:
     virtual int LocalSocketAddress(sockaddr_in& name);
     // Options of the open handle; false (LastError set) when the system refuses one.
     bool SetOobInline(bool on);
+    bool SetNoDelay(bool on);  // small writes go out at once (no coalescing)
     bool SetBufferSizes(int receiveBytes, int sendBytes);
     // The peer's address of an accepted handle that no component has taken over yet
     // ("" when the system cannot tell).

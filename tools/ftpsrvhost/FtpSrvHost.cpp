@@ -2,13 +2,14 @@
 // from a settings file and the server program's access policy, so the server core
 // can be driven by real clients without the program's windows.
 //
-//   ftpsrvhost PORT SETTINGS.INI [--user ID,PASSWORD,STARTDIR,1|0]... [--max-clients N]
+//   ftpsrvhost PORT SETTINGS.INI [--user ID,PASSWORD,STARTDIR,1|0]... [--max-clients N] [--ceiling N]
 //
 // Users given on the command line are written to the settings file first (through
 // the settings code, scrambled); logins read them back from it. PORT 0 picks a free
 // port. Prints "listening on port N" once listening and one line per event.
 // The command XSTAT (answered by the host, not the server) reports the number of
-// clients, socket components, windows and process handles, for leak tests.
+// clients, socket components, windows and process handles, for leak tests;
+// XFAILBUF N makes the next N transfer blocks fail as if the memory had run out.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "forms/Application.h"
 #include "rtl/Files.h"
 #include "ftpserver/FtpSrv.h"
+#include "ftpserver/FtpSrvBuffer.h"
 #include "ftpserver/FtpSrvAccess.h"
 #include "QuorinFtpSrv/FtpSrvLogin.h"
 #include "settings/GetFTPSettings.h"
@@ -50,22 +52,37 @@ DWORD HandleCount() {
     return n;
 }
 
+// Transfer blocks from the heap, or none while failures are asked for.
+struct TFailingBlockSource : TFtpBlockSource {
+    int failNext = 0;
+    char* Take(size_t size) override {
+        if (failNext > 0) {
+            --failNext;
+            return nullptr;
+        }
+        return TFtpBlockSource::Take(size);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: ftpsrvhost PORT SETTINGS.INI [--user ID,PASS,DIR,1|0]... [--max-clients N]\n", stderr);
+        std::fputs("usage: ftpsrvhost PORT SETTINGS.INI [--user ID,PASS,DIR,1|0]... [--max-clients N] [--ceiling N]\n",
+                   stderr);
         return 2;
     }
     const std::string port = argv[1];
     const std::string iniName = ExpandFileName(argv[2]);
     TFtpSettings settings(iniName);
-    int maxClients = 0;
+    int maxClients = 0, ceiling = ftpClientCeiling;
     try {
         for (int i = 3; i + 1 < argc; i += 2) {
             std::string opt = argv[i], val = argv[i + 1];
             if (opt == "--max-clients") {
                 maxClients = StrToInt(val);
+            } else if (opt == "--ceiling") {
+                ceiling = StrToInt(val);
             } else if (opt == "--user") {
                 size_t c1 = val.find(','), c3 = val.rfind(',');
                 size_t c2 = val.rfind(',', c3 - 1);
@@ -94,11 +111,14 @@ int main(int argc, char** argv) {
         }
     };
 
+    TFailingBlockSource blocks;  // outlives the server, whose clients give their blocks back to it
+    SetFtpBlockSource(&blocks);
     TFtpServer server(nullptr);
     server.Addr = "127.0.0.1";
     server.Port = port;
     server.Banner = "220 Quorin Pro FTP Server ready.";
     server.MaxClients = maxClients;
+    server.ClientCeiling = ceiling;
 
     server.OnAuthenticate = [&](TObject*, TFtpCtrlSocket* c, const std::string& user, const std::string& pass,
                                 bool& ok) {
@@ -129,6 +149,11 @@ int main(int argc, char** argv) {
         if (keyword == "XSTAT") {
             answer = "200 clients=" + IntToStr(server.ClientCount()) + " sockets=" + IntToStr(AsyncSocketCount()) +
                      " windows=" + IntToStr(ThreadWindowCount()) + " handles=" + IntToStr(HandleCount());
+            return;
+        }
+        if (keyword == "XFAILBUF") {
+            blocks.failNext = StrToInt(params);
+            answer = "200 The next " + IntToStr(blocks.failNext) + " transfer blocks fail.";
             return;
         }
         Log("Command: \"" + FtpCommandLogText(keyword, params) + "\" received.");
