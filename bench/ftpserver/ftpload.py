@@ -243,3 +243,48 @@ def wineserver_pids(prefix):
         except OSError:
             pass
     return out
+
+
+def floor_measure(port, counts, rounds=20):
+    """The same pattern against the minimal Win32 program (winfloor.cpp): each stalled
+    client is an idle connection and one the program writes to until it stalls; a new
+    client is connect, greeting, four lines answered, a second connection, one more line
+    (as USER, PASS, TYPE, PASV, the data connection and RETR). Returns (count, median
+    and p95 ms) per count."""
+    def stalled(_):
+        idle = Ctrl(port)
+        idle.reply()
+        d = socket.socket()
+        d.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+        d.settimeout(60)
+        d.connect(('127.0.0.1', port))
+        d.sendall(b'STALL\r\n')
+        return idle.sock, d
+
+    def newcomer():
+        t0 = time.perf_counter()
+        c = Ctrl(port)
+        c.reply()
+        for cmd in ('USER', 'PASS', 'TYPE', 'PASV'):
+            c.expect(cmd, '200')
+        d = Ctrl(port)
+        d.reply()
+        c.expect('RETR', '200')
+        t = time.perf_counter() - t0
+        d.close()
+        c.close()
+        return t
+
+    rows, socks = [], []
+    try:
+        for n in counts:
+            with ThreadPoolExecutor(8) as ex:
+                socks += list(ex.map(stalled, range(n - len(socks))))
+            time.sleep(1.0)
+            times = [newcomer() for _ in range(rounds)]
+            rows.append((n, statistics.median(times) * 1000, percentile(times, 95) * 1000))
+    finally:
+        for a, b in socks:
+            a.close()
+            b.close()
+    return rows

@@ -1,13 +1,16 @@
 """The FTP server under Wine against vsftpd and pyftpdlib in the same run.
 
 Throughput: RETR and STOR of a 200 MB file with curl, with one client and with four
-at once; MB/s per server and the ratio of this server to each peer.
+at once, best of three runs; MB/s per server and the ratio of this server to each
+peer.
 Load: with 100, 500 and 1000 stalled transfers open (clients that started RETR of a
 20 MB file and read nothing), each server's memory, the time new clients take from
 connect to the start of their transfer (median and p95 of 20), and a fresh client's
-whole download of a 100 KB file (median of 5). Loopback only.
+whole download of a 100 KB file (median of 5). Beside them, the minimal Win32 server
+of winfloor.cpp under Wine with the same pattern of connections and round trips: the
+part of the start time that Wine costs any program. Loopback only.
 
-BENCH_MB (200) sets the big file's size; BENCH_LOAD ("100,500,1000", empty to skip)
+BENCH_MB (200) sets the big file's size, BENCH_REPEAT (3) the runs; BENCH_LOAD ("100,500,1000", empty to skip)
 the numbers of stalled transfers. Run through run_ftpserver_bench.sh (it provides
 the Wine prefix, the display and the file limit)."""
 import os
@@ -26,10 +29,12 @@ if not __debug__:
 import ftpload
 
 host_exe, wine_run = sys.argv[1], sys.argv[2]
+floor_exe = sys.argv[3] if len(sys.argv) > 3 else None
 SIZE = int(os.environ.get('BENCH_MB', '200')) * 1000 * 1000
 LOAD = [int(x) for x in os.environ.get('BENCH_LOAD', '100,500,1000').split(',') if x]
 STALL_SIZE = 20 * 1000 * 1000
 SMALL_SIZE = 100 * 1000
+REPEAT = int(os.environ.get('BENCH_REPEAT', '3'))
 work = tempfile.mkdtemp(prefix='ftpsrv-bench-')
 procs = []
 
@@ -128,20 +133,23 @@ def timed(cmds):
 
 
 def bench(url, root, up):
+    """MB/s of each transfer kind, the best of REPEAT runs (other work on the machine
+    only ever slows a run down)."""
     res = {}
-    for n in (1, 4):
-        t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), url + 'big.bin'] for i in range(n)])
-        res['RETR x%d' % n] = n * SIZE / 1e6 / t
-        for i in range(n):
-            assert os.path.getsize(os.path.join(work, 'dl%d.bin' % i)) == SIZE
-            os.remove(os.path.join(work, 'dl%d.bin' % i))
-        t = timed([['curl', '-sS', '-T', os.path.join(work, 'big.bin'), url + up + 'up%d.bin' % i]
-                   for i in range(n)])
-        res['STOR x%d' % n] = n * SIZE / 1e6 / t
-        for i in range(n):
-            p = os.path.join(root, up, 'up%d.bin' % i)
-            assert os.path.getsize(p) == SIZE, p
-            os.remove(p)
+    for _ in range(REPEAT):
+        for n in (1, 4):
+            t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), url + 'big.bin'] for i in range(n)])
+            res['RETR x%d' % n] = max(res.get('RETR x%d' % n, 0), n * SIZE / 1e6 / t)
+            for i in range(n):
+                assert os.path.getsize(os.path.join(work, 'dl%d.bin' % i)) == SIZE
+                os.remove(os.path.join(work, 'dl%d.bin' % i))
+            t = timed([['curl', '-sS', '-T', os.path.join(work, 'big.bin'), url + up + 'up%d.bin' % i]
+                       for i in range(n)])
+            res['STOR x%d' % n] = max(res.get('STOR x%d' % n, 0), n * SIZE / 1e6 / t)
+            for i in range(n):
+                p = os.path.join(root, up, 'up%d.bin' % i)
+                assert os.path.getsize(p) == SIZE, p
+                os.remove(p)
     return res
 
 
@@ -174,6 +182,15 @@ try:
             load[name] = ftpload.measure(port, user, password, 'stall.bin', 'small.bin', SMALL_SIZE, LOAD, mem_pids,
                                          extra_pids=extra)
         stop_servers()
+    floor = None
+    if LOAD and floor_exe:
+        proc = subprocess.Popen([wine_run, floor_exe, '0'], stdout=subprocess.PIPE)
+        procs.append(proc)
+        line = proc.stdout.readline()
+        if b'listening on port' not in line:
+            raise RuntimeError('winfloor did not start')
+        floor = ftpload.floor_measure(int(line.split()[-1]), LOAD)
+        stop_servers()
     keys = list(results['quorin'])
     print('%-10s' % 'MB/s' + ''.join('%12s' % k for k in keys))
     for name, r in results.items():
@@ -191,6 +208,9 @@ try:
                 r = rows[i]
                 print('%8d %-10s %8.1f %8.1f %12s %10.1f %10.1f %10.1f' %
                       (n, name, r[1], r[2], '%.1f' % r[6] if r[6] is not None else '-', r[3], r[4], r[5]))
+            if floor:
+                print('%8d %-10s %8s %8s %12s %10.1f %10.1f %10s' % (n, 'winfloor', '-', '-', '-', floor[i][1],
+                                                                    floor[i][2], '-'))
 finally:
     stop_servers()
     shutil.rmtree(work, ignore_errors=True)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # FTP server benchmark: this server under Wine against vsftpd and pyftpdlib, with curl
-# (throughput) and Python clients (many stalled transfers).
+# (throughput) and Python clients (many stalled transfers), and the least any Win32
+# server pays under Wine for the same client pattern (winfloor.cpp).
 # Usage: bench/ftpserver/run_ftpserver_bench.sh <windows build dir>
 #   BENCH_MB=200 by default; BENCH_LOAD="100,500,1000" by default ("" skips the load part)
 set -eu
@@ -16,7 +17,13 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 unset DISPLAY
 quorin_display >/dev/null
 quorin_prefix "$build"
+# The minimal Win32 server that shows what Wine costs by itself (a bench program, no
+# part of the build).
+floor_dir=$(mktemp -d)
+trap 'rm -rf "$floor_dir"' EXIT
+i686-w64-mingw32-g++ -O2 -static -std=c++17 "$here/winfloor.cpp" -lws2_32 -o "$floor_dir/winfloor.exe"
 status=0
-/usr/bin/python3 "$here/ftpserver_bench.py" "$build/tools/ftpsrvhost/ftpsrvhost.exe" "$root/cmake/wine-run.sh" || status=$?
+/usr/bin/python3 "$here/ftpserver_bench.py" "$build/tools/ftpsrvhost/ftpsrvhost.exe" "$root/cmake/wine-run.sh" \
+  "$floor_dir/winfloor.exe" || status=$?
 quorin_wine_stop
 exit $status

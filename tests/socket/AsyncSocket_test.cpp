@@ -60,6 +60,71 @@ TEST(TAsyncSocket, SendQueuesAndDataSentComesLater) {
     EXPECT_TRUE(p.client.AllSent());
 }
 
+// A peer that stops reading: Send keeps in its queue only the bytes the system
+// refused (and gives its grown block back once drained); SendNow keeps nothing, and
+// its OnDataSent tells when to offer the rest. The receiver gets every byte in order.
+TEST(TAsyncSocket, RefusedBytesOnlyAreKept) {
+    Pair p;
+    p.client.SetBufferSizes(65536, 65536);
+    int sent = 0;
+    p.client.OnDataSent = [&](TObject*, uint16_t) { ++sent; };
+    PumpUntil([] { return false; }, 100);
+    std::string stream;  // everything offered, in order
+    auto pattern = [&](int n) {
+        std::string b(static_cast<size_t>(n), '\0');
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((stream.size() + i) * 13 / 7);
+        return b;
+    };
+    // SendNow until the system refuses part of a block.
+    const int kBlock = 256 * 1024;
+    int taken = kBlock;
+    std::string block;
+    for (int i = 0; i < 200 && taken == kBlock; ++i) {
+        block = pattern(kBlock);
+        taken = p.client.SendNow(block.data(), kBlock);
+        ASSERT_GE(taken, 0);
+        stream += block.substr(0, static_cast<size_t>(taken));
+    }
+    ASSERT_LT(taken, kBlock) << "the system never refused";
+    EXPECT_EQ(p.client.QueuedBytes(), 0);
+    EXPECT_FALSE(p.client.AllSent());
+    // Send of a large block now: the refused bytes (all of them here) are queued.
+    std::string more = pattern(kBlock);
+    stream += more;
+    EXPECT_EQ(p.client.Send(more.data(), kBlock), kBlock);
+    EXPECT_GT(p.client.QueuedBytes(), 0);
+    EXPECT_LE(p.client.QueuedBytes(), kBlock);
+    // SendNow takes nothing while queued bytes wait (they go first).
+    EXPECT_EQ(p.client.SendNow("x", 1), 0);
+
+    std::string got;
+    p.server.OnDataAvailable = [&](TObject*, uint16_t) {
+        char buf[65536];
+        int n = p.server.Receive(buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    };
+    sent = 0;
+    ASSERT_TRUE(PumpUntil([&] { return sent > 0; }, 20000));
+    EXPECT_EQ(p.client.QueuedBytes(), 0);
+    EXPECT_TRUE(p.client.AllSent());
+    // The rest of the refused block, offered again, and the end.
+    std::string rest = pattern(100000);
+    stream += rest;
+    int off = 0;
+    for (int i = 0; i < 10000 && off < static_cast<int>(rest.size()); ++i) {
+        if (!p.client.AllSent()) {
+            PumpUntil([&] { return p.client.AllSent(); }, 5000);
+            continue;
+        }
+        int r = p.client.SendNow(rest.data() + off, static_cast<int>(rest.size()) - off);
+        ASSERT_GE(r, 0);
+        off += r;
+    }
+    ASSERT_EQ(off, static_cast<int>(rest.size()));
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == stream.size(); }, 20000));
+    EXPECT_TRUE(got == stream);
+}
+
 TEST(TAsyncSocket, CloseFiresClosedOnceAndResetsPort) {
     Pair p;
     int peerClosed = 0;
