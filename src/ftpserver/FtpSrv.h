@@ -37,6 +37,8 @@ constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
 // Blocks of file data in both directions (command lines keep RcvSize). A stalled
 // transfer holds its one block: what the system refuses of it waits there.
 constexpr int ftpTransferBlockSize = 128 * 1024;
+// Blocks a transfer sends in one go while the system takes them whole.
+constexpr int ftpBlocksPerEvent = 8;
 // Clients the server takes at most, whatever MaxClients says: what a 32-bit process
 // can hold with every client in a transfer (a block each, their sockets and
 // windows), with room to spare. Clients beyond it hear "421 Too many users

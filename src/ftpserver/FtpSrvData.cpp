@@ -481,32 +481,36 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
 void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
     TAsyncSocket* ds = c->DataSocket;
     try {
-        // The pending OnDataSent goes on.
-        if (!ds->AllSent() || c->AbortingTransfer) return;
         if (!c->Transfer.Held() && !c->Transfer.Allocate(ftpTransferBlockSize)) {
             AbortTransfer(c, "Not enough memory");
             return;
         }
-        // A new block only when the system has taken the last one whole: the rest of
-        // it waits in the block, never in a copy.
-        if (c->BlockLeft == 0) {
-            int64_t n = 0;
-            if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
-            if (n <= 0) {
-                if (!c->DataSent) {
-                    c->DataSent = true;
-                    PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
+        // A few blocks per notification while the system takes them whole; other
+        // clients' messages come between.
+        for (int i = 0; i < ftpBlocksPerEvent; ++i) {
+            // The pending OnDataSent goes on.
+            if (!ds->AllSent() || c->AbortingTransfer) return;
+            // A new block only when the system has taken the last one whole: the rest
+            // of it waits in the block, never in a copy.
+            if (c->BlockLeft == 0) {
+                int64_t n = 0;
+                if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
+                if (n <= 0) {
+                    if (!c->DataSent) {
+                        c->DataSent = true;
+                        PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
+                    }
+                    return;
                 }
-                return;
+                c->ByteCount += n;
+                c->BlockPos = 0;
+                c->BlockLeft = static_cast<int>(n);
             }
-            c->ByteCount += n;
-            c->BlockPos = 0;
-            c->BlockLeft = static_cast<int>(n);
-        }
-        int r = ds->SendNow(c->Transfer.Data() + c->BlockPos, c->BlockLeft);
-        if (r > 0) {
+            int r = ds->SendNow(c->Transfer.Data() + c->BlockPos, c->BlockLeft);
+            if (r <= 0) return;  // refused (OnDataSent follows) or failed (the closed step ran)
             c->BlockPos += r;
             c->BlockLeft -= r;
+            if (c->BlockLeft > 0) return;
         }
     } catch (const std::exception& e) {
         AbortTransfer(c, MessageOf(e));

@@ -92,6 +92,7 @@ void TCustomAsyncSocket::SetDefaults() {
     // Bytes still queued belong to the connection that ended: never send them on the next one.
     ResetQueue();
     allSent_ = true;
+    sentAnnounced_ = false;
     paused_ = false;
     closedEventFired_ = false;
 }
@@ -589,7 +590,7 @@ int TCustomAsyncSocket::Send(const void* data, int len) {
     TryToSend();
     // OnDataSent always comes later from the message loop, never inside Send.
     if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET)
-        PostMessage(window_, WM_ASYNCSELECT, static_cast<WPARAM>(hSocket_), WSAMAKESELECTREPLY(FD_WRITE, 0));
+        AnnounceSent();
     return len > 0 ? len : 0;
 }
 
@@ -618,11 +619,17 @@ int TCustomAsyncSocket::SendNow(const void* data, int len) {
     }
     // Everything went: OnDataSent comes from the message loop, never inside the call.
     if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET)
-        PostMessage(window_, WM_ASYNCSELECT, static_cast<WPARAM>(hSocket_), WSAMAKESELECTREPLY(FD_WRITE, 0));
+        AnnounceSent();
     return taken;
 }
 
 int TCustomAsyncSocket::SendText(const std::string& text) { return Send(text.data(), static_cast<int>(text.size())); }
+
+void TCustomAsyncSocket::AnnounceSent() {
+    if (sentAnnounced_) return;
+    sentAnnounced_ = true;
+    PostMessage(window_, WM_ASYNCSELECT, static_cast<WPARAM>(hSocket_), WSAMAKESELECTREPLY(FD_WRITE, 0));
+}
 
 int TCustomAsyncSocket::QueuedBytes() const {
     int n = 0;
@@ -917,6 +924,7 @@ void TCustomAsyncSocket::HandleSelect(SOCKET s, WORD event, WORD error) {
         if (s != hSocket_) return;
     }
     if (event & FD_WRITE) {
+        sentAnnounced_ = false;
         TryToSend();
         if (s != hSocket_) return;
         if (allSent_ && OnDataSent) FireDataSent(error);

@@ -153,6 +153,8 @@ protected:
     // Unsent bytes dropped; a queue block grown for a large send goes back to the
     // small default, so an idle socket holds no large block.
     void ResetQueue();
+    // Everything went: OnDataSent from the message loop, one notification pending at a time.
+    void AnnounceSent();
     void ReceiveLoop();
     void ApplyLinger();
     void InternalClose(bool shut);
@@ -176,6 +178,7 @@ private:
     int64_t readCount_ = 0;
     TSocketSendFlags sendFlags_ = wsSendNormal;
     bool allSent_ = true;
+    bool sentAnnounced_ = false;
     std::vector<std::unique_ptr<TBuffer>> queue_;
     bool paused_ = false;
     HANDLE dnsRequest_ = nullptr;
