@@ -78,6 +78,18 @@ void TFtpCtrlSocket::SendBanner() {
 
 // ---- TFtpServer
 
+namespace {
+// The listener's rest after a connection it could not take.
+constexpr UINT_PTR kAcceptRetryTimer = 1;
+constexpr UINT kAcceptRetryMs = 250;
+// When the system's sockets or handles ran out, clients past a count a little below
+// the one reached are refused for a while, so that those in can still open their
+// files and data connections; then new clients are tried again.
+constexpr int kHandleHeadroom = 16;
+constexpr UINT_PTR kResourceLimitTimer = 2;
+constexpr UINT kResourceLimitMs = 60000;
+}  // namespace
+
 TFtpServer::TFtpServer(TComponent* owner) : TComponent(owner) {
     window_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
     serverSocket_ = new TAsyncSocket(this);
@@ -162,15 +174,26 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
         h = serverSocket_->Accept();
     } catch (const ESocketException& e) {
         if (OnDisplay) OnDisplay(this, e.Message);
+        const int code = serverSocket_->LastError;
+        if (code != WSAECONNRESET && code != WSAECONNABORTED) {
+            // No handle for the connection now (the system's sockets or handles ran
+            // out): the listener rests a moment, then takes the waiting connections,
+            // which would otherwise never be announced again.
+            serverSocket_->Pause();
+            SetTimer(window_, kAcceptRetryTimer, kAcceptRetryMs, nullptr);
+            resourceLimit_ = std::max(1, ClientCount() - kHandleHeadroom);
+            SetTimer(window_, kResourceLimitTimer, kResourceLimitMs, nullptr);
+        }
         return;
     }
     if (h == INVALID_SOCKET) return;
     // Past the ceiling, or when the client cannot be set up (no memory, no window),
     // the connection hears why and goes; everyone else is served on.
     const char* const kTooMany = "421 Too many users connected.\r\n";
-    if (ClientCount() >= ClientCeiling) {
+    const int limit = resourceLimit_ > 0 ? std::min(ClientCeiling, resourceLimit_) : ClientCeiling;
+    if (ClientCount() >= limit) {
         TCustomAsyncSocket::Refuse(h, kTooMany);
-        if (OnDisplay) OnDisplay(this, "Connection refused: " + IntToStr(ClientCeiling) + " clients connected.");
+        if (OnDisplay) OnDisplay(this, "Connection refused: " + IntToStr(ClientCount()) + " clients connected.");
         return;
     }
     TFtpCtrlSocket* c = nullptr;
@@ -267,6 +290,15 @@ void TFtpServer::WndProc(TMessage& msg) {
             c->TransferNumber == static_cast<uint32_t>(msg.WParam)) {
             c->DataSocket->Shutdown(2);
             c->DataSocket->Close();
+        }
+        break;
+    case WM_TIMER:
+        if (msg.WParam == kAcceptRetryTimer) {
+            KillTimer(window_, kAcceptRetryTimer);
+            if (serverSocket_->State() == wsListening) serverSocket_->Resume();
+        } else if (msg.WParam == kResourceLimitTimer) {
+            KillTimer(window_, kResourceLimitTimer);
+            resourceLimit_ = 0;
         }
         break;
     case WM_FTPSRV_CLOSE_DATA:

@@ -243,5 +243,6 @@ private:
     std::vector<TFtpCtrlSocket*> clients_;
     std::unordered_map<uint32_t, TFtpCtrlSocket*> clientsByNumber_;
     uint32_t clientCounter_ = 0;
+    int resourceLimit_ = 0;  // clients taken at most for a while after the system's handles ran out (0: none)
     std::vector<TCommandEntry> commands_;
 };

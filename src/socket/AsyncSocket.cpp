@@ -773,7 +773,9 @@ void TCustomAsyncSocket::Pause() {
 
 void TCustomAsyncSocket::Resume() {
     paused_ = false;
-    if (hSocket_ != INVALID_SOCKET) AsyncSelect(kConnectedMask, "WSAAsyncSelect");
+    // A listener goes on taking connections (the connected mask has no FD_ACCEPT).
+    if (hSocket_ != INVALID_SOCKET)
+        AsyncSelect(state_ == wsListening && type_ == SOCK_STREAM ? kListenMask : kConnectedMask, "WSAAsyncSelect");
 }
 
 // ---- addresses
