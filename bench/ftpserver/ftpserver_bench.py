@@ -1,8 +1,8 @@
 """The FTP server under Wine against vsftpd and pyftpdlib in the same run.
 
 Throughput: RETR and STOR of a 200 MB file with curl, with one client and with four
-at once, best of three runs; MB/s per server and the ratio of this server to each
-peer.
+at once, best of three runs (the servers take turns run by run); MB/s per server and
+the ratio of this server to each peer.
 Load: with 100, 500 and 1000 stalled transfers open (clients that started RETR of a
 20 MB file and read nothing), each server's memory, the time new clients take from
 connect to the start of their transfer (median and p95 of 20), and a fresh client's
@@ -132,25 +132,21 @@ def timed(cmds):
     return time.time() - t0
 
 
-def bench(url, root, up):
-    """MB/s of each transfer kind, the best of REPEAT runs (other work on the machine
-    only ever slows a run down)."""
-    res = {}
-    for _ in range(REPEAT):
-        for n in (1, 4):
-            t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), url + 'big.bin'] for i in range(n)])
-            res['RETR x%d' % n] = max(res.get('RETR x%d' % n, 0), n * SIZE / 1e6 / t)
-            for i in range(n):
-                assert os.path.getsize(os.path.join(work, 'dl%d.bin' % i)) == SIZE
-                os.remove(os.path.join(work, 'dl%d.bin' % i))
-            t = timed([['curl', '-sS', '-T', os.path.join(work, 'big.bin'), url + up + 'up%d.bin' % i]
-                       for i in range(n)])
-            res['STOR x%d' % n] = max(res.get('STOR x%d' % n, 0), n * SIZE / 1e6 / t)
-            for i in range(n):
-                p = os.path.join(root, up, 'up%d.bin' % i)
-                assert os.path.getsize(p) == SIZE, p
-                os.remove(p)
-    return res
+def bench_once(url, root, up, res):
+    """One run of each transfer kind; res keeps the best MB/s of each (other work on
+    the machine only ever slows a run down)."""
+    for n in (1, 4):
+        t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), url + 'big.bin'] for i in range(n)])
+        res['RETR x%d' % n] = max(res.get('RETR x%d' % n, 0), n * SIZE / 1e6 / t)
+        for i in range(n):
+            assert os.path.getsize(os.path.join(work, 'dl%d.bin' % i)) == SIZE
+            os.remove(os.path.join(work, 'dl%d.bin' % i))
+        t = timed([['curl', '-sS', '-T', os.path.join(work, 'big.bin'), url + up + 'up%d.bin' % i] for i in range(n)])
+        res['STOR x%d' % n] = max(res.get('STOR x%d' % n, 0), n * SIZE / 1e6 / t)
+        for i in range(n):
+            p = os.path.join(root, up, 'up%d.bin' % i)
+            assert os.path.getsize(p) == SIZE, p
+            os.remove(p)
 
 
 def stop_servers():
@@ -172,16 +168,24 @@ try:
     with open(os.path.join(work, 'small.bin'), 'wb') as f:
         f.write(os.urandom(SMALL_SIZE))
     results, load = {}, {}
+    # Throughput: the servers take turns, run by run, so that each meets the same
+    # changes of load on the machine.
+    servers = {}
     for name, start in (('quorin', start_quorin), ('vsftpd', start_vsftpd), ('pyftpdlib', start_pyftpdlib)):
-        url, root, up, port, (user, password), mem_pids = start()
-        results[name] = bench(url, root, up)
+        servers[name] = start()
+        results[name] = {}
+    for _ in range(REPEAT):
+        for name, (url, root, up, *_rest) in servers.items():
+            bench_once(url, root, up, results[name])
+    # Load: one server at a time under it.
+    for name, (url, root, up, port, (user, password), mem_pids) in servers.items():
         if LOAD:
             extra = None
             if name == 'quorin' and os.environ.get('WINEPREFIX'):
                 extra = lambda: ftpload.wineserver_pids(os.environ['WINEPREFIX'])  # noqa: E731
             load[name] = ftpload.measure(port, user, password, 'stall.bin', 'small.bin', SMALL_SIZE, LOAD, mem_pids,
                                          extra_pids=extra)
-        stop_servers()
+    stop_servers()
     floor = None
     if LOAD and floor_exe:
         proc = subprocess.Popen([wine_run, floor_exe, '0'], stdout=subprocess.PIPE)
