@@ -174,8 +174,10 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
         h = serverSocket_->Accept();
     } catch (const ESocketException& e) {
         if (OnDisplay) OnDisplay(this, e.Message);
+        // Out of handles (Wine reports its server's exhaustion as an invalid argument);
+        // any other failure is that one connection's, gone before it was taken.
         const int code = serverSocket_->LastError;
-        if (code != WSAECONNRESET && code != WSAECONNABORTED) {
+        if (code == WSAEMFILE || code == WSAENOBUFS || code == WSAEINVAL) {
             // No handle for the connection now (the system's sockets or handles ran
             // out): the listener rests a moment, then takes the waiting connections,
             // which would otherwise never be announced again.

@@ -34,11 +34,19 @@ constexpr UINT WM_FTPSRV_CLIENT_CLOSED = WM_USER + 2;
 constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
 constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
 
-// Blocks of file data in both directions (command lines keep RcvSize). A stalled
-// transfer holds its one block: what the system refuses of it waits there.
+// Blocks of file data sent (command lines keep RcvSize). A stalled transfer holds its
+// one block: what the system refuses of it waits there.
 constexpr int ftpTransferBlockSize = 128 * 1024;
+// A download whose client reads (the system refused some of a block, then took it)
+// gets a bigger block, up to this, while all transfer blocks together stay under the
+// budget: a client that reads nothing keeps the small one.
+constexpr int ftpTransferBlockMax = 1024 * 1024;
+constexpr long long ftpTransferBlockBudget = 256LL * 1024 * 1024;
 // Blocks a transfer sends in one go while the system takes them whole.
 constexpr int ftpBlocksPerEvent = 8;
+// Uploads are received into one block of the server's: what arrives is written to
+// its file at once, so no upload holds memory of its own.
+constexpr int ftpStoreBlockSize = 1024 * 1024;
 // Clients the server takes at most, whatever MaxClients says: what a 32-bit process
 // can hold with every client in a transfer (a block each, their sockets and
 // windows), with room to spare. Clients beyond it hear "421 Too many users
@@ -83,7 +91,8 @@ public:
     bool CloseRequest = false;
     uint32_t ClientNumber = 0;    // the server's counter when it accepted this client
     uint32_t TransferNumber = 0;  // grows with every transfer started
-    TFtpTransferBuffer Transfer;  // held while a transfer is on
+    TFtpTransferBuffer Transfer;  // held while a download or listing is on
+    bool SendRefused = false;  // the system refused part of the block sent last
     int BlockPos = 0, BlockLeft = 0;  // the part of the block read last that the system has not taken yet
 
     void FreeDataStream();
@@ -212,6 +221,7 @@ private:
     // Takes the transfer's block before the transfer is announced; without memory the
     // data connection goes, answer is the refusal and the result false.
     bool TakeTransferBuffer(TFtpCtrlSocket* c, int size, std::string& answer);
+    bool TakeStoreBlock(TFtpCtrlSocket* c, std::string& answer);
     // Closes the data connection (or passive listener) with no reply and no transfer.
     void DropDataConnection(TFtpCtrlSocket* c);
     void PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam = 0);
@@ -243,6 +253,7 @@ private:
     std::vector<TFtpCtrlSocket*> clients_;
     std::unordered_map<uint32_t, TFtpCtrlSocket*> clientsByNumber_;
     uint32_t clientCounter_ = 0;
+    TFtpTransferBuffer storeBlock_;  // made at the first upload
     int resourceLimit_ = 0;  // clients taken at most for a while after the system's handles ran out (0: none)
     std::vector<TCommandEntry> commands_;
 };

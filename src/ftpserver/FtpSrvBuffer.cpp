@@ -1,10 +1,21 @@
 #include "ftpserver/FtpSrvBuffer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
 TFtpBlockSource gDefaultSource;
 TFtpBlockSource* gSource = nullptr;
+long long gHeld = 0;
+
+char* TakeFrom(TFtpBlockSource& source, size_t size) {
+    try {
+        return source.Take(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 }  // namespace
 
 char* TFtpBlockSource::Take(size_t size) {
@@ -29,19 +40,36 @@ bool TFtpTransferBuffer::Allocate(int size) {
     if (block_ && size_ == static_cast<size_t>(size)) return true;
     Release();
     TFtpBlockSource& source = FtpBlockSource();
-    try {
-        block_ = source.Take(static_cast<size_t>(size));
-    } catch (...) {
-        block_ = nullptr;
-    }
+    block_ = TakeFrom(source, static_cast<size_t>(size));
     if (!block_) return false;
     size_ = static_cast<size_t>(size);
     source_ = &source;
+    gHeld += static_cast<long long>(size_);
     return true;
 }
 
+bool TFtpTransferBuffer::Grow(int size) {
+    if (!block_) return Allocate(size);
+    if (size <= 0 || static_cast<size_t>(size) == size_) return true;
+    TFtpBlockSource& source = FtpBlockSource();
+    char* bigger = TakeFrom(source, static_cast<size_t>(size));
+    if (!bigger) return false;
+    std::memcpy(bigger, block_, std::min(size_, static_cast<size_t>(size)));
+    Release();
+    block_ = bigger;
+    size_ = static_cast<size_t>(size);
+    source_ = &source;
+    gHeld += static_cast<long long>(size_);
+    return true;
+}
+
+long long TFtpTransferBuffer::HeldTotal() { return gHeld; }
+
 void TFtpTransferBuffer::Release() {
-    if (block_) source_->Give(block_, size_);
+    if (block_) {
+        source_->Give(block_, size_);
+        gHeld -= static_cast<long long>(size_);
+    }
     block_ = nullptr;
     size_ = 0;
     source_ = nullptr;

@@ -29,7 +29,12 @@ public:
     // A block of size bytes (a held block of that size is kept); false, holding
     // nothing, when the memory cannot be had. Never throws.
     bool Allocate(int size);
+    // A block of size bytes holding the held block's first bytes; false, keeping the
+    // held block, when the memory cannot be had. Never throws.
+    bool Grow(int size);
     void Release();
+    // Bytes held by all transfer buffers of the process.
+    static long long HeldTotal();
     char* Data() const { return block_; }
     int Size() const { return static_cast<int>(size_); }
     bool Held() const { return block_ != nullptr; }

@@ -23,6 +23,14 @@ void TuneDataSocket(TAsyncSocket* ds) { ds->SetBufferSizes(4 * ftpTransferBlockS
 
 }  // namespace
 
+bool TFtpServer::TakeStoreBlock(TFtpCtrlSocket* c, std::string& answer) {
+    if (storeBlock_.Held() || storeBlock_.Allocate(ftpStoreBlockSize)) return true;
+    DropDataConnection(c);
+    answer = "425 Can't open data connection.";
+    if (OnDisplay) OnDisplay(this, "Transfer refused to " + c->PeerAddressText() + ": not enough memory.");
+    return false;
+}
+
 bool TFtpServer::TakeTransferBuffer(TFtpCtrlSocket* c, int size, std::string& answer) {
     if (c->Transfer.Allocate(size)) return true;
     DropDataConnection(c);
@@ -209,7 +217,7 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, st
             return;
         }
         c->FilePath = FtpConfinePath(c->StartDir, path, c->Options);
-        if (!TakeTransferBuffer(c, ftpTransferBlockSize, a)) return;
+        if (!TakeStoreBlock(c, a)) return;
         ++c->TransferNumber;
         TAsyncSocket* ds = c->DataSocket;
         if (c->PassiveMode) {
@@ -235,7 +243,6 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, st
         }
         a.clear();
     } catch (const std::exception& e) {
-        if (!c->DataSessionActive) c->Transfer.Release();
         a = Format("501 Cannot STOR. %s", MessageOf(e));
     }
 }
@@ -254,14 +261,14 @@ void TFtpServer::StorConnected(TFtpCtrlSocket* c, uint16_t error) {
 
 void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
     TAsyncSocket* ds = c->DataSocket;
-    if (!c->Transfer.Held() && !c->AbortingTransfer && !c->Transfer.Allocate(ftpTransferBlockSize)) {
+    if (!storeBlock_.Held() && !c->AbortingTransfer && !storeBlock_.Allocate(ftpStoreBlockSize)) {
         AbortTransfer(c, "Not enough memory");
         return;
     }
     if (c->AbortingTransfer) return;
-    int n = ds->Receive(c->Transfer.Data(), c->Transfer.Size());
+    int n = ds->Receive(storeBlock_.Data(), storeBlock_.Size());
     if (n <= 0) return;
-    if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, c->Transfer.Data(), n, error);
+    if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, storeBlock_.Data(), n, error);
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
             TFileStream* fs;
@@ -275,7 +282,7 @@ void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);
         }
-        if (c->DataStream) c->DataStream->WriteBuffer(c->Transfer.Data(), n);
+        if (c->DataStream) c->DataStream->WriteBuffer(storeBlock_.Data(), n);
     } catch (const std::exception& e) {
         AbortTransfer(c, MessageOf(e));
     }
@@ -436,6 +443,7 @@ void TFtpServer::StartSendTransfer(TFtpCtrlSocket* c) {
     c->TransferError = "Transfer Ok";
     c->ByteCount = 0;
     c->BlockPos = c->BlockLeft = 0;
+    c->SendRefused = false;
     ++c->TransferNumber;
     TAsyncSocket* ds = c->DataSocket;
     if (c->PassiveMode) {
@@ -496,6 +504,15 @@ void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
             // A new block only when the system has taken the last one whole: the rest
             // of it waits in the block, never in a copy.
             if (c->BlockLeft == 0) {
+                if (c->SendRefused) {
+                    // The client took what the system had refused: it reads, a bigger
+                    // block serves it better (when there is none, the old one goes on).
+                    c->SendRefused = false;
+                    const int bigger = std::min(2 * c->Transfer.Size(), ftpTransferBlockMax);
+                    if (bigger > c->Transfer.Size() &&
+                        TFtpTransferBuffer::HeldTotal() + bigger - c->Transfer.Size() <= ftpTransferBlockBudget)
+                        c->Transfer.Grow(bigger);
+                }
                 int64_t n = 0;
                 if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
                 if (n <= 0) {
@@ -510,10 +527,13 @@ void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
                 c->BlockLeft = static_cast<int>(n);
             }
             int r = ds->SendNow(c->Transfer.Data() + c->BlockPos, c->BlockLeft);
-            if (r <= 0) return;  // refused (OnDataSent follows) or failed (the closed step ran)
+            if (r < 0) return;  // failed (the closed step ran)
             c->BlockPos += r;
             c->BlockLeft -= r;
-            if (c->BlockLeft > 0) return;
+            if (c->BlockLeft > 0) {
+                c->SendRefused = true;  // OnDataSent follows
+                return;
+            }
         }
     } catch (const std::exception& e) {
         AbortTransfer(c, MessageOf(e));

@@ -2,7 +2,9 @@
 // when released, and a refusal (no memory) leaves nothing held and throws nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "ftpserver/FtpSrvBuffer.h"
 
@@ -53,6 +55,23 @@ TEST(TFtpTransferBuffer, HeldWhileInUseAndGivenBack) {
     }  // the destructor gives the last one back
     EXPECT_EQ(s.source.taken, 3);
     EXPECT_EQ(s.source.given, 3);
+}
+
+TEST(TFtpTransferBuffer, GrowKeepsTheBytesAndCountsTheTotal) {
+    SourceScope s;
+    const long long before = TFtpTransferBuffer::HeldTotal();
+    TFtpTransferBuffer b;
+    ASSERT_TRUE(b.Allocate(4));
+    std::memcpy(b.Data(), "abcd", 4);
+    ASSERT_TRUE(b.Grow(8));
+    EXPECT_EQ(std::string(b.Data(), 4), "abcd");
+    EXPECT_EQ(TFtpTransferBuffer::HeldTotal(), before + 8);
+    s.source.refuse = 1;
+    EXPECT_FALSE(b.Grow(16));  // no memory: the old block stays
+    EXPECT_EQ(b.Size(), 8);
+    EXPECT_EQ(std::string(b.Data(), 4), "abcd");
+    b.Release();
+    EXPECT_EQ(TFtpTransferBuffer::HeldTotal(), before);
 }
 
 TEST(TFtpTransferBuffer, NoMemoryIsAnAnswerNotAnException) {
