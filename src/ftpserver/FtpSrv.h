@@ -48,8 +48,8 @@ constexpr int ftpBlocksPerEvent = 8;
 // its file at once, so no upload holds memory of its own.
 constexpr int ftpStoreBlockSize = 1024 * 1024;
 // Clients the server takes at most, whatever MaxClients says: what a 32-bit process
-// can hold with every client in a transfer (a block each, their sockets and
-// windows), with room to spare. Clients beyond it hear "421 Too many users
+// can hold with every client in a transfer (a block each and the grown blocks'
+// budget, their sockets and windows), with room to spare. Clients beyond it hear "421 Too many users
 // connected." and are closed.
 constexpr int ftpClientCeiling = 4000;
 
