@@ -235,16 +235,26 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     // The leaf under the first menu-bar item, chosen from the keyboard (menus
     // are not readable from another process): the menu bar, down into the
     // first item's menu, Enter.
-    auto openScript = [&] {
-        SetForegroundWindow(menuForm);
-        PostMessageA(menuForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
-        Sleep(100);
-        for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
-            PostMessageA(menuForm, WM_KEYDOWN, key, 0);
-            PostMessageA(menuForm, WM_KEYUP, key, 0xC0000001);
-            Sleep(100);
+    auto openScript = [&]() -> HWND {
+        // Keyboard menus depend on timing: a try that opens nothing closes what it
+        // left open and tries again.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            SetForegroundWindow(menuForm);
+            PostMessageA(menuForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            Sleep(150);
+            for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
+                PostMessageA(menuForm, WM_KEYDOWN, key, 0);
+                PostMessageA(menuForm, WM_KEYUP, key, 0xC0000001);
+                Sleep(150);
+            }
+            if (HWND editor = run.Window("TScriptForm", 3000)) return editor;
+            for (int i = 0; i < 2; ++i) {
+                PostMessageA(menuForm, WM_KEYDOWN, VK_ESCAPE, 0);
+                PostMessageA(menuForm, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+                Sleep(100);
+            }
         }
-        return run.Window("TScriptForm");
+        return nullptr;
     };
     HWND editor = openScript();
     if (!editor) SaveScreenshot(nullptr, "addin-no-script-editor.png");
