@@ -31,7 +31,8 @@ TButton* PlaceButton(TForm* form, const char* caption, int left, int top) {
 }  // namespace
 
 TfrmGetFTPSettings::TfrmGetFTPSettings(TComponent* owner)
-    : TfrmGetFTPSettings(owner, SettingsFilePath(ClientSettingsName)) {}
+    : TfrmGetFTPSettings(owner, SettingsFilePath(ClientSettingsName)) {
+}
 
 TfrmGetFTPSettings::TfrmGetFTPSettings(TComponent* owner, std::string settingsFile)
     : TForm(owner), settingsFile_(std::move(settingsFile)) {
@@ -41,9 +42,10 @@ TfrmGetFTPSettings::TfrmGetFTPSettings(TComponent* owner, std::string settingsFi
     Position = poScreenCenter;
     SetClientSize(417, 270);
 
-    const char* labels[] = {"Connection Name:", "Host:", "User ID:", "Password:", "Initial Local Dir:",
-                            "Initial Remote Dir:"};
-    for (int i = 0; i < 6; ++i) Place<TLabel>(this, 12, 18 + i * 32, 110, 16)->SetCaption(labels[i]);
+    const char* labels[] = {
+        "Connection Name:", "Host:", "User ID:", "Password:", "Initial Local Dir:", "Initial Remote Dir:"};
+    for (int i = 0; i < 6; ++i)
+        Place<TLabel>(this, 12, 18 + i * 32, 110, 16)->SetCaption(labels[i]);
     cboxProfileName = Place<TComboBox>(this, 125, 14, 180, 21);
     cboxProfileName->MaxLength = 25;
     editHost = Place<TEdit>(this, 125, 46, 180, 21);
@@ -52,7 +54,8 @@ TfrmGetFTPSettings::TfrmGetFTPSettings(TComponent* owner, std::string settingsFi
     editPassword->SetPasswordChar('*');
     editLocalDir = Place<TEdit>(this, 125, 142, 280, 21);
     editRemoteDir = Place<TEdit>(this, 125, 174, 280, 21);
-    for (TEdit* e : {editHost, editUserID, editPassword, editLocalDir, editRemoteDir}) e->MaxLength = 60;
+    for (TEdit* e : {editHost, editUserID, editPassword, editLocalDir, editRemoteDir})
+        e->MaxLength = 60;
     chkboxAnonymous = Place<TCheckBox>(this, 315, 80, 95, 17);
     chkboxAnonymous->SetCaption("Anonymous");
     chkboxSavePassword = Place<TCheckBox>(this, 315, 112, 95, 17);
@@ -80,13 +83,17 @@ TfrmGetFTPSettings::TfrmGetFTPSettings(TComponent* owner, std::string settingsFi
 }
 
 void TfrmGetFTPSettings::FormCreate(TObject*) {
-    for (TEdit* e : {editHost, editUserID, editPassword, editLocalDir, editRemoteDir}) e->SetText("");
+    for (TEdit* e : {editHost, editUserID, editPassword, editLocalDir, editRemoteDir})
+        e->SetText("");
     cboxProfileName->SetText("");
     cboxProfileName->Items.Clear();
-    for (const std::string& name : TFtpSettings(settingsFile_).ProfileNames()) cboxProfileName->Items.Add(name);
+    for (const std::string& name : TFtpSettings(settingsFile_).ProfileNames())
+        cboxProfileName->Items.Add(name);
 }
 
-void TfrmGetFTPSettings::ShowPassword(bool shown) { editPassword->SetPasswordChar(shown ? 0 : '*'); }
+void TfrmGetFTPSettings::ShowPassword(bool shown) {
+    editPassword->SetPasswordChar(shown ? 0 : '*');
+}
 
 void TfrmGetFTPSettings::SetAnonymousChecked(bool checked) {
     // The check box runs its click handler on every change of state; the
@@ -152,7 +159,8 @@ void TfrmGetFTPSettings::bitbtnDeleteClick(TObject*) {
 void TfrmGetFTPSettings::bitbtnNewClick(TObject*) {
     bitbtnSave->SetEnabled(false);
     cboxProfileName->SetText("");
-    for (TEdit* e : {editHost, editUserID, editPassword, editLocalDir, editRemoteDir}) e->SetText("");
+    for (TEdit* e : {editHost, editUserID, editPassword, editLocalDir, editRemoteDir})
+        e->SetText("");
     if (cboxProfileName->HandleAllocated() && IsWindowVisible(Handle())) cboxProfileName->SetFocus();
 }
 
@@ -174,4 +182,6 @@ void TfrmGetFTPSettings::bitbtnConnectClick(TObject*) {
     Close();
 }
 
-void TfrmGetFTPSettings::bitbtnExitClick(TObject*) { Close(); }
+void TfrmGetFTPSettings::bitbtnExitClick(TObject*) {
+    Close();
+}

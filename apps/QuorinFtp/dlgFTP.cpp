@@ -56,7 +56,9 @@ std::vector<TButton*> ButtonRow(TComponent* owner, TWinControl* parent, std::ini
     return row;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 }  // namespace
 
@@ -184,10 +186,10 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
         EndProgress(" " + name + " (" + IntToStr(done) + " bytes) sent successfully.");
     };
     vxFTP->OnReceiveFileFailure = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
-        EndProgress(vxFTP->BinaryMode ? " Error receiving file " + name + ". Only " + IntToStr(done) + " of " +
-                                            IntToStr(total) + " bytes received."
-                                      : " File " + name + " received successfully. " + IntToStr(done) +
-                                            " bytes received.");
+        EndProgress(vxFTP->BinaryMode
+                        ? " Error receiving file " + name + ". Only " + IntToStr(done) + " of " + IntToStr(total) +
+                              " bytes received."
+                        : " File " + name + " received successfully. " + IntToStr(done) + " bytes received.");
     };
     vxFTP->OnSendFileFailure = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
         EndProgress(" Error sending file " + name + ". Only " + IntToStr(done) + " of " + IntToStr(total) +
@@ -195,17 +197,25 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     };
 }
 
-std::string TfrmDlgFTP::StatusText() const { return panelStatus->Caption(); }
+std::string TfrmDlgFTP::StatusText() const {
+    return panelStatus->Caption();
+}
 
 void TfrmDlgFTP::SetStatus(const std::string& text) {
     panelStatus->SetCaption(text);
     if (panelStatus->HandleAllocated()) UpdateWindow(panelStatus->Handle());
 }
 
-void TfrmDlgFTP::ErrorBox(const std::string& text) { MessageDlg(text, mtError, mbOK); }
-void TfrmDlgFTP::InfoBox(const std::string& text) { MessageDlg(text, mtInformation, mbOK); }
+void TfrmDlgFTP::ErrorBox(const std::string& text) {
+    MessageDlg(text, mtError, mbOK);
+}
+void TfrmDlgFTP::InfoBox(const std::string& text) {
+    MessageDlg(text, mtInformation, mbOK);
+}
 
-std::string TfrmDlgFTP::LocalPath() { return vxFileTreeLocal->SelectedPath(); }
+std::string TfrmDlgFTP::LocalPath() {
+    return vxFileTreeLocal->SelectedPath();
+}
 
 bool TfrmDlgFTP::AskName(const std::string& label, const std::string& caption, const std::string& text,
                          std::string& answer) {
@@ -269,7 +279,9 @@ void TfrmDlgFTP::vxFTPConnected(TObject*) {
     SetCaption("Quorin Pro FTP Client  [connected to " + vxFTP->sServer + "]");
 }
 
-void TfrmDlgFTP::vxFTPStatusMsg(TObject*) { SetStatus(" " + vxFTP->StatusMsg()); }
+void TfrmDlgFTP::vxFTPStatusMsg(TObject*) {
+    SetStatus(" " + vxFTP->StatusMsg());
+}
 
 void TfrmDlgFTP::vxFTPDirChange(TObject*) {
     const std::string dir = vxFTP->sCurrDir();
@@ -295,9 +307,13 @@ void TfrmDlgFTP::panelStatusResize(TObject*) {
     btnClose->SetLeft(panelStatus->Width() - 60);
 }
 
-void TfrmDlgFTP::cbASCIIClick(TObject*) { vxFTP->BinaryMode = !cbASCII->Checked(); }
+void TfrmDlgFTP::cbASCIIClick(TObject*) {
+    vxFTP->BinaryMode = !cbASCII->Checked();
+}
 
-void TfrmDlgFTP::vxFileTreeLocalChange(TObject*, TTreeNode*) { labelCurrLocalDir->SetCaption(LocalPath()); }
+void TfrmDlgFTP::vxFileTreeLocalChange(TObject*, TTreeNode*) {
+    labelCurrLocalDir->SetCaption(LocalPath());
+}
 
 void TfrmDlgFTP::vxFTPListViewDblClick(TObject*) {
     TListItem* item = vxFTPListView->Selected();
@@ -461,7 +477,9 @@ void TfrmDlgFTP::btnDelDirRemoteClick(TObject*) {
     vxFTPListView->RefreshAndSort();
 }
 
-void TfrmDlgFTP::btnDelRemoteClick(TObject*) { vxFTPListView->DeleteSelected(); }
+void TfrmDlgFTP::btnDelRemoteClick(TObject*) {
+    vxFTPListView->DeleteSelected();
+}
 
 void TfrmDlgFTP::btnRenameRemoteClick(TObject*) {
     TListItem* item = vxFTPListView->Selected();
@@ -477,4 +495,6 @@ void TfrmDlgFTP::btnRenameRemoteClick(TObject*) {
         ErrorBox("Unable to rename file " + Quoted(item->Caption()) + " to " + Quoted(text));
 }
 
-void TfrmDlgFTP::btnRefreshRemoteClick(TObject*) { vxFTPListView->RefreshAndSort(); }
+void TfrmDlgFTP::btnRefreshRemoteClick(TObject*) {
+    vxFTPListView->RefreshAndSort();
+}

@@ -230,7 +230,9 @@ void TFTPDForm::AccessClick() {
     AccessForm->ShowModal();
 }
 
-void TFTPDForm::HideClick() { Hide(); }
+void TFTPDForm::HideClick() {
+    Hide();
+}
 
 void TFTPDForm::ShowFromTray() {
     Show();

@@ -4,8 +4,8 @@
 #include "ftpserver/FtpSrvPaths.h"
 #include "settings/GetFTPSettings.h"
 
-bool FtpCheckLogin(const TFtpSettings& settings, const std::string& user, const std::string& pass,
-                   unsigned options, std::string& startDir, std::string& logLine) {
+bool FtpCheckLogin(const TFtpSettings& settings, const std::string& user, const std::string& pass, unsigned options,
+                   std::string& startDir, std::string& logLine) {
     if (settings.UserExists(user)) {
         TFtpUser u = settings.ReadUser(user);
         std::string usable;

@@ -8,5 +8,5 @@ class TFtpSettings;
 // directory can be used (options: the client's path options); startDir then holds
 // the stored start directory. logLine gets the line to log either way: a login the
 // server would refuse for its start directory is logged as refused.
-bool FtpCheckLogin(const TFtpSettings& settings, const std::string& user, const std::string& pass,
-                   unsigned options, std::string& startDir, std::string& logLine);
+bool FtpCheckLogin(const TFtpSettings& settings, const std::string& user, const std::string& pass, unsigned options,
+                   std::string& startDir, std::string& logLine);

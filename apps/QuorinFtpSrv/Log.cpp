@@ -21,8 +21,7 @@ TLogNameForm::TLogNameForm(TComponent* owner) : TForm(owner) {
     SaveDialog1->DefaultExt = "LOG";
     BrowseButton->OnClick = [this](TObject*) {
         SaveDialog1->FileName = Edit1->Text();
-        if (SaveDialog1->Execute())
-            Edit1->SetText(SaveDialog1->FileName);
+        if (SaveDialog1->Execute()) Edit1->SetText(SaveDialog1->FileName);
     };
     CancelButton = new TButton(this);
     CancelButton->SetParent(this);

@@ -2,7 +2,9 @@
 
 #include "rtl/Exceptions.h"
 
-TServerLog::~TServerLog() { CloseFile(); }
+TServerLog::~TServerLog() {
+    CloseFile();
+}
 
 bool TServerLog::OpenFile(const std::string& fileName) {
     CloseFile();
@@ -35,8 +37,7 @@ void TServerLog::Add(const std::string& text) {
     }
     bool first = pending_.empty();
     pending_.push_back(text);
-    if (first && OnPending)
-        OnPending();
+    if (first && OnPending) OnPending();
 }
 
 std::vector<std::string> TServerLog::TakePending() {

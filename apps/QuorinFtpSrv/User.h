@@ -12,9 +12,9 @@
 class TUserForm : public TForm {
 public:
     explicit TUserForm(TComponent* owner);
-    TEdit* Edit1;  // user ID
-    TEdit* Edit2;  // password
-    TEdit* Edit3;  // start directory
+    TEdit* Edit1;          // user ID
+    TEdit* Edit2;          // password
+    TEdit* Edit3;          // start directory
     TCheckBox* CheckBox1;  // "Enforce password"
     TButton* OkButton;
     TButton* CancelButton;

@@ -15,8 +15,7 @@ constexpr unsigned kTipChars = 63;  // the record's tip holds 64 characters with
 
 void RegisterWindowClass(WNDPROC proc) {
     WNDCLASSA wc{};
-    if (GetClassInfoA(GetModuleHandleA(nullptr), WinTaskbarWindowClass, &wc))
-        return;
+    if (GetClassInfoA(GetModuleHandleA(nullptr), WinTaskbarWindowClass, &wc)) return;
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = WinTaskbarWindowClass;
@@ -32,8 +31,7 @@ TCustomWinTaskbar::TCustomWinTaskbar(TForm* owner) : TComponent(owner), form_(ow
     // anyone looking for the icon's window by class, can find it.
     wnd_ = CreateWindowExA(WS_EX_TOOLWINDOW, WinTaskbarWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
-    if (wnd_)
-        SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (wnd_) SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     data_.cbSize = NOTIFYICONDATAA_V1_SIZE;  // 88 bytes: the classic record
     data_.hWnd = wnd_;
     data_.uID = 0;
@@ -45,16 +43,13 @@ TCustomWinTaskbar::TCustomWinTaskbar(TForm* owner) : TComponent(owner), form_(ow
 TCustomWinTaskbar::~TCustomWinTaskbar() {
     try {
         SetShowIcon(false);
-    } catch (...) {
-    }
-    if (popUpMenu_)
-        popUpMenu_->RemoveFreeNotification(this);
+    } catch (...) {}
+    if (popUpMenu_) popUpMenu_->RemoveFreeNotification(this);
     if (wnd_) {
         SetWindowLongPtrA(wnd_, GWLP_USERDATA, 0);
         DestroyWindow(wnd_);
     }
-    if (ownIcon_)
-        DestroyIcon(ownIcon_);
+    if (ownIcon_) DestroyIcon(ownIcon_);
 }
 
 void TCustomWinTaskbar::SetHint(const std::string& hint) {
@@ -68,8 +63,7 @@ void TCustomWinTaskbar::SetHint(const std::string& hint) {
 
 void TCustomWinTaskbar::SetIcon(HICON icon) {
     HICON copy = icon ? CopyIcon(icon) : nullptr;
-    if (ownIcon_)
-        DestroyIcon(ownIcon_);
+    if (ownIcon_) DestroyIcon(ownIcon_);
     ownIcon_ = copy;
     icon_ = copy;
     Update();
@@ -81,17 +75,14 @@ void TCustomWinTaskbar::SetShowIcon(bool show) {
 }
 
 void TCustomWinTaskbar::SetPopUpMenu(TPopupMenu* menu) {
-    if (popUpMenu_)
-        popUpMenu_->RemoveFreeNotification(this);
+    if (popUpMenu_) popUpMenu_->RemoveFreeNotification(this);
     popUpMenu_ = menu;
-    if (menu)
-        menu->FreeNotification(this);
+    if (menu) menu->FreeNotification(this);
 }
 
 void TCustomWinTaskbar::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component == popUpMenu_)
-        popUpMenu_ = nullptr;
+    if (operation == opRemove && component == popUpMenu_) popUpMenu_ = nullptr;
 }
 
 void TCustomWinTaskbar::Update() {
@@ -100,8 +91,7 @@ void TCustomWinTaskbar::Update() {
         op = added_ ? NIM_MODIFY : NIM_ADD;
         data_.hIcon = icon_;
     } else {
-        if (!added_)
-            return;  // nothing in the notification area to remove
+        if (!added_) return;  // nothing in the notification area to remove
         op = NIM_DELETE;
         data_.hIcon = nullptr;
     }
@@ -113,8 +103,7 @@ void TCustomWinTaskbar::Update() {
 }
 
 void TCustomWinTaskbar::ForegroundOwner() {
-    if (form_ && form_->HandleAllocated())
-        SetForegroundWindow(form_->Handle());
+    if (form_ && form_->HandleAllocated()) SetForegroundWindow(form_->Handle());
 }
 
 LRESULT CALLBACK TCustomWinTaskbar::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -131,17 +120,17 @@ void TCustomWinTaskbar::HandleNotify(LPARAM mouseMsg) {
     GetCursorPos(&pt);
     unsigned shift = KeyboardShiftState();
     switch (static_cast<UINT>(mouseMsg)) {
-    case WM_MOUSEMOVE: MouseMove(shift, pt.x, pt.y); break;
-    case WM_LBUTTONDOWN: MouseDown(mbLeft, shift, pt.x, pt.y); break;
-    case WM_RBUTTONDOWN: MouseDown(mbRight, shift, pt.x, pt.y); break;
-    case WM_MBUTTONDOWN: MouseDown(mbMiddle, shift, pt.x, pt.y); break;
-    case WM_LBUTTONUP: MouseUp(mbLeft, shift, pt.x, pt.y); break;
-    case WM_RBUTTONUP: MouseUp(mbRight, shift, pt.x, pt.y); break;
-    case WM_MBUTTONUP: MouseUp(mbMiddle, shift, pt.x, pt.y); break;
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK: DblClick(); break;
-    default: break;
+        case WM_MOUSEMOVE: MouseMove(shift, pt.x, pt.y); break;
+        case WM_LBUTTONDOWN: MouseDown(mbLeft, shift, pt.x, pt.y); break;
+        case WM_RBUTTONDOWN: MouseDown(mbRight, shift, pt.x, pt.y); break;
+        case WM_MBUTTONDOWN: MouseDown(mbMiddle, shift, pt.x, pt.y); break;
+        case WM_LBUTTONUP: MouseUp(mbLeft, shift, pt.x, pt.y); break;
+        case WM_RBUTTONUP: MouseUp(mbRight, shift, pt.x, pt.y); break;
+        case WM_MBUTTONUP: MouseUp(mbMiddle, shift, pt.x, pt.y); break;
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK: DblClick(); break;
+        default: break;
     }
 }
 
@@ -164,19 +153,16 @@ void TCustomWinTaskbar::MouseUp(TMouseButton button, unsigned shift, int x, int 
 // ---- TWinTaskbar
 
 void TWinTaskbar::MouseDown(TMouseButton button, unsigned shift, int x, int y) {
-    if (button != mbRight || !PopUpMenu())
-        return;
+    if (button != mbRight || !PopUpMenu()) return;
     ForegroundOwner();
     PopUpMenu()->Popup(x, y);
     // Lets the menu close when the user clicks elsewhere: any message will do,
     // and WM_NULL means nothing to the form.
-    if (OwnerForm() && OwnerForm()->HandleAllocated())
-        PostMessageA(OwnerForm()->Handle(), WM_NULL, 0, 0);
+    if (OwnerForm() && OwnerForm()->HandleAllocated()) PostMessageA(OwnerForm()->Handle(), WM_NULL, 0, 0);
 }
 
 void TWinTaskbar::MouseUp(TMouseButton button, unsigned shift, int x, int y) {
-    if (button != mbLeft)
-        return;
+    if (button != mbLeft) return;
     if (justDblClicked_) {
         justDblClicked_ = false;
         return;

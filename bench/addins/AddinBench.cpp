@@ -35,7 +35,8 @@ void MakeMenu(const std::string& file, int n) {
     store.SetFileName(file);
     for (int id = 2; id < n + 2; ++id) {
         const int parent = id < 102 ? 0 : 2 + (id % 100);
-        const std::string bytes = EncodeAddinRecord(parent, "Item " + std::to_string(id), "script " + std::to_string(id));
+        const std::string bytes =
+            EncodeAddinRecord(parent, "Item " + std::to_string(id), "script " + std::to_string(id));
         TMemoryStream s;
         s.Write(bytes.data(), int64_t(bytes.size()));
         store.StoreItem(s, FormatAddinKey(id));
@@ -85,7 +86,9 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 }  // namespace
 

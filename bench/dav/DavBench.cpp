@@ -28,9 +28,9 @@ double Seconds(const std::function<void()>& f) {
 }
 
 struct TWorkload {
-    std::vector<std::string> keys;      // distinct, random order
-    std::vector<std::string> probes;    // existing keys, random order
-    std::vector<std::string> deletes;   // half of the keys
+    std::vector<std::string> keys;     // distinct, random order
+    std::vector<std::string> probes;   // existing keys, random order
+    std::vector<std::string> deletes;  // half of the keys
     std::string value;
 };
 
@@ -41,7 +41,8 @@ TWorkload MakeWorkload(int n) {
     w.keys.reserve(n);
     for (int i = 0; i < n; ++i) {
         std::string k = "k";
-        for (int j = 0; j < 15; ++j) k += alphabet[rng() % 36];
+        for (int j = 0; j < 15; ++j)
+            k += alphabet[rng() % 36];
         w.keys.push_back(k);  // 15 random characters: duplicates are practically impossible
     }
     std::sort(w.keys.begin(), w.keys.end());
@@ -51,7 +52,8 @@ TWorkload MakeWorkload(int n) {
     std::shuffle(w.probes.begin(), w.probes.end(), rng);
     w.deletes.assign(w.probes.begin(), w.probes.begin() + w.probes.size() / 2);
     w.value.resize(256);
-    for (auto& c : w.value) c = static_cast<char>(rng());
+    for (auto& c : w.value)
+        c = static_cast<char>(rng());
     return w;
 }
 
@@ -70,7 +72,8 @@ TTimes RunDav(const TWorkload& w, const std::string& dir, int cacheBytes) {
     TMemoryStream m;
     m.WriteBuffer(w.value.data(), static_cast<int64_t>(w.value.size()));
     t.add = Seconds([&] {
-        for (const auto& k : w.keys) s.StoreItem(m, k);
+        for (const auto& k : w.keys)
+            s.StoreItem(m, k);
     });
     t.locate = Seconds([&] {
         for (const auto& k : w.probes)
@@ -110,7 +113,8 @@ TTimes RunSqlite(const TWorkload& w, const std::string& dir) {
     RemoveFile(name);
     sqlite3* db;
     Check(sqlite3_open(name.c_str(), &db), db);
-    Check(sqlite3_exec(db, "CREATE TABLE items(key TEXT PRIMARY KEY, value BLOB); BEGIN", nullptr, nullptr, nullptr), db);
+    Check(sqlite3_exec(db, "CREATE TABLE items(key TEXT PRIMARY KEY, value BLOB); BEGIN", nullptr, nullptr, nullptr),
+          db);
     sqlite3_stmt *ins, *has, *get, *del;
     sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?, ?)", -1, &ins, nullptr);
     sqlite3_prepare_v2(db, "SELECT 1 FROM items WHERE key = ?", -1, &has, nullptr);
@@ -125,7 +129,8 @@ TTimes RunSqlite(const TWorkload& w, const std::string& dir) {
         return rc;
     };
     t.add = Seconds([&] {
-        for (const auto& k : w.keys) run(ins, k, true);
+        for (const auto& k : w.keys)
+            run(ins, k, true);
     });
     t.locate = Seconds([&] {
         for (const auto& k : w.probes)
@@ -140,9 +145,11 @@ TTimes RunSqlite(const TWorkload& w, const std::string& dir) {
         }
     });
     t.del = Seconds([&] {
-        for (const auto& k : w.deletes) run(del, k, false);
+        for (const auto& k : w.deletes)
+            run(del, k, false);
     });
-    for (auto* st : {ins, has, get, del}) sqlite3_finalize(st);
+    for (auto* st : {ins, has, get, del})
+        sqlite3_finalize(st);
     t.pack = Seconds([&] { Check(sqlite3_exec(db, "COMMIT; VACUUM", nullptr, nullptr, nullptr), db); });
     sqlite3_close(db);
     RemoveFile(name);
@@ -172,7 +179,8 @@ TTimes RunGdbm(const TWorkload& w, const std::string& dir) {
         }
     });
     t.del = Seconds([&] {
-        for (const auto& k : w.deletes) gdbm_delete(db, datum(k));
+        for (const auto& k : w.deletes)
+            gdbm_delete(db, datum(k));
     });
     t.pack = Seconds([&] { gdbm_reorganize(db); });
     gdbm_close(db);
@@ -184,7 +192,8 @@ TTimes RunGdbm(const TWorkload& w, const std::string& dir) {
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
     const std::string dir = IncludeTrailingPathDelimiter(GetTempDir() + "davbench");
     ForceDirectories(dir);
@@ -200,8 +209,8 @@ int main(int argc, char** argv) {
         const TTimes g = RunGdbm(w, dir);
         auto row = [&](const char* op, double count, double td, double tq, double tg) {
             const double od = count / td, oq = count / tq, og = count / tg;
-            std::printf("  %-7s dav %12.0f/s   sqlite %12.0f/s (x%.2f)   gdbm %12.0f/s (x%.2f)\n", op, od, oq, od / oq, og,
-                        od / og);
+            std::printf("  %-7s dav %12.0f/s   sqlite %12.0f/s (x%.2f)   gdbm %12.0f/s (x%.2f)\n", op, od, oq, od / oq,
+                        og, od / og);
         };
         row("add", items, d.add, q.add, g.add);
         row("locate", items, d.locate, q.locate, g.locate);

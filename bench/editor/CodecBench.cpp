@@ -20,7 +20,8 @@ using TBytes = std::vector<uint8_t>;
 
 TBytes Repeat(const TBytes& seed, size_t size) {
     TBytes out;
-    while (out.size() < size) out.insert(out.end(), seed.begin(), seed.end());
+    while (out.size() < size)
+        out.insert(out.end(), seed.begin(), seed.end());
     out.resize(size);
     return out;
 }
@@ -116,8 +117,7 @@ int main() {
         const char* name;
         TBytes data;
     } const sets[] = {{"source text 4 MB", SourceText(4u << 20)}, {"binary 1 MB", Binary(1u << 20)}};
-    std::printf("%-18s %-8s %10s %7s %14s %14s\n", "data", "codec", "packed", "ratio", "compress MB/s",
-                "expand MB/s");
+    std::printf("%-18s %-8s %10s %7s %14s %14s\n", "data", "codec", "packed", "ratio", "compress MB/s", "expand MB/s");
     for (const auto& s : sets) {
         const struct {
             const char* name;

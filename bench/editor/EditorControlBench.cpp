@@ -19,13 +19,16 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+double Ms(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
 
 // Script-like lines: words, numbers, punctuation and a comment now and then.
 std::string MakeScript(size_t bytes, size_t maxLines) {
     std::mt19937 rng(7);
-    static const char* words[] = {"procedure", "begin", "end", "if", "then", "value", "count", "x", "result",
-                                  "while", "do", "var", "integer", "string", ":=", ";", "(", ")", "+", "-"};
+    static const char* words[] = {"procedure", "begin",  "end",   "if", "then", "value",   "count",
+                                  "x",         "result", "while", "do", "var",  "integer", "string",
+                                  ":=",        ";",      "(",     ")",  "+",    "-"};
     std::uniform_int_distribution<int> w(0, 19), n(0, 99999), len(3, 12), pick(0, 9);
     std::string s;
     s.reserve(std::min(bytes, maxLines * 100) + 256);
@@ -35,8 +38,10 @@ std::string MakeScript(size_t bytes, size_t maxLines) {
         s += "  ";
         for (int i = 0; i < k; ++i) {
             int p = pick(rng);
-            if (p == 0) s += std::to_string(n(rng));
-            else s += words[w(rng)];
+            if (p == 0)
+                s += std::to_string(n(rng));
+            else
+                s += words[w(rng)];
             s += ' ';
         }
         if (pick(rng) == 0) s += "{ a comment }";
@@ -127,9 +132,10 @@ int main(int argc, char** argv) {
         ++count[kind];
         Pump();
     }
-    std::printf("keystroke to repaint at the end of %d lines: a character %.2f ms average, %.2f ms worst; "
-                "a line end %.2f ms average, %.2f ms worst (aim < 16)\n",
-                memo->Store().RowCount(), total[0] / count[0], worst[0], total[1] / count[1], worst[1]);
+    std::printf(
+        "keystroke to repaint at the end of %d lines: a character %.2f ms average, %.2f ms worst; "
+        "a line end %.2f ms average, %.2f ms worst (aim < 16)\n",
+        memo->Store().RowCount(), total[0] / count[0], worst[0], total[1] / count[1], worst[1]);
 
     // 3. Full-window paint.
     SendMessageA(memo->Handle(), SEM_TOPROW, 1, 50000);
@@ -140,8 +146,8 @@ int main(int argc, char** argv) {
         UpdateWindow(memo->Handle());
         GdiFlush();
     }
-    std::printf("full-window paint (%d x %d rows x columns): %.2f ms\n", memo->VisibleRows(),
-                memo->VisibleColumns(), Ms(t0) / paints);
+    std::printf("full-window paint (%d x %d rows x columns): %.2f ms\n", memo->VisibleRows(), memo->VisibleColumns(),
+                Ms(t0) / paints);
     delete form;
     DeleteFileA("bench-script.txt");
     return 0;

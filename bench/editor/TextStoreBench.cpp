@@ -17,7 +17,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 std::string MakeText(int lines, std::mt19937& rng) {
     static const char words[] = "abcdefghijklmnopqrstuvwxyz     \t{}();=+-*/";
@@ -26,7 +28,8 @@ std::string MakeText(int lines, std::mt19937& rng) {
     std::uniform_int_distribution<int> len(10, 90), ch(0, int(sizeof words) - 2);
     for (int i = 0; i < lines; ++i) {
         int n = len(rng);
-        for (int k = 0; k < n; ++k) s += words[ch(rng)];
+        for (int k = 0; k < n; ++k)
+            s += words[ch(rng)];
         s += "\r\n";
     }
     return s;
@@ -81,8 +84,8 @@ int main(int argc, char** argv) {
         }
     }
     double tEdit = Seconds(t0);
-    std::printf("%d random inserts and deletes: %7.3f s (%.1f us each), %d rows\n", edits, tEdit,
-                tEdit / edits * 1e6, st.RowCount());
+    std::printf("%d random inserts and deletes: %7.3f s (%.1f us each), %d rows\n", edits, tEdit, tEdit / edits * 1e6,
+                st.RowCount());
 
     // The same kind of edits on one flat string, for scale (fewer: each moves the tail);
     // only when asked, so that the peak memory of a plain run is the store's.
@@ -93,8 +96,10 @@ int main(int argc, char** argv) {
         auto t1 = Clock::now();
         for (int i = 0; i < flatEdits; ++i) {
             size_t p = rng2() % (flatText.size() + 1);
-            if (i % 2 == 0) flatText.insert(p, size_t(len(rng2)), 'x');
-            else flatText.erase(p, std::min(flatText.size() - p, size_t(len(rng2))));
+            if (i % 2 == 0)
+                flatText.insert(p, size_t(len(rng2)), 'x');
+            else
+                flatText.erase(p, std::min(flatText.size() - p, size_t(len(rng2))));
         }
         double tFlat = Seconds(t1);
         std::printf("flat string, %d of the same edits: %7.3f s (%.1f us each, %.0fx the store's)\n", flatEdits, tFlat,

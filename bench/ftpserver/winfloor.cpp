@@ -31,8 +31,7 @@ std::unordered_map<HWND, Conn*> gConns;
 char gBlock[65536];
 
 void Fill(Conn* c) {
-    while (send(c->s, gBlock, sizeof gBlock, 0) > 0) {
-    }
+    while (send(c->s, gBlock, sizeof gBlock, 0) > 0) {}
 }
 
 void Drop(Conn* c) {
@@ -93,8 +92,8 @@ int main(int argc, char** argv) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kClass;
     RegisterClassA(&wc);
-    HWND listenWnd = CreateWindowExA(WS_EX_TOOLWINDOW, kClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                     wc.hInstance, nullptr);
+    HWND listenWnd =
+        CreateWindowExA(WS_EX_TOOLWINDOW, kClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     gListener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -110,6 +109,7 @@ int main(int argc, char** argv) {
     std::printf("listening on port %d\n", ntohs(a.sin_port));
     std::fflush(stdout);
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageA(&msg);
     return 0;
 }

@@ -17,7 +17,9 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double Since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 void MakeFolder(const std::string& dir, int n) {
     if (GetFileAttributesA((dir + "\\done").c_str()) != INVALID_FILE_ATTRIBUTES) return;
@@ -48,7 +50,8 @@ void ClickColumn(TQShellList* list, int column) {
 int main(int argc, char** argv) {
     std::string work = argc > 1 ? argv[1] : ".";
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {1000, 10000, 50000};
     TForm form(nullptr);
     form.SetBounds(0, 0, 640, 480);
@@ -58,8 +61,8 @@ int main(int argc, char** argv) {
     list->SetViewStyle(vsReport);
     list->SetOptions(list->Options() & ~qsloDynamicRefresh);
     form.Show();
-    std::printf("%8s %12s %12s %10s %10s %10s %10s\n", "files", "first page", "full fill", "sort name", "size",
-                "type", "modified");
+    std::printf("%8s %12s %12s %10s %10s %10s %10s\n", "files", "first page", "full fill", "sort name", "size", "type",
+                "modified");
     for (int n : sizes) {
         const std::string dir = work + "\\files" + std::to_string(n);
         MakeFolder(dir, n);

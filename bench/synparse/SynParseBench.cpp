@@ -20,17 +20,96 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 const char* const kReserved[] = {
-    "and", "array", "begin", "case", "const", "div", "do", "downto", "else", "end", "false", "file", "for",
-    "forward", "function", "goto", "if", "in", "label", "mod", "nil", "not", "of", "or", "procedure", "program",
-    "record", "repeat", "set", "string", "then", "to", "true", "type", "until", "var", "while", "with", "packed",
-    "implementation", "interface", "unit", "uses", "as", "on", "asm", "class", "constructor", "destructor",
-    "except", "finalization", "finally", "inherited", "initialization", "inline", "is", "library", "object",
-    "raise", "shl", "shr", "threadvar", "try", "xor", "absolute", "abstract", "assembler", "at", "automated",
-    "cdecl", "dispid", "dynamic", "external", "message", "nodefault", "override", "pascal", "private",
-    "protected", "public", "published", "register", "resourcestring", "stdcall", "virtual",
+    "and",
+    "array",
+    "begin",
+    "case",
+    "const",
+    "div",
+    "do",
+    "downto",
+    "else",
+    "end",
+    "false",
+    "file",
+    "for",
+    "forward",
+    "function",
+    "goto",
+    "if",
+    "in",
+    "label",
+    "mod",
+    "nil",
+    "not",
+    "of",
+    "or",
+    "procedure",
+    "program",
+    "record",
+    "repeat",
+    "set",
+    "string",
+    "then",
+    "to",
+    "true",
+    "type",
+    "until",
+    "var",
+    "while",
+    "with",
+    "packed",
+    "implementation",
+    "interface",
+    "unit",
+    "uses",
+    "as",
+    "on",
+    "asm",
+    "class",
+    "constructor",
+    "destructor",
+    "except",
+    "finalization",
+    "finally",
+    "inherited",
+    "initialization",
+    "inline",
+    "is",
+    "library",
+    "object",
+    "raise",
+    "shl",
+    "shr",
+    "threadvar",
+    "try",
+    "xor",
+    "absolute",
+    "abstract",
+    "assembler",
+    "at",
+    "automated",
+    "cdecl",
+    "dispid",
+    "dynamic",
+    "external",
+    "message",
+    "nodefault",
+    "override",
+    "pascal",
+    "private",
+    "protected",
+    "public",
+    "published",
+    "register",
+    "resourcestring",
+    "stdcall",
+    "virtual",
 };
 
 // A script of the host's language: declarations, statements, strings, numbers, comments.
@@ -43,14 +122,16 @@ std::string MakeScript(size_t bytes) {
     while (s.size() < bytes) {
         const char* id = idents[rng() % 8];
         switch (rng() % 8) {
-        case 0: s += "procedure Do" + std::to_string(n) + "(var a: Integer; const b: string);\r"; break;
-        case 1: s += "begin\r  " + std::string(id) + " := " + std::to_string(rng() % 100000) + " + 3.25e2;\r"; break;
-        case 2: s += "  if " + std::string(id) + " <> 'it''s a string' then Exit; // line comment\r"; break;
-        case 3: s += "  { a brace comment\r    over two rows }\r  while i < 10 do inc(i);\r"; break;
-        case 4: s += "  (* star comment *) s := #13#10 + #$0D + 'text';\r"; break;
-        case 5: s += "  property Size: Integer read FSize write SetSize default 0;\r"; break;
-        case 6: s += "  for i := 0 to High(Arr) do Arr[i] := Arr[i] * 2 div 3 mod 7;\rend;\r"; break;
-        default: s += "  WriteLn(Format('%d items', [Count]), $FF, 1.5);\r"; break;
+            case 0: s += "procedure Do" + std::to_string(n) + "(var a: Integer; const b: string);\r"; break;
+            case 1:
+                s += "begin\r  " + std::string(id) + " := " + std::to_string(rng() % 100000) + " + 3.25e2;\r";
+                break;
+            case 2: s += "  if " + std::string(id) + " <> 'it''s a string' then Exit; // line comment\r"; break;
+            case 3: s += "  { a brace comment\r    over two rows }\r  while i < 10 do inc(i);\r"; break;
+            case 4: s += "  (* star comment *) s := #13#10 + #$0D + 'text';\r"; break;
+            case 5: s += "  property Size: Integer read FSize write SetSize default 0;\r"; break;
+            case 6: s += "  for i := 0 to High(Arr) do Arr[i] := Arr[i] * 2 div 3 mod 7;\rend;\r"; break;
+            default: s += "  WriteLn(Format('%d items', [Count]), $FF, 1.5);\r"; break;
         }
         ++n;
     }
@@ -61,7 +142,8 @@ std::string MakeScript(size_t bytes) {
 class THandLexer {
 public:
     THandLexer() {
-        for (const char* r : kReserved) reserved_.insert(r);
+        for (const char* r : kReserved)
+            reserved_.insert(r);
     }
     // Returns the sum of token classes (so the work cannot be dropped) and counts.
     uint64_t Run(const std::string& text, uint64_t& tokens) const {
@@ -74,22 +156,27 @@ public:
             int cls;
             const char* q = p + 1;
             if (IsAlpha(c)) {
-                while (q < end && (IsAlpha(*q) || IsDigit(*q))) ++q;
+                while (q < end && (IsAlpha(*q) || IsDigit(*q)))
+                    ++q;
                 cls = 2;
                 const size_t n = size_t(q - p);
                 if (n < sizeof word) {
-                    for (size_t i = 0; i < n; ++i) word[i] = char(p[i] | 0x20);
+                    for (size_t i = 0; i < n; ++i)
+                        word[i] = char(p[i] | 0x20);
                     if (reserved_.count(std::string_view(word, n))) cls = 7;
                 }
             } else if (IsDigit(c)) {
-                while (q < end && IsDigit(*q)) ++q;
+                while (q < end && IsDigit(*q))
+                    ++q;
                 if (q + 1 < end && *q == '.' && IsDigit(q[1]))
-                    for (++q; q < end && IsDigit(*q);) ++q;
+                    for (++q; q < end && IsDigit(*q);)
+                        ++q;
                 if (q < end && (*q == 'e' || *q == 'E')) {
                     const char* e = q + 1;
                     if (e < end && (*e == '+' || *e == '-')) ++e;
                     if (e < end && IsDigit(*e)) {
-                        while (e < end && IsDigit(*e)) ++e;
+                        while (e < end && IsDigit(*e))
+                            ++e;
                         q = e;
                     }
                 }
@@ -108,21 +195,26 @@ public:
                 }
                 cls = 3;
             } else if (c == '{') {
-                while (q < end && *q != '}') ++q;
+                while (q < end && *q != '}')
+                    ++q;
                 if (q < end) ++q;
                 cls = 8;
             } else if (c == '(' && q < end && *q == '*') {
-                for (++q; q < end && !(q[-1] == '*' && *q == ')');) ++q;
+                for (++q; q < end && !(q[-1] == '*' && *q == ')');)
+                    ++q;
                 if (q < end) ++q;
                 cls = 9;
             } else if (c == '/' && q < end && *q == '/') {
-                while (q < end && *q != '\r') ++q;
+                while (q < end && *q != '\r')
+                    ++q;
                 cls = 1;
             } else if (c == '#') {
                 if (q < end && *q == '$')
-                    for (++q; q < end && IsHex(*q);) ++q;
+                    for (++q; q < end && IsHex(*q);)
+                        ++q;
                 else
-                    while (q < end && IsDigit(*q)) ++q;
+                    while (q < end && IsDigit(*q))
+                        ++q;
                 cls = 11;
             } else if (c == ':' || c == '<' || c == '>' || c == '.') {
                 if (q < end && (*q == '=' || *q == '>' || *q == '.')) ++q;
@@ -163,7 +255,8 @@ std::string StressScheme(int words) {
     for (int i = 0; i < words; ++i) {
         std::string w;
         const int n = 3 + int(rng() % 10);
-        for (int k = 0; k < n; ++k) w += char('a' + rng() % 26);
+        for (int k = 0; k < n; ++k)
+            w += char('a' + rng() % 26);
         s += "'" + w + std::to_string(i) + "' '[^a-z0-9]' " + std::to_string(1 + i % 200) + "\r\n";
     }
     s += "%%map 1 1 2 2\r\n%%effects 1 [fsBold] clNavy clWhite\r\n";
@@ -186,7 +279,8 @@ int main(int argc, char** argv) {
     DOruvizOzevIzavov p;
     const int rounds = 20;
     auto t0 = Clock::now();
-    for (int i = 0; i < rounds; ++i) p.CompileText(scheme);
+    for (int i = 0; i < rounds; ++i)
+        p.CompileText(scheme);
     const double compileMs = Seconds(t0) * 1000 / rounds;
 
     const std::string stress = StressScheme(10000);

@@ -8,7 +8,9 @@
 namespace {
 const char kNewItemCaption[] = "New menu item";
 
-TMenuItem* ItemOf(TTreeNode* node) { return node ? static_cast<TMenuItem*>(node->Data) : nullptr; }
+TMenuItem* ItemOf(TTreeNode* node) {
+    return node ? static_cast<TMenuItem*>(node->Data) : nullptr;
+}
 }  // namespace
 
 TAddinForm::TAddinForm(TComponent* owner) : TForm(owner) {
@@ -100,7 +102,8 @@ void TAddinForm::TreeEdited(TObject*, TTreeNode* node, std::string& text) {
     try {
         // The record keeps its parent and its script; only the caption changes.
         std::string script;
-        if (!MenuForm->ReadItemScript(id, script)) throw EAddinRecordUnreadable("The menu item's record cannot be read.");
+        if (!MenuForm->ReadItemScript(id, script))
+            throw EAddinRecordUnreadable("The menu item's record cannot be read.");
         MenuForm->WriteItemRecord(id, TMenuForm::ParentIdOf(item->Tag), text, script);
     } catch (...) {
         text = old;  // the node keeps the name the database holds
@@ -109,4 +112,6 @@ void TAddinForm::TreeEdited(TObject*, TTreeNode* node, std::string& text) {
     item->SetCaption(text);
 }
 
-void TAddinForm::Button1Click(TObject*) { MenuForm->Close(); }
+void TAddinForm::Button1Click(TObject*) {
+    MenuForm->Close();
+}

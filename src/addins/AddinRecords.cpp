@@ -27,7 +27,8 @@ namespace {
 
 void PutInt(std::string& out, int32_t v) {
     const uint32_t u = uint32_t(v);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(char(uint8_t(u >> shift)));
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(char(uint8_t(u >> shift)));
 }
 
 bool GetInt(std::string_view bytes, size_t& at, int32_t& v) {

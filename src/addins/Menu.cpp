@@ -64,8 +64,7 @@ void TMenuForm::FormCreate(TObject*) {
         const std::string file = DatabaseFileName();
         const std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(file));
         // The host owns the folder: a missing one is reported, never made here.
-        if (!DirectoryExists(folder))
-            throw EAddinFolderMissing("The add-in folder \"" + folder + "\" does not exist.");
+        if (!DirectoryExists(folder)) throw EAddinFolderMissing("The add-in folder \"" + folder + "\" does not exist.");
         TStoreCall call(*this);
         Addins->SetFileName(file);
     } catch (...) {
@@ -107,7 +106,8 @@ void TMenuForm::ForgetItem(TMenuItem* item) {
 void TMenuForm::LoadMenus(TTreeView& tree) {
     TUpdateScope<TMenu> menuUpdate(*MainMenu);
     // Items of an earlier load go first (their records are read again).
-    while (MainMenu->Items()->Count() > 0) FreeItemTree(MainMenu->Items()->Items(0), false);
+    while (MainMenu->Items()->Count() > 0)
+        FreeItemTree(MainMenu->Items()->Items(0), false);
     tree.Clear();
 
     std::vector<TAddinMenuEntry> records;
@@ -184,8 +184,8 @@ bool TMenuForm::ReadItemHeader(int id, int& parentId, std::string& caption) {
     } catch (const EDavError&) {
         return false;  // a damaged item: the rest of the menu still loads
     }
-    return DecodeAddinHeader(
-        std::string_view(static_cast<const char*>(stream.Memory()), size_t(stream.Size())), parentId, caption);
+    return DecodeAddinHeader(std::string_view(static_cast<const char*>(stream.Memory()), size_t(stream.Size())),
+                             parentId, caption);
 }
 
 bool TMenuForm::ReadItemScript(int id, std::string& script) {
@@ -227,9 +227,8 @@ void TMenuForm::SaveMenuItem(TMenuItem* item) {
 intptr_t TMenuForm::NewItemTag(int parentId) {
     TStoreCall call(*this);
     const bool ready = Addins->Ready();
-    const int id = ids_.Next([&](int candidate) {
-        return ItemOfId(candidate) || (ready && Addins->LocateKey(FormatAddinKey(candidate)));
-    });
+    const int id = ids_.Next(
+        [&](int candidate) { return ItemOfId(candidate) || (ready && Addins->LocateKey(FormatAddinKey(candidate))); });
     if (id == 0) throw EAddinIdsSpent(kNewItemsSpent);
     return intptr_t(parentId) << 16 | id;
 }
@@ -251,4 +250,6 @@ void TMenuForm::FreeItemTree(TMenuItem* item, bool deleteRecords) {
     }
 }
 
-void TMenuForm::DeleteItemTree(TMenuItem* item) { FreeItemTree(item, true); }
+void TMenuForm::DeleteItemTree(TMenuItem* item) {
+    FreeItemTree(item, true);
+}

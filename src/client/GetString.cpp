@@ -49,7 +49,8 @@ TfrmGetString::TfrmGetString(TComponent* owner) : TForm(owner) {
     };
 }
 
-const char* const TfrmGetString::IncompleteText = "The entry is incomplete: fill in every required position, or press Esc to cancel.";
+const char* const TfrmGetString::IncompleteText =
+    "The entry is incomplete: fill in every required position, or press Esc to cancel.";
 
 void TfrmGetString::FormActivate(TObject*) {
     int labelWidth = TextWidth(*labelString, labelString->Caption());

@@ -23,7 +23,9 @@ namespace {
 // throughput under the internet client library.
 constexpr DWORD BlockSize = TvxFTP::TransferBlockSize;
 
-HINTERNET H(void* h) { return static_cast<HINTERNET>(h); }
+HINTERNET H(void* h) {
+    return static_cast<HINTERNET>(h);
+}
 
 // A WinINet handle closed once, at the latest when the scope ends.
 class TInetHandle {
@@ -109,7 +111,8 @@ private:
     std::shared_ptr<TTransferLife> life_;
 };
 
-TvxFTP::TvxFTP(TComponent* owner) : TComponent(owner) {}
+TvxFTP::TvxFTP(TComponent* owner) : TComponent(owner) {
+}
 
 TvxFTP::~TvxFTP() {
     Destroying();

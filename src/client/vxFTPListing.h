@@ -12,7 +12,7 @@ class TObject;
 
 // The fields of a find record that a listing line uses.
 struct TFtpFindRecord {
-    std::string Name;            // as found, whole
+    std::string Name;  // as found, whole
     uint32_t Attributes = 0;
     uint64_t Size = 0;           // high and low parts joined
     uint64_t LastWriteTime = 0;  // FILETIME, 100 ns since 1601, as the server gave it
@@ -37,7 +37,7 @@ TListingLine SplitListingLine(const std::string& line);
 bool FindListedFile(const TStrings& listing, const std::string& name, int64_t& size, TDateTime& date);
 
 // Progress of a transfer: Sender, file name, bytes transferred, total bytes.
-using TTransferStatusEvent = std::function<void(TObject* sender, const std::string& fileName,
-                                                int64_t bytesTransferred, int64_t totalBytes)>;
+using TTransferStatusEvent =
+    std::function<void(TObject* sender, const std::string& fileName, int64_t bytesTransferred, int64_t totalBytes)>;
 // Whole percent of a transfer: 100 when the total is 0 or less.
 int TransferPercent(int64_t transferred, int64_t total);

@@ -10,7 +10,9 @@ std::string TextBeforeLast(std::string_view text, char c) {
     return std::string(i == std::string_view::npos ? text : text.substr(0, i));
 }
 
-std::string ReverseString(std::string_view text) { return std::string(text.rbegin(), text.rend()); }
+std::string ReverseString(std::string_view text) {
+    return std::string(text.rbegin(), text.rend());
+}
 
 bool IsSafeRemoteName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -24,7 +26,9 @@ std::string JoinPath(std::string_view dir, std::string_view name, char delim) {
     return r;
 }
 
-std::string JoinRemotePath(std::string_view dir, std::string_view name) { return JoinPath(dir, name, '/'); }
+std::string JoinRemotePath(std::string_view dir, std::string_view name) {
+    return JoinPath(dir, name, '/');
+}
 
 std::string JoinLocalPath(std::string_view dir, std::string_view name) {
     if (dir.empty() || !IsSafeRemoteName(name)) return {};

@@ -58,7 +58,9 @@ void InfoBox(const std::string& text, const std::string& caption) {
 }
 
 // Local paths of this view: Directory + "\" + name, "" when refused.
-std::string LocalPath(const std::string& dir, const std::string& name) { return JoinLocalPath(dir, name); }
+std::string LocalPath(const std::string& dir, const std::string& name) {
+    return JoinLocalPath(dir, name);
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ TvxCustomFileListView::TvxCustomFileListView(TComponent* owner)
     OnColumnClick = [this](TObject*, int column) {
         if (ColumnCount() < 3) return;
         std::vector<std::string> caps;
-        for (int i = 0; i < ColumnCount(); ++i) caps.push_back(Column(i).Caption);
+        for (int i = 0; i < ColumnCount(); ++i)
+            caps.push_back(Column(i).Caption);
         fileSortType_ = SortTypeForColumn(Column(column).Caption, caps);
         Resort();
     };
@@ -134,7 +137,8 @@ void TvxCustomFileListView::SetFileMask(const std::string& mask) {
 void TvxCustomFileListView::SetVisibleMenus(TVisibleMenus m) {
     visibleMenus_ = m;
     TMenuItem* root = popup_->Items();
-    for (int i = 0; i < root->Count(); ++i) root->Items(i)->SetVisible(PopupTagVisible(int(root->Items(i)->Tag), m));
+    for (int i = 0; i < root->Count(); ++i)
+        root->Items(i)->SetVisible(PopupTagVisible(int(root->Items(i)->Tag), m));
 }
 
 void TvxCustomFileListView::SetVisibleColumns(TVisibleColumns c) {
@@ -201,7 +205,9 @@ void TvxCustomFileListView::BuildPopupMenu() {
     PopupMenu = popup_;
 }
 
-void TvxCustomFileListView::PopupOpened(TObject*) { popup_->Items()->Items(2)->SetVisible(ClipList.Count() > 0); }
+void TvxCustomFileListView::PopupOpened(TObject*) {
+    popup_->Items()->Items(2)->SetVisible(ClipList.Count() > 0);
+}
 
 void TvxCustomFileListView::AddRow(const TFileRow& row) {
     AddItem(row.Caption, row.SubItems, RowImageIndex(row));
@@ -209,7 +215,8 @@ void TvxCustomFileListView::AddRow(const TFileRow& row) {
 
 std::vector<TFileRow> TvxCustomFileListView::Rows() const {
     std::vector<TFileRow> rows;
-    for (int i = 0; i < ItemCount(); ++i) rows.push_back({Item(i)->Caption(), Item(i)->SubItems()});
+    for (int i = 0; i < ItemCount(); ++i)
+        rows.push_back({Item(i)->Caption(), Item(i)->SubItems()});
     return rows;
 }
 
@@ -246,9 +253,8 @@ void TvxCustomFileListView::CutToClipList() {
 void TvxCustomFileListView::PasteFromClipList() {
     for (int i = 0; i < ClipList.Count(); ++i) {
         std::string source = ClipList[i];
-        std::string name = FreeCopyName(directory_, ExtractFileName(source), [](const std::string& p) {
-            return FileExists(p) || DirectoryExists(p);
-        });
+        std::string name = FreeCopyName(directory_, ExtractFileName(source),
+                                        [](const std::string& p) { return FileExists(p) || DirectoryExists(p); });
         std::string target = LocalPath(directory_, name);
         if (target.empty() || !CopyFileA(source.c_str(), target.c_str(), FALSE)) {
             InfoBox(name, "Paste File Failed:");
@@ -262,7 +268,8 @@ void TvxCustomFileListView::PasteFromClipList() {
 void TvxCustomFileListView::DeleteSelected() {
     for (TListItem* it : SelectedItems()) {
         std::string p = LocalPath(directory_, it->Caption());
-        if (p.empty() || !DeleteFileA(p.c_str())) InfoBox(p.empty() ? directory_ + "\\" + it->Caption() : p, "Delete File Failed:");
+        if (p.empty() || !DeleteFileA(p.c_str()))
+            InfoBox(p.empty() ? directory_ + "\\" + it->Caption() : p, "Delete File Failed:");
     }
     FillList();
 }
@@ -276,11 +283,21 @@ void TvxCustomFileListView::SelectFileMask() {
     if (dlg.Execute()) SetFileMask(dlg.EditText);
 }
 
-void TvxCustomFileListView::SortByName() { fileSortType_ = byName, Resort(); }
-void TvxCustomFileListView::SortByExtension() { fileSortType_ = byExtension, Resort(); }
-void TvxCustomFileListView::SortBySize() { fileSortType_ = bySize, Resort(); }
-void TvxCustomFileListView::SortByDate() { fileSortType_ = byDate, Resort(); }
-void TvxCustomFileListView::SortByType() { fileSortType_ = byType, Resort(); }
+void TvxCustomFileListView::SortByName() {
+    fileSortType_ = byName, Resort();
+}
+void TvxCustomFileListView::SortByExtension() {
+    fileSortType_ = byExtension, Resort();
+}
+void TvxCustomFileListView::SortBySize() {
+    fileSortType_ = bySize, Resort();
+}
+void TvxCustomFileListView::SortByDate() {
+    fileSortType_ = byDate, Resort();
+}
+void TvxCustomFileListView::SortByType() {
+    fileSortType_ = byType, Resort();
+}
 
 void TvxCustomFileListView::ShowDateOnly() {
     dateFormat_ = dfDateOnly;

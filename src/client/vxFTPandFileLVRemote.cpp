@@ -8,7 +8,9 @@
 #include "client/vxFTPPaths.h"
 #include "client/vxFTPandFileLV.h"
 
-TvxFTPListView::TvxFTPListView(TComponent* owner) : TvxCustomFileListView(owner) { SetReadOnly(true); }
+TvxFTPListView::TvxFTPListView(TComponent* owner) : TvxCustomFileListView(owner) {
+    SetReadOnly(true);
+}
 
 TvxFTPListView::~TvxFTPListView() {
     Destroying();
@@ -59,7 +61,8 @@ void TvxFTPListView::FillList() {
     TUpdateScope update(*this);
     ClearItems();
     AddRow(RowFromListingLine("...|0|00/00/00|DIRECTORY", FileTypes()));
-    for (int i = 0; i < listing.Count(); ++i) AddRow(RowFromListingLine(listing[i], FileTypes()));
+    for (int i = 0; i < listing.Count(); ++i)
+        AddRow(RowFromListingLine(listing[i], FileTypes()));
 }
 
 void TvxFTPListView::CopyToClipList() {

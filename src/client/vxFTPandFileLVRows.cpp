@@ -94,7 +94,8 @@ std::string FreeCopyName(const std::string& dir, const std::string& name,
                          const std::function<bool(const std::string& path)>& exists) {
     std::string n = name;
     // Bounded: a folder cannot hold names of unbounded length.
-    for (int i = 0; i < 64 && exists(JoinPath(dir, n, PathDelim)); ++i) n = "Copy of " + n;
+    for (int i = 0; i < 64 && exists(JoinPath(dir, n, PathDelim)); ++i)
+        n = "Copy of " + n;
     return n;
 }
 

@@ -12,7 +12,14 @@ enum TDateFormat { dfDateOnly, dfDateTime };
 
 // Sets are bit masks. File attributes use the platform's attribute bits.
 using TFileAttributes = unsigned;
-enum : unsigned { aReadOnly = 0x01, aHidden = 0x02, aSysFile = 0x04, aVolumeID = 0x08, aDirectory = 0x10, aArchive = 0x20 };
+enum : unsigned {
+    aReadOnly = 0x01,
+    aHidden = 0x02,
+    aSysFile = 0x04,
+    aVolumeID = 0x08,
+    aDirectory = 0x10,
+    aArchive = 0x20
+};
 using TVisibleMenus = unsigned;  // bit n = element of ordinal n
 enum : unsigned {
     vmSortBy = 1u << 0,

@@ -31,8 +31,7 @@ std::string TvxRegFileTypes::GetFileType(const std::string& ext) const {
     for (int i = 0; i < items_.Count(); ++i) {
         std::string row = items_.Get(i);
         size_t bar = row.find('|');
-        if (bar != std::string::npos && SameText(std::string_view(row).substr(0, bar), key))
-            return row.substr(bar + 1);
+        if (bar != std::string::npos && SameText(std::string_view(row).substr(0, bar), key)) return row.substr(bar + 1);
     }
     return ext + " File";
 }

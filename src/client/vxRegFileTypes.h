@@ -33,15 +33,21 @@ public:
     ~TvxRegFileTypes() override;
 
     // Rows "ext|description", ext without its dot and at most three characters.
-    TStringList& Items() { return items_; }
-    const TStringList& Items() const { return items_; }
+    TStringList& Items() {
+        return items_;
+    }
+    const TStringList& Items() const {
+        return items_;
+    }
 
     void LoadFileTypes();
     // ext as ExtractFileExt gives it (with its dot): "Unknown" for "" and "."; the
     // description of its first three letters; else ext + " File".
     std::string GetFileType(const std::string& ext) const;
 
-    const char* ClassName() const override { return "TvxRegFileTypes"; }
+    const char* ClassName() const override {
+        return "TvxRegFileTypes";
+    }
 
 private:
     TStringList items_;

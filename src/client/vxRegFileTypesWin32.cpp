@@ -39,6 +39,9 @@ public:
 
 }  // namespace
 
-std::unique_ptr<TClassesRegistry> CreateClassesRegistry() { return std::make_unique<TWin32ClassesRegistry>(); }
+std::unique_ptr<TClassesRegistry> CreateClassesRegistry() {
+    return std::make_unique<TWin32ClassesRegistry>();
+}
 
-TvxRegFileTypes::TvxRegFileTypes(TComponent* owner) : TvxRegFileTypes(owner, CreateClassesRegistry()) {}
+TvxRegFileTypes::TvxRegFileTypes(TComponent* owner) : TvxRegFileTypes(owner, CreateClassesRegistry()) {
+}

@@ -48,7 +48,8 @@ int CompressBlock(const uint8_t* src, int n, uint8_t* out, uint16_t* hashTable) 
         const uint8_t c = src[pos];
         int run = 1;
         const int runLimit = (n - pos < kMaxRun) ? n - pos : kMaxRun;
-        while (run < runLimit && src[pos + run] == c) ++run;
+        while (run < runLimit && src[pos + run] == c)
+            ++run;
         unsigned bit;
         if (run >= kMinRun) {
             if (outPos + 4 > capacity) return StoreBlock(src, n, out);
@@ -69,7 +70,8 @@ int CompressBlock(const uint8_t* src, int n, uint8_t* out, uint16_t* hashTable) 
                 hashTable[h] = static_cast<uint16_t>(pos);
                 if (candidate != 0xFFFF && pos - candidate <= kMaxOffset) {
                     const int limit = (n - pos < kMaxCopy) ? n - pos : kMaxCopy;
-                    while (length < limit && src[candidate + length] == src[pos + length]) ++length;
+                    while (length < limit && src[candidate + length] == src[pos + length])
+                        ++length;
                     offset = pos - candidate;
                 }
             }
@@ -130,7 +132,8 @@ int ExpandBlock(const uint8_t* block, int len, uint8_t* out, int outCapacity) {
             if (offset != 0) {
                 const int length = static_cast<int>(b1 & 0x0F) + kMinCopy;
                 if (offset > op || length > outCapacity - op) return -1;
-                for (int k = 0; k < length; ++k, ++op) out[op] = out[op - offset];
+                for (int k = 0; k < length; ++k, ++op)
+                    out[op] = out[op - offset];
                 in += 2;
             } else {
                 if (in + 4 > len) return -1;

@@ -18,7 +18,9 @@ constexpr const char* kMismatchKH =
     "Compressor (decompression Compressor/KH) : Original and compressed sizes do not match !";
 constexpr const char* kMismatchLZH = "Compressor (LZH decompression) : Original and compressed sizes do not match !";
 
-[[noreturn]] void Fail(const std::string& text) { throw ECompressorException(text); }
+[[noreturn]] void Fail(const std::string& text) {
+    throw ECompressorException(text);
+}
 
 // The two I/O buffers of a call.
 struct TBuffers {
@@ -101,8 +103,7 @@ struct TCompressor::TIo {
         int64_t wrote = -1;
         try {
             wrote = out->Write(data, n);
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
         if (wrote != n) {
             Fail(c.StreamMode ? std::string("Compressor : Error writing to output stream !")
                               : "Compressor : Error writing to output file : " + c.OutputFileName);
@@ -146,10 +147,12 @@ int32_t TCompressor::Compress() {
         } catch (const Exception&) {
             Fail("Compressor compression : Failed to obtain the size of the input stream !");
         }
-        if (size < 0 || size > 0xFFFFFFFF) Fail("Compressor compression : Failed to obtain the size of the input stream !");
+        if (size < 0 || size > 0xFFFFFFFF)
+            Fail("Compressor compression : Failed to obtain the size of the input stream !");
     } else {
         size = FileSizeByName(InputFileName);
-        if (size < 0 || size > 0xFFFFFFFF) Fail("Compressor compression : Failed to obtain the size of : " + InputFileName);
+        if (size < 0 || size > 0xFFFFFFFF)
+            Fail("Compressor compression : Failed to obtain the size of : " + InputFileName);
     }
 
     TIo io(*this);
@@ -182,13 +185,12 @@ int32_t TCompressor::Compress() {
         } while (n == kBlock);
     } else {
         try {
-            taken = lzh::Encode(
-                [&](uint8_t* p, int cap) { return static_cast<int>(io.ReadSome(p, cap, suffix)); },
-                [&](const uint8_t* p, int n) {
-                    io.Write(p, n);
-                    written += n;
-                },
-                size32);
+            taken = lzh::Encode([&](uint8_t* p, int cap) { return static_cast<int>(io.ReadSome(p, cap, suffix)); },
+                                [&](const uint8_t* p, int n) {
+                                    io.Write(p, n);
+                                    written += n;
+                                },
+                                size32);
         } catch (const std::bad_alloc&) {
             throw ElzhException("LZH : Cannot get memory for dictionary tables");
         }
@@ -286,8 +288,7 @@ bool TCompressor::Advise() {
             if (s) {
                 try {
                     s->SetPosition(pos);
-                } catch (...) {
-                }
+                } catch (...) {}
             }
         }
     } restore{StreamMode ? in : nullptr, keep};

@@ -21,7 +21,7 @@ public:
 
     uint8_t Method = kMethodKH;  // 1 KH, 2 advise, any other value LZH
     bool StreamMode = false;
-    int32_t AdviseThreshold = 40;  // percent
+    int32_t AdviseThreshold = 40;               // percent
     std::string InputFileName, OutputFileName;  // file mode
     TStream* InputStream = nullptr;             // stream mode (not owned)
     TStream* OutputStream = nullptr;

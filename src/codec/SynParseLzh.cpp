@@ -19,8 +19,8 @@ constexpr unsigned MAX_FREQ = 0x8000;
 // The fixed code of the upper 6 bits of a match position: canonical, with
 // 1, 3, 8, 12, 24 and 16 codes of lengths 3 to 8.
 struct TPositionTables {
-    uint8_t pLen[64], pCode[64];   // encoder: length and left-aligned 8-bit code
-    uint8_t dCode[256], dLen[256]; // decoder: by the next 8 bits
+    uint8_t pLen[64], pCode[64];    // encoder: length and left-aligned 8-bit code
+    uint8_t dCode[256], dLen[256];  // decoder: by the next 8 bits
     TPositionTables() {
         const int counts[] = {1, 3, 8, 12, 24, 16};
         int code = 0, i = 0;
@@ -74,7 +74,8 @@ struct THuffman {
             const unsigned f = freq[i] + freq[i + 1];
             freq[jj] = f;
             int k = jj - 1;
-            while (f < freq[k]) --k;
+            while (f < freq[k])
+                --k;
             ++k;
             std::memmove(&freq[k + 1], &freq[k], sizeof(unsigned) * (jj - k));
             freq[k] = f;
@@ -124,8 +125,7 @@ struct THuffman {
             counted = false;
             int l = c + 1;
             if (k > freq[l]) {
-                while (k > freq[++l]) {
-                }
+                while (k > freq[++l]) {}
                 --l;
                 freq[c] = freq[l];
                 freq[l] = k;
@@ -208,8 +208,10 @@ struct TEncoder {
     THuffman huff;
 
     void InitTree() {
-        for (int i = N + 1; i <= N + 256; ++i) rson[i] = NIL;
-        for (int i = 0; i < N; ++i) dad[i] = NIL;
+        for (int i = N + 1; i <= N + 256; ++i)
+            rson[i] = NIL;
+        for (int i = 0; i < N; ++i)
+            dad[i] = NIL;
     }
 
     void InsertNode(int r) {
@@ -337,8 +339,10 @@ int64_t Encode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
     auto next = [&]() -> int {
         if (remaining == 0) return -1;
         const int c = in.Get();
-        if (c >= 0) --remaining;
-        else remaining = 0;
+        if (c >= 0)
+            --remaining;
+        else
+            remaining = 0;
         return c;
     };
 
@@ -347,10 +351,12 @@ int64_t Encode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
     int s = 0, r = N - F;
     std::memset(e.text, ' ', r);
     int len = 0, c;
-    for (; len < F && (c = next()) >= 0; ++len) e.text[r + len] = static_cast<uint8_t>(c);
+    for (; len < F && (c = next()) >= 0; ++len)
+        e.text[r + len] = static_cast<uint8_t>(c);
     int64_t coded = len;
     if (len == 0) return 0;
-    for (int i = 1; i <= F; ++i) e.InsertNode(r - i);
+    for (int i = 1; i <= F; ++i)
+        e.InsertNode(r - i);
     e.InsertNode(r);
     do {
         if (e.matchLength > len) e.matchLength = len;
@@ -425,7 +431,8 @@ bool Decode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
         bits += 8;
     };
     auto getBits = [&](unsigned n) -> unsigned {  // n <= 24
-        while (bits < n) refill();
+        while (bits < n)
+            refill();
         bits -= n;
         return static_cast<unsigned>(acc >> bits) & ((1u << n) - 1);
     };

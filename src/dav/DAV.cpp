@@ -19,10 +19,14 @@ private:
 };
 
 namespace {
-std::string_view CutKey(const TKey& key) { return std::string_view(key).substr(0, kMaxKeyLength); }
+std::string_view CutKey(const TKey& key) {
+    return std::string_view(key).substr(0, kMaxKeyLength);
+}
 }  // namespace
 
-TDavStore::TDavStore(TComponent* owner) : TComponent(owner) { normal_.SetSorted(true); }
+TDavStore::TDavStore(TComponent* owner) : TComponent(owner) {
+    normal_.SetSorted(true);
+}
 
 TDavStore::~TDavStore() {
     Destroying();
@@ -84,7 +88,8 @@ void TDavStore::ProgressStep(int i) {
     if (i % progressStep_ != 0) return;
     // Not while the store goes with its owner: the owner's windows are half gone.
     if (DavProcessMessagesHook && !IsDestroying()) DavProcessMessagesHook();
-    if (ProgressUpdate) ProgressUpdate(this, static_cast<int>(static_cast<int64_t>(i) * 10 / progressStep_), progressKind_);
+    if (ProgressUpdate)
+        ProgressUpdate(this, static_cast<int>(static_cast<int64_t>(i) * 10 / progressStep_), progressKind_);
 }
 
 void TDavStore::ProgressEnd() {
@@ -281,7 +286,8 @@ void TDavStore::PackData() {
                 end += e.Size;
                 return at;
             };
-            for (int i = 0; i < admin_.Count(); ++i) adminOffsets[i] = copy(*admin_.Index(i));
+            for (int i = 0; i < admin_.Count(); ++i)
+                adminOffsets[i] = copy(*admin_.Index(i));
             for (int i = 0; i < normal_.Count(); ++i) {
                 normalOffsets[i] = copy(*normal_.Index(i));
                 ProgressStep(i + 1);
@@ -299,8 +305,10 @@ void TDavStore::PackData() {
             if (!data_->IsOpen()) data_->Open(dataWorkName_, true, true);
             throw;
         }
-        for (int i = 0; i < admin_.Count(); ++i) admin_.Index(i)->Offset = adminOffsets[i];
-        for (int i = 0; i < normal_.Count(); ++i) normal_.Index(i)->Offset = normalOffsets[i];
+        for (int i = 0; i < admin_.Count(); ++i)
+            admin_.Index(i)->Offset = adminOffsets[i];
+        for (int i = 0; i < normal_.Count(); ++i)
+            normal_.Index(i)->Offset = normalOffsets[i];
         dataSize_ = end;
         if (!data_->Open(dataWorkName_, true, true)) RaiseFileError(-fs.LastError(), davmsg::kNotValid, dataWorkName_);
     }
@@ -353,7 +361,9 @@ void TDavStore::Post() {
     editing_ = inserting_ = false;
     RefreshState();
 }
-void TDavStore::Cancel() { Post(); }
+void TDavStore::Cancel() {
+    Post();
+}
 void TDavStore::Edit() {
     editing_ = true;
     RefreshState();
@@ -363,7 +373,9 @@ void TDavStore::Insert() {
     RefreshState();
 }
 
-void TDavStore::SetCacheSize(int bytes) { cache_.SetBudget(bytes); }
+void TDavStore::SetCacheSize(int bytes) {
+    cache_.SetBudget(bytes);
+}
 
 void TDavStore::SetNavigator(TDavNavigator* navigator) {
     if (navigator_) navigator_->RemoveFreeNotification(this);

@@ -38,8 +38,7 @@ void TCacheList::CacheAdd(TMemoryStream& stream, std::string_view key) {
         }
         used_ += static_cast<int32_t>(size);
         ++lookups_;
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     stream.SetPosition(0);
 }
 
@@ -75,7 +74,9 @@ int TCacheList::HitPercent() const {
     return static_cast<int>((static_cast<int64_t>(hits_) * 200 + lookups_) / (2 * static_cast<int64_t>(lookups_)));
 }
 
-void TCacheList::ResetCounters() { hits_ = lookups_ = evictions_ = 0; }
+void TCacheList::ResetCounters() {
+    hits_ = lookups_ = evictions_ = 0;
+}
 
 void TCacheList::SetBudget(int32_t bytes) {
     CacheClear();

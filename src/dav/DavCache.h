@@ -37,7 +37,7 @@ private:
         std::string bytes;
     };
     using TUseList = std::list<TCache>;
-    TUseList useOrder_;  // least recently used first
+    TUseList useOrder_;                                                 // least recently used first
     std::unordered_map<std::string_view, TUseList::iterator> entries_;  // exact (byte-wise) keys
     int32_t used_ = 0;
     int32_t budget_ = 65536;

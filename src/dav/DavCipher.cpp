@@ -2,17 +2,24 @@
 
 #include "rtl/LittleEndian.h"
 
-TSha1Digest PasswordKey(const TPassword& password) { return Sha1OfString(password); }
+TSha1Digest PasswordKey(const TPassword& password) {
+    return Sha1OfString(password);
+}
 
-TSha1Digest PasswordVerifier(const TSha1Digest& key) { return Sha1(key.data(), key.size()); }
+TSha1Digest PasswordVerifier(const TSha1Digest& key) {
+    return Sha1(key.data(), key.size());
+}
 
 TDavKeystream::TDavKeystream(const TSha1Digest& key) {
     uint32_t s = 0;
-    for (int w = 0; w < 5; ++w) s ^= ReadLE32(key.data() + 4 * w);
+    for (int w = 0; w < 5; ++w)
+        s ^= ReadLE32(key.data() + 4 * w);
     start_ = seed_ = s;
 }
 
-void TDavKeystream::Restart() { seed_ = start_; }
+void TDavKeystream::Restart() {
+    seed_ = start_;
+}
 
 void TDavKeystream::Apply(uint8_t* p, int64_t c) {
     int64_t words = c / 4;
@@ -31,4 +38,6 @@ void CipherBuffer(uint8_t* buffer, int64_t c, const TSha1Digest& key) {
     ks.Apply(buffer, c);
 }
 
-int64_t DavSectionChunk(int64_t n) { return n < 1024 ? 1024 : n > 524288 ? 524288 : n; }
+int64_t DavSectionChunk(int64_t n) {
+    return n < 1024 ? 1024 : n > 524288 ? 524288 : n;
+}

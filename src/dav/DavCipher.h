@@ -9,8 +9,8 @@
 
 using TPassword = std::string;  // at most 255 characters
 
-TSha1Digest PasswordKey(const TPassword& password);         // SHA-1 of the password's bytes
-TSha1Digest PasswordVerifier(const TSha1Digest& key);       // SHA-1 of the key's 20 bytes
+TSha1Digest PasswordKey(const TPassword& password);    // SHA-1 of the password's bytes
+TSha1Digest PasswordVerifier(const TSha1Digest& key);  // SHA-1 of the key's 20 bytes
 
 // Enciphers or deciphers c bytes in place (the same operation both ways); the
 // keystream starts afresh with every call.

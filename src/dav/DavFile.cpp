@@ -11,7 +11,7 @@ namespace {
 constexpr char kMagic[4] = {'D', 'A', 'V', 0};
 constexpr char kPwTag[4] = {'Q', 'P', 'W', 0};
 constexpr char kIndexTag[4] = {'Q', 'I', 'X', 0};
-constexpr int64_t kMinEntryBytes = 13;  // an empty key's NUL and three integers
+constexpr int64_t kMinEntryBytes = 13;        // an empty key's NUL and three integers
 constexpr int32_t kQpwAsLength = 0x00575051;  // "QPW" + NUL read as a length
 constexpr uint8_t kEmptyFile[21] = {0x44, 0x41, 0x56, 0, 0, 0, 0, 0, 0x51, 0x49, 0x58, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -115,7 +115,8 @@ void TDavStore::Split() {
     TSha1Digest key{};
     if (protectedFile) {
         TSha1Digest stored;
-        if (in.Seek(8, soBeginning) != 8 || !in.ReadAll(stored.data(), 20)) RaiseFileError(-1, davmsg::kNotValid, fileName_);
+        if (in.Seek(8, soBeginning) != 8 || !in.ReadAll(stored.data(), 20))
+            RaiseFileError(-1, davmsg::kNotValid, fileName_);
         TPassword pw = password_;
         if (pw.empty() && OnDemandPassword) OnDemandPassword(this, pw);
         if (pw.size() > 255) pw.resize(255);
@@ -248,7 +249,8 @@ void TDavStore::SaveIndex() {
         ok = ok && out.WriteKey(list.Key(i)) && out.WriteInt(e.Offset) && out.WriteInt(e.Size) &&
              out.WriteInt(static_cast<int32_t>(e.Flags));
     };
-    for (int i = admin_.Count() - 1; i >= 0 && ok; --i) write(admin_, i);
+    for (int i = admin_.Count() - 1; i >= 0 && ok; --i)
+        write(admin_, i);
     for (int i = normal_.Count() - 1; i >= 0 && ok; --i) {
         write(normal_, i);
         ProgressStep(normal_.Count() - i);
@@ -264,7 +266,8 @@ void TDavStore::Join() {
             bool ok = false;
             if (BeforeOverWrite) BeforeOverWrite(this, ok);
             if (!ok) {
-                do fileName_ = ExtractFilePath(fileName_) + "1." + ExtractFileName(fileName_);
+                do
+                    fileName_ = ExtractFilePath(fileName_) + "1." + ExtractFileName(fileName_);
                 while (fs.Exists(fileName_));
                 hasAge_ = false;  // the new name is ours: a retry must not move on again
             }

@@ -19,10 +19,18 @@ enum : uint8_t {
     opStop = 15,
 };
 
-inline uint8_t Lower(uint8_t c, bool caseSensitive) { return (!caseSensitive && c >= 'A' && c <= 'Z') ? c + 32 : c; }
-inline bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-inline bool IsWordBreak(uint8_t c) { return c <= 64; }  // a blank or any code up to 64
+inline uint8_t Lower(uint8_t c, bool caseSensitive) {
+    return (!caseSensitive && c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+inline bool IsLetter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+inline bool IsWordBreak(uint8_t c) {
+    return c <= 64;
+}  // a blank or any code up to 64
 
 }  // namespace
 
@@ -44,7 +52,8 @@ bool SimpleFilterPasses(const std::string& key, const std::string& filter, bool 
     const size_t first = k.find(f);
     if (first == std::string::npos) return false;
     size_t last = first;
-    for (size_t p = k.find(f, first + 1); p != std::string::npos; p = k.find(f, p + 1)) last = p;
+    for (size_t p = k.find(f, first + 1); p != std::string::npos; p = k.find(f, p + 1))
+        last = p;
     if (!startAnywhere && first != 0) return false;
     if (!endAnywhere && last + f.size() != k.size()) return false;
     return true;
@@ -57,8 +66,10 @@ void CompilePattern(const std::string& pattern, bool caseSensitive, TDavPattern&
     int len = 0;
     bool ok = true;
     auto emit = [&](uint8_t b) {
-        if (len >= TDavPattern::kMaxProgram - 1) ok = false;  // room is kept for the stop code
-        else out.program[len++] = b;
+        if (len >= TDavPattern::kMaxProgram - 1)
+            ok = false;  // room is kept for the stop code
+        else
+            out.program[len++] = b;
     };
     // A character, or the one after two backslashes (an escaped special character).
     auto take = [&](size_t& i, bool& escaped) -> uint8_t {
@@ -81,8 +92,10 @@ void CompilePattern(const std::string& pattern, bool caseSensitive, TDavPattern&
             (c == '^' ? out.anchored : out.wordStart) = true;
             ++i;
         } else if (c == '$' || c == '&') {
-            if (!last) ok = false;
-            else emit(c == '$' ? opEnd : opEndOrWord);
+            if (!last)
+                ok = false;
+            else
+                emit(c == '$' ? opEnd : opEndOrWord);
             ++i;
         } else if (c == '.') {
             emit(opAny);
@@ -93,11 +106,16 @@ void CompilePattern(const std::string& pattern, bool caseSensitive, TDavPattern&
                 break;
             }
             const uint8_t d = Lower(p[i + 1], false);
-            if (d == ' ') emit(opPunct);
-            else if (d == 'a') emit(opLetter);
-            else if (d == 'd') emit(opDigit);
-            else if (d == 'n') emit(opAlnum);
-            else ok = false;
+            if (d == ' ')
+                emit(opPunct);
+            else if (d == 'a')
+                emit(opLetter);
+            else if (d == 'd')
+                emit(opDigit);
+            else if (d == 'n')
+                emit(opAlnum);
+            else
+                ok = false;
             i += 2;
         } else if (c == '[') {
             ++i;
@@ -138,7 +156,8 @@ void CompilePattern(const std::string& pattern, bool caseSensitive, TDavPattern&
             }
             // Mixed classes and negated ranges: ranges are spelled out as members.
             for (size_t r = 0; r < ranges.size(); r += 2)
-                for (int x = uint8_t(ranges[r]); x <= uint8_t(ranges[r + 1]); ++x) members += char(x);
+                for (int x = uint8_t(ranges[r]); x <= uint8_t(ranges[r + 1]); ++x)
+                    members += char(x);
             emit(negated ? opNotClass : opClass);
             for (char m : members) {
                 if (uint8_t(m) < 16) ok = false;  // codes below 16 end a class
@@ -223,7 +242,8 @@ bool MatchPattern(const TDavPattern& pat, const std::string& rawKey, bool caseSe
     if (rawKey.empty() || pat.length <= 1) return false;
     std::string key = rawKey;
     if (!caseSensitive)
-        for (char& c : key) c = char(Lower(uint8_t(c), false));
+        for (char& c : key)
+            c = char(Lower(uint8_t(c), false));
     size_t start = 0;
     if (pat.program[0] == opLiteral) {
         start = key.find(char(pat.program[1]));

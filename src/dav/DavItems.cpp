@@ -20,7 +20,8 @@ int64_t TDavStore::AppendItem(TMemoryStream& stream, bool compress) {
     auto undo = [&] {
         if (data_->Seek(offset, soBeginning) == offset) data_->Truncate();
     };
-    if (data_->Seek(offset, soBeginning) != offset) RaiseFileError(-DavPlatform().LastError(), davmsg::kNotValid, fileName_);
+    if (data_->Seek(offset, soBeginning) != offset)
+        RaiseFileError(-DavPlatform().LastError(), davmsg::kNotValid, fileName_);
     int64_t written = 0;
     if (!compress) {
         if (tooLarge(n)) throw EDavIndexError(DavFmt(davmsg::kTooLarge, fileName_));

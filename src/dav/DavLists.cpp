@@ -7,7 +7,9 @@
 #include "dav/DavErrors.h"
 
 namespace {
-[[noreturn]] void NoMemory() { throw EDavListError(davmsg::kNoCompress); }
+[[noreturn]] void NoMemory() {
+    throw EDavListError(davmsg::kNoCompress);
+}
 }  // namespace
 
 TDavList::TDavList() {
@@ -15,7 +17,9 @@ TDavList::TDavList() {
     heads_.assign(2, 0);
 }
 
-TDavList::~TDavList() { FreePages(); }
+TDavList::~TDavList() {
+    FreePages();
+}
 
 void TDavList::FreePages() {
     for (auto*& p : pages_) {
@@ -78,7 +82,9 @@ void TDavList::ShiftDown(int page, int from, int to) {
     }
 }
 
-void TDavList::Grow() { SetCapacity(capacity_ + 1); }
+void TDavList::Grow() {
+    SetCapacity(capacity_ + 1);
+}
 
 void TDavList::SetCapacity(int wanted) {
     int n = 1;
@@ -96,12 +102,15 @@ void TDavList::SetCapacity(int wanted) {
         pages.assign(static_cast<size_t>(pageSize), nullptr);
         heads.assign(static_cast<size_t>(pageSize), 0);
         const int used = count_ == 0 ? 0 : ((count_ - 1) >> n) + 1;
-        for (int p = 0; p < used; ++p) pages[p] = new void*[static_cast<size_t>(pageSize)];
+        for (int p = 0; p < used; ++p)
+            pages[p] = new void*[static_cast<size_t>(pageSize)];
     } catch (const std::bad_alloc&) {
-        for (auto* p : pages) delete[] p;
+        for (auto* p : pages)
+            delete[] p;
         NoMemory();
     }
-    for (int i = 0; i < count_; ++i) pages[i >> n][i & (pageSize - 1)] = Get(i);
+    for (int i = 0; i < count_; ++i)
+        pages[i >> n][i & (pageSize - 1)] = Get(i);
     FreePages();
     pages_.swap(pages);
     heads_.swap(heads);
@@ -167,7 +176,9 @@ void TDavList::Exchange(int i, int j) {
     std::swap(Slot(i), Slot(j));
 }
 
-TDavStringList::~TDavStringList() { Clear(); }
+TDavStringList::~TDavStringList() {
+    Clear();
+}
 
 TDavStringList::TEntry* TDavStringList::NewEntry(std::string_view key, TObject* object) {
     void* block = ::operator new(sizeof(TEntry) + key.size() + 1, std::nothrow);
@@ -179,7 +190,9 @@ TDavStringList::TEntry* TDavStringList::NewEntry(std::string_view key, TObject* 
     return e;
 }
 
-void TDavStringList::FreeEntry(TEntry* e) { ::operator delete(e); }
+void TDavStringList::FreeEntry(TEntry* e) {
+    ::operator delete(e);
+}
 
 bool TDavStringList::Find(std::string_view key, int& index) const {
     int lo = 0, hi = Count() - 1;
@@ -223,7 +236,8 @@ void TDavStringList::Delete(int index) {
 }
 
 void TDavStringList::Clear() {
-    for (int i = Count() - 1; i >= 0; --i) FreeEntry(Entry(i));
+    for (int i = Count() - 1; i >= 0; --i)
+        FreeEntry(Entry(i));
     list_.Clear();
 }
 
@@ -237,18 +251,22 @@ void TDavStringList::SetCaseSensitive(bool flag) {
 
 void TDavStringList::ReverseAndMarkSorted() {
     if (sorted_) return;
-    for (int i = 0, j = Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
+    for (int i = 0, j = Count() - 1; i < j; ++i, --j)
+        list_.Exchange(i, j);
     sorted_ = true;
 }
 
 bool TDavStringList::SortKeepingEqualKeys() {
     bool ordered = true;
-    for (int i = 1; i < Count() && ordered; ++i) ordered = Compare(Key(i - 1), Key(i)) < 0;
+    for (int i = 1; i < Count() && ordered; ++i)
+        ordered = Compare(Key(i - 1), Key(i)) < 0;
     if (ordered) return true;
     std::vector<TEntry*> all(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i) all[i] = Entry(i);
+    for (int i = 0; i < Count(); ++i)
+        all[i] = Entry(i);
     std::stable_sort(all.begin(), all.end(), [this](TEntry* a, TEntry* b) { return Compare(a->Key(), b->Key()) < 0; });
-    for (int i = 0; i < Count(); ++i) list_.Put(i, all[i]);
+    for (int i = 0; i < Count(); ++i)
+        list_.Put(i, all[i]);
     for (int i = 1; i < Count(); ++i)
         if (Compare(Key(i - 1), Key(i)) == 0) return false;
     return true;

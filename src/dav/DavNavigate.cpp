@@ -42,8 +42,10 @@ void TDavStore::Next() {
     CheckIdle();
     bof_ = eof_ = false;
     const int target = FindPassing(current_ + 1, 1);
-    if (target >= 0) DoGoToIndex(target);
-    else eof_ = true;
+    if (target >= 0)
+        DoGoToIndex(target);
+    else
+        eof_ = true;
     RefreshState();
 }
 
@@ -51,8 +53,10 @@ void TDavStore::Prior() {
     CheckIdle();
     bof_ = eof_ = false;
     const int target = current_ - 1 >= 0 ? FindPassing(current_ - 1, -1) : -1;
-    if (target < 0) bof_ = true;
-    else DoGoToIndex(target);
+    if (target < 0)
+        bof_ = true;
+    else
+        DoGoToIndex(target);
     RefreshState();
 }
 

@@ -88,9 +88,15 @@ int64_t TDavFile::Seek(int64_t offset, TSeekOrigin origin) {
     pos_ = DavPlatform().Seek(handle_, offset, origin);
     return pos_;
 }
-int64_t TDavFile::Size() { return DavPlatform().Size(handle_); }
-bool TDavFile::Truncate() { return DavPlatform().Truncate(handle_); }
-bool TDavFile::Flush() { return DavPlatform().Flush(handle_); }
+int64_t TDavFile::Size() {
+    return DavPlatform().Size(handle_);
+}
+bool TDavFile::Truncate() {
+    return DavPlatform().Truncate(handle_);
+}
+bool TDavFile::Flush() {
+    return DavPlatform().Flush(handle_);
+}
 
 void TDavFile::Close() {
     if (IsOpen()) DavPlatform().Close(handle_);
@@ -170,7 +176,9 @@ bool TBFStream::WriteBytes(const void* data, size_t count) {
     return true;
 }
 
-bool TBFStream::WriteKey(std::string_view key) { return WriteBytes(key.data(), key.size()) && WriteBytes("", 1); }
+bool TBFStream::WriteKey(std::string_view key) {
+    return WriteBytes(key.data(), key.size()) && WriteBytes("", 1);
+}
 
 bool TBFStream::WriteInt(int32_t value) {
     uint8_t b[4];
@@ -225,4 +233,6 @@ std::string MakeTempFileName(const std::string& prefix, const std::string& dir) 
     return DavPlatform().CreateTempFile(ExcludeTrailingPathDelimiter(folder), prefix);
 }
 
-bool MoveOnto(const std::string& source, const std::string& target) { return DavPlatform().Replace(source, target); }
+bool MoveOnto(const std::string& source, const std::string& target) {
+    return DavPlatform().Replace(source, target);
+}

@@ -1,8 +1,12 @@
 #include "editor/SyntaxEdBookmarks.h"
 
 namespace {
-TObject* PosObj(int32_t p) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(p)); }
-int32_t ObjPos(TObject* o) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(o)); }
+TObject* PosObj(int32_t p) {
+    return reinterpret_cast<TObject*>(static_cast<intptr_t>(p));
+}
+int32_t ObjPos(TObject* o) {
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(o));
+}
 }  // namespace
 
 TCustomBookmarks::TCustomBookmarks() {
@@ -10,7 +14,9 @@ TCustomBookmarks::TCustomBookmarks() {
     names_.SetCaseSensitive(true);
 }
 
-TCustomBookmarks::~TCustomBookmarks() { Clear(); }
+TCustomBookmarks::~TCustomBookmarks() {
+    Clear();
+}
 
 void TCustomBookmarks::Clear() {
     while (first_) {
@@ -22,8 +28,10 @@ void TCustomBookmarks::Clear() {
 }
 
 void TCustomBookmarks::Unlink(TCustBookmark* b) {
-    if (b->Prev) b->Prev->Next = b->Next;
-    else first_ = b->Next;
+    if (b->Prev)
+        b->Prev->Next = b->Next;
+    else
+        first_ = b->Next;
     if (b->Next) b->Next->Prev = b->Prev;
     b->Next = b->Prev = nullptr;
 }
@@ -37,8 +45,10 @@ void TCustomBookmarks::LinkSorted(TCustBookmark* b) {
     }
     b->Prev = prev;
     b->Next = cur;
-    if (prev) prev->Next = b;
-    else first_ = b;
+    if (prev)
+        prev->Next = b;
+    else
+        first_ = b;
     if (cur) cur->Prev = b;
 }
 

@@ -17,7 +17,7 @@ struct TCharTests {
     // says otherwise.
     bool IsInWord(char c) const {
         if (fn_CharIsInWord) return fn_CharIsInWord(c);
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '\'' || c == '-';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '\'' ||
+               c == '-';
     }
 };

@@ -19,7 +19,8 @@ TCodeMemo::TCodeMemo(TComponent* owner) : TCustomControl(owner) {
         InsertTemplate(prefix, body);
     };
     templates_->OnPickList = [this] { ShowPickList(); };
-    for (int i = 0; i < 256; ++i) styles_[i] = DefaultStyle(i);
+    for (int i = 0; i < 256; ++i)
+        styles_[i] = DefaultStyle(i);
     store_.OnRewrap = [this](TMemoRow* from, TMemoRow* to) {
         if (WordWrap()) Rewrap(from, to);
     };
@@ -36,8 +37,9 @@ TCodeMemo::TCodeMemo(TComponent* owner) : TCustomControl(owner) {
     SetBounds(0, 0, 185, 89);
     wheel_ = new TIntellimouse(this, this);
     wheel_->OnScroll = [this](POINT, bool page, int lines) { WheelScroll(page, lines); };
-    dropTarget_ = new TCodeMemoDropTarget(this, [this](const std::string& text, DWORD effect, DWORD& answer,
-                                                       IDataObject* source) { DropText(text, effect, answer, source); });
+    dropTarget_ =
+        new TCodeMemoDropTarget(this, [this](const std::string& text, DWORD effect, DWORD& answer,
+                                             IDataObject* source) { DropText(text, effect, answer, source); });
 }
 
 TCodeMemo::~TCodeMemo() {
@@ -71,7 +73,8 @@ void TCodeMemo::CreateParams(TCreateParams& params) {
 
 void TCodeMemo::CreateWnd() {
     TCustomControl::CreateWnd();
-    for (int i = 0; i < 3; ++i) lastHScroll_[i] = lastVScroll_[i] = -1;
+    for (int i = 0; i < 3; ++i)
+        lastHScroll_[i] = lastVScroll_[i] = -1;
     caretHeight_ = 0;
     DragAcceptFiles(Handle(), (options_ & smoProcessDroppedFiles) != 0);
     RegisterDropTarget();
@@ -85,7 +88,9 @@ void TCodeMemo::CreateWnd() {
     OnSize();
 }
 
-LRESULT TCodeMemo::Msg(UINT msg, WPARAM wp, LPARAM lp) { return SendMessageA(Handle(), msg, wp, lp); }
+LRESULT TCodeMemo::Msg(UINT msg, WPARAM wp, LPARAM lp) {
+    return SendMessageA(Handle(), msg, wp, lp);
+}
 
 bool TCodeMemo::Painting() const {
     return !locked_ && redraw_ && !printing_ && !loading_ && !IsDestroying() && !IsLoading();
@@ -127,7 +132,8 @@ void TCodeMemo::SetParser(int slot, TCustomCodeMemoParser* parser) {
     if (ref == parser) return;
     if (ref) {
         bool elsewhere = false;
-        for (TCustomCodeMemoParser* p : parsers_) elsewhere |= p == ref && &p != &ref;
+        for (TCustomCodeMemoParser* p : parsers_)
+            elsewhere |= p == ref && &p != &ref;
         if (!elsewhere) {
             ref->RemoveClient(this);
             RemoveFreeNotification(ref);
@@ -165,17 +171,20 @@ void TCodeMemo::DoApplyParser(WPARAM wp) {
     TCustomCodeMemoParser* p = Parser(activeParser_);
     if (p) {
         std::memcpy(styles_, p->Styles, sizeof styles_);
-        for (TCodeMemoStyle& s : styles_) s.Font = 0;
+        for (TCodeMemoStyle& s : styles_)
+            s.Font = 0;
         std::memcpy(map_, p->Map, sizeof map_);
         const TLanguageRecord& L = p->Language;
         wrapAtColumn_ = std::max(0, L.WrapColumn);
         indentStep_ = std::clamp(L.IndentStep, 1, 19);
         wrapOverride_ = TSet256();
-        for (char c : L.GetShort(L.WrapOverride, 20)) wrapOverride_.Include(uint8_t(c));
+        for (char c : L.GetShort(L.WrapOverride, 20))
+            wrapOverride_.Include(uint8_t(c));
         geo_.Gutter = std::max(0, L.GutterWidth);
         options_ = TCodeMemoOptions(L.Options);
         rightMargin_ = L.RightMargin;
-        for (int i = 0; i < TTabStops::kMax; ++i) tabs_.Columns[i] = L.TabColumns[i];
+        for (int i = 0; i < TTabStops::kMax; ++i)
+            tabs_.Columns[i] = L.TabColumns[i];
         tabs_.Default = L.TabDefault > 0 ? L.TabDefault : 4;
         gutterColor_ = L.GutterColor;
         selText_ = L.SelTextColor;
@@ -202,7 +211,8 @@ void TCodeMemo::DoApplyParser(WPARAM wp) {
             }
         }
     } else {
-        for (int i = 0; i < 256; ++i) styles_[i] = DefaultStyle(i);
+        for (int i = 0; i < 256; ++i)
+            styles_[i] = DefaultStyle(i);
         std::memset(map_, 0, sizeof map_);
     }
     MakeStyleFonts();
@@ -304,7 +314,8 @@ std::string TCodeMemo::WrapOverride() const {
 
 void TCodeMemo::SetWrapOverride(const std::string& chars) {
     TSet256 set;
-    for (char c : chars) set.Include(uint8_t(c));
+    for (char c : chars)
+        set.Include(uint8_t(c));
     if (set == wrapOverride_) return;
     wrapOverride_ = set;
     if (TLanguageRecord* L = ParserRecord()) L->SetShort(L->WrapOverride, 20, chars.substr(0, 20));
@@ -319,7 +330,8 @@ void TCodeMemo::SetWrapOverride(const std::string& chars) {
 void TCodeMemo::SetTabColumns(const std::string& text) {
     tabs_.Parse(text);
     if (TLanguageRecord* L = ParserRecord())
-        for (int i = 0; i < TTabStops::kMax; ++i) L->TabColumns[i] = tabs_.Columns[i];
+        for (int i = 0; i < TTabStops::kMax; ++i)
+            L->TabColumns[i] = tabs_.Columns[i];
     if (HandleAllocated()) Msg(SEM_APPLYPARSER);
 }
 
@@ -380,8 +392,12 @@ void TCodeMemo::SetBorderStyle(TBorderStyle b) {
     if (HandleAllocated()) RecreateWnd();
 }
 
-bool TCodeMemo::Modified() { return Msg(SEM_MODIFIED) != 0; }
-void TCodeMemo::SetModified(bool value) { Msg(SEM_MODIFIED, 1, value ? 1 : 0); }
+bool TCodeMemo::Modified() {
+    return Msg(SEM_MODIFIED) != 0;
+}
+void TCodeMemo::SetModified(bool value) {
+    Msg(SEM_MODIFIED, 1, value ? 1 : 0);
+}
 
 // ---- selection -------------------------------------------------------------
 
@@ -390,9 +406,15 @@ void TCodeMemo::Select(int32_t anchor, int32_t caret, bool repaint) {
     Msg(SEM_SELECTION, repaint ? 1 : 3, LPARAM(pair));
 }
 
-int32_t TCodeMemo::SelStart() { return std::min(store_.Anchor(), store_.Caret()); }
-void TCodeMemo::SetSelStart(int32_t value) { Select(value, value); }
-int32_t TCodeMemo::SelLength() { return std::abs(store_.Caret() - store_.Anchor()); }
+int32_t TCodeMemo::SelStart() {
+    return std::min(store_.Anchor(), store_.Caret());
+}
+void TCodeMemo::SetSelStart(int32_t value) {
+    Select(value, value);
+}
+int32_t TCodeMemo::SelLength() {
+    return std::abs(store_.Caret() - store_.Anchor());
+}
 void TCodeMemo::SetSelLength(int32_t value) {
     int32_t start = SelStart();
     Select(start, start + std::max(value, 0));
@@ -406,7 +428,9 @@ std::string TCodeMemo::SelText() {
     return s;
 }
 
-void TCodeMemo::SetSelText(const std::string& text) { Msg(EM_REPLACESEL, 0, LPARAM(text.c_str())); }
+void TCodeMemo::SetSelText(const std::string& text) {
+    Msg(EM_REPLACESEL, 0, LPARAM(text.c_str()));
+}
 
 int TCodeMemo::GetSelTextBuf(char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
@@ -415,7 +439,9 @@ int TCodeMemo::GetSelTextBuf(char* buffer, int size) {
     return int(std::strlen(buffer));
 }
 
-int TCodeMemo::GetTextLen() { return int(Msg(WM_GETTEXTLENGTH)); }
+int TCodeMemo::GetTextLen() {
+    return int(Msg(WM_GETTEXTLENGTH));
+}
 
 void TCodeMemo::Clear() {
     bool was = redraw_;
@@ -426,8 +452,12 @@ void TCodeMemo::Clear() {
     if (was) Msg(WM_SETREDRAW, 1);
 }
 
-void TCodeMemo::CutToClipboard() { Msg(WM_CUT); }
-void TCodeMemo::CopyToClipboard() { Msg(WM_COPY); }
+void TCodeMemo::CutToClipboard() {
+    Msg(WM_CUT);
+}
+void TCodeMemo::CopyToClipboard() {
+    Msg(WM_COPY);
+}
 void TCodeMemo::PasteFromClipboard() {
     Msg(WM_PASTE);
     fullRepaint_ = true;
@@ -480,7 +510,10 @@ void TCodeMemo::SaveToStream(TStream& stream) {
     locked_ = true;
     int32_t a = store_.Anchor(), c = store_.Caret();
     store_.SetSelection(0, store_.TextLength());
-    unsigned fmt = SaveFormat == sfUNIX ? sfmtUnix : SaveFormat == sfHTML ? sfmtHTML : SaveFormat == sfRTF ? sfmtRTF : sfmtText;
+    unsigned fmt = SaveFormat == sfUNIX   ? sfmtUnix
+                   : SaveFormat == sfHTML ? sfmtHTML
+                   : SaveFormat == sfRTF  ? sfmtRTF
+                                          : sfmtText;
     WriteSelection(stream, fmt);
     store_.SetSelection(a, c);
     locked_ = wasLocked;
@@ -506,7 +539,9 @@ void TCodeMemo::SaveToFile(const std::string& fileName) {
 
 // ---- lines host ------------------------------------------------------------
 
-int32_t TCodeMemo::LineCount() { return int32_t(Msg(EM_GETLINECOUNT)); }
+int32_t TCodeMemo::LineCount() {
+    return int32_t(Msg(EM_GETLINECOUNT));
+}
 
 std::string TCodeMemo::GetLine(int32_t line, int32_t max) {
     std::string buf(size_t(std::max(max, 2)), '\0');
@@ -516,11 +551,21 @@ std::string TCodeMemo::GetLine(int32_t line, int32_t max) {
     return buf;
 }
 
-int32_t TCodeMemo::LineIndex(int32_t line) { return int32_t(Msg(EM_LINEINDEX, WPARAM(line))); }
-int32_t TCodeMemo::LineLength(int32_t position) { return int32_t(Msg(EM_LINELENGTH, WPARAM(position))); }
-void TCodeMemo::SetSel(int32_t anchor, int32_t caret) { Msg(EM_SETSEL, WPARAM(anchor), LPARAM(caret)); }
-void TCodeMemo::ReplaceSel(const std::string& text) { Msg(EM_REPLACESEL, 0, LPARAM(text.c_str())); }
-void TCodeMemo::SetRedraw(bool on) { Msg(WM_SETREDRAW, on ? 1 : 0); }
+int32_t TCodeMemo::LineIndex(int32_t line) {
+    return int32_t(Msg(EM_LINEINDEX, WPARAM(line)));
+}
+int32_t TCodeMemo::LineLength(int32_t position) {
+    return int32_t(Msg(EM_LINELENGTH, WPARAM(position)));
+}
+void TCodeMemo::SetSel(int32_t anchor, int32_t caret) {
+    Msg(EM_SETSEL, WPARAM(anchor), LPARAM(caret));
+}
+void TCodeMemo::ReplaceSel(const std::string& text) {
+    Msg(EM_REPLACESEL, 0, LPARAM(text.c_str()));
+}
+void TCodeMemo::SetRedraw(bool on) {
+    Msg(WM_SETREDRAW, on ? 1 : 0);
+}
 
 // ---- undo target -----------------------------------------------------------
 
@@ -528,11 +573,21 @@ void TCodeMemo::GetSelection(int32_t& anchor, int32_t& caret) {
     anchor = store_.Anchor();
     caret = store_.Caret();
 }
-void TCodeMemo::SetSelection(int32_t anchor, int32_t caret) { Select(anchor, caret); }
-std::string TCodeMemo::SelectedText() { return store_.GetText(store_.Anchor(), store_.Caret()); }
-void TCodeMemo::ReplaceSelection(const char* text) { Msg(SEM_REPLACESEL, 0, LPARAM(text)); }
-void TCodeMemo::InsertStream(TStream& stream) { Msg(SEM_INSERTSTREAM, 4, LPARAM(&stream)); }
-void TCodeMemo::BeginReplay() { Msg(WM_SETREDRAW, 0); }
+void TCodeMemo::SetSelection(int32_t anchor, int32_t caret) {
+    Select(anchor, caret);
+}
+std::string TCodeMemo::SelectedText() {
+    return store_.GetText(store_.Anchor(), store_.Caret());
+}
+void TCodeMemo::ReplaceSelection(const char* text) {
+    Msg(SEM_REPLACESEL, 0, LPARAM(text));
+}
+void TCodeMemo::InsertStream(TStream& stream) {
+    Msg(SEM_INSERTSTREAM, 4, LPARAM(&stream));
+}
+void TCodeMemo::BeginReplay() {
+    Msg(WM_SETREDRAW, 0);
+}
 void TCodeMemo::EndReplay() {
     ScrollIntoView(store_.Caret());
     Msg(WM_SETREDRAW, 1);

@@ -42,15 +42,15 @@
 
 // Private messages (wParam bit 0 = set rather than get, bit 1 = no repaint).
 enum : UINT {
-    SEM_SELECTION = 0x0C00,      // lParam: int32_t[2] (anchor, caret)
-    SEM_OPTIONS = 0x0C01,        // lParam: options word
-    SEM_REPLACESEL = 0x0C02,     // lParam: NUL-terminated text or none
-    SEM_LOCKUPDATE = 0x0C05,     // lParam: non-zero = locked
-    SEM_INSERTSTREAM = 0x0C06,   // wParam bit 2: counted; lParam: TStream*
-    SEM_WRITESEL = 0x0C07,       // wParam: format; lParam: TStream*
-    SEM_MODIFIED = 0x0C08,       // lParam: new value in its low byte
-    SEM_TOPROW = 0x0C09,         // lParam: row index
-    SEM_LEFTCOL = 0x0C0A,        // lParam: column
+    SEM_SELECTION = 0x0C00,     // lParam: int32_t[2] (anchor, caret)
+    SEM_OPTIONS = 0x0C01,       // lParam: options word
+    SEM_REPLACESEL = 0x0C02,    // lParam: NUL-terminated text or none
+    SEM_LOCKUPDATE = 0x0C05,    // lParam: non-zero = locked
+    SEM_INSERTSTREAM = 0x0C06,  // wParam bit 2: counted; lParam: TStream*
+    SEM_WRITESEL = 0x0C07,      // wParam: format; lParam: TStream*
+    SEM_MODIFIED = 0x0C08,      // lParam: new value in its low byte
+    SEM_TOPROW = 0x0C09,        // lParam: row index
+    SEM_LEFTCOL = 0x0C0A,       // lParam: column
     SEM_FIND = 0x0C0B,
     SEM_REPLACE = 0x0C0C,
     // wParam: format in the low byte, the buffer's size in bytes in bits 8-31 (0 = the
@@ -61,29 +61,31 @@ enum : UINT {
     SEM_REDO = 0x0C0F,
     SEM_INDENT = 0x0C10,
     SEM_UNINDENT = 0x0C11,
-    SEM_APPLYPARSER = 0x0C12,    // wParam bit 1: inside a font change
-    SEM_SETATTRS = 0x0C13,       // wParam: none or int32_t[2] (first, last row); lParam: bytes
-    SEM_GETATTRS = 0x0C14,       // as SEM_SETATTRS; lParam: buffer
-    SEM_UNDOSTACK = 0x0C15,      // lParam: TUndoStack*
-    SEM_FIRSTCHANGED = 0x0C21,   // bit 0 set; lParam: row index
-    SEM_WRAPOVERRIDE = 0x0C24,   // result: the address of the 32-byte set
+    SEM_APPLYPARSER = 0x0C12,   // wParam bit 1: inside a font change
+    SEM_SETATTRS = 0x0C13,      // wParam: none or int32_t[2] (first, last row); lParam: bytes
+    SEM_GETATTRS = 0x0C14,      // as SEM_SETATTRS; lParam: buffer
+    SEM_UNDOSTACK = 0x0C15,     // lParam: TUndoStack*
+    SEM_FIRSTCHANGED = 0x0C21,  // bit 0 set; lParam: row index
+    SEM_WRAPOVERRIDE = 0x0C24,  // result: the address of the 32-byte set
     EM_CANPASTE_ = WM_USER + 50,
 };
 // Selection writer formats.
 enum : unsigned { sfmtText = 1, sfmtRTF = 2, sfmtHTML = 4, sfmtUnix = 8 };
 // DoChange request bits.
 enum : unsigned {
-    dcSelection = 1, dcText = 2, dcRecalc = 4, dcStyles = 8, dcScroll = 0x10, dcOptions = 0x40,
+    dcSelection = 1,
+    dcText = 2,
+    dcRecalc = 4,
+    dcStyles = 8,
+    dcScroll = 0x10,
+    dcOptions = 0x40,
 };
 
 // bsNone or bsSingle (a framed client edge).
 using TBorderStyle = TFormBorderStyle;
 enum TSaveFormat { sfTEXT, sfRTF, sfHTML, sfUNIX };
 
-class TCodeMemo : public TCustomControl,
-                  public TCodeMemoParserClient,
-                  public TCodeMemoLinesHost,
-                  public TUndoTarget {
+class TCodeMemo : public TCustomControl, public TCodeMemoParserClient, public TCodeMemoLinesHost, public TUndoTarget {
 public:
     // Texts longer than this are refused on load (the store counts in 32 bits).
     static constexpr int64_t kMaxLoad = 256 * 1024 * 1024;
@@ -216,7 +218,9 @@ public:
     void InsertTemplate(const std::string& prefix, std::string body);
     // Offers the templates in a list at the caret (Ctrl+J on a word that names none).
     void ShowPickList();
-    class TTemplatePickList* PickList() const { return pickList_; }
+    class TTemplatePickList* PickList() const {
+        return pickList_;
+    }
 
     // ---- drag and drop, wheel ------------------------------------------------
     // Drags the selection out through OLE (the mouse button must be down); returns
@@ -309,7 +313,7 @@ protected:
 private:
     // Messages.
     LRESULT Msg(UINT msg, WPARAM wp = 0, LPARAM lp = 0);  // SendMessage to our window, created on demand
-    bool HandleMessage(TMessage& m);  // the control's own messages; false = not ours
+    bool HandleMessage(TMessage& m);                      // the control's own messages; false = not ours
     void DoSetSelection(int32_t anchor, int32_t caret, WPARAM wp);
     void DoSetOptions(TCodeMemoOptions options, WPARAM wp);
     void DoApplyParser(WPARAM wp);
@@ -420,9 +424,9 @@ private:
     TKeyChords chords_;
     bool swallowChar_ = false;
     bool selecting_ = false;
-    bool dragArmed_ = false;    // a press inside the selection: a move starts a drag
+    bool dragArmed_ = false;  // a press inside the selection: a move starts a drag
     POINT armedAt_{};
-    DWORD lastWordClick_ = 0;   // tick count of the last double click
+    DWORD lastWordClick_ = 0;  // tick count of the last double click
     TSearchText searchText_;
     std::unique_ptr<TSearchSession> session_;
     // The system's modeless find or replace dialog (at most one at a time).

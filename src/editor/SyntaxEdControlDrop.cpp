@@ -23,7 +23,8 @@ std::string SystemMessage(HRESULT hr) {
                    DWORD(hr), 0, reinterpret_cast<char*>(&buf), 0, nullptr);
     std::string s = buf ? buf : "";
     if (buf) LocalFree(buf);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
     if (s.empty()) s = Format("OLE error %.8x", unsigned(hr));
     return s;
 }
@@ -141,7 +142,8 @@ void TCodeMemo::DropText(const std::string& text, DWORD effect, DWORD& answer, I
 
 bool TCodeMemo::OpenDroppedFiles(TStrings& files) {
     int first = 0;
-    while (first < files.Count() && files.Get(first).empty()) ++first;
+    while (first < files.Count() && files.Get(first).empty())
+        ++first;
     if (first == files.Count()) return false;
     std::string name = files.Get(first);
     std::string problem;

@@ -9,8 +9,12 @@
 #include "rtl/StringList.h"
 
 namespace {
-int GET_X_LPARAM_(LPARAM lp) { return int(short(LOWORD(lp))); }
-int GET_Y_LPARAM_(LPARAM lp) { return int(short(HIWORD(lp))); }
+int GET_X_LPARAM_(LPARAM lp) {
+    return int(short(LOWORD(lp)));
+}
+int GET_Y_LPARAM_(LPARAM lp) {
+    return int(short(HIWORD(lp)));
+}
 
 // Copies text into a caller's buffer of size bytes: at most size - 1 bytes and a NUL.
 size_t CopyOut(const std::string& text, char* buffer, size_t size) {
@@ -33,347 +37,320 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
     const WPARAM wp = m.WParam;
     const LPARAM lp = m.LParam;
     switch (m.Msg) {
-    case SEM_SELECTION: {
-        auto* pair = reinterpret_cast<int32_t*>(lp);
-        if (wp & 1) {
-            if (pair) DoSetSelection(pair[0], pair[1], wp);
-        } else if (pair) {
-            pair[0] = store_.Anchor();
-            pair[1] = store_.Caret();
+        case SEM_SELECTION: {
+            auto* pair = reinterpret_cast<int32_t*>(lp);
+            if (wp & 1) {
+                if (pair) DoSetSelection(pair[0], pair[1], wp);
+            } else if (pair) {
+                pair[0] = store_.Anchor();
+                pair[1] = store_.Caret();
+            }
+            m.Result = 0;
+            return true;
         }
-        m.Result = 0;
-        return true;
-    }
-    case SEM_OPTIONS:
-        if (wp & 1) DoSetOptions(TCodeMemoOptions(lp), wp);
-        m.Result = LRESULT(options_);
-        return true;
-    case SEM_REPLACESEL:
-        store_.ReplaceSelection(lp ? reinterpret_cast<const char*>(lp) : "");
-        if (!(wp & 2) && redraw_) {
-            RequestChange(dcText);
-            ScrollIntoView(store_.Caret());
-            DoChange();
-            PaintNow();
-        }
-        UpdateScrollRanges();
-        m.Result = 0;
-        return true;
-    case SEM_LOCKUPDATE:
-        if (wp & 1) {
-            bool was = locked_;
-            locked_ = lp != 0;
-            if (was && !locked_ && !(wp & 2)) {
-                MarkAllRows(rfRepaint);
-                fullRepaint_ = true;
+        case SEM_OPTIONS:
+            if (wp & 1) DoSetOptions(TCodeMemoOptions(lp), wp);
+            m.Result = LRESULT(options_);
+            return true;
+        case SEM_REPLACESEL:
+            store_.ReplaceSelection(lp ? reinterpret_cast<const char*>(lp) : "");
+            if (!(wp & 2) && redraw_) {
+                RequestChange(dcText);
                 ScrollIntoView(store_.Caret());
-                RequestChange(dcRecalc);
                 DoChange();
                 PaintNow();
             }
-        }
-        m.Result = locked_ ? 1 : 0;
-        return true;
-    case SEM_INSERTSTREAM: {
-        auto* s = reinterpret_cast<TStream*>(lp);
-        if (!s) return true;
-        int64_t size = s->Size() - s->Seek(0, soCurrent);
-        if (int64_t(store_.TextLength()) + size > kMaxLoad)
-            throw TCodeMemoException("The text is too large to insert");
-        store_.LoadText(*s, (wp & 4) != 0);
-        if (!(wp & 2)) {
-            RequestChange(dcText);
-            DoChange();
-            DoSetSelection(store_.Anchor(), store_.Caret(), 1);
-        }
-        UpdateScrollRanges();
-        m.Result = 0;
-        return true;
-    }
-    case SEM_WRITESEL:
-        m.Result = lp ? WriteSelection(*reinterpret_cast<TStream*>(lp), unsigned(wp)) : 0;
-        return true;
-    case SEM_MODIFIED:
-        if (wp & 1) undo_->SetModified((lp & 0xFF) != 0);
-        m.Result = undo_->Modified() ? 1 : 0;
-        return true;
-    case SEM_TOPROW:
-        if (wp & 1) ScrollTo(geo_.LeftColumn, int32_t(lp), !(wp & 2));
-        m.Result = store_.TopIndex();
-        return true;
-    case SEM_LEFTCOL:
-        if (wp & 1) ScrollTo(int32_t(lp), store_.TopIndex(), !(wp & 2));
-        m.Result = geo_.LeftColumn;
-        return true;
-    case SEM_SELTOBUF:
-        m.Result = SelectionToBuffer(wp, reinterpret_cast<char*>(lp));
-        return true;
-    case SEM_CANREDO:
-        m.Result = undo_->CanRedo() ? 1 : 0;
-        return true;
-    case SEM_REDO:
-        undo_->Redo();
-        m.Result = 0;
-        return true;
-    case SEM_APPLYPARSER:
-        DoApplyParser(wp);
-        m.Result = 0;
-        return true;
-    case SEM_SETATTRS:
-    case SEM_GETATTRS: {
-        auto* range = reinterpret_cast<const int32_t*>(wp);
-        auto* bytes = reinterpret_cast<uint8_t*>(lp);
-        if (!bytes || store_.RowCount() == 0) return true;
-        int32_t first = range ? std::max(range[0], 0) : 0;
-        int32_t last = range ? std::min(range[1], store_.RowCount() - 1) : store_.RowCount() - 1;
-        TMemoRow* r = first < store_.RowCount() ? store_.RowByIndex(first) : nullptr;
-        for (int32_t i = first; r && i <= last; ++i, r = r->Next) {
-            if (m.Msg == SEM_SETATTRS) {
-                if (!r->Attrs) r->Attrs = new uint8_t[r->Length ? r->Length : 1];
-                std::memcpy(r->Attrs, bytes, r->Length);
-                r->Flags |= rfChanged;
-            } else if (r->Attrs) {
-                std::memcpy(bytes, r->Attrs, r->Length);
-            } else {
-                std::memset(bytes, 0, r->Length);
-            }
-            bytes += r->Length;
-        }
-        m.Result = 0;
-        return true;
-    }
-    case SEM_UNDOSTACK:
-        if (wp & 1) {
-            delete undo_->ReplaceStack(reinterpret_cast<TUndoStack*>(lp));
-            DoChange();
-        }
-        m.Result = LRESULT(undo_->Stack());
-        return true;
-    case SEM_FIRSTCHANGED:
-        if ((wp & 1) && store_.RowCount() > 0) {
-            TMemoRow* r = store_.RowByIndex(std::clamp<int32_t>(int32_t(lp), 0, store_.RowCount() - 1));
-            highlighter_.RunFrom(r, Parser(activeParser_), this);
-        }
-        m.Result = 0;
-        return true;
-    case SEM_WRAPOVERRIDE:
-        m.Result = LRESULT(wrapOverride_.Bytes);
-        return true;
-    case EM_CANPASTE_:
-        m.Result = (wp == 0 || wp == CF_TEXT) && IsClipboardFormatAvailable(CF_TEXT) ? 1 : 0;
-        return true;
-
-    // ---- edit-control and window messages ----
-    case WM_MEASUREITEM:
-        if (pickList_ && reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->CtlType == ODT_LISTBOX) {
-            reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = UINT(pickList_->ItemHeight());
-            m.Result = 1;
-            return true;
-        }
-        return false;
-    case WM_DRAWITEM: {
-        auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-        if (pickList_ && pickList_->HandleAllocated() && d->hwndItem == pickList_->Handle()) {
-            pickList_->DrawItem(*d);
-            m.Result = 1;
-            return true;
-        }
-        return false;
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        TCustomControl::WndProc(m);
-        caretHeight_ = 0;
-        wheel_->ReadSettings();
-        wheel_->SetActive(m.Msg == WM_SETFOCUS);
-        if (m.Msg == WM_KILLFOCUS) {
-            DestroyCaret();
-            if (GetCapture() == Handle()) ReleaseCapture();
-        }
-        fullRepaint_ = true;
-        PaintNow();
-        return true;
-    case WM_SETREDRAW:
-        redraw_ = wp != 0;
-        if (redraw_) {
-            fullRepaint_ = true;
-            RequestChange(dcRecalc);
-            DoChange();
-            PaintNow();
             UpdateScrollRanges();
-        }
-        m.Result = 0;
-        return true;
-    case WM_SETTEXT: {
-        TFastMemoryStream s(lp ? reinterpret_cast<const char*>(lp) : "");
-        LoadFromStream(s);
-        m.Result = 1;
-        return true;
-    }
-    case WM_GETTEXT:
-        m.Result = GetTextMsg(size_t(wp), reinterpret_cast<char*>(lp));
-        return true;
-    case WM_GETTEXTLENGTH: {
-        int32_t a = store_.Anchor(), c = store_.Caret();
-        store_.SetSelection(0, store_.TextLength());
-        m.Result = SelectionToBuffer(sfmtText, nullptr);
-        store_.SetSelection(a, c);
-        return true;
-    }
-    case WM_PAINT:
-        fullRepaint_ = true;
-        TCustomControl::WndProc(m);  // begins and ends painting: the region is validated even when locked
-        return true;
-    case WM_ERASEBKGND:
-        MarkAllRows(rfRepaint);
-        m.Result = 1;
-        return true;
-    case WM_GETDLGCODE:
-        m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTab ? DLGC_WANTTAB : 0);
-        return true;
-    case EM_GETSEL:
-        if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(store_.Anchor());
-        if (lp) *reinterpret_cast<DWORD*>(lp) = DWORD(store_.Caret());
-        m.Result = MAKELRESULT(std::min(store_.Anchor(), 0xFFFF), std::min(store_.Caret(), 0xFFFF));
-        return true;
-    case EM_SETSEL: {
-        int32_t pair[2] = {int32_t(wp), int32_t(lp)};
-        if (pair[0] == 0 && pair[1] == -1) pair[0] = -1;
-        DoSetSelection(pair[0], pair[1], 1);
-        m.Result = 0;
-        return true;
-    }
-    case EM_LINESCROLL:
-        ScrollTo(geo_.LeftColumn + int32_t(wp), store_.TopIndex() + int32_t(lp));
-        m.Result = 1;
-        return true;
-    case EM_GETMODIFY:
-        m.Result = undo_->Modified() ? 1 : 0;
-        return true;
-    case EM_SETMODIFY:
-        undo_->SetModified(wp != 0);
-        return true;
-    case EM_GETLINECOUNT:
-        m.Result = store_.LineCount();
-        return true;
-    case EM_LINEINDEX:
-        if (int32_t(wp) == -1) {
-            int32_t idx = 0, start = 0;
-            store_.FindRow(store_.Caret(), &idx, &start);
-            m.Result = idx >= store_.RowCount() ? store_.TextLength() : start;
-        } else {
-            m.Result = store_.LineIndex(int32_t(wp));
-        }
-        return true;
-    case EM_LINELENGTH:
-        m.Result = store_.LineLength(int32_t(wp));
-        return true;
-    case EM_REPLACESEL:
-        m.Result = Msg(SEM_REPLACESEL, 0, lp);
-        return true;
-    case EM_GETLINE: {
-        auto* buf = reinterpret_cast<char*>(lp);
-        if (!buf) return true;
-        int32_t max = *reinterpret_cast<WORD*>(buf);
-        m.Result = store_.GetLine(int32_t(wp), buf, max);
-        return true;
-    }
-    case EM_CANUNDO:
-        m.Result = undo_->CanUndo() ? 1 : 0;
-        return true;
-    case EM_UNDO:
-    case WM_UNDO:
-        undo_->Undo();
-        m.Result = 1;
-        return true;
-    case EM_LINEFROMCHAR: {
-        int32_t pos = int32_t(wp) == -1 ? store_.Caret() : int32_t(wp);
-        int32_t idx = 0;
-        store_.FindRow(std::clamp(pos, 0, store_.TextLength()), &idx);
-        m.Result = idx;
-        return true;
-    }
-    case EM_EMPTYUNDOBUFFER:
-        undo_->ClearLog();
-        return true;
-    case EM_GETFIRSTVISIBLELINE:
-        m.Result = store_.TopIndex();
-        return true;
-    case EM_POSFROMCHAR:
-        if (wp) *reinterpret_cast<POINT*>(wp) = PosToPoint(int32_t(lp));
-        m.Result = 0;
-        return true;
-    case EM_CHARFROMPOS: {
-        auto* pt = reinterpret_cast<const POINT*>(lp);
-        m.Result = pt ? PointToPos(pt->x, pt->y) : -1;
-        return true;
-    }
-    case WM_LBUTTONDBLCLK: {
-        TCustomControl::WndProc(m);
-        int x = GET_X_LPARAM_(lp), y = GET_Y_LPARAM_(lp);
-        if (x >= geo_.TextLeft() && (options_ & smoWordSelect)) {
-            int32_t pos = PointToPos(x, y);
-            if (pos >= 0) SelectWordAt(pos);
-        }
-        return true;
-    }
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-        OnScroll(m.Msg == WM_VSCROLL, LOWORD(wp));
-        m.Result = 0;
-        return true;
-    case WM_DROPFILES: {
-        HDROP drop = reinterpret_cast<HDROP>(wp);
-        struct TFinish {
-            HDROP h;
-            ~TFinish() { DragFinish(h); }
-        } finish{drop};
-        if (options_ & smoProcessDroppedFiles) {
-            TStringList files;
-            UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-            for (UINT i = 0; i < n; ++i) {
-                UINT len = DragQueryFileA(drop, i, nullptr, 0);
-                std::string name(size_t(len) + 1, '\0');
-                name.resize(DragQueryFileA(drop, i, name.data(), len + 1));
-                files.Add(name);
+            m.Result = 0;
+            return true;
+        case SEM_LOCKUPDATE:
+            if (wp & 1) {
+                bool was = locked_;
+                locked_ = lp != 0;
+                if (was && !locked_ && !(wp & 2)) {
+                    MarkAllRows(rfRepaint);
+                    fullRepaint_ = true;
+                    ScrollIntoView(store_.Caret());
+                    RequestChange(dcRecalc);
+                    DoChange();
+                    PaintNow();
+                }
             }
-            POINT at{-1, -1};
-            if (!DragQueryPoint(drop, &at)) at = POINT{-1, -1};
-            if (OnFilesDropped)
-                OnFilesDropped(this, files, at);
-            else
-                OpenDroppedFiles(files);
+            m.Result = locked_ ? 1 : 0;
+            return true;
+        case SEM_INSERTSTREAM: {
+            auto* s = reinterpret_cast<TStream*>(lp);
+            if (!s) return true;
+            int64_t size = s->Size() - s->Seek(0, soCurrent);
+            if (int64_t(store_.TextLength()) + size > kMaxLoad)
+                throw TCodeMemoException("The text is too large to insert");
+            store_.LoadText(*s, (wp & 4) != 0);
+            if (!(wp & 2)) {
+                RequestChange(dcText);
+                DoChange();
+                DoSetSelection(store_.Anchor(), store_.Caret(), 1);
+            }
+            UpdateScrollRanges();
+            m.Result = 0;
+            return true;
         }
-        m.Result = 0;
-        return true;
-    }
-    case WM_CUT:
-        if (!ReadOnly) {
-            undo_->BeginGroup(15);
+        case SEM_WRITESEL:
+            m.Result = lp ? WriteSelection(*reinterpret_cast<TStream*>(lp), unsigned(wp)) : 0;
+            return true;
+        case SEM_MODIFIED:
+            if (wp & 1) undo_->SetModified((lp & 0xFF) != 0);
+            m.Result = undo_->Modified() ? 1 : 0;
+            return true;
+        case SEM_TOPROW:
+            if (wp & 1) ScrollTo(geo_.LeftColumn, int32_t(lp), !(wp & 2));
+            m.Result = store_.TopIndex();
+            return true;
+        case SEM_LEFTCOL:
+            if (wp & 1) ScrollTo(int32_t(lp), store_.TopIndex(), !(wp & 2));
+            m.Result = geo_.LeftColumn;
+            return true;
+        case SEM_SELTOBUF: m.Result = SelectionToBuffer(wp, reinterpret_cast<char*>(lp)); return true;
+        case SEM_CANREDO: m.Result = undo_->CanRedo() ? 1 : 0; return true;
+        case SEM_REDO:
+            undo_->Redo();
+            m.Result = 0;
+            return true;
+        case SEM_APPLYPARSER:
+            DoApplyParser(wp);
+            m.Result = 0;
+            return true;
+        case SEM_SETATTRS:
+        case SEM_GETATTRS: {
+            auto* range = reinterpret_cast<const int32_t*>(wp);
+            auto* bytes = reinterpret_cast<uint8_t*>(lp);
+            if (!bytes || store_.RowCount() == 0) return true;
+            int32_t first = range ? std::max(range[0], 0) : 0;
+            int32_t last = range ? std::min(range[1], store_.RowCount() - 1) : store_.RowCount() - 1;
+            TMemoRow* r = first < store_.RowCount() ? store_.RowByIndex(first) : nullptr;
+            for (int32_t i = first; r && i <= last; ++i, r = r->Next) {
+                if (m.Msg == SEM_SETATTRS) {
+                    if (!r->Attrs) r->Attrs = new uint8_t[r->Length ? r->Length : 1];
+                    std::memcpy(r->Attrs, bytes, r->Length);
+                    r->Flags |= rfChanged;
+                } else if (r->Attrs) {
+                    std::memcpy(bytes, r->Attrs, r->Length);
+                } else {
+                    std::memset(bytes, 0, r->Length);
+                }
+                bytes += r->Length;
+            }
+            m.Result = 0;
+            return true;
+        }
+        case SEM_UNDOSTACK:
+            if (wp & 1) {
+                delete undo_->ReplaceStack(reinterpret_cast<TUndoStack*>(lp));
+                DoChange();
+            }
+            m.Result = LRESULT(undo_->Stack());
+            return true;
+        case SEM_FIRSTCHANGED:
+            if ((wp & 1) && store_.RowCount() > 0) {
+                TMemoRow* r = store_.RowByIndex(std::clamp<int32_t>(int32_t(lp), 0, store_.RowCount() - 1));
+                highlighter_.RunFrom(r, Parser(activeParser_), this);
+            }
+            m.Result = 0;
+            return true;
+        case SEM_WRAPOVERRIDE: m.Result = LRESULT(wrapOverride_.Bytes); return true;
+        case EM_CANPASTE_:
+            m.Result = (wp == 0 || wp == CF_TEXT) && IsClipboardFormatAvailable(CF_TEXT) ? 1 : 0;
+            return true;
+
+        // ---- edit-control and window messages ----
+        case WM_MEASUREITEM:
+            if (pickList_ && reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->CtlType == ODT_LISTBOX) {
+                reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemHeight = UINT(pickList_->ItemHeight());
+                m.Result = 1;
+                return true;
+            }
+            return false;
+        case WM_DRAWITEM: {
+            auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            if (pickList_ && pickList_->HandleAllocated() && d->hwndItem == pickList_->Handle()) {
+                pickList_->DrawItem(*d);
+                m.Result = 1;
+                return true;
+            }
+            return false;
+        }
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            TCustomControl::WndProc(m);
+            caretHeight_ = 0;
+            wheel_->ReadSettings();
+            wheel_->SetActive(m.Msg == WM_SETFOCUS);
+            if (m.Msg == WM_KILLFOCUS) {
+                DestroyCaret();
+                if (GetCapture() == Handle()) ReleaseCapture();
+            }
+            fullRepaint_ = true;
+            PaintNow();
+            return true;
+        case WM_SETREDRAW:
+            redraw_ = wp != 0;
+            if (redraw_) {
+                fullRepaint_ = true;
+                RequestChange(dcRecalc);
+                DoChange();
+                PaintNow();
+                UpdateScrollRanges();
+            }
+            m.Result = 0;
+            return true;
+        case WM_SETTEXT: {
+            TFastMemoryStream s(lp ? reinterpret_cast<const char*>(lp) : "");
+            LoadFromStream(s);
+            m.Result = 1;
+            return true;
+        }
+        case WM_GETTEXT: m.Result = GetTextMsg(size_t(wp), reinterpret_cast<char*>(lp)); return true;
+        case WM_GETTEXTLENGTH: {
+            int32_t a = store_.Anchor(), c = store_.Caret();
+            store_.SetSelection(0, store_.TextLength());
+            m.Result = SelectionToBuffer(sfmtText, nullptr);
+            store_.SetSelection(a, c);
+            return true;
+        }
+        case WM_PAINT:
+            fullRepaint_ = true;
+            TCustomControl::WndProc(m);  // begins and ends painting: the region is validated even when locked
+            return true;
+        case WM_ERASEBKGND:
+            MarkAllRows(rfRepaint);
+            m.Result = 1;
+            return true;
+        case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTab ? DLGC_WANTTAB : 0); return true;
+        case EM_GETSEL:
+            if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(store_.Anchor());
+            if (lp) *reinterpret_cast<DWORD*>(lp) = DWORD(store_.Caret());
+            m.Result = MAKELRESULT(std::min(store_.Anchor(), 0xFFFF), std::min(store_.Caret(), 0xFFFF));
+            return true;
+        case EM_SETSEL: {
+            int32_t pair[2] = {int32_t(wp), int32_t(lp)};
+            if (pair[0] == 0 && pair[1] == -1) pair[0] = -1;
+            DoSetSelection(pair[0], pair[1], 1);
+            m.Result = 0;
+            return true;
+        }
+        case EM_LINESCROLL:
+            ScrollTo(geo_.LeftColumn + int32_t(wp), store_.TopIndex() + int32_t(lp));
+            m.Result = 1;
+            return true;
+        case EM_GETMODIFY: m.Result = undo_->Modified() ? 1 : 0; return true;
+        case EM_SETMODIFY: undo_->SetModified(wp != 0); return true;
+        case EM_GETLINECOUNT: m.Result = store_.LineCount(); return true;
+        case EM_LINEINDEX:
+            if (int32_t(wp) == -1) {
+                int32_t idx = 0, start = 0;
+                store_.FindRow(store_.Caret(), &idx, &start);
+                m.Result = idx >= store_.RowCount() ? store_.TextLength() : start;
+            } else {
+                m.Result = store_.LineIndex(int32_t(wp));
+            }
+            return true;
+        case EM_LINELENGTH: m.Result = store_.LineLength(int32_t(wp)); return true;
+        case EM_REPLACESEL: m.Result = Msg(SEM_REPLACESEL, 0, lp); return true;
+        case EM_GETLINE: {
+            auto* buf = reinterpret_cast<char*>(lp);
+            if (!buf) return true;
+            int32_t max = *reinterpret_cast<WORD*>(buf);
+            m.Result = store_.GetLine(int32_t(wp), buf, max);
+            return true;
+        }
+        case EM_CANUNDO: m.Result = undo_->CanUndo() ? 1 : 0; return true;
+        case EM_UNDO:
+        case WM_UNDO:
+            undo_->Undo();
+            m.Result = 1;
+            return true;
+        case EM_LINEFROMCHAR: {
+            int32_t pos = int32_t(wp) == -1 ? store_.Caret() : int32_t(wp);
+            int32_t idx = 0;
+            store_.FindRow(std::clamp(pos, 0, store_.TextLength()), &idx);
+            m.Result = idx;
+            return true;
+        }
+        case EM_EMPTYUNDOBUFFER: undo_->ClearLog(); return true;
+        case EM_GETFIRSTVISIBLELINE: m.Result = store_.TopIndex(); return true;
+        case EM_POSFROMCHAR:
+            if (wp) *reinterpret_cast<POINT*>(wp) = PosToPoint(int32_t(lp));
+            m.Result = 0;
+            return true;
+        case EM_CHARFROMPOS: {
+            auto* pt = reinterpret_cast<const POINT*>(lp);
+            m.Result = pt ? PointToPos(pt->x, pt->y) : -1;
+            return true;
+        }
+        case WM_LBUTTONDBLCLK: {
+            TCustomControl::WndProc(m);
+            int x = GET_X_LPARAM_(lp), y = GET_Y_LPARAM_(lp);
+            if (x >= geo_.TextLeft() && (options_ & smoWordSelect)) {
+                int32_t pos = PointToPos(x, y);
+                if (pos >= 0) SelectWordAt(pos);
+            }
+            return true;
+        }
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            OnScroll(m.Msg == WM_VSCROLL, LOWORD(wp));
+            m.Result = 0;
+            return true;
+        case WM_DROPFILES: {
+            HDROP drop = reinterpret_cast<HDROP>(wp);
+            struct TFinish {
+                HDROP h;
+                ~TFinish() { DragFinish(h); }
+            } finish{drop};
+            if (options_ & smoProcessDroppedFiles) {
+                TStringList files;
+                UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+                for (UINT i = 0; i < n; ++i) {
+                    UINT len = DragQueryFileA(drop, i, nullptr, 0);
+                    std::string name(size_t(len) + 1, '\0');
+                    name.resize(DragQueryFileA(drop, i, name.data(), len + 1));
+                    files.Add(name);
+                }
+                POINT at{-1, -1};
+                if (!DragQueryPoint(drop, &at)) at = POINT{-1, -1};
+                if (OnFilesDropped)
+                    OnFilesDropped(this, files, at);
+                else
+                    OpenDroppedFiles(files);
+            }
+            m.Result = 0;
+            return true;
+        }
+        case WM_CUT:
+            if (!ReadOnly) {
+                undo_->BeginGroup(15);
+                DoCopy();
+                store_.ReplaceSelection("");
+                undo_->EndGroup(15);
+                ScrollIntoView(store_.Caret());
+                RequestChange(dcText);
+                DoChange();
+                PaintNow();
+            }
+            return true;
+        case WM_COPY:
             DoCopy();
-            store_.ReplaceSelection("");
-            undo_->EndGroup(15);
-            ScrollIntoView(store_.Caret());
-            RequestChange(dcText);
             DoChange();
-            PaintNow();
-        }
-        return true;
-    case WM_COPY:
-        DoCopy();
-        DoChange();
-        return true;
-    case WM_PASTE:
-        if (!ReadOnly) {
-            DoPaste();
-            ScrollIntoView(store_.Caret());
-            RequestChange(dcText);
-            DoChange();
-            PaintNow();
-        }
-        return true;
-    default:
-        return false;
+            return true;
+        case WM_PASTE:
+            if (!ReadOnly) {
+                DoPaste();
+                ScrollIntoView(store_.Caret());
+                RequestChange(dcText);
+                DoChange();
+                PaintNow();
+            }
+            return true;
+        default: return false;
     }
 }
 
@@ -395,7 +372,8 @@ void TCodeMemo::DoSetSelection(int32_t anchor, int32_t caret, WPARAM wp) {
     auto mark = [&](int32_t from, int32_t to) {
         int32_t index = 0, start = 0;
         TMemoRow* r = store_.FindRow(from, &index, &start);
-        for (; r && start <= to; start += r->Length, r = r->Next) r->Flags |= rfRepaint;
+        for (; r && start <= to; start += r->Length, r = r->Next)
+            r->Flags |= rfRepaint;
     };
     if (store_.RowCount() > 0) {
         mark(os, oe);
@@ -538,8 +516,10 @@ void TCodeMemo::SelectWordAt(int32_t position) {
     }
     int32_t end = row->Length - (row->EndsWithCR() ? 1 : 0);
     int32_t a = std::clamp(position - start, 0, end), b = a;
-    while (a > 0 && CharTests.IsInWord(row->Text[a - 1])) --a;
-    while (b < end && CharTests.IsInWord(row->Text[b])) ++b;
+    while (a > 0 && CharTests.IsInWord(row->Text[a - 1]))
+        --a;
+    while (b < end && CharTests.IsInWord(row->Text[b]))
+        ++b;
     Select(start + a, start + b);
 }
 
@@ -549,11 +529,16 @@ bool TCodeMemo::ScrollTowardsMouse() {
     GetCursorPos(&pt);
     ScreenToClient(Handle(), &pt);
     int32_t col = geo_.LeftColumn, row = store_.TopIndex();
-    if (pt.y < 0) --row;
-    else if (pt.y >= clientH_) ++row;
-    else if (pt.x < geo_.TextLeft()) --col;
-    else if (pt.x >= clientW_) ++col;
-    else return false;
+    if (pt.y < 0)
+        --row;
+    else if (pt.y >= clientH_)
+        ++row;
+    else if (pt.x < geo_.TextLeft())
+        --col;
+    else if (pt.x >= clientW_)
+        ++col;
+    else
+        return false;
     int32_t oldCol = geo_.LeftColumn, oldRow = store_.TopIndex();
     ScrollTo(col, row);
     return geo_.LeftColumn != oldCol || store_.TopIndex() != oldRow;

@@ -10,7 +10,9 @@
 #include "rtl/Format.h"
 
 namespace {
-COLORREF Rgb(TColor c) { return ColorToRGB(c); }
+COLORREF Rgb(TColor c) {
+    return ColorToRGB(c);
+}
 
 // Colours and font set on a DC only when they differ from the last ones set.
 struct TDcState {
@@ -73,7 +75,8 @@ void TCodeMemo::DeleteStyleFonts() {
             DeleteObject(f);
             f = nullptr;
         }
-    for (TCodeMemoStyle& s : styles_) s.Font = 0;
+    for (TCodeMemoStyle& s : styles_)
+        s.Font = 0;
 }
 
 void TCodeMemo::MakeStyleFonts() {
@@ -83,7 +86,8 @@ void TCodeMemo::MakeStyleFonts() {
     for (int i = 1; i < 256; ++i)
         if (styles_[i].InUse) styleFonts_[i] = MakeFont(Font.Name(), Font.Size(), styles_[i].FontBits, dc);
     ReleaseDC(nullptr, dc);
-    for (int i = 0; i < 256; ++i) styles_[i].Font = uint32_t(uintptr_t(styleFonts_[i]));
+    for (int i = 0; i < 256; ++i)
+        styles_[i].Font = uint32_t(uintptr_t(styleFonts_[i]));
 }
 
 void TCodeMemo::MeasureFont(HDC dc, bool printing) {
@@ -143,8 +147,10 @@ void TCodeMemo::DoFontChange() {
             MarkAllRows(rfRepaint);
             // Every editor using the parser takes the new font; without a change (or
             // a parser) only this one re-applies.
-            if (p && changed && !p->FixedFont) p->RefreshClients();
-            else Msg(SEM_APPLYPARSER, 2);
+            if (p && changed && !p->FixedFont)
+                p->RefreshClients();
+            else
+                Msg(SEM_APPLYPARSER, 2);
             if (WordWrap()) RewrapAll();
             ScrollIntoView(store_.Caret());
             fullRepaint_ = true;
@@ -167,7 +173,8 @@ void TCodeMemo::DiscardAttributes() {
 }
 
 void TCodeMemo::MarkAllRows(uint32_t flags) {
-    for (TMemoRow* r = store_.FirstRow(); r; r = r->Next) r->Flags |= flags;
+    for (TMemoRow* r = store_.FirstRow(); r; r = r->Next)
+        r->Flags |= flags;
     fullRepaint_ = true;
 }
 
@@ -290,24 +297,26 @@ void TCodeMemo::OnScroll(bool vertical, int code) {
     int32_t page = vertical ? std::max(visibleRows_, 1) : std::max(visibleCols_, 1);
     int32_t end = vertical ? store_.RowCount() : store_.LongestLength();
     switch (code) {
-    case SB_LINEUP: --pos; break;
-    case SB_LINEDOWN: ++pos; break;
-    case SB_PAGEUP: pos -= page; break;
-    case SB_PAGEDOWN: pos += page; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_TRACKPOS;
-        if (GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si)) pos = si.nTrackPos;
-        break;
+        case SB_LINEUP: --pos; break;
+        case SB_LINEDOWN: ++pos; break;
+        case SB_PAGEUP: pos -= page; break;
+        case SB_PAGEDOWN: pos += page; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: {
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_TRACKPOS;
+            if (GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si)) pos = si.nTrackPos;
+            break;
+        }
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = end; break;
+        default: return;
     }
-    case SB_TOP: pos = 0; break;
-    case SB_BOTTOM: pos = end; break;
-    default: return;
-    }
-    if (vertical) ScrollTo(geo_.LeftColumn, pos);
-    else ScrollTo(pos, store_.TopIndex());
+    if (vertical)
+        ScrollTo(geo_.LeftColumn, pos);
+    else
+        ScrollTo(pos, store_.TopIndex());
 }
 
 void TCodeMemo::ScrollIntoView(int32_t position) {
@@ -324,11 +333,15 @@ void TCodeMemo::ScrollIntoView(int32_t position) {
     int32_t col = (r && idx < store_.RowCount()) ? RowColumnOf(*r, position - start, tabs_) : 0;
     int32_t top = store_.TopIndex(), left = geo_.LeftColumn;
     int32_t rows = std::max(visibleRows_ - 2, 0);
-    if (idx < top) top = idx;
-    else if (idx - top > rows) top = std::min(idx - rows, store_.RowCount() - 1);
+    if (idx < top)
+        top = idx;
+    else if (idx - top > rows)
+        top = std::min(idx - rows, store_.RowCount() - 1);
     int32_t cols = std::max(visibleCols_ - 8, 1);
-    while (col < left) left = std::max(left - 8, 0);
-    while (col > left + cols) left += 8;
+    while (col < left)
+        left = std::max(left - 8, 0);
+    while (col > left + cols)
+        left += 8;
     if (top != store_.TopIndex() || left != geo_.LeftColumn) {
         if (top != store_.TopIndex()) store_.SetTopIndex(top);
         store_.RefindTop();
@@ -408,7 +421,8 @@ void TCodeMemo::DrawGutter(HDC dc, TMemoRow* row, int y) {
     if (!(options_ & smoShowWrapGlyph)) marks &= ~unsigned(kMarkWrapped);
     if (marks) {
         int bit = 15;
-        while (!(marks & (1u << bit))) --bit;
+        while (!(marks & (1u << bit)))
+            --bit;
         if (bit == 12) {  // wrapped continuation: a small hooked arrow
             HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 128));
             HGDIOBJ old = SelectObject(dc, pen);
@@ -435,8 +449,8 @@ void TCodeMemo::DrawGutter(HDC dc, TMemoRow* row, int y) {
     if (row->Marks2) Fill(dc, RECT{17, y + rh / 2 - 3, 23, y + rh / 2 + 3}, RGB(128, 0, 0));
 }
 
-void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int left, int32_t firstCol,
-                            int32_t cols, bool printing, int32_t selFrom, int32_t selTo) {
+void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int left, int32_t firstCol, int32_t cols,
+                            bool printing, int32_t selFrom, int32_t selTo) {
     TCustomCodeMemoParser* parser = Parser(activeParser_);
     if (parser && !printing && (!row->Attrs || (row->Flags & rfContinue))) highlighter_.RunFrom(row, parser, this);
     display_.Layout(*row, tabs_);
@@ -484,7 +498,7 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
     }
     x = std::max(x, left + std::max<int32_t>(int32_t(display_.Text.size()) - firstCol, 0) * cw);
     x = std::min(x, right);
-    COLORREF rest = !highlight ? RGB(255, 255, 255)
+    COLORREF rest = !highlight                          ? RGB(255, 255, 255)
                     : (row->RowBack != -1 && !printing) ? Rgb(row->RowBack)
                                                         : Rgb(styles_[0].Background);
     if (ec == INT_MAX && sc != INT_MAX && !printing && row->EndsWithCR()) {
@@ -538,8 +552,8 @@ void TCodeMemo::DrawLines(HDC dc, bool printing) {
             Fill(dc, RECT{gutterW, yy, clientW_, yy + rh}, back);
             if ((options_ & smoShowRMargin) && rightMargin_ >= geo_.LeftColumn &&
                 rightMargin_ <= geo_.LeftColumn + visibleCols_)
-                VLine(dc, left + (rightMargin_ - geo_.LeftColumn) * geo_.CharWidth, yy, yy + rh,
-                      RGB(0xC0, 0xC0, 0xC0), PS_SOLID);
+                VLine(dc, left + (rightMargin_ - geo_.LeftColumn) * geo_.CharWidth, yy, yy + rh, RGB(0xC0, 0xC0, 0xC0),
+                      PS_SOLID);
         }
     }
     if (panning_) DrawPanOrigin(dc);
@@ -595,7 +609,8 @@ int TCodeMemo::DrawPrintPage(HDC dc, int pageWidth, int pageHeight, int page) {
         if (first) ++lineNo;
         int32_t width = RowColumnOf(*row, row->Length, tabs_);
         int32_t n = wrap ? std::max<int32_t>(1, (width + cols - 1) / cols) : 1;
-        for (int32_t k = 0; k < n; ++k) pieces.push_back({row, rowStart, k * cols, first && k == 0 ? lineNo : 0});
+        for (int32_t k = 0; k < n; ++k)
+            pieces.push_back({row, rowStart, k * cols, first && k == 0 ? lineNo : 0});
     }
     int pages = std::max<int>(1, int((pieces.size() + size_t(perPage) - 1) / size_t(perPage)));
     if (page < 1 || page > pages) return pages;

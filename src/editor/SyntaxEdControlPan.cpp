@@ -46,35 +46,35 @@ void TCodeMemo::PanMove(int x, int y) {
 bool TCodeMemo::HandlePanMessage(TMessage& m) {
     int x = int(short(LOWORD(m.LParam))), y = int(short(HIWORD(m.LParam)));
     switch (m.Msg) {
-    case WM_MBUTTONDOWN:
-        if (panning_)
+        case WM_MBUTTONDOWN:
+            if (panning_)
+                StopPanning();
+            else
+                StartPanning(POINT{x - 16, y - 16});
+            m.Result = 0;
+            return true;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            if (!panning_) return false;
             StopPanning();
-        else
-            StartPanning(POINT{x - 16, y - 16});
-        m.Result = 0;
-        return true;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-        if (!panning_) return false;
-        StopPanning();
-        m.Result = 0;
-        return true;
-    case WM_MOUSEMOVE:
-        if (panning_) PanMove(x, y);
-        return false;
-    case WM_SETCURSOR:
-        if (!panning_) return false;
-        SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
-        m.Result = TRUE;
-        return true;
-    case WM_CAPTURECHANGED:
-    case WM_KILLFOCUS:
-        if (panning_ && (m.Msg == WM_KILLFOCUS || HWND(m.LParam) != Handle())) {
-            panning_ = false;
-            fullRepaint_ = true;
-        }
-        return false;
-    default: return false;
+            m.Result = 0;
+            return true;
+        case WM_MOUSEMOVE:
+            if (panning_) PanMove(x, y);
+            return false;
+        case WM_SETCURSOR:
+            if (!panning_) return false;
+            SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+            m.Result = TRUE;
+            return true;
+        case WM_CAPTURECHANGED:
+        case WM_KILLFOCUS:
+            if (panning_ && (m.Msg == WM_KILLFOCUS || HWND(m.LParam) != Handle())) {
+                panning_ = false;
+                fullRepaint_ = true;
+            }
+            return false;
+        default: return false;
     }
 }
 
@@ -111,7 +111,8 @@ void TCodeMemo::DrawPanOrigin(HDC dc) {
         {{x + 3, cy}, {x + 8, cy - 4}, {x + 8, cy + 4}},
         {{x + size - 4, cy}, {x + size - 9, cy - 4}, {x + size - 9, cy + 4}},
     };
-    for (const auto& h : heads) Polygon(dc, h, 3);
+    for (const auto& h : heads)
+        Polygon(dc, h, 3);
     SelectObject(dc, op);
     SelectObject(dc, ob);
     DeleteObject(pen);

@@ -6,7 +6,9 @@
 #include "editor/SyntaxEdControl.h"
 #include "forms/Guard.h"
 
-FORMATETC TextFormatEtc(CLIPFORMAT format) { return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+FORMATETC TextFormatEtc(CLIPFORMAT format) {
+    return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
 
 namespace {
 
@@ -32,7 +34,8 @@ std::basic_string<Ch> GlobalText(HGLOBAL mem) {
     const Ch* p = static_cast<const Ch*>(GlobalLock(mem));
     if (!p) return s;
     size_t n = 0;
-    while (n < size && p[n]) ++n;
+    while (n < size && p[n])
+        ++n;
     s.assign(p, n);
     GlobalUnlock(mem);
     return s;
@@ -57,45 +60,49 @@ std::string TCodeMemoDataObject::Selection() const {
 }
 
 HRESULT TCodeMemoDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
-    return GuardCallback([&]() -> HRESULT {
-        if (!medium) return E_INVALIDARG;
-        if (!IsOurTextFormat(format)) return DV_E_FORMATETC;
-        HGLOBAL mem = CopyToGlobal(Selection(), GMEM_MOVEABLE);
-        if (!mem) return E_OUTOFMEMORY;
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = mem;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }, HRESULT(E_UNEXPECTED));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            if (!medium) return E_INVALIDARG;
+            if (!IsOurTextFormat(format)) return DV_E_FORMATETC;
+            HGLOBAL mem = CopyToGlobal(Selection(), GMEM_MOVEABLE);
+            if (!mem) return E_OUTOFMEMORY;
+            medium->tymed = TYMED_HGLOBAL;
+            medium->hGlobal = mem;
+            medium->pUnkForRelease = nullptr;
+            return S_OK;
+        },
+        HRESULT(E_UNEXPECTED));
 }
 
 // The caller owns the medium: the text goes into its block or its stream.
 HRESULT TCodeMemoDataObject::GetDataHere(FORMATETC* format, STGMEDIUM* medium) {
-    return GuardCallback([&]() -> HRESULT {
-        if (!format || !medium) return E_INVALIDARG;
-        if (!(format->tymed & (TYMED_HGLOBAL | TYMED_ISTREAM))) return DV_E_TYMED;
-        if (format->lindex != -1) return DV_E_LINDEX;
-        if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-        if (format->cfFormat != CF_TEXT) return DV_E_FORMATETC;
-        std::string text = Selection();
-        if (medium->tymed == TYMED_HGLOBAL) {
-            if (!medium->hGlobal) return E_INVALIDARG;
-            if (GlobalSize(medium->hGlobal) < text.size() + 1) return STG_E_MEDIUMFULL;
-            char* p = static_cast<char*>(GlobalLock(medium->hGlobal));
-            if (!p) return E_OUTOFMEMORY;
-            std::memcpy(p, text.c_str(), text.size() + 1);
-            GlobalUnlock(medium->hGlobal);
-            return S_OK;
-        }
-        if (medium->tymed == TYMED_ISTREAM) {
-            if (!medium->pstm) return E_INVALIDARG;
-            ULONG written = 0;
-            HRESULT hr = medium->pstm->Write(text.c_str(), ULONG(text.size() + 1), &written);
-            if (FAILED(hr)) return hr;
-            return written == text.size() + 1 ? S_OK : STG_E_MEDIUMFULL;
-        }
-        return DV_E_TYMED;
-    }, HRESULT(E_UNEXPECTED));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            if (!format || !medium) return E_INVALIDARG;
+            if (!(format->tymed & (TYMED_HGLOBAL | TYMED_ISTREAM))) return DV_E_TYMED;
+            if (format->lindex != -1) return DV_E_LINDEX;
+            if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+            if (format->cfFormat != CF_TEXT) return DV_E_FORMATETC;
+            std::string text = Selection();
+            if (medium->tymed == TYMED_HGLOBAL) {
+                if (!medium->hGlobal) return E_INVALIDARG;
+                if (GlobalSize(medium->hGlobal) < text.size() + 1) return STG_E_MEDIUMFULL;
+                char* p = static_cast<char*>(GlobalLock(medium->hGlobal));
+                if (!p) return E_OUTOFMEMORY;
+                std::memcpy(p, text.c_str(), text.size() + 1);
+                GlobalUnlock(medium->hGlobal);
+                return S_OK;
+            }
+            if (medium->tymed == TYMED_ISTREAM) {
+                if (!medium->pstm) return E_INVALIDARG;
+                ULONG written = 0;
+                HRESULT hr = medium->pstm->Write(text.c_str(), ULONG(text.size() + 1), &written);
+                if (FAILED(hr)) return hr;
+                return written == text.size() + 1 ? S_OK : STG_E_MEDIUMFULL;
+            }
+            return DV_E_TYMED;
+        },
+        HRESULT(E_UNEXPECTED));
 }
 
 HRESULT TCodeMemoDataObject::QueryGetData(FORMATETC* format) {
@@ -108,13 +115,15 @@ HRESULT TCodeMemoDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
 }
 
 HRESULT TCodeMemoDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) {
-    return GuardCallback([&]() -> HRESULT {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (direction != DATADIR_GET) return E_NOTIMPL;
-        *out = new TCodeMemoFormatEnum();
-        return S_OK;
-    }, HRESULT(E_OUTOFMEMORY));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            if (!out) return E_POINTER;
+            *out = nullptr;
+            if (direction != DATADIR_GET) return E_NOTIMPL;
+            *out = new TCodeMemoFormatEnum();
+            return S_OK;
+        },
+        HRESULT(E_OUTOFMEMORY));
 }
 
 // ---- format enumerator ----------------------------------------------------------
@@ -142,11 +151,13 @@ HRESULT TCodeMemoFormatEnum::Reset() {
 }
 
 HRESULT TCodeMemoFormatEnum::Clone(IEnumFORMATETC** out) {
-    return GuardCallback([&]() -> HRESULT {
-        if (!out) return E_POINTER;
-        *out = new TCodeMemoFormatEnum(pos_);
-        return S_OK;
-    }, HRESULT(E_OUTOFMEMORY));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            if (!out) return E_POINTER;
+            *out = new TCodeMemoFormatEnum(pos_);
+            return S_OK;
+        },
+        HRESULT(E_OUTOFMEMORY));
 }
 
 // ---- drop source -------------------------------------------------------------
@@ -169,7 +180,8 @@ bool ReadDroppedText(IDataObject* data, std::string& text) {
         bool ok = medium.tymed == TYMED_HGLOBAL && medium.hGlobal;
         if (ok && format == 1) {
             std::wstring w = GlobalText<wchar_t>(medium.hGlobal);
-            int n = w.empty() ? 0 : WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+            int n =
+                w.empty() ? 0 : WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
             std::string& s = obj.Text(format);
             s.resize(size_t(n));
             if (n) WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
@@ -189,7 +201,9 @@ bool ReadDroppedText(IDataObject* data, std::string& text) {
 
 // ---- drop target -------------------------------------------------------------
 
-TCodeMemoDropTarget::~TCodeMemoDropTarget() { SetData(nullptr); }
+TCodeMemoDropTarget::~TCodeMemoDropTarget() {
+    SetData(nullptr);
+}
 
 void TCodeMemoDropTarget::SetData(IDataObject* data) {
     if (data) data->AddRef();
@@ -209,57 +223,66 @@ DWORD TCodeMemoDropTarget::EffectFor(DWORD keyState, DWORD allowed) const {
 }
 
 HRESULT TCodeMemoDropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) {
-    return GuardCallback([&]() -> HRESULT {
-        SetData(data);
-        formats_ = 0;
-        if (data) {
-            FORMATETC u = TextFormatEtc(CF_UNICODETEXT), a = TextFormatEtc(CF_TEXT);
-            if (data->QueryGetData(&u) == S_OK) formats_ |= 2;
-            if (data->QueryGetData(&a) == S_OK) formats_ |= 4;
-        }
-        accepted_ = formats_ != 0;
-        DWORD allowed = effect ? *effect : DROPEFFECT_COPY | DROPEFFECT_MOVE;
-        if (accepted_ && memo_) memo_->DragCaretTo(POINT{pt.x, pt.y});
-        if (effect) *effect = EffectFor(keyState, allowed);
-        return S_OK;
-    }, HRESULT(E_UNEXPECTED));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            SetData(data);
+            formats_ = 0;
+            if (data) {
+                FORMATETC u = TextFormatEtc(CF_UNICODETEXT), a = TextFormatEtc(CF_TEXT);
+                if (data->QueryGetData(&u) == S_OK) formats_ |= 2;
+                if (data->QueryGetData(&a) == S_OK) formats_ |= 4;
+            }
+            accepted_ = formats_ != 0;
+            DWORD allowed = effect ? *effect : DROPEFFECT_COPY | DROPEFFECT_MOVE;
+            if (accepted_ && memo_) memo_->DragCaretTo(POINT{pt.x, pt.y});
+            if (effect) *effect = EffectFor(keyState, allowed);
+            return S_OK;
+        },
+        HRESULT(E_UNEXPECTED));
 }
 
 HRESULT TCodeMemoDropTarget::DragOver(DWORD keyState, POINTL pt, DWORD* effect) {
-    return GuardCallback([&]() -> HRESULT {
-        DWORD allowed = effect ? *effect : DROPEFFECT_COPY | DROPEFFECT_MOVE;
-        if (accepted_ && memo_) memo_->DragCaretTo(POINT{pt.x, pt.y});
-        if (effect) *effect = EffectFor(keyState, allowed);
-        return S_OK;
-    }, HRESULT(E_UNEXPECTED));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            DWORD allowed = effect ? *effect : DROPEFFECT_COPY | DROPEFFECT_MOVE;
+            if (accepted_ && memo_) memo_->DragCaretTo(POINT{pt.x, pt.y});
+            if (effect) *effect = EffectFor(keyState, allowed);
+            return S_OK;
+        },
+        HRESULT(E_UNEXPECTED));
 }
 
 HRESULT TCodeMemoDropTarget::DragLeave() {
-    return GuardCallback([&]() -> HRESULT {
-        if (memo_) memo_->EndDropCaret();
-        accepted_ = false;
-        SetData(nullptr);
-        return S_OK;
-    }, HRESULT(E_UNEXPECTED));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            if (memo_) memo_->EndDropCaret();
+            accepted_ = false;
+            SetData(nullptr);
+            return S_OK;
+        },
+        HRESULT(E_UNEXPECTED));
 }
 
 HRESULT TCodeMemoDropTarget::Drop(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) {
-    return GuardCallback([&]() -> HRESULT {
-        DWORD allowed = effect ? *effect : DROPEFFECT_COPY | DROPEFFECT_MOVE;
-        DWORD answer = DROPEFFECT_NONE;
-        HRESULT result = S_OK;
-        if (!data) {
-            result = E_FAIL;
-        } else {
-            if (accepted_ && memo_) memo_->DragCaretTo(POINT{pt.x, pt.y});
-            DWORD wanted = EffectFor(keyState, allowed);
-            std::string text;
-            if (wanted != DROPEFFECT_NONE && ReadDroppedText(data, text) && callback_) callback_(text, wanted, answer, data);
-        }
-        if (memo_) memo_->EndDropCaret();
-        accepted_ = false;
-        SetData(nullptr);
-        if (effect) *effect = answer;
-        return result;
-    }, HRESULT(E_UNEXPECTED));
+    return GuardCallback(
+        [&]() -> HRESULT {
+            DWORD allowed = effect ? *effect : DROPEFFECT_COPY | DROPEFFECT_MOVE;
+            DWORD answer = DROPEFFECT_NONE;
+            HRESULT result = S_OK;
+            if (!data) {
+                result = E_FAIL;
+            } else {
+                if (accepted_ && memo_) memo_->DragCaretTo(POINT{pt.x, pt.y});
+                DWORD wanted = EffectFor(keyState, allowed);
+                std::string text;
+                if (wanted != DROPEFFECT_NONE && ReadDroppedText(data, text) && callback_)
+                    callback_(text, wanted, answer, data);
+            }
+            if (memo_) memo_->EndDropCaret();
+            accepted_ = false;
+            SetData(nullptr);
+            if (effect) *effect = answer;
+            return result;
+        },
+        HRESULT(E_UNEXPECTED));
 }

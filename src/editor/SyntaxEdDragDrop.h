@@ -121,7 +121,8 @@ bool ReadDroppedText(IDataObject* data, std::string& text);
 // control tells its own drag from a foreign one by it).
 class TCodeMemoDropTarget : public TComObject<IDropTarget> {
 public:
-    using TDropCallback = std::function<void(const std::string& text, DWORD effect, DWORD& answer, IDataObject* source)>;
+    using TDropCallback =
+        std::function<void(const std::string& text, DWORD effect, DWORD& answer, IDataObject* source)>;
     TCodeMemoDropTarget(TCodeMemo* memo, TDropCallback callback) : memo_(memo), callback_(std::move(callback)) {}
     ~TCodeMemoDropTarget() override;
     void Detach() { memo_ = nullptr; }

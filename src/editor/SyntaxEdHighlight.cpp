@@ -14,7 +14,9 @@ struct TRunFlag {
     ~TRunFlag() { flag = false; }
 };
 
-bool Scanned(const TMemoRow* r) { return r && r->Attrs && r->Length > 0; }
+bool Scanned(const TMemoRow* r) {
+    return r && r->Attrs && r->Length > 0;
+}
 }  // namespace
 
 int THighlighter::RunFrom(TMemoRow* row, TCustomCodeMemoParser* parser, TCodeMemoParserClient* editor, bool toEnd) {

@@ -6,17 +6,21 @@
 
 std::string TKeywords::Fold(const std::string& s) {
     std::string r = s;
-    for (char& c : r) c = Fold(c);
+    for (char& c : r)
+        c = Fold(c);
     return r;
 }
 
 TKeywords::TKeywords() = default;
 
-TKeywords::~TKeywords() { Clear(); }
+TKeywords::~TKeywords() {
+    Clear();
+}
 
 void TKeywords::Clear() {
     root_ = nullptr;
-    for (auto& p : first_) p = nullptr;
+    for (auto& p : first_)
+        p = nullptr;
     nodes_.clear();
     entries_.clear();
 }
@@ -27,8 +31,8 @@ TKeywordNode* TKeywords::ChildOf(const TKeywordNode* chainHead, char c) {
     return nullptr;
 }
 
-void TKeywords::AddKeyword(const std::string& keyword, bool caseSensitive, const TSet256& follow,
-                           const TSet256& states, intptr_t value) {
+void TKeywords::AddKeyword(const std::string& keyword, bool caseSensitive, const TSet256& follow, const TSet256& states,
+                           intptr_t value) {
     if (keyword.empty()) return;
     std::string word = caseSensitive ? keyword : Fold(keyword);
     TKeywordNode** chain = &root_;
@@ -118,7 +122,9 @@ TKeywordNode* TKeywords::PrefixLookup(const std::string& text, int& index, bool 
     return node;
 }
 
-TSyntaxKeywords::TSyntaxKeywords() { list_.OwnsObjects = true; }
+TSyntaxKeywords::TSyntaxKeywords() {
+    list_.OwnsObjects = true;
+}
 
 void TSyntaxKeywords::AddKeyword(const std::string& keyword, bool caseSensitive, const TSet256& follow,
                                  const TSet256& states, intptr_t value) {

@@ -21,7 +21,8 @@ void TTabStops::Parse(const std::string& text) {
     int n = 0;
     TStringScanner sc(text);
     while (!sc.AtEnd()) {
-        while (!sc.AtEnd() && (sc.Current() == ' ' || sc.Current() == ';')) sc.Next();
+        while (!sc.AtEnd() && (sc.Current() == ' ' || sc.Current() == ';'))
+            sc.Next();
         if (sc.AtEnd()) break;
         if (n >= kMax) throw TCodeMemoException(::Format("Too many tab stops - maximum of %d", kMax));
         if (sc.Current() < '0' || sc.Current() > '9') throw TCodeMemoException("Tab stop column value expected");
@@ -35,7 +36,8 @@ void TTabStops::Parse(const std::string& text) {
         values[n++] = int32_t(v - 1);
     }
     Reset();
-    for (int i = 0; i < n; ++i) Columns[i] = values[i];
+    for (int i = 0; i < n; ++i)
+        Columns[i] = values[i];
 }
 
 std::string TTabStops::Format() const {
@@ -52,7 +54,8 @@ int32_t RowColumnOf(const TMemoRow& row, int32_t offset, const TTabStops& tabs) 
     offset = std::clamp(offset, 0, end);
     if (!(row.Flags & rfHasTab)) return offset;
     int32_t col = 0;
-    for (int32_t i = 0; i < offset; ++i) col = row.Text[i] == '\t' ? tabs.Next(col) : col + 1;
+    for (int32_t i = 0; i < offset; ++i)
+        col = row.Text[i] == '\t' ? tabs.Next(col) : col + 1;
     return col;
 }
 
@@ -78,7 +81,8 @@ void TDisplayRow::Layout(const TMemoRow& row, const TTabStops& tabs) {
     if (!(row.Flags & rfHasTab)) {
         Text.assign(row.Text, size_t(end));
         if (attrs) Attrs.assign(row.Attrs, row.Attrs + end);
-        for (int32_t i = 0; i <= end; ++i) Column[size_t(i)] = i;
+        for (int32_t i = 0; i <= end; ++i)
+            Column[size_t(i)] = i;
         return;
     }
     int32_t col = 0;
@@ -102,7 +106,8 @@ void StyleRuns(const TDisplayRow& row, int32_t fromColumn, int32_t toColumn, int
         uint8_t cls = attrs ? row.Attrs[size_t(c)] : 0;
         bool sel = c >= selFrom && c < selTo;
         int32_t e = c + 1;
-        while (e < end && (attrs ? row.Attrs[size_t(e)] : 0) == cls && (e >= selFrom && e < selTo) == sel) ++e;
+        while (e < end && (attrs ? row.Attrs[size_t(e)] : 0) == cls && (e >= selFrom && e < selTo) == sel)
+            ++e;
         runs.push_back({c, e - c, cls, sel});
         c = e;
     }

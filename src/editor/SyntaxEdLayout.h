@@ -40,7 +40,8 @@ struct TTabStops {
 
     TTabStops() { Reset(); }
     void Reset() {
-        for (int32_t& c : Columns) c = -1;
+        for (int32_t& c : Columns)
+            c = -1;
     }
     // The next tab stop after column c.
     int32_t Next(int32_t c) const;

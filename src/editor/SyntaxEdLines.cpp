@@ -13,7 +13,9 @@ int TCodeMemoStrings::Count() const {
     return n;
 }
 
-std::string TCodeMemoStrings::Get(int index) const { return host_.GetLine(index, kLineBuffer); }
+std::string TCodeMemoStrings::Get(int index) const {
+    return host_.GetLine(index, kLineBuffer);
+}
 
 void TCodeMemoStrings::Put(int index, const std::string& s) {
     int32_t start = host_.LineIndex(index);
@@ -50,7 +52,9 @@ void TCodeMemoStrings::Delete(int index) {
     host_.ReplaceSel(std::string());
 }
 
-void TCodeMemoStrings::Clear() { host_.ClearText(); }
+void TCodeMemoStrings::Clear() {
+    host_.ClearText();
+}
 
 void TCodeMemoStrings::SetText(const std::string& text) {
     std::string s = AdjustLineBreaks(text);

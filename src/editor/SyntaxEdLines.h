@@ -12,18 +12,18 @@ class TStream;
 class TCodeMemoLinesHost {
 public:
     virtual ~TCodeMemoLinesHost() = default;
-    virtual bool HandleAllocated() = 0;                       // without a window Count answers 0
-    virtual int32_t TextLength() = 0;                         // of the text store
-    virtual int32_t LineCount() = 0;                          // EM_GETLINECOUNT
+    virtual bool HandleAllocated() = 0;                          // without a window Count answers 0
+    virtual int32_t TextLength() = 0;                            // of the text store
+    virtual int32_t LineCount() = 0;                             // EM_GETLINECOUNT
     virtual std::string GetLine(int32_t line, int32_t max) = 0;  // EM_GETLINE
-    virtual int32_t LineIndex(int32_t line) = 0;              // EM_LINEINDEX
-    virtual int32_t LineLength(int32_t position) = 0;         // EM_LINELENGTH
-    virtual void SetSel(int32_t anchor, int32_t caret) = 0;   // EM_SETSEL
-    virtual void ReplaceSel(const std::string& text) = 0;     // EM_REPLACESEL
-    virtual void ClearText() = 0;                             // the control's Clear
-    virtual void SetRedraw(bool on) = 0;                      // WM_SETREDRAW
-    virtual std::string GetText() = 0;                        // the control's Text (CR LF)
-    virtual void SetText(const std::string& text) = 0;       // WM_SETTEXT, then CM_TEXTCHANGED
+    virtual int32_t LineIndex(int32_t line) = 0;                 // EM_LINEINDEX
+    virtual int32_t LineLength(int32_t position) = 0;            // EM_LINELENGTH
+    virtual void SetSel(int32_t anchor, int32_t caret) = 0;      // EM_SETSEL
+    virtual void ReplaceSel(const std::string& text) = 0;        // EM_REPLACESEL
+    virtual void ClearText() = 0;                                // the control's Clear
+    virtual void SetRedraw(bool on) = 0;                         // WM_SETREDRAW
+    virtual std::string GetText() = 0;                           // the control's Text (CR LF)
+    virtual void SetText(const std::string& text) = 0;           // WM_SETTEXT, then CM_TEXTCHANGED
     // The control's load and save operations: a load replaces the whole text with the
     // stream's bytes in one insertion. The defaults go through SetText and GetText.
     virtual void LoadFromStream(TStream& stream);

@@ -10,13 +10,13 @@
 
 const char* OptionsResString(int id) {
     switch (id) {
-    case optstr::kCaption: return "Editor Options";
-    case optstr::kOptionsPage: return "Options";
-    case optstr::kHighlightPage: return "Highlighting";
-    case optstr::kKeysPage: return "Key assignments";
-    case optstr::kSelectedText: return "Selected text";
-    case optstr::kMarginRange: return "0-199 only";
-    default: return "";
+        case optstr::kCaption: return "Editor Options";
+        case optstr::kOptionsPage: return "Options";
+        case optstr::kHighlightPage: return "Highlighting";
+        case optstr::kKeysPage: return "Key assignments";
+        case optstr::kSelectedText: return "Selected text";
+        case optstr::kMarginRange: return "0-199 only";
+        default: return "";
     }
 }
 
@@ -213,7 +213,8 @@ void TOptionsDialog::BuildHighlightSheet() {
     FontNameBox = Make<TComboBox>(this, HighlightSheet, attrLeft, 114, 138, 21);
     FontNameBox->Sorted = true;
     FontNameBox->DropDownCount = 12;
-    for (const std::string& name : ScreenFonts()) FontNameBox->Items.Add(name);
+    for (const std::string& name : ScreenFonts())
+        FontNameBox->Items.Add(name);
     FontNameBox->OnChange = [this](TObject* s) { FontNameBoxChange(s); };
     FontSizeBox = Make<TComboBox>(this, HighlightSheet, attrLeft, 144, 60, 21);
     for (const char* s : {"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "30"})
@@ -241,7 +242,8 @@ void TOptionsDialog::BuildKeysSheet() {
     ccHotKey1 = Make<THotKey>(this, KeysSheet, 110, 292, 130, 21);
     MakeLabel(this, KeysSheet, 250, 292, 90, "Second key:");
     ccHotKey2 = Make<THotKey>(this, KeysSheet, 340, 292, 128, 21);
-    for (THotKey* h : {ccHotKey1, ccHotKey2}) h->OnExit = [this](TObject* s) { ccHotKey1Exit(s); };
+    for (THotKey* h : {ccHotKey1, ccHotKey2})
+        h->OnExit = [this](TObject* s) { ccHotKey1Exit(s); };
 }
 
 TCheckBox* TOptionsDialog::OptionBox(uint32_t bit) const {
@@ -293,7 +295,8 @@ std::string TOptionsDialog::KeyLine(int command) const {
 
 void TOptionsDialog::FillKeyList() {
     KeyList->Items.Clear();
-    for (int i = 0; i < int(keys_.size()); ++i) KeyList->Items.Add(KeyLine(i));
+    for (int i = 0; i < int(keys_.size()); ++i)
+        KeyList->Items.Add(KeyLine(i));
 }
 
 // The first stop after the widest name (and a quarter), the second halfway to the edge.
@@ -335,7 +338,8 @@ void TOptionsDialog::FormShow(TObject*) {
     elements_.push_back(kSelectedTextElement);
 
     uint32_t options = uint32_t(L.Options);
-    for (TCheckBox* b : OptionBoxes) b->SetChecked((options & uint32_t(b->Tag)) != 0);
+    for (TCheckBox* b : OptionBoxes)
+        b->SetChecked((options & uint32_t(b->Tag)) != 0);
     OptionBox(smoTabToColumn)->SetEnabled(!(options & smoWordWrap));
     ApplyParserToExample();
     IndentStepBox->SetText(std::to_string(Example->IndentStep()));
@@ -363,7 +367,9 @@ void TOptionsDialog::FormShow(TObject*) {
     settingUp_ = false;
 }
 
-void TOptionsDialog::ApplyParserToExample() { SendMessageA(Example->Handle(), SEM_APPLYPARSER, 0, 0); }
+void TOptionsDialog::ApplyParserToExample() {
+    SendMessageA(Example->Handle(), SEM_APPLYPARSER, 0, 0);
+}
 
 // ---- options sheet ---------------------------------------------------------------
 
@@ -411,7 +417,9 @@ void TOptionsDialog::LeftBorderWidthBoxChange(TObject* sender) {
     if (!box->Focused()) ShowMarginValue(box);
 }
 
-void TOptionsDialog::LeftBorderWidthBoxExit(TObject* sender) { ShowMarginValue(static_cast<TEdit*>(sender)); }
+void TOptionsDialog::LeftBorderWidthBoxExit(TObject* sender) {
+    ShowMarginValue(static_cast<TEdit*>(sender));
+}
 
 void TOptionsDialog::ParaSpinButtonDownClick(TObject* sender) {
     TEdit* box = MarginBox(static_cast<TSpinButton*>(sender)->Tag);
@@ -491,11 +499,14 @@ void TOptionsDialog::ShowElement(int item) {
         UseUnderlineBox->SetChecked(s.FontBits & 4);
         show(s.Foreground, s.Background);
     }
-    for (TCheckBox* b : {UseBoldBox, UseItalicBox, UseUnderlineBox}) b->SetEnabled(!selected);
+    for (TCheckBox* b : {UseBoldBox, UseItalicBox, UseUnderlineBox})
+        b->SetEnabled(!selected);
     settingUp_ = was;
 }
 
-void TOptionsDialog::SynElementsBoxClick(TObject*) { ShowElement(SynElementsBox->ItemIndex()); }
+void TOptionsDialog::SynElementsBoxClick(TObject*) {
+    ShowElement(SynElementsBox->ItemIndex());
+}
 
 void TOptionsDialog::UseBoldBoxClick(TObject* sender) {
     if (settingUp_) return;
@@ -550,13 +561,15 @@ void TOptionsDialog::ExampleMouseMove(TObject*, TShiftState, int x, int y) {
 
 void TOptionsDialog::FontNameBoxChange(TObject*) {
     if (settingUp_) return;
-    std::string name = FontNameBox->ItemIndex() >= 0 ? FontNameBox->Items.Get(FontNameBox->ItemIndex()) : FontNameBox->Text();
+    std::string name =
+        FontNameBox->ItemIndex() >= 0 ? FontNameBox->Items.Get(FontNameBox->ItemIndex()) : FontNameBox->Text();
     if (!name.empty()) Example->Font.SetName(name);
 }
 
 void TOptionsDialog::FontSizeBoxChange(TObject*) {
     if (settingUp_) return;
-    std::string text = FontSizeBox->ItemIndex() >= 0 ? FontSizeBox->Items.Get(FontSizeBox->ItemIndex()) : FontSizeBox->Text();
+    std::string text =
+        FontSizeBox->ItemIndex() >= 0 ? FontSizeBox->Items.Get(FontSizeBox->ItemIndex()) : FontSizeBox->Text();
     int v = 0;
     if (ParseInt(text, v) && v > 0 && v < 200) Example->Font.SetSize(v);
 }

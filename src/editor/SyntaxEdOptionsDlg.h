@@ -23,12 +23,12 @@
 
 // Texts of the dialog by their string-table numbers.
 namespace optstr {
-constexpr int kCaption = 4246;         // "Editor Options"
-constexpr int kOptionsPage = 4247;     // "Options"
-constexpr int kHighlightPage = 4248;   // "Highlighting"
-constexpr int kKeysPage = 4249;        // "Key assignments"
-constexpr int kSelectedText = 4250;    // "Selected text"
-constexpr int kMarginRange = 4251;     // "0-199 only"
+constexpr int kCaption = 4246;        // "Editor Options"
+constexpr int kOptionsPage = 4247;    // "Options"
+constexpr int kHighlightPage = 4248;  // "Highlighting"
+constexpr int kKeysPage = 4249;       // "Key assignments"
+constexpr int kSelectedText = 4250;   // "Selected text"
+constexpr int kMarginRange = 4251;    // "0-199 only"
 }  // namespace optstr
 const char* OptionsResString(int id);
 
@@ -85,7 +85,9 @@ public:
     // The working key table (copied into the parser on OK).
     const std::vector<TKeyRecord>& WorkingKeys() const { return keys_; }
     // The element list's style number (or kSelectedTextElement) of an item.
-    int ElementStyle(int item) const { return item >= 0 && item < int(elements_.size()) ? elements_[size_t(item)] : -1; }
+    int ElementStyle(int item) const {
+        return item >= 0 && item < int(elements_.size()) ? elements_[size_t(item)] : -1;
+    }
 
     // Handlers (public so that tests can run them as the user's actions would).
     void SHIFTSelectBoxClick(TObject* sender);

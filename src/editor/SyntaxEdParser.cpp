@@ -16,14 +16,16 @@ void TLanguageRecord::SetShort(uint8_t* field, size_t max, const std::string& s)
 }
 
 TCustomCodeMemoParser::TCustomCodeMemoParser(TComponent* owner) : TComponent(owner) {
-    for (int i = 0; i < 256; ++i) Styles[i] = DefaultStyle(i);
+    for (int i = 0; i < 256; ++i)
+        Styles[i] = DefaultStyle(i);
 }
 
 TCustomCodeMemoParser::~TCustomCodeMemoParser() {
     Destroying();
     std::vector<TCodeMemoParserClient*> clients;
     clients.swap(clients_);
-    for (TCodeMemoParserClient* c : clients) c->ParserFreed(this);
+    for (TCodeMemoParserClient* c : clients)
+        c->ParserFreed(this);
 }
 
 void TCustomCodeMemoParser::AddClient(TCodeMemoParserClient* editor) {
@@ -80,8 +82,10 @@ std::vector<TKeyRecord> MakeDefaultKeys() {
     add("Indent selected block", kCtrl | 'K', 'I');
     add("Un-indent selected block", kCtrl | 'K', 'U');
     add("Toggle insert/overwrite mode", 45);
-    for (char d = '0'; d <= '9'; ++d) add(std::string("Set Bookmark ") += d, kCtrl | 'K', uint16_t(d));
-    for (char d = '0'; d <= '9'; ++d) add(std::string("Goto Bookmark ") += d, kCtrl | 'Q', uint16_t(d));
+    for (char d = '0'; d <= '9'; ++d)
+        add(std::string("Set Bookmark ") += d, kCtrl | 'K', uint16_t(d));
+    for (char d = '0'; d <= '9'; ++d)
+        add(std::string("Goto Bookmark ") += d, kCtrl | 'Q', uint16_t(d));
     add("Delete current line", kCtrl | 'Y');
     add("Undo", kCtrl | 'Z');
     add("Redo", kShift | kCtrl | 'Z');

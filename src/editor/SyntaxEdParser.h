@@ -60,7 +60,8 @@ struct TLanguageRecord {
     int32_t TabDefault = 4;
 
     TLanguageRecord() {
-        for (int32_t& t : TabColumns) t = -1;
+        for (int32_t& t : TabColumns)
+            t = -1;
     }
     std::string GetShort(const uint8_t* field, size_t max) const;
     static void SetShort(uint8_t* field, size_t max, const std::string& s);

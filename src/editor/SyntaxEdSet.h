@@ -11,11 +11,13 @@ struct TSet256 {
 
     TSet256() = default;
     TSet256(std::initializer_list<int> members) {
-        for (int m : members) Include(m);
+        for (int m : members)
+            Include(m);
     }
     static TSet256 Range(int from, int to) {
         TSet256 s;
-        for (int m = from; m <= to; ++m) s.Include(m);
+        for (int m = from; m <= to; ++m)
+            s.Include(m);
         return s;
     }
 
@@ -35,7 +37,8 @@ struct TSet256 {
         return false;
     }
     TSet256& operator|=(const TSet256& o) {
-        for (int i = 0; i < 32; ++i) Bytes[i] |= o.Bytes[i];
+        for (int i = 0; i < 32; ++i)
+            Bytes[i] |= o.Bytes[i];
         return *this;
     }
     bool operator==(const TSet256& o) const { return std::memcmp(Bytes, o.Bytes, 32) == 0; }

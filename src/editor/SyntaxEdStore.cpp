@@ -13,7 +13,8 @@
 
 using edfold::CR;
 
-TTextStore::TTextStore() : fold_(new char[kFoldBuffer]) {}
+TTextStore::TTextStore() : fold_(new char[kFoldBuffer]) {
+}
 
 TTextStore::~TTextStore() {
     FreeAll();
@@ -56,7 +57,8 @@ void TTextStore::UncountLength(int length) {
 void TTextStore::RescanLongest() {
     longest_ = 0;
     longestCount_ = 0;
-    for (const TMemoRow* r = first_; r; r = r->Next) CountLength(r->Length);
+    for (const TMemoRow* r = first_; r; r = r->Next)
+        CountLength(r->Length);
     rescanLongest_ = false;
 }
 
@@ -238,7 +240,8 @@ int32_t TTextStore::RowStart(const TMemoRow* row) const {
 
 int TTextStore::LongestRow() const {
     int m = 0;
-    for (const TMemoRow* r = first_; r; r = r->Next) m = std::max(m, int(r->Length));
+    for (const TMemoRow* r = first_; r; r = r->Next)
+        m = std::max(m, int(r->Length));
     return m;
 }
 
@@ -290,10 +293,14 @@ int32_t TTextStore::GetLine(int32_t line, char* buffer, int32_t max) {
 // ---- row surgery ------------------------------------------------------------
 
 void TTextStore::FreeRow(TMemoRow* row) {
-    if (row->Prev) row->Prev->Next = row->Next;
-    else first_ = row->Next;
-    if (row->Next) row->Next->Prev = row->Prev;
-    else last_ = row->Prev;
+    if (row->Prev)
+        row->Prev->Next = row->Next;
+    else
+        first_ = row->Next;
+    if (row->Next)
+        row->Next->Prev = row->Prev;
+    else
+        last_ = row->Prev;
     --rowCount_;
     if (rowCount_ < 0) rowCount_ = 0;
     if (topRow_ == row) topRow_ = nullptr;
@@ -322,7 +329,8 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
         row->Text = new char[end - i + 1];
         std::memcpy(row->Text, s + i, end - i);
         row->Text[end - i] = 0;
-        row->Flags = (changed ? uint32_t(rfChanged) : 0u) | (std::memchr(row->Text, '\t', end - i) ? uint32_t(rfHasTab) : 0u);
+        row->Flags =
+            (changed ? uint32_t(rfChanged) : 0u) | (std::memchr(row->Text, '\t', end - i) ? uint32_t(rfHasTab) : 0u);
         if (count == 0) {
             row->Marks = kept.front().marks;
             row->Marks2 = kept.front().marks2;
@@ -342,8 +350,10 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
             }
         }
         row->Prev = p;
-        if (p) p->Next = row;
-        else first_ = row;
+        if (p)
+            p->Next = row;
+        else
+            first_ = row;
         p = row;
         ++count;
         ++rowCount_;
@@ -352,8 +362,10 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
     }
     if (p) {
         p->Next = next;
-        if (next) next->Prev = p;
-        else last_ = p;
+        if (next)
+            next->Prev = p;
+        else
+            last_ = p;
     }
     if (made) *made = count;
     return count ? p : nullptr;
@@ -362,8 +374,8 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
 TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept) {
     while (next && (text.empty() || text.back() != CR)) {
         // A wrapped continuation is the wrapper's to decide again.
-        kept.push_back({int32_t(text.size()), uint16_t(next->Marks & ~kMarkWrapped), next->Marks2, next->RowBack,
-                        next->RowText});
+        kept.push_back(
+            {int32_t(text.size()), uint16_t(next->Marks & ~kMarkWrapped), next->Marks2, next->RowBack, next->RowText});
         text.append(next->Text, next->Length);
         TMemoRow* after = next->Next;
         FreeRow(next);
@@ -391,7 +403,8 @@ TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, s
 }
 
 void TTextStore::MarkChanged(TMemoRow* from, int count) {
-    for (TMemoRow* r = from; r && count > 0; r = r->Next, --count) r->Flags |= rfChanged;
+    for (TMemoRow* r = from; r && count > 0; r = r->Next, --count)
+        r->Flags |= rfChanged;
 }
 
 void TTextStore::DropTopIfAffected(int32_t editStart) {
@@ -462,7 +475,7 @@ int32_t TTextStore::InsertText(const char* text, int32_t length) {
     size_t n = length < 0 ? std::strlen(text) : size_t(length);
     if (n == 0) return 0;
     if (length >= 0 && text[0] == '\0') return 0;  // a counted text that starts with NUL inserts nothing
-    caret_ = std::clamp(caret_, 0, total_);  // a deletion may have left it past the end
+    caret_ = std::clamp(caret_, 0, total_);        // a deletion may have left it past the end
     int32_t sum = 0;
     if (n == 1) {
         char c = edfold::FoldChar(text[0]);
@@ -513,8 +526,10 @@ void TTextStore::DeleteSelection() {
         ShiftChecks(start, freedChars_, int32_t(combined.size()) - freedChars_, made - freedRows_);
     } else {
         ShiftChecks(start, freedChars_, -freedChars_, -freedRows_);
-        if (prev) cursor_ = {prev, index - 1, start - prev->Length};
-        else cursor_ = {nullptr, 0, 0};
+        if (prev)
+            cursor_ = {prev, index - 1, start - prev->Length};
+        else
+            cursor_ = {nullptr, 0, 0};
         if (!firstChanged_) firstChanged_ = next ? next : prev;
     }
     if (!first_) {
@@ -618,17 +633,23 @@ TMemoRow* TTextStore::ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start
         row->RowBack = piece.RowBack;
         row->RowText = piece.RowText;
         row->Prev = p;
-        if (p) p->Next = row;
-        else first_ = row;
+        if (p)
+            p->Next = row;
+        else
+            first_ = row;
         p = row;
         ++rowCount_;
         CountLength(row->Length);
         at += n;
     }
-    if (p) p->Next = next;
-    else first_ = next;
-    if (next) next->Prev = p;
-    else last_ = p;
+    if (p)
+        p->Next = next;
+    else
+        first_ = next;
+    if (next)
+        next->Prev = p;
+    else
+        last_ = p;
     TMemoRow* firstNew = prev ? prev->Next : first_;
     if (wasFirstChanged) firstChanged_ = firstNew;
     int32_t delta = int32_t(pieces.size()) - freedRows_;

@@ -19,10 +19,10 @@ class TUndoRecorder;
 
 // Row flags.
 enum TRowFlag : uint32_t {
-    rfRepaint = 1,    // to be repainted
-    rfChanged = 2,    // changed since it was last highlighted
-    rfHasTab = 4,     // holds a TAB
-    rfContinue = 0x10 // highlighting continues into this row
+    rfRepaint = 1,     // to be repainted
+    rfChanged = 2,     // changed since it was last highlighted
+    rfHasTab = 4,      // holds a TAB
+    rfContinue = 0x10  // highlighting continues into this row
 };
 // Row marks: bits 0-9 are bookmarks 0-9.
 constexpr uint16_t kMarkWrapped = 0x1000;  // wrapped continuation of the row before
@@ -55,8 +55,8 @@ struct TMemoRow {
 
 class TTextStore {
 public:
-    static constexpr int kMaxRow = 2049;     // 2048 counted and one more taken
-    static constexpr int kChunk = 8192;      // insertion piece
+    static constexpr int kMaxRow = 2049;  // 2048 counted and one more taken
+    static constexpr int kChunk = 8192;   // insertion piece
     static constexpr int kFoldBuffer = 16385;
 
     TTextStore();
@@ -121,8 +121,8 @@ public:
     // Line queries of the edit-control messages. The lines are the rows, plus one
     // empty line after a final CR (an empty text has one empty line).
     int32_t LineCount() const { return rowCount_ > 0 ? rowCount_ : 1; }  // EM_GETLINECOUNT
-    int32_t LineIndex(int32_t line);      // EM_LINEINDEX: start of a line, -1 when none
-    int32_t LineLength(int32_t position); // EM_LINELENGTH: its row's length without the CR
+    int32_t LineIndex(int32_t line);                                     // EM_LINEINDEX: start of a line, -1 when none
+    int32_t LineLength(int32_t position);  // EM_LINELENGTH: its row's length without the CR
     // EM_GETLINE: up to max characters of row line (none past the rows), without the
     // CR and without a NUL; returns the count copied.
     int32_t GetLine(int32_t line, char* buffer, int32_t max);
@@ -137,20 +137,20 @@ public:
         int32_t RowBack, RowText;
         uint32_t Flags;
     };
-    TMemoRow* ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start, const std::string& text,
-                          const uint8_t* attrs, const std::vector<TRowPiece>& pieces);
+    TMemoRow* ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start, const std::string& text, const uint8_t* attrs,
+                          const std::vector<TRowPiece>& pieces);
     // Recounts the longest-row length when replaced rows may have changed it.
     void SettleLongest() {
         if (rescanLongest_) RescanLongest();
     }
 
     // Hooks of the owning control.
-    TUndoRecorder* Undo = nullptr;                                // logs ReplaceSelection and LoadText
-    int VisibleRows = 0;                                          // rows the window shows
-    std::function<void(TMemoRow* from, TMemoRow* to)> OnRewrap;   // rows to wrap again
-    std::function<void()> OnEmptied;      // the whole text went: selection (0, 0)
-    std::function<void()> OnRepaintAll;   // a replacement spans several rows
-    std::function<void()> OnReplaced;     // caret column memory after ReplaceSelection
+    TUndoRecorder* Undo = nullptr;                               // logs ReplaceSelection and LoadText
+    int VisibleRows = 0;                                         // rows the window shows
+    std::function<void(TMemoRow* from, TMemoRow* to)> OnRewrap;  // rows to wrap again
+    std::function<void()> OnEmptied;                             // the whole text went: selection (0, 0)
+    std::function<void()> OnRepaintAll;                          // a replacement spans several rows
+    std::function<void()> OnReplaced;                            // caret column memory after ReplaceSelection
 
 private:
     struct TRowRef {
@@ -217,5 +217,5 @@ private:
     bool ChecksStale() const;
     void ShiftChecks(int32_t editStart, int32_t oldLength, int32_t charDelta, int32_t rowDelta);
     TCustomBookmarks bookmarks_;
-    char* fold_ = nullptr;           // folding buffer
+    char* fold_ = nullptr;  // folding buffer
 };

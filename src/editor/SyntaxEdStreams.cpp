@@ -6,7 +6,8 @@
 #include "editor/SyntaxEdErrors.h"
 #include "editor/SyntaxEdStore.h"
 
-TEdStream::TEdStream(TTextStore* store) : store_(store), size_(store ? store->TextLength() : 0) {}
+TEdStream::TEdStream(TTextStore* store) : store_(store), size_(store ? store->TextLength() : 0) {
+}
 
 void TEdStream::Restart(TMemoRow* row, int32_t offset, int32_t rowStart) {
     row_ = row;
@@ -93,29 +94,35 @@ int64_t TEdStream::Read(void* buffer, int64_t count) {
     return done;
 }
 
-int64_t TEdStream::Write(const void*, int64_t) { throw EStreamError(EdResString(edstr::kReadOnlyStream)); }
+int64_t TEdStream::Write(const void*, int64_t) {
+    throw EStreamError(EdResString(edstr::kReadOnlyStream));
+}
 
 int64_t TEdStream::Seek(int64_t offset, TSeekOrigin origin) {
     switch (origin) {
-    case soBeginning: SeekTo(int32_t(offset)); break;
-    case soCurrent:
-        if (offset != 0) SeekTo(int32_t(Pos() + offset));
-        break;
-    case soEnd:
-        if (store_) SeekTo(int32_t(store_->TextLength() - offset));
-        break;
+        case soBeginning: SeekTo(int32_t(offset)); break;
+        case soCurrent:
+            if (offset != 0) SeekTo(int32_t(Pos() + offset));
+            break;
+        case soEnd:
+            if (store_) SeekTo(int32_t(store_->TextLength() - offset));
+            break;
     }
     return Pos();
 }
 
-TFastMemoryStream::TFastMemoryStream(const char* buffer) { SetBuffer(buffer); }
+TFastMemoryStream::TFastMemoryStream(const char* buffer) {
+    SetBuffer(buffer);
+}
 
 void TFastMemoryStream::SetBuffer(const char* buffer) {
     SetPointer(const_cast<char*>(buffer), buffer ? int64_t(std::strlen(buffer)) : 0);
     pos_ = 0;
 }
 
-int64_t TFastMemoryStream::Write(const void*, int64_t) { throw EStreamError(EdResString(edstr::kReadOnlyStream)); }
+int64_t TFastMemoryStream::Write(const void*, int64_t) {
+    throw EStreamError(EdResString(edstr::kReadOnlyStream));
+}
 
 void TStringScanner::SetText(const std::string& text) {
     text_ = text;

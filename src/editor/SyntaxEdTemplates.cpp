@@ -3,8 +3,7 @@
 TMacroKeywords::TMacroKeywords() = default;
 TMacroKeywords::~TMacroKeywords() = default;
 
-void TMacroKeywords::AddTemplate(const std::string& keyword, const std::string& description,
-                                 const std::string& body) {
+void TMacroKeywords::AddTemplate(const std::string& keyword, const std::string& description, const std::string& body) {
     if (!templates_) {
         templates_ = std::make_unique<TStringList>();
         templates_->OwnsObjects = true;
@@ -14,8 +13,7 @@ void TMacroKeywords::AddTemplate(const std::string& keyword, const std::string& 
     rec->Body = body;
     int i = templates_->AddObject(keyword, rec);
     try {
-        AddKeyword(keyword, false, TSet256{}, TSet256::Range(0, 255),
-                   reinterpret_cast<intptr_t>(rec->Body.c_str()));
+        AddKeyword(keyword, false, TSet256{}, TSet256::Range(0, 255), reinterpret_cast<intptr_t>(rec->Body.c_str()));
     } catch (...) {
         templates_->Delete(i);
         throw;

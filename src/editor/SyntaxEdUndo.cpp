@@ -15,7 +15,9 @@ std::unique_ptr<char[]> CopyText(const char* s, size_t n) {
     return p;
 }
 
-[[noreturn]] void BadState() { throw TCodeMemoException(EdResString(edstr::kBadUndoState)); }
+[[noreturn]] void BadState() {
+    throw TCodeMemoException(EdResString(edstr::kBadUndoState));
+}
 
 TUndoRecord* Expect(TUndoRecord* r, int kind) {
     if (r->Kind != kind) BadState();
@@ -26,7 +28,8 @@ void ExpectMarker(TUndoRecord* r, int32_t code, int32_t sub) {
 }
 }  // namespace
 
-TUndoRecorder::TUndoRecorder(TUndoTarget& target) : target_(target), stack_(new TUndoStack) {}
+TUndoRecorder::TUndoRecorder(TUndoTarget& target) : target_(target), stack_(new TUndoStack) {
+}
 
 TUndoRecorder::~TUndoRecorder() = default;
 

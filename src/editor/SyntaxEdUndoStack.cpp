@@ -6,10 +6,14 @@
 #include "editor/SyntaxEdErrors.h"
 
 namespace {
-[[noreturn]] void Underflow() { throw Exception(EdResString(edstr::kStackUnderflow)); }
+[[noreturn]] void Underflow() {
+    throw Exception(EdResString(edstr::kStackUnderflow));
+}
 }  // namespace
 
-TStack::~TStack() { Clear(); }
+TStack::~TStack() {
+    Clear();
+}
 
 void TStack::Discard(TNode* n) {
     bytes_ -= kNodeBytes + n->Size;
@@ -35,15 +39,19 @@ void TStack::Push(void* value, int32_t payloadSize) {
     while (top_ != cursor_) {
         TNode* n = top_;
         top_ = n->Down;
-        if (top_) top_->Up = nullptr;
-        else bottom_ = nullptr;
+        if (top_)
+            top_->Up = nullptr;
+        else
+            bottom_ = nullptr;
         Discard(n);
     }
     auto* n = new TNode{value, payloadSize, top_, nullptr};
     bytes_ += kNodeBytes + payloadSize;
     ++count_;
-    if (top_) top_->Up = n;
-    else bottom_ = n;
+    if (top_)
+        top_->Up = n;
+    else
+        bottom_ = n;
     top_ = cursor_ = n;
     ++depth_;
 }
@@ -56,8 +64,10 @@ void* TStack::Pop() {
         --depth_;
     }
     top_ = n->Down;
-    if (top_) top_->Up = nullptr;
-    else bottom_ = nullptr;
+    if (top_)
+        top_->Up = nullptr;
+    else
+        bottom_ = nullptr;
     bytes_ -= kNodeBytes + n->Size;
     --count_;
     void* v = n->Value;
@@ -89,11 +99,15 @@ void* TStack::RemoveBottom() {
     if (!bottom_) Underflow();
     TNode* n = bottom_;
     if (cursor_ == n) cursor_ = nullptr;
-    if (cursor_) --depth_;
-    else depth_ = 0;
+    if (cursor_)
+        --depth_;
+    else
+        depth_ = 0;
     bottom_ = n->Up;
-    if (bottom_) bottom_->Down = nullptr;
-    else top_ = nullptr;
+    if (bottom_)
+        bottom_->Down = nullptr;
+    else
+        top_ = nullptr;
     bytes_ -= kNodeBytes + n->Size;
     --count_;
     void* v = n->Value;
@@ -108,9 +122,9 @@ TUndoRecord::~TUndoRecord() {
 
 int32_t TUndoRecord::PayloadSize() const {
     switch (Kind) {
-    case ukText: return 16 + (Text ? int32_t(std::strlen(Text)) : 0);
-    case ukStream: return 16 + (Stream ? int32_t(Stream->Size()) : 0) + int32_t(sizeof(TMemoryStream));
-    default: return 16;
+        case ukText: return 16 + (Text ? int32_t(std::strlen(Text)) : 0);
+        case ukStream: return 16 + (Stream ? int32_t(Stream->Size()) : 0) + int32_t(sizeof(TMemoryStream));
+        default: return 16;
     }
 }
 
@@ -118,7 +132,9 @@ TUndoStack::TUndoStack() {
     FreeHandler = [](void* v) { delete static_cast<TUndoRecord*>(v); };
 }
 
-TUndoStack::~TUndoStack() { Clear(); }
+TUndoStack::~TUndoStack() {
+    Clear();
+}
 
 int TUndoStack::DropBottom() {
     auto* rec = static_cast<TUndoRecord*>(RemoveBottom());
@@ -131,7 +147,6 @@ void TUndoStack::EnforceLimit() {
     if (Limit < 0) return;
     while (!Empty() && ByteCount() > Limit) {
         DropBottom();
-        while (!Empty() && DropBottom() != TUndoRecord::ukMarker) {
-        }
+        while (!Empty() && DropBottom() != TUndoRecord::ukMarker) {}
     }
 }

@@ -63,9 +63,9 @@ private:
 struct TUndoRecord {
     enum TKind { ukPair = 0, ukText = 1, ukStream = 4, ukMarker = 5 };
     int Kind = ukPair;
-    int32_t A = 0;  // anchor, or the marker code
-    int32_t B = 0;  // caret, or the marker sub-code
-    char* Text = nullptr;           // ukText: owned, nil for none
+    int32_t A = 0;                    // anchor, or the marker code
+    int32_t B = 0;                    // caret, or the marker sub-code
+    char* Text = nullptr;             // ukText: owned, nil for none
     TMemoryStream* Stream = nullptr;  // ukStream: owned
 
     TUndoRecord() = default;

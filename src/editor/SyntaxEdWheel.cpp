@@ -31,9 +31,13 @@ TIntellimouse::TIntellimouse(TComponent* owner, TWinControl* control) : TCompone
     ReadSettings();
 }
 
-TIntellimouse::~TIntellimouse() { Unhook(); }
+TIntellimouse::~TIntellimouse() {
+    Unhook();
+}
 
-void TIntellimouse::ReadSettings() { Settings = TWheelSettings::FromSystem(); }
+void TIntellimouse::ReadSettings() {
+    Settings = TWheelSettings::FromSystem();
+}
 
 void TIntellimouse::SetActive(bool active) {
     if (active == active_) return;

@@ -7,10 +7,12 @@
 #include "editor/SyntaxEdStore.h"
 
 namespace {
-constexpr int32_t kLineLimit = 2048;   // a row of more than 2047 characters ends its line
-constexpr int32_t kMaxWidth = 2047;  // a wrapped row never looks like a line end
+constexpr int32_t kLineLimit = 2048;  // a row of more than 2047 characters ends its line
+constexpr int32_t kMaxWidth = 2047;   // a wrapped row never looks like a line end
 
-bool EndsLine(const TMemoRow* r) { return r->EndsWithCR() || r->Length >= kLineLimit; }
+bool EndsLine(const TMemoRow* r) {
+    return r->EndsWithCR() || r->Length >= kLineLimit;
+}
 }  // namespace
 
 std::vector<int32_t> WrapCuts(const char* t, int32_t n, bool hasTab, int32_t width, const TTabStops& tabs) {
@@ -23,7 +25,8 @@ std::vector<int32_t> WrapCuts(const char* t, int32_t n, bool hasTab, int32_t wid
         if (hasTab) {
             int32_t limit = std::max<int32_t>(width - tabs.Default, 1);
             int32_t col = 0, i = pos;
-            while (i < body && col < limit) col = t[i++] == '\t' ? tabs.Next(col) : col + 1;
+            while (i < body && col < limit)
+                col = t[i++] == '\t' ? tabs.Next(col) : col + 1;
             if (i >= body) {
                 cut = n;
             } else {
@@ -39,7 +42,8 @@ std::vector<int32_t> WrapCuts(const char* t, int32_t n, bool hasTab, int32_t wid
             for (int32_t p = pos + width; p > pos; --p)
                 if (uint8_t(t[p]) <= 32) {
                     cut = p + 1;
-                    while (cut < n && uint8_t(t[cut]) < 33 && cut - pos < kMaxWidth) ++cut;
+                    while (cut < n && uint8_t(t[cut]) < 33 && cut - pos < kMaxWidth)
+                        ++cut;
                     break;
                 }
         } else {
@@ -57,7 +61,8 @@ bool Rewrap(TTextStore& store, TMemoRow* from, TMemoRow* to, const TWrapSettings
     int32_t countBefore = store.RowCount();
     if (!from) from = store.FirstRow();
     if (!to) to = store.LastRow();
-    while (from->Prev && !EndsLine(from->Prev)) from = from->Prev;
+    while (from->Prev && !EndsLine(from->Prev))
+        from = from->Prev;
     int32_t start = store.RowStart(from);
 
     TMemoRow* row = from;
@@ -78,8 +83,10 @@ bool Rewrap(TTextStore& store, TMemoRow* from, TMemoRow* to, const TWrapSettings
         for (TMemoRow* r = first;; r = r->Next) {
             text.append(r->Text, r->Length);
             if (withAttrs) {
-                if (r->Attrs) attrs.insert(attrs.end(), r->Attrs, r->Attrs + r->Length);
-                else attrs.insert(attrs.end(), r->Length, 0);
+                if (r->Attrs)
+                    attrs.insert(attrs.end(), r->Attrs, r->Attrs + r->Length);
+                else
+                    attrs.insert(attrs.end(), r->Length, 0);
             }
             hasTab |= (r->Flags & rfHasTab) != 0;
             ++oldRows;
@@ -97,7 +104,8 @@ bool Rewrap(TTextStore& store, TMemoRow* from, TMemoRow* to, const TWrapSettings
         if (wrap) {
             cuts = WrapCuts(text.data(), n, hasTab, s.Width, s.Tabs);
         } else {
-            for (int32_t p = 0; p < n; p += TTextStore::kMaxRow) cuts.push_back(std::min(n - p, TTextStore::kMaxRow));
+            for (int32_t p = 0; p < n; p += TTextStore::kMaxRow)
+                cuts.push_back(std::min(n - p, TTextStore::kMaxRow));
         }
         // Unchanged when the rows already have these lengths and marks.
         bool same = int32_t(cuts.size()) == oldRows;
@@ -138,7 +146,8 @@ bool Rewrap(TTextStore& store, TMemoRow* from, TMemoRow* to, const TWrapSettings
     bool changed = store.RowCount() != countBefore;
     if (changed && row) {
         int k = s.VisibleRows + 1;
-        for (TMemoRow* r = row; r && k > 0; r = r->Next, --k) r->Flags |= rfChanged;
+        for (TMemoRow* r = row; r && k > 0; r = r->Next, --k)
+            r->Flags |= rfChanged;
     }
     return changed;
 }

@@ -20,16 +20,14 @@ std::mutex gOffThreadMutex;  // serialises handlers run off the main thread
 // icon is removed, files are closed). Not in a DLL: windows must not be
 // destroyed while the DLL is being unloaded.
 void FreeApplicationComponents() {
-    if (!Application || GetCurrentThreadId() != MainThreadID)
-        return;
+    if (!Application || GetCurrentThreadId() != MainThreadID) return;
     while (Application->ComponentCount() > 0)
         delete Application->Components(Application->ComponentCount() - 1);
 }
 
 TApplication* MakeApplication() {
     auto* app = new TApplication(nullptr);
-    if (FormsInstance() == GetModuleHandleA(nullptr))
-        std::atexit(FreeApplicationComponents);
+    if (FormsInstance() == GetModuleHandleA(nullptr)) std::atexit(FreeApplicationComponents);
     return app;
 }
 }  // namespace
@@ -38,11 +36,11 @@ DWORD MainThreadID = GetCurrentThreadId();
 TApplication* Application = MakeApplication();
 
 void HandleCallbackException(TObject* sender) noexcept {
-    if (Application)
-        Application->HandleException(sender);
+    if (Application) Application->HandleException(sender);
 }
 
-TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
+TApplication::TApplication(TComponent* owner) : TComponent(owner) {
+}
 
 TApplication::~TApplication() {
     Destroying();
@@ -55,8 +53,7 @@ TApplication::~TApplication() {
 
 LRESULT CALLBACK TApplication::AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
-    if (!app)
-        return DefWindowProcA(wnd, msg, wp, lp);
+    if (!app) return DefWindowProcA(wnd, msg, wp, lp);
     TMessage m{msg, wp, lp, 0};
     return GuardCallback(
         [&] {
@@ -96,10 +93,8 @@ HICON TApplication::Icon() {
     if (!icon_) {
         HMODULE exe = GetModuleHandleA(nullptr);
         icon_ = LoadIconA(exe, "MAINICON");
-        if (!icon_)
-            icon_ = LoadIconA(exe, MAKEINTRESOURCEA(1));
-        if (!icon_)
-            icon_ = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+        if (!icon_) icon_ = LoadIconA(exe, MAKEINTRESOURCEA(1));
+        if (!icon_) icon_ = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     }
     return icon_;
 }
@@ -122,32 +117,31 @@ void TApplication::WndProc(TMessage& m) {
     // A copy: a hook may unhook itself (or others) while it runs.
     auto hooks = hooks_;
     for (auto& h : hooks)
-        if ((*h.second)(m))
-            return;
+        if ((*h.second)(m)) return;
     switch (m.Msg) {
-    case QM_HANDLEEXCEPTION: {
-        std::unique_ptr<std::exception_ptr> e(reinterpret_cast<std::exception_ptr*>(m.WParam));
-        try {
-            std::rethrow_exception(*e);
-        } catch (...) {
-            HandleException(nullptr);
-        }
-        return;
-    }
-    case QM_SYNCHRONIZE: {
-        auto* fn = reinterpret_cast<std::function<void()>*>(m.WParam);
-        (*fn)();  // the sender catches what it throws
-        return;
-    }
-    case WM_QUERYENDSESSION:
-        if (!attachedProc_) {
-            m.Result = TRUE;
+        case QM_HANDLEEXCEPTION: {
+            std::unique_ptr<std::exception_ptr> e(reinterpret_cast<std::exception_ptr*>(m.WParam));
+            try {
+                std::rethrow_exception(*e);
+            } catch (...) {
+                HandleException(nullptr);
+            }
             return;
         }
-        [[fallthrough]];
-    default:
-        m.Result = attachedProc_ ? CallWindowProcA(attachedProc_, handle_, m.Msg, m.WParam, m.LParam)
-                                 : DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
+        case QM_SYNCHRONIZE: {
+            auto* fn = reinterpret_cast<std::function<void()>*>(m.WParam);
+            (*fn)();  // the sender catches what it throws
+            return;
+        }
+        case WM_QUERYENDSESSION:
+            if (!attachedProc_) {
+                m.Result = TRUE;
+                return;
+            }
+            [[fallthrough]];
+        default:
+            m.Result = attachedProc_ ? CallWindowProcA(attachedProc_, handle_, m.Msg, m.WParam, m.LParam)
+                                     : DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
     }
 }
 
@@ -156,52 +150,45 @@ HWND TApplication::Handle() {
         HINSTANCE inst = FormsInstance();
         RegisterFormsClass(kAppClass, AppWndProc, 0, nullptr, Icon());
         handle_ = CreateWindowExA(0, kAppClass, Title.c_str(),
-                                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                  0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
-        if (handle_)
-            SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+                                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+                                  nullptr, nullptr, inst, nullptr);
+        if (handle_) SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     return handle_;
 }
 
-void TApplication::Initialize() { Handle(); }
+void TApplication::Initialize() {
+    Handle();
+}
 
 namespace {
 // A key press that is the shortcut of a menu item of the form it happened on.
 bool IsMenuShortCut(const MSG& msg) {
     HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
     auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(top));
-    if (!form || !form->Menu())
-        return false;
+    if (!form || !form->Menu()) return false;
     TShortCut sc = static_cast<TShortCut>(msg.wParam & 0xFF);
-    if (GetKeyState(VK_SHIFT) < 0)
-        sc |= scShift;
-    if (GetKeyState(VK_CONTROL) < 0)
-        sc |= scCtrl;
-    if (GetKeyState(VK_MENU) < 0 || msg.message == WM_SYSKEYDOWN)
-        sc |= scAlt;
+    if (GetKeyState(VK_SHIFT) < 0) sc |= scShift;
+    if (GetKeyState(VK_CONTROL) < 0) sc |= scCtrl;
+    if (GetKeyState(VK_MENU) < 0 || msg.message == WM_SYSKEYDOWN) sc |= scAlt;
     return form->IsShortCut(sc);
 }
 }  // namespace
 
 bool TApplication::ProcessMessage(MSG& msg) {
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        return false;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
     if (msg.message == WM_QUIT) {
         terminated_ = true;
         return true;
     }
     bool handled = false;
-    if (OnMessage)
-        GuardCallback([&] { OnMessage(msg, handled); });
+    if (OnMessage) GuardCallback([&] { OnMessage(msg, handled); });
     if (!handled && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN))
         handled = GuardCallback([&] { return IsMenuShortCut(msg); }, false);
     if (!handled) {
         // Dialog keys (Tab, arrows, Enter, Escape) inside our modal dialogs and forms.
         HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (top && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
-            IsDialogMessageA(top, &msg))
-            return true;
+        if (top && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsDialogMessageA(top, &msg)) return true;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
@@ -210,20 +197,17 @@ bool TApplication::ProcessMessage(MSG& msg) {
 
 void TApplication::ProcessMessages() {
     MSG msg;
-    while (ProcessMessage(msg)) {
-    }
+    while (ProcessMessage(msg)) {}
 }
 
 void TApplication::HandleMessage() {
     MSG msg;
-    if (!ProcessMessage(msg))
-        WaitMessage();
+    if (!ProcessMessage(msg)) WaitMessage();
 }
 
 void TApplication::Run() {
     Handle();
-    if (MainForm && !MainForm->Visible())
-        MainForm->Show();
+    if (MainForm && !MainForm->Visible()) MainForm->Show();
     while (!terminated_)
         HandleMessage();
 }
@@ -235,15 +219,13 @@ void TApplication::Terminate() {
 
 void TApplication::HandleException(TObject* sender) noexcept {
     std::exception_ptr e = std::current_exception();
-    if (!e)
-        return;
+    if (!e) return;
     try {
         if (GetCurrentThreadId() != MainThreadID) {
             // The main thread shows the box or runs OnException: post it there.
             if (handle_) {
                 auto* copy = new std::exception_ptr(e);
-                if (PostMessageA(handle_, QM_HANDLEEXCEPTION, reinterpret_cast<WPARAM>(copy), 0))
-                    return;
+                if (PostMessageA(handle_, QM_HANDLEEXCEPTION, reinterpret_cast<WPARAM>(copy), 0)) return;
                 delete copy;
             }
             // No application window to post to: handle it here, one at a time.
@@ -274,16 +256,13 @@ void TApplication::ShowException(const std::exception_ptr& e) {
     } catch (...) {
         msg = "Unknown exception";
     }
-    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.')
-        msg += '.';
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
     MessageBox(msg, Title, MB_OK | MB_ICONSTOP);
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
-    if (MessageBoxHook)
-        return MessageBoxHook(text, caption, flags);
+    if (MessageBoxHook) return MessageBoxHook(text, caption, flags);
     HWND owner = GetActiveWindow();
-    if (!owner)
-        owner = Handle();
+    if (!owner) owner = Handle();
     return ::MessageBoxA(owner, text.c_str(), caption.empty() ? Title.c_str() : caption.c_str(), flags);
 }

@@ -14,8 +14,7 @@ void TButton::CreateParams(TCreateParams& p) {
 }
 
 void TButton::CommandNotify(WORD code) {
-    if (code == BN_CLICKED)
-        Click();
+    if (code == BN_CLICKED) Click();
 }
 
 void TButton::Click() {

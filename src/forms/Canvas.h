@@ -39,10 +39,10 @@ public:
     void LineTo(int x, int y);
     void Rectangle(int x1, int y1, int x2, int y2);  // outline with Pen, filled with Brush
     void Rectangle(const RECT& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
-    void FillRect(const RECT& r);                    // with Brush
-    void FrameRect(const RECT& r);                   // one pixel in Brush's colour
+    void FillRect(const RECT& r);   // with Brush
+    void FrameRect(const RECT& r);  // one pixel in Brush's colour
     void Ellipse(int x1, int y1, int x2, int y2);
-    void TextOut(int x, int y, const std::string& text);  // background from Brush unless bsClear
+    void TextOut(int x, int y, const std::string& text);                  // background from Brush unless bsClear
     void TextRect(const RECT& r, int x, int y, const std::string& text);  // clipped to r
     int TextWidth(const std::string& text);
     int TextHeight(const std::string& text);

@@ -28,15 +28,12 @@ bool TCheckBox::Checked() const {
 }
 
 void TCheckBox::SetChecked(bool checked) {
-    if (checked == Checked())
-        return;
+    if (checked == Checked()) return;
     checked_ = checked;
-    if (HandleAllocated())
-        SendMessageA(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (HandleAllocated()) SendMessageA(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     Click();
 }
 
 void TCheckBox::CommandNotify(WORD code) {
-    if (code == BN_CLICKED)
-        SetChecked(!Checked());
+    if (code == BN_CLICKED) SetChecked(!Checked());
 }

@@ -6,10 +6,9 @@
 namespace {
 // The first and last 8 entries of the system's default 20-colour palette.
 const COLORREF kColors[16] = {
-    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
-    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
-    RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
-    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
+    RGB(0, 0, 0),     RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),   RGB(0, 0, 128), RGB(128, 0, 128),
+    RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0), RGB(255, 255, 0),
+    RGB(0, 0, 255),   RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255),
 };
 }  // namespace
 
@@ -18,7 +17,9 @@ TsyColorGrid::TsyColorGrid(TComponent* owner) : TCustomControl(owner) {
     height_ = 100;
 }
 
-COLORREF TsyColorGrid::ColorOf(int index) { return kColors[std::clamp(index, 0, 15)]; }
+COLORREF TsyColorGrid::ColorOf(int index) {
+    return kColors[std::clamp(index, 0, 15)];
+}
 
 int TsyColorGrid::ColorToIndex(COLORREF c) {
     for (int i = 0; i < 16; ++i)
@@ -145,13 +146,13 @@ void TsyColorGrid::KeyDown(WORD& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);
     int s = sel_;
     switch (key) {
-    case VK_LEFT: s = s > 0 ? s - 1 : 15; break;
-    case VK_RIGHT: s = s < 15 ? s + 1 : 0; break;
-    case VK_UP: s = s >= 4 ? s - 4 : s + 12; break;
-    case VK_DOWN: s = s < 12 ? s + 4 : s - 12; break;
-    case VK_HOME: s = 0; break;
-    case VK_END: s = 15; break;
-    default: return;
+        case VK_LEFT: s = s > 0 ? s - 1 : 15; break;
+        case VK_RIGHT: s = s < 15 ? s + 1 : 0; break;
+        case VK_UP: s = s >= 4 ? s - 4 : s + 12; break;
+        case VK_DOWN: s = s < 12 ? s + 4 : s - 12; break;
+        case VK_HOME: s = 0; break;
+        case VK_END: s = 15; break;
+        default: return;
     }
     SetSelection(s);
     key = 0;

@@ -18,8 +18,8 @@ public:
     bool ClickEnablesColor = false;
     int Selection() const { return sel_; }
     void SetSelection(int index);
-    static COLORREF ColorOf(int index);    // index 0..15
-    static int ColorToIndex(COLORREF c);   // -1 when not one of the 16
+    static COLORREF ColorOf(int index);   // index 0..15
+    static int ColorToIndex(COLORREF c);  // -1 when not one of the 16
     TNotifyEvent OnChange;
     const char* ClassName() const override { return "TsyColorGrid"; }
 

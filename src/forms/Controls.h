@@ -23,7 +23,13 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 // Shift state bits.
 enum TShiftStateBit : unsigned {
-    ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64,
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64,
 };
 using TShiftState = unsigned;
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
@@ -125,7 +131,7 @@ struct TCreateParams {
     DWORD ExStyle = 0;
     int X = 0, Y = 0, Width = 0, Height = 0;
     HWND WndParent = nullptr;
-    std::string WinClassName;      // our class name (defaults to ClassName())
+    std::string WinClassName;             // our class name (defaults to ClassName())
     const char* BaseClassName = nullptr;  // standard class to superclass, or nullptr
     UINT ClassStyle = CS_DBLCLKS;
 };
@@ -158,8 +164,14 @@ public:
     TNotifyEvent OnEnter, OnExit;
     void Realign();
     RECT ClientRect();
-    int ClientWidth() { RECT r = ClientRect(); return r.right - r.left; }
-    int ClientHeight() { RECT r = ClientRect(); return r.bottom - r.top; }
+    int ClientWidth() {
+        RECT r = ClientRect();
+        return r.right - r.left;
+    }
+    int ClientHeight() {
+        RECT r = ClientRect();
+        return r.bottom - r.top;
+    }
 
     std::string Text() const override;
     void SetParent(TWinControl* parent) override;

@@ -2,7 +2,8 @@
 
 #include "forms/GraphicControl.h"
 
-TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
+}
 
 void TCustomControl::WndProc(TMessage& m) {
     if (m.Msg == WM_PAINT) {
@@ -15,8 +16,7 @@ void TCustomControl::WndProc(TMessage& m) {
             PAINTSTRUCT* ps;
             ~Release() {
                 self->Canvas.SetHandle(nullptr);
-                if (own)
-                    EndPaint(self->Handle(), ps);
+                if (own) EndPaint(self->Handle(), ps);
             }
         } release{this, dc, m.WParam == 0, &ps};
         Canvas.Font.Assign(Font);

@@ -11,7 +11,9 @@ TEditSelection EditSelection(HWND edit) {
 }
 }  // namespace
 
-TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) { color_ = clWindow; }
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
+    color_ = clWindow;
+}
 
 void TCustomEdit::CreateParams(TCreateParams& p) {
     TWinControl::CreateParams(p);
@@ -27,24 +29,23 @@ void TCustomEdit::CreateWnd() {
 
 void TCustomEdit::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
-    if (HandleAllocated())
-        SendMessageA(Handle(), EM_SETREADONLY, readOnly, 0);
+    if (HandleAllocated()) SendMessageA(Handle(), EM_SETREADONLY, readOnly, 0);
 }
 
 int TCustomEdit::SelStart() const {
-    if (!HandleAllocated())
-        return 0;
+    if (!HandleAllocated()) return 0;
     return static_cast<int>(EditSelection(const_cast<TCustomEdit*>(this)->Handle()).start);
 }
 
 int TCustomEdit::SelLength() const {
-    if (!HandleAllocated())
-        return 0;
+    if (!HandleAllocated()) return 0;
     TEditSelection sel = EditSelection(const_cast<TCustomEdit*>(this)->Handle());
     return static_cast<int>(sel.end - sel.start);
 }
 
-void TCustomEdit::SetSelStart(int start) { SendMessageA(Handle(), EM_SETSEL, start, start); }
+void TCustomEdit::SetSelStart(int start) {
+    SendMessageA(Handle(), EM_SETSEL, start, start);
+}
 
 void TCustomEdit::SetSelLength(int length) {
     int start = SelStart();
@@ -61,13 +62,11 @@ void TCustomEdit::SetSelText(const std::string& text) {
 }
 
 void TCustomEdit::SelectAll() {
-    if (HandleAllocated())
-        SendMessageA(Handle(), EM_SETSEL, 0, -1);
+    if (HandleAllocated()) SendMessageA(Handle(), EM_SETSEL, 0, -1);
 }
 
 void TCustomEdit::CommandNotify(WORD code) {
-    if (code == EN_CHANGE && OnChange)
-        OnChange(this);
+    if (code == EN_CHANGE && OnChange) OnChange(this);
 }
 
 TEdit::TEdit(TComponent* owner) : TCustomEdit(owner) {
@@ -82,8 +81,7 @@ void TEdit::CreateParams(TCreateParams& p) {
 
 void TEdit::CreateWnd() {
     TCustomEdit::CreateWnd();
-    if (PasswordChar)
-        SendMessageA(Handle(), EM_SETPASSWORDCHAR, static_cast<unsigned char>(PasswordChar), 0);
+    if (PasswordChar) SendMessageA(Handle(), EM_SETPASSWORDCHAR, static_cast<unsigned char>(PasswordChar), 0);
 }
 
 void TEdit::SetPasswordChar(char c) {

@@ -9,16 +9,16 @@
 
 std::function<bool(TOpenDialog&, bool)> TOpenDialog::ExecuteHook;
 
-bool TOpenDialog::Execute() { return Run(false); }
+bool TOpenDialog::Execute() {
+    return Run(false);
+}
 
 bool TOpenDialog::Run(bool save) {
-    if (ExecuteHook)
-        return ExecuteHook(*this, save);
+    if (ExecuteHook) return ExecuteHook(*this, save);
     // "a|b|c|d" becomes "a\0b\0c\0d\0\0".
     std::string filter = Filter;
     for (char& c : filter)
-        if (c == '|')
-            c = '\0';
+        if (c == '|') c = '\0';
     filter.append(2, '\0');
     std::vector<char> file(MAX_PATH * 4, '\0');
     FileName.copy(file.data(), file.size() - 1);
@@ -42,8 +42,7 @@ bool TOpenDialog::Run(bool save) {
     if (Options & ofCreatePrompt) ofn.Flags |= OFN_CREATEPROMPT;
     if (Options & ofNoReadOnlyReturn) ofn.Flags |= OFN_NOREADONLYRETURN;
     BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     FileName = file.data();
     FilterIndex = static_cast<int>(ofn.nFilterIndex);
     return true;

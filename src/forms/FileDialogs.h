@@ -6,8 +6,14 @@
 #include "rtl/Component.h"
 
 enum TOpenOption : unsigned {
-    ofReadOnly = 1, ofOverwritePrompt = 2, ofHideReadOnly = 4, ofNoChangeDir = 8, ofPathMustExist = 16,
-    ofFileMustExist = 32, ofCreatePrompt = 64, ofNoReadOnlyReturn = 128,
+    ofReadOnly = 1,
+    ofOverwritePrompt = 2,
+    ofHideReadOnly = 4,
+    ofNoChangeDir = 8,
+    ofPathMustExist = 16,
+    ofFileMustExist = 32,
+    ofCreatePrompt = 64,
+    ofNoReadOnlyReturn = 128,
 };
 
 class TOpenDialog : public TComponent {

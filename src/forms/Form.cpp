@@ -18,14 +18,11 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 
 TForm::~TForm() {
     Destroying();
-    if (OnDestroy)
-        GuardCallback([this] { OnDestroy(this); });
-    if (Application->MainForm == this)
-        Application->MainForm = nullptr;
+    if (OnDestroy) GuardCallback([this] { OnDestroy(this); });
+    if (Application->MainForm == this) Application->MainForm = nullptr;
     if (menu_) {
         menu_->RemoveFreeNotification(this);
-        if (HandleAllocated())
-            ::SetMenu(Handle(), nullptr);  // the menu keeps its handle
+        if (HandleAllocated()) ::SetMenu(Handle(), nullptr);  // the menu keeps its handle
         menu_->WindowHandle = nullptr;
     }
     DestroyHandle();
@@ -47,13 +44,11 @@ void TForm::SetClientSize(int width, int height) {
 }
 
 void TForm::SetMenu(TMainMenu* menu) {
-    if (menu == menu_)
-        return;
+    if (menu == menu_) return;
     if (menu_) {
         menu_->RemoveFreeNotification(this);
         menu_->WindowHandle = nullptr;
-        if (HandleAllocated())
-            ::SetMenu(Handle(), nullptr);
+        if (HandleAllocated()) ::SetMenu(Handle(), nullptr);
     }
     menu_ = menu;
     if (menu_) {
@@ -68,8 +63,7 @@ void TForm::SetMenu(TMainMenu* menu) {
 void TForm::Notification(TComponent* component, TOperation operation) {
     TWinControl::Notification(component, operation);
     if (operation == opRemove && component == menu_) {
-        if (HandleAllocated())
-            ::SetMenu(Handle(), nullptr);
+        if (HandleAllocated()) ::SetMenu(Handle(), nullptr);
         menu_ = nullptr;
     }
 }
@@ -80,41 +74,34 @@ void TForm::CreateParams(TCreateParams& p) {
     p.ExStyle |= WS_EX_CONTROLPARENT;
     unsigned icons = BorderIcons;
     switch (borderStyle_) {
-    case bsNone:
-        p.Style |= WS_POPUP;
-        icons = 0;
-        break;
-    case bsSingle:
-        p.Style |= WS_CAPTION | WS_BORDER;
-        break;
-    case bsSizeable:
-        p.Style |= WS_CAPTION | WS_THICKFRAME;
-        break;
-    case bsDialog:
-        p.Style |= WS_POPUP | WS_CAPTION;
-        p.ExStyle |= WS_EX_DLGMODALFRAME;
-        icons &= biSystemMenu;
-        break;
-    case bsToolWindow:
-        p.Style |= WS_CAPTION;
-        p.ExStyle |= WS_EX_TOOLWINDOW;
-        icons &= biSystemMenu;
-        break;
-    case bsSizeToolWin:
-        p.Style |= WS_CAPTION | WS_THICKFRAME;
-        p.ExStyle |= WS_EX_TOOLWINDOW;
-        icons &= biSystemMenu;
-        break;
+        case bsNone:
+            p.Style |= WS_POPUP;
+            icons = 0;
+            break;
+        case bsSingle: p.Style |= WS_CAPTION | WS_BORDER; break;
+        case bsSizeable: p.Style |= WS_CAPTION | WS_THICKFRAME; break;
+        case bsDialog:
+            p.Style |= WS_POPUP | WS_CAPTION;
+            p.ExStyle |= WS_EX_DLGMODALFRAME;
+            icons &= biSystemMenu;
+            break;
+        case bsToolWindow:
+            p.Style |= WS_CAPTION;
+            p.ExStyle |= WS_EX_TOOLWINDOW;
+            icons &= biSystemMenu;
+            break;
+        case bsSizeToolWin:
+            p.Style |= WS_CAPTION | WS_THICKFRAME;
+            p.ExStyle |= WS_EX_TOOLWINDOW;
+            icons &= biSystemMenu;
+            break;
     }
     if (icons & biSystemMenu) {
         p.Style |= WS_SYSMENU;
-        if (icons & biMinimize)
-            p.Style |= WS_MINIMIZEBOX;
-        if (icons & biMaximize)
-            p.Style |= WS_MAXIMIZEBOX;
+        if (icons & biMinimize) p.Style |= WS_MINIMIZEBOX;
+        if (icons & biMaximize) p.Style |= WS_MAXIMIZEBOX;
     }
-    if (FormStyle == fsStayOnTop)
-        p.ExStyle |= WS_EX_TOPMOST;
+    if (FormStyle == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
     // The main form has its own taskbar button; the others are owned by it.
     if (Application->MainForm == this || Application->MainForm == nullptr) {
         p.WndParent = nullptr;
@@ -137,23 +124,19 @@ void TForm::CreateWnd() {
 }
 
 void TForm::DoCreate() {
-    if (created_)
-        return;
+    if (created_) return;
     created_ = true;
-    if (OnCreate)
-        OnCreate(this);
+    if (OnCreate) OnCreate(this);
 }
 
 void TForm::SetVisible(bool visible) {
     if (visible == visible_) {
-        if (visible && HandleAllocated())
-            BringToFront();
+        if (visible && HandleAllocated()) BringToFront();
         return;
     }
     if (visible) {
         DoCreate();
-        if (OnShow)
-            OnShow(this);
+        if (OnShow) OnShow(this);
     } else if (OnHide) {
         OnHide(this);
     }
@@ -176,29 +159,25 @@ void TForm::VisibleChanged() {
         if (!positioned_) {
             positioned_ = true;
             switch (Position) {
-            case poScreenCenter:
-            case poDesktopCenter:
-                CenterOn(nullptr);
-                break;
-            case poMainFormCenter:
-                CenterOn(Application->MainForm && Application->MainForm != this &&
-                                 Application->MainForm->HandleAllocated()
-                             ? Application->MainForm->Handle()
-                             : nullptr);
-                break;
-            case poOwnerFormCenter: {
-                auto* ownerForm = dynamic_cast<TForm*>(Owner());
-                CenterOn(ownerForm && ownerForm->HandleAllocated() ? ownerForm->Handle() : nullptr);
-                break;
-            }
-            default:
-                break;
+                case poScreenCenter:
+                case poDesktopCenter: CenterOn(nullptr); break;
+                case poMainFormCenter:
+                    CenterOn(Application->MainForm && Application->MainForm != this &&
+                                     Application->MainForm->HandleAllocated()
+                                 ? Application->MainForm->Handle()
+                                 : nullptr);
+                    break;
+                case poOwnerFormCenter: {
+                    auto* ownerForm = dynamic_cast<TForm*>(Owner());
+                    CenterOn(ownerForm && ownerForm->HandleAllocated() ? ownerForm->Handle() : nullptr);
+                    break;
+                }
+                default: break;
             }
         }
         ShowWindow(wnd, SW_SHOWNORMAL);
         SetForegroundWindow(wnd);
-        if (ActiveControl && ActiveControl->Visible() && ActiveControl->Enabled())
-            ActiveControl->SetFocus();
+        if (ActiveControl && ActiveControl->Visible() && ActiveControl->Enabled()) ActiveControl->SetFocus();
     } else {
         ShowWindow(wnd, SW_HIDE);
     }
@@ -210,15 +189,13 @@ void TForm::BringToFront() {
 }
 
 TWindowState TForm::WindowState() const {
-    if (!HandleAllocated())
-        return wsNormal;
+    if (!HandleAllocated()) return wsNormal;
     HWND wnd = const_cast<TForm*>(this)->Handle();
     return IsIconic(wnd) ? wsMinimized : IsZoomed(wnd) ? wsMaximized : wsNormal;
 }
 
 int TForm::ShowModal() {
-    if (visible_ || modal_)
-        throw EInvalidOperation("Cannot make a visible window modal");
+    if (visible_ || modal_) throw EInvalidOperation("Cannot make a visible window modal");
     HWND previous = GetActiveWindow();
     ModalResult = mrNone;
     modal_ = true;
@@ -242,32 +219,27 @@ int TForm::ShowModal() {
                 TCloseAction action = caNone;
                 if (CloseQuery()) {
                     action = caHide;
-                    if (OnClose)
-                        OnClose(this, action);
+                    if (OnClose) OnClose(this, action);
                 }
                 if (action == caNone && !Application->Terminated() && visible_) {
                     ModalResult = mrNone;
                     continue;
                 }
-                if (action == caFree)
-                    Release();
+                if (action == caFree) Release();
                 break;
             }
         }
     }
     // The other windows are enabled again before this one hides, so the
     // activation goes back to them and not to another program.
-    if (visible_)
-        Hide();
-    if (previous && IsWindow(previous))
-        SetActiveWindow(previous);
+    if (visible_) Hide();
+    if (previous && IsWindow(previous)) SetActiveWindow(previous);
     return ModalResult;
 }
 
 bool TForm::CloseQuery() {
     bool canClose = true;
-    if (OnCloseQuery)
-        OnCloseQuery(this, canClose);
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
     return canClose;
 }
 
@@ -279,44 +251,34 @@ void TForm::Close() {
         PostMessageA(Handle(), WM_NULL, 0, 0);
         return;
     }
-    if (!CloseQuery())
-        return;
+    if (!CloseQuery()) return;
     TCloseAction action = caHide;
-    if (OnClose)
-        OnClose(this, action);
-    if (action == caNone)
-        return;
+    if (OnClose) OnClose(this, action);
+    if (action == caNone) return;
     if (Application->MainForm == this) {
         Application->Terminate();
         return;
     }
     switch (action) {
-    case caHide:
-        Hide();
-        break;
-    case caMinimize:
-        ShowWindow(Handle(), SW_MINIMIZE);
-        break;
-    default:
-        Release();
-        break;
+        case caHide: Hide(); break;
+        case caMinimize: ShowWindow(Handle(), SW_MINIMIZE); break;
+        default: Release(); break;
     }
 }
 
-void TForm::Release() { PostMessageA(Handle(), QM_RELEASE, 0, 0); }
+void TForm::Release() {
+    PostMessageA(Handle(), QM_RELEASE, 0, 0);
+}
 
 namespace {
 TButton* FindDialogButton(TWinControl* parent, bool cancel) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
-        if (!c->Visible() || !c->Enabled())
-            continue;
+        if (!c->Visible() || !c->Enabled()) continue;
         if (auto* b = dynamic_cast<TButton*>(c))
-            if (cancel ? b->Cancel : b->Default)
-                return b;
+            if (cancel ? b->Cancel : b->Default) return b;
         if (auto* w = dynamic_cast<TWinControl*>(c))
-            if (TButton* b = FindDialogButton(w, cancel))
-                return b;
+            if (TButton* b = FindDialogButton(w, cancel)) return b;
     }
     return nullptr;
 }
@@ -330,44 +292,40 @@ bool TForm::ClickDialogButton(bool cancel) {
     return false;
 }
 
-bool TForm::IsShortCut(unsigned shortCut) { return menu_ && menu_->IsShortCut(shortCut); }
+bool TForm::IsShortCut(unsigned shortCut) {
+    return menu_ && menu_->IsShortCut(shortCut);
+}
 
 void TForm::WndProc(TMessage& m) {
     switch (m.Msg) {
-    case WM_CLOSE:
-        Close();
-        return;
-    case QM_RELEASE:
-        delete this;
-        return;
-    case WM_COMMAND:
-        if (m.LParam == 0 || !FindControl(reinterpret_cast<HWND>(m.LParam))) {
-            UINT id = LOWORD(m.WParam);
-            if (id == IDOK || id == IDCANCEL) {  // Enter / Escape through the dialog keys
-                ClickDialogButton(id == IDCANCEL);
+        case WM_CLOSE: Close(); return;
+        case QM_RELEASE: delete this; return;
+        case WM_COMMAND:
+            if (m.LParam == 0 || !FindControl(reinterpret_cast<HWND>(m.LParam))) {
+                UINT id = LOWORD(m.WParam);
+                if (id == IDOK || id == IDCANCEL) {  // Enter / Escape through the dialog keys
+                    ClickDialogButton(id == IDCANCEL);
+                    return;
+                }
+                if (TMenuItem* item = TMenuItem::FindCommand(id)) {
+                    item->Click();
+                    return;
+                }
+            }
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(m.WParam) == WA_INACTIVE) {
+                // Remember the focused control to give the focus back on return.
+                HWND focus = GetFocus();
+                if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
+                DefaultHandler(m);
                 return;
             }
-            if (TMenuItem* item = TMenuItem::FindCommand(id)) {
-                item->Click();
-                return;
-            }
-        }
-        break;
-    case WM_ACTIVATE:
-        if (LOWORD(m.WParam) == WA_INACTIVE) {
-            // Remember the focused control to give the focus back on return.
-            HWND focus = GetFocus();
-            if (focus && IsChild(Handle(), focus))
-                lastFocus_ = focus;
             DefaultHandler(m);
+            if (lastFocus_ && IsWindow(lastFocus_) && IsChild(Handle(), lastFocus_) && !HIWORD(m.WParam))
+                ::SetFocus(lastFocus_);
+            if (OnActivate) OnActivate(this);
             return;
-        }
-        DefaultHandler(m);
-        if (lastFocus_ && IsWindow(lastFocus_) && IsChild(Handle(), lastFocus_) && !HIWORD(m.WParam))
-            ::SetFocus(lastFocus_);
-        if (OnActivate)
-            OnActivate(this);
-        return;
     }
     TWinControl::WndProc(m);
 }

@@ -44,7 +44,7 @@ public:
     void BringToFront();
 
     TWinControl* ActiveControl = nullptr;  // gets the focus when the form is shown
-    bool KeyPreview = false;  // the form's key events run before those of its focused control
+    bool KeyPreview = false;               // the form's key events run before those of its focused control
     TWindowState WindowState() const;
 
     // Fires OnCreate once; CreateForm calls it after construction, else the first Show does.
@@ -86,8 +86,7 @@ private:
 template <class T>
 T* CreateForm(TComponent* owner = Application) {
     T* form = new T(owner);
-    if (!Application->MainForm)
-        Application->MainForm = form;
+    if (!Application->MainForm) Application->MainForm = form;
     form->DoCreate();
     return form;
 }

@@ -2,8 +2,7 @@
 
 bool RegisterFormsClass(const char* name, WNDPROC proc, UINT style, HBRUSH background, HICON icon) {
     WNDCLASSA wc{};
-    if (GetClassInfoA(FormsInstance(), name, &wc))
-        return true;
+    if (GetClassInfoA(FormsInstance(), name, &wc)) return true;
     wc = WNDCLASSA{};
     wc.style = style;
     wc.lpfnWndProc = proc;

@@ -4,7 +4,9 @@
 #include "forms/Win32.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
-inline HINSTANCE FormsInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+inline HINSTANCE FormsInstance() {
+    return reinterpret_cast<HINSTANCE>(&__ImageBase);
+}
 
 // Registers a class of ours under FormsInstance once; returns false on failure.
 bool RegisterFormsClass(const char* name, WNDPROC proc, UINT style = 0, HBRUSH background = nullptr,

@@ -1,8 +1,7 @@
 #include "forms/Graphics.h"
 
 COLORREF ColorToRGB(TColor color) {
-    if (color < 0)
-        return GetSysColor(color & 0xFF);
+    if (color < 0) return GetSysColor(color & 0xFF);
     return static_cast<COLORREF>(color);
 }
 
@@ -16,8 +15,7 @@ TFont::TFont() {
 }
 
 TFont::~TFont() {
-    if (handle_)
-        DeleteObject(handle_);
+    if (handle_) DeleteObject(handle_);
 }
 
 void TFont::Assign(const TFont& other) {
@@ -49,8 +47,7 @@ void TFont::SetStyle(unsigned style) {
 void TFont::SetColor(TColor color) {
     if (color != color_) {
         color_ = color;
-        if (OnChange)
-            OnChange();
+        if (OnChange) OnChange();
     }
 }
 
@@ -59,8 +56,7 @@ void TFont::Changed() {
         DeleteObject(handle_);
         handle_ = nullptr;
     }
-    if (OnChange)
-        OnChange();
+    if (OnChange) OnChange();
 }
 
 HFONT TFont::Handle() {
@@ -70,15 +66,13 @@ HFONT TFont::Handle() {
         ReleaseDC(nullptr, dc);
         handle_ = CreateFontA(height, 0, 0, 0, (style_ & fsBold) ? FW_BOLD : FW_NORMAL, (style_ & fsItalic) != 0,
                               (style_ & fsUnderline) != 0, (style_ & fsStrikeOut) != 0, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                              name_.c_str());
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, name_.c_str());
     }
     return handle_;
 }
 
 HBRUSH TBrushHandle::Get(TColor color) {
-    if (brush_ && color != color_)
-        Reset();
+    if (brush_ && color != color_) Reset();
     if (!brush_) {
         brush_ = CreateSolidBrush(ColorToRGB(color));
         color_ = color;
@@ -87,7 +81,6 @@ HBRUSH TBrushHandle::Get(TColor color) {
 }
 
 void TBrushHandle::Reset() {
-    if (brush_)
-        DeleteObject(brush_);
+    if (brush_) DeleteObject(brush_);
     brush_ = nullptr;
 }

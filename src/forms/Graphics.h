@@ -7,10 +7,11 @@
 
 // A colour: an RGB value (0x00BBGGRR), or a system colour (0x80000000 | COLOR_xxx).
 using TColor = int32_t;
-constexpr TColor SysColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<unsigned>(index)); }
-constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF, clGreen = 0x008000,
-                 clBlue = 0xFF0000, clNavy = 0x800000, clGray = 0x808080, clSilver = 0xC0C0C0,
-                 clYellow = 0x00FFFF, clMaroon = 0x000080;
+constexpr TColor SysColor(int index) {
+    return static_cast<TColor>(0x80000000u | static_cast<unsigned>(index));
+}
+constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF, clGreen = 0x008000, clBlue = 0xFF0000,
+                 clNavy = 0x800000, clGray = 0x808080, clSilver = 0xC0C0C0, clYellow = 0x00FFFF, clMaroon = 0x000080;
 constexpr TColor clBtnFace = SysColor(COLOR_BTNFACE), clWindow = SysColor(COLOR_WINDOW),
                  clWindowText = SysColor(COLOR_WINDOWTEXT), clBtnText = SysColor(COLOR_BTNTEXT),
                  clHighlight = SysColor(COLOR_HIGHLIGHT), clHighlightText = SysColor(COLOR_HIGHLIGHTTEXT),

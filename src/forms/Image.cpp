@@ -8,8 +8,7 @@ TImage::TImage(TComponent* owner) : TCustomControl(owner) {
 TImage::~TImage() {
     Destroying();
     DestroyHandle();
-    if (bitmap_)
-        DeleteObject(bitmap_);
+    if (bitmap_) DeleteObject(bitmap_);
 }
 
 void TImage::SetIcon(HICON icon) {
@@ -18,8 +17,7 @@ void TImage::SetIcon(HICON icon) {
 }
 
 void TImage::SetBitmap(HBITMAP bitmap) {
-    if (bitmap_ && bitmap_ != bitmap)
-        DeleteObject(bitmap_);
+    if (bitmap_ && bitmap_ != bitmap) DeleteObject(bitmap_);
     bitmap_ = bitmap;
     Invalidate();
 }

@@ -3,13 +3,15 @@
 #include "rtl/Exceptions.h"
 
 namespace {
-const TListItems::Messages kListBoxMsgs{LB_GETCOUNT,   LB_GETTEXTLEN,   LB_GETTEXT,     LB_INSERTSTRING,
+const TListItems::Messages kListBoxMsgs{LB_GETCOUNT,     LB_GETTEXTLEN,   LB_GETTEXT,     LB_INSERTSTRING,
                                         LB_DELETESTRING, LB_RESETCONTENT, LB_GETITEMDATA, LB_SETITEMDATA};
-const TListItems::Messages kComboMsgs{CB_GETCOUNT,   CB_GETLBTEXTLEN,  CB_GETLBTEXT,    CB_INSERTSTRING,
+const TListItems::Messages kComboMsgs{CB_GETCOUNT,     CB_GETLBTEXTLEN, CB_GETLBTEXT,   CB_INSERTSTRING,
                                       CB_DELETESTRING, CB_RESETCONTENT, CB_GETITEMDATA, CB_SETITEMDATA};
 }  // namespace
 
-HWND TListItems::Wnd() const { return control_->HandleAllocated() ? control_->Handle() : nullptr; }
+HWND TListItems::Wnd() const {
+    return control_->HandleAllocated() ? control_->Handle() : nullptr;
+}
 
 void TListItems::Check(int index) const {
     if (index < 0 || index >= Count())
@@ -23,8 +25,7 @@ int TListItems::Count() const {
 
 std::string TListItems::Get(int index) const {
     HWND wnd = Wnd();
-    if (!wnd)
-        return stored_.Get(index);
+    if (!wnd) return stored_.Get(index);
     Check(index);
     int len = static_cast<int>(SendMessageA(wnd, msgs_.getTextLen, index, 0));
     std::string s(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
@@ -35,8 +36,7 @@ std::string TListItems::Get(int index) const {
 
 TObject* TListItems::GetObject(int index) const {
     HWND wnd = Wnd();
-    if (!wnd)
-        return stored_.GetObject(index);
+    if (!wnd) return stored_.GetObject(index);
     Check(index);
     return reinterpret_cast<TObject*>(SendMessageA(wnd, msgs_.getData, index, 0));
 }
@@ -60,8 +60,7 @@ void TListItems::Insert(int index, const std::string& s) {
     if (index < 0 || index > Count())
         throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
     LRESULT r = SendMessageA(wnd, msgs_.insert, index, reinterpret_cast<LPARAM>(s.c_str()));
-    if (r < 0)
-        throw EOutOfMemory("Insufficient space for the list item");
+    if (r < 0) throw EOutOfMemory("Insufficient space for the list item");
 }
 
 void TListItems::Delete(int index) {
@@ -127,15 +126,13 @@ void TListBox::DestroyWnd() {
 }
 
 int TListBox::ItemIndex() const {
-    if (!HandleAllocated())
-        return itemIndex_;
+    if (!HandleAllocated()) return itemIndex_;
     return static_cast<int>(SendMessageA(const_cast<TListBox*>(this)->Handle(), LB_GETCURSEL, 0, 0));
 }
 
 void TListBox::SetItemIndex(int index) {
     itemIndex_ = index;
-    if (HandleAllocated())
-        SendMessageA(Handle(), LB_SETCURSEL, index, 0);
+    if (HandleAllocated()) SendMessageA(Handle(), LB_SETCURSEL, index, 0);
 }
 
 void TListBox::CommandNotify(WORD code) {
@@ -157,10 +154,11 @@ void TComboBox::CreateParams(TCreateParams& p) {
     TWinControl::CreateParams(p);
     p.BaseClassName = "COMBOBOX";
     p.Style |= WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL | (Sorted ? CBS_SORT : 0) |
-               (Style == csDropDownList ? CBS_DROPDOWNLIST : Style == csSimple ? CBS_SIMPLE : CBS_DROPDOWN);
+               (Style == csDropDownList ? CBS_DROPDOWNLIST
+                : Style == csSimple     ? CBS_SIMPLE
+                                        : CBS_DROPDOWN);
     // The window's height includes the drop-down list.
-    if (Style != csSimple)
-        p.Height = height_ + DropDownCount * 16;
+    if (Style != csSimple) p.Height = height_ + DropDownCount * 16;
 }
 
 void TComboBox::CreateWnd() {
@@ -188,36 +186,30 @@ void TComboBox::BoundsChanged() {
         SetWindowPos(Handle(), nullptr, left_, top_, width_, height_ + DropDownCount * 16,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         height_ = closed;
-        if (align_ != alNone)
-            RequestParentAlign();
+        if (align_ != alNone) RequestParentAlign();
         return;
     }
     TWinControl::BoundsChanged();
 }
 
 int TComboBox::ItemIndex() const {
-    if (!HandleAllocated())
-        return itemIndex_;
+    if (!HandleAllocated()) return itemIndex_;
     return static_cast<int>(SendMessageA(const_cast<TComboBox*>(this)->Handle(), CB_GETCURSEL, 0, 0));
 }
 
 void TComboBox::SetItemIndex(int index) {
     itemIndex_ = index;
-    if (HandleAllocated())
-        SendMessageA(Handle(), CB_SETCURSEL, index, 0);
+    if (HandleAllocated()) SendMessageA(Handle(), CB_SETCURSEL, index, 0);
 }
 
 void TComboBox::CommandNotify(WORD code) {
     if (code == CBN_EDITCHANGE) {
-        if (OnChange)
-            OnChange(this);
+        if (OnChange) OnChange(this);
     } else if (code == CBN_SELCHANGE) {
         // The edit part shows the new item only after this notification.
         int i = ItemIndex();
-        if (i >= 0 && Style != csDropDownList)
-            SetWindowTextA(Handle(), Items.Get(i).c_str());
+        if (i >= 0 && Style != csDropDownList) SetWindowTextA(Handle(), Items.Get(i).c_str());
         Click();
-        if (OnChange)
-            OnChange(this);
+        if (OnChange) OnChange(this);
     }
 }

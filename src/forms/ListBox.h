@@ -61,7 +61,7 @@ public:
     TComboBoxStyle Style = csDropDown;
     bool Sorted = false;
     int DropDownCount = 8;
-    int MaxLength = 0;  // characters the edit part takes; 0: no limit
+    int MaxLength = 0;      // characters the edit part takes; 0: no limit
     TNotifyEvent OnChange;  // the text changed (typing or choosing an item)
     const char* ClassName() const override { return "TComboBox"; }
 

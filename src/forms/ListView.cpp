@@ -87,7 +87,9 @@ TCustomListView::TCustomListView(TComponent* owner) : TWinControl(owner) {
     color_ = clWindow;
 }
 
-TCustomListView::~TCustomListView() { Destroying(); }
+TCustomListView::~TCustomListView() {
+    Destroying();
+}
 
 void TCustomListView::CreateParams(TCreateParams& p) {
     EnsureListViewClass();
@@ -106,8 +108,10 @@ void TCustomListView::CreateWnd() {
     HWND h = Handle();
     ApplyStyle();
     if (smallImages_) SendMessageA(h, LVM_SETIMAGELIST, LVSIL_SMALL, LPARAM(smallImages_));
-    for (int i = 0; i < ColumnCount(); ++i) InsertNativeColumn(i);
-    for (size_t i = 0; i < items_.size(); ++i) InsertNative(items_[i].get(), static_cast<int>(i));
+    for (int i = 0; i < ColumnCount(); ++i)
+        InsertNativeColumn(i);
+    for (size_t i = 0; i < items_.size(); ++i)
+        InsertNative(items_[i].get(), static_cast<int>(i));
 }
 
 void TCustomListView::ApplyStyle() {
@@ -133,7 +137,8 @@ void TCustomListView::AddColumn(const std::string& caption, int width, TAlignmen
 
 void TCustomListView::ClearColumns() {
     if (HandleAllocated())
-        for (int i = ColumnCount() - 1; i >= 0; --i) SendMessageA(Handle(), LVM_DELETECOLUMN, WPARAM(i), 0);
+        for (int i = ColumnCount() - 1; i >= 0; --i)
+            SendMessageA(Handle(), LVM_DELETECOLUMN, WPARAM(i), 0);
     columns_.clear();
 }
 
@@ -142,9 +147,13 @@ void TCustomListView::SetColumnWidth(int index, int width) {
     if (HandleAllocated()) SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, WPARAM(index), LPARAM(width));
 }
 
-TListItem* TCustomListView::Item(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
+TListItem* TCustomListView::Item(int index) const {
+    return items_.at(static_cast<size_t>(index)).get();
+}
 
-TListItem* TCustomListView::AddItem() { return AddItem(std::string(), {}); }
+TListItem* TCustomListView::AddItem() {
+    return AddItem(std::string(), {});
+}
 
 TListItem* TCustomListView::AddItem(const std::string& caption, const std::vector<std::string>& subItems,
                                     int imageIndex) {
@@ -158,7 +167,8 @@ TListItem* TCustomListView::AddItem(const std::string& caption, const std::vecto
 }
 
 void TCustomListView::ClearItems() {
-    for (auto& it : items_) ItemDeleting(it.get());
+    for (auto& it : items_)
+        ItemDeleting(it.get());
     if (HandleAllocated()) SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
     items_.clear();
 }
@@ -223,8 +233,10 @@ void TCustomListView::UpdateItem(TListItem* item) {
 }
 
 void TCustomListView::GetItemText(TListItem* item, int column, std::string& text) {
-    if (column == 0) text = item->caption_;
-    else if (size_t(column - 1) < item->subItems_.size()) text = item->subItems_[size_t(column - 1)];
+    if (column == 0)
+        text = item->caption_;
+    else if (size_t(column - 1) < item->subItems_.size())
+        text = item->subItems_[size_t(column - 1)];
 }
 
 void TCustomListView::UpdateNative(TListItem* item) {
@@ -253,12 +265,15 @@ std::vector<TListItem*> TCustomListView::SelectedItems() const {
         LVITEMA it{};
         it.mask = LVIF_PARAM;
         it.iItem = i;
-        if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)) && it.lParam) r.push_back(reinterpret_cast<TListItem*>(it.lParam));
+        if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)) && it.lParam)
+            r.push_back(reinterpret_cast<TListItem*>(it.lParam));
     }
     return r;
 }
 
-int TCustomListView::SelCount() const { return static_cast<int>(SelectedItems().size()); }
+int TCustomListView::SelCount() const {
+    return static_cast<int>(SelectedItems().size());
+}
 
 void TCustomListView::SetViewStyle(TViewStyle style) {
     viewStyle_ = style;
@@ -302,28 +317,32 @@ void TCustomListView::AlphaSort() {
     // Ordered here (a throwing handler leaves the order as it was), then the
     // window is told the new order.
     std::vector<TListItem*> order;
-    for (auto& it : items_) order.push_back(it.get());
+    for (auto& it : items_)
+        order.push_back(it.get());
     bool ok = GuardCallback(
         [&] {
-            std::stable_sort(order.begin(), order.end(), [&](TListItem* a, TListItem* b) {
-                return CompareItems(a, b) < 0;
-            });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](TListItem* a, TListItem* b) { return CompareItems(a, b) < 0; });
             return true;
         },
         false);
     if (!ok) return;
     SortRanks ranks;
-    for (size_t i = 0; i < order.size(); ++i) ranks.rank[LPARAM(order[i])] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        ranks.rank[LPARAM(order[i])] = i;
     std::vector<std::unique_ptr<TListItem>> sorted(items_.size());
-    for (auto& u : items_) sorted[ranks.rank[LPARAM(u.get())]] = std::move(u);
+    for (auto& u : items_)
+        sorted[ranks.rank[LPARAM(u.get())]] = std::move(u);
     items_ = std::move(sorted);
     if (HandleAllocated()) SendMessageA(Handle(), LVM_SORTITEMS, WPARAM(&ranks), LPARAM(&CompareThunk));
 }
 
 int TCustomListView::CompareItems(TListItem* a, TListItem* b) {
     int c = 0;
-    if (OnCompare && (SortType == stData || SortType == stBoth)) OnCompare(this, a, b, 0, c);
-    else c = lstrcmpiA(a->caption_.c_str(), b->caption_.c_str());
+    if (OnCompare && (SortType == stData || SortType == stBoth))
+        OnCompare(this, a, b, 0, c);
+    else
+        c = lstrcmpiA(a->caption_.c_str(), b->caption_.c_str());
     return c;
 }
 
@@ -383,9 +402,7 @@ void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
             if (di->item.mask & LVIF_IMAGE) di->item.iImage = GetItemImage(item);
             break;
         }
-        case LVN_COLUMNCLICK:
-            ColClick(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
-            break;
+        case LVN_COLUMNCLICK: ColClick(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem); break;
         case NM_DBLCLK:
             if (OnDblClick) OnDblClick(this);
             break;
@@ -420,7 +437,8 @@ TCustomListView* TCustomListView::DropTarget(POINT screen, bool& accept) {
     accept = false;
     HWND w = WindowFromPoint(screen);
     TWinControl* c = nullptr;
-    while (w && !(c = FindControl(w))) w = GetParent(w);
+    while (w && !(c = FindControl(w)))
+        w = GetParent(w);
     auto* target = dynamic_cast<TCustomListView*>(c);
     if (!target) return nullptr;
     POINT client = screen;
@@ -457,13 +475,9 @@ void TCustomListView::WndProc(TMessage& m) {
                 SetCursor(CursorHandle(accept ? crDrag : crNoDrop));
                 return;
             }
-            case WM_LBUTTONUP:
-                EndDrag(true);
-                return;
+            case WM_LBUTTONUP: EndDrag(true); return;
             case WM_CAPTURECHANGED:
-            case WM_CANCELMODE:
-                EndDrag(false);
-                break;
+            case WM_CANCELMODE: EndDrag(false); break;
             case WM_KEYDOWN:
                 if (m.WParam == VK_ESCAPE) {
                     EndDrag(false);

@@ -1,6 +1,7 @@
 #include "forms/MaskEdit.h"
 
-TMaskEdit::TMaskEdit(TComponent* owner) : TEdit(owner) {}
+TMaskEdit::TMaskEdit(TComponent* owner) : TEdit(owner) {
+}
 
 void TMaskEdit::SetEditMask(const std::string& mask) {
     std::string value = Text();
@@ -11,9 +12,13 @@ void TMaskEdit::SetEditMask(const std::string& mask) {
     TextChanged();
 }
 
-std::string TMaskEdit::Text() const { return masked_.Active() ? masked_.Value() : TEdit::Text(); }
+std::string TMaskEdit::Text() const {
+    return masked_.Active() ? masked_.Value() : TEdit::Text();
+}
 
-std::string TMaskEdit::EditText() const { return masked_.Active() ? masked_.Display() : TEdit::Text(); }
+std::string TMaskEdit::EditText() const {
+    return masked_.Active() ? masked_.Display() : TEdit::Text();
+}
 
 bool TMaskEdit::ValidateEdit() {
     int missing = masked_.FirstMissing();
@@ -86,17 +91,17 @@ void TMaskEdit::Paste() {
 void TMaskEdit::WndProc(TMessage& m) {
     if (masked_.Active() && !ReadOnly()) {
         switch (m.Msg) {
-        case WM_PASTE:
-            Paste();
-            m.Result = 0;
-            return;
-        case WM_CUT:
-        case WM_CLEAR: {
-            if (m.Msg == WM_CUT) SendMessageA(Handle(), WM_COPY, 0, 0);
-            if (SelLength() > 0) EraseSelection(false);
-            m.Result = 0;
-            return;
-        }
+            case WM_PASTE:
+                Paste();
+                m.Result = 0;
+                return;
+            case WM_CUT:
+            case WM_CLEAR: {
+                if (m.Msg == WM_CUT) SendMessageA(Handle(), WM_COPY, 0, 0);
+                if (SelLength() > 0) EraseSelection(false);
+                m.Result = 0;
+                return;
+            }
         }
     }
     TEdit::WndProc(m);

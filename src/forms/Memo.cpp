@@ -13,8 +13,12 @@ std::string WindowText(HWND wnd) {
     return s;
 }
 
-int LineCount(HWND wnd) { return static_cast<int>(SendMessageA(wnd, EM_GETLINECOUNT, 0, 0)); }
-int LineIndex(HWND wnd, int line) { return static_cast<int>(SendMessageA(wnd, EM_LINEINDEX, line, 0)); }
+int LineCount(HWND wnd) {
+    return static_cast<int>(SendMessageA(wnd, EM_GETLINECOUNT, 0, 0));
+}
+int LineIndex(HWND wnd, int line) {
+    return static_cast<int>(SendMessageA(wnd, EM_LINEINDEX, line, 0));
+}
 int LineLength(HWND wnd, int line) {
     return static_cast<int>(SendMessageA(wnd, EM_LINELENGTH, static_cast<WPARAM>(LineIndex(wnd, line)), 0));
 }
@@ -24,22 +28,21 @@ void ReplaceRange(HWND wnd, int start, int end, const std::string& text) {
 }
 }  // namespace
 
-HWND TMemoStrings::Wnd() const { return memo_->HandleAllocated() ? memo_->Handle() : nullptr; }
+HWND TMemoStrings::Wnd() const {
+    return memo_->HandleAllocated() ? memo_->Handle() : nullptr;
+}
 
 int TMemoStrings::Count() const {
     HWND wnd = Wnd();
-    if (!wnd)
-        return stored_.Count();
+    if (!wnd) return stored_.Count();
     int n = LineCount(wnd);
-    if (n > 0 && LineLength(wnd, n - 1) == 0)
-        --n;  // the empty line after the last line break
+    if (n > 0 && LineLength(wnd, n - 1) == 0) --n;  // the empty line after the last line break
     return n;
 }
 
 std::string TMemoStrings::Get(int index) const {
     HWND wnd = Wnd();
-    if (!wnd)
-        return stored_.Get(index);
+    if (!wnd) return stored_.Get(index);
     if (index < 0 || index >= Count())
         throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
     int len = LineLength(wnd, index);
@@ -56,8 +59,7 @@ void TMemoStrings::Insert(int index, const std::string& s) {
         return;
     }
     int count = Count();
-    if (index < 0 || index > count)
-        throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index > count) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
     if (index < count) {
         int pos = LineIndex(wnd, index);
         ReplaceRange(wnd, pos, pos, s + "\r\n");
@@ -115,12 +117,9 @@ void TMemo::CreateParams(TCreateParams& p) {
     TCustomEdit::CreateParams(p);
     p.Caption.clear();
     p.Style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL;
-    if (!WordWrap)
-        p.Style |= ES_AUTOHSCROLL;
-    if (ScrollBars == ssVertical || ScrollBars == ssBoth)
-        p.Style |= WS_VSCROLL;
-    if (ScrollBars == ssHorizontal || ScrollBars == ssBoth)
-        p.Style |= WS_HSCROLL;
+    if (!WordWrap) p.Style |= ES_AUTOHSCROLL;
+    if (ScrollBars == ssVertical || ScrollBars == ssBoth) p.Style |= WS_VSCROLL;
+    if (ScrollBars == ssHorizontal || ScrollBars == ssBoth) p.Style |= WS_HSCROLL;
 }
 
 void TMemo::CreateWnd() {
@@ -134,5 +133,6 @@ void TMemo::DestroyWnd() {
     TCustomEdit::DestroyWnd();
 }
 
-void TMemo::TextChanged() { Lines.SetText(text_); }
-
+void TMemo::TextChanged() {
+    Lines.SetText(text_);
+}

@@ -17,8 +17,7 @@ UINT AllocateCommand(TMenuItem* item) {
     // Command numbers are 16 bits in WM_COMMAND; reuse freed ones after wrapping.
     for (int tries = 0; tries < 0x10000; ++tries) {
         UINT id = gNextCommand++;
-        if (gNextCommand > 0xFFFF)
-            gNextCommand = 0x100;
+        if (gNextCommand > 0xFFFF) gNextCommand = 0x100;
         if (!Commands().count(id)) {
             Commands()[id] = item;
             return id;
@@ -28,26 +27,24 @@ UINT AllocateCommand(TMenuItem* item) {
 }
 
 std::string KeyName(unsigned vk) {
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
-        return std::string(1, static_cast<char>(vk));
-    if (vk >= VK_F1 && vk <= VK_F24)
-        return "F" + std::to_string(vk - VK_F1 + 1);
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
+    if (vk >= VK_F1 && vk <= VK_F24) return "F" + std::to_string(vk - VK_F1 + 1);
     switch (vk) {
-    case VK_BACK: return "BkSp";
-    case VK_TAB: return "Tab";
-    case VK_RETURN: return "Enter";
-    case VK_ESCAPE: return "Esc";
-    case VK_SPACE: return "Space";
-    case VK_PRIOR: return "PgUp";
-    case VK_NEXT: return "PgDn";
-    case VK_END: return "End";
-    case VK_HOME: return "Home";
-    case VK_LEFT: return "Left";
-    case VK_UP: return "Up";
-    case VK_RIGHT: return "Right";
-    case VK_DOWN: return "Down";
-    case VK_INSERT: return "Ins";
-    case VK_DELETE: return "Del";
+        case VK_BACK: return "BkSp";
+        case VK_TAB: return "Tab";
+        case VK_RETURN: return "Enter";
+        case VK_ESCAPE: return "Esc";
+        case VK_SPACE: return "Space";
+        case VK_PRIOR: return "PgUp";
+        case VK_NEXT: return "PgDn";
+        case VK_END: return "End";
+        case VK_HOME: return "Home";
+        case VK_LEFT: return "Left";
+        case VK_UP: return "Up";
+        case VK_RIGHT: return "Right";
+        case VK_DOWN: return "Down";
+        case VK_INSERT: return "Ins";
+        case VK_DELETE: return "Del";
     }
     return "";
 }
@@ -55,29 +52,25 @@ std::string KeyName(unsigned vk) {
 
 std::string ShortCutToText(TShortCut sc) {
     std::string key = KeyName(sc & 0xFF);
-    if (key.empty())
-        return "";
+    if (key.empty()) return "";
     std::string s;
-    if (sc & scShift)
-        s += "Shift+";
-    if (sc & scCtrl)
-        s += "Ctrl+";
-    if (sc & scAlt)
-        s += "Alt+";
+    if (sc & scShift) s += "Shift+";
+    if (sc & scCtrl) s += "Ctrl+";
+    if (sc & scAlt) s += "Alt+";
     return s + key;
 }
 
 // ---- TMenuItem ----
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(AllocateCommand(this)) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(AllocateCommand(this)) {
+}
 
 TMenuItem::~TMenuItem() {
     Destroying();
     while (!items_.empty())
         delete items_.back();  // removes itself
     Commands().erase(command_);
-    if (parent_)
-        parent_->Remove(this);
+    if (parent_) parent_->Remove(this);
 }
 
 void TMenuItem::SetCaption(const std::string& caption) {
@@ -117,13 +110,13 @@ void TMenuItem::SetShortCut(TShortCut shortCut) {
     }
 }
 
-void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+void TMenuItem::Add(TMenuItem* item) {
+    Insert(Count(), item);
+}
 
 void TMenuItem::Insert(int index, TMenuItem* item) {
-    if (item->parent_)
-        throw EInvalidOperation("Menu inserted twice");
-    if (index < 0 || index > Count())
-        throw EListError("Menu index out of bounds");
+    if (item->parent_) throw EInvalidOperation("Menu inserted twice");
+    if (index < 0 || index > Count()) throw EListError("Menu index out of bounds");
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
     Changed();
@@ -131,12 +124,10 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
 
 void TMenuItem::Remove(TMenuItem* item) {
     auto it = std::find(items_.begin(), items_.end(), item);
-    if (it == items_.end())
-        return;
+    if (it == items_.end()) return;
     items_.erase(it);
     item->parent_ = nullptr;
-    if (!IsDestroying())
-        Changed();
+    if (!IsDestroying()) Changed();
 }
 
 int TMenuItem::IndexOf(const TMenuItem* item) const {
@@ -145,8 +136,7 @@ int TMenuItem::IndexOf(const TMenuItem* item) const {
 }
 
 void TMenuItem::Click() {
-    if (enabled_ && OnClick)
-        OnClick(this);
+    if (enabled_ && OnClick) OnClick(this);
 }
 
 TMenuItem* TMenuItem::FindCommand(UINT command) {
@@ -156,12 +146,9 @@ TMenuItem* TMenuItem::FindCommand(UINT command) {
 
 TMenuItem* TMenuItem::FindShortCut(TShortCut sc) {
     for (TMenuItem* item : items_) {
-        if (!item->visible_ || !item->enabled_)
-            continue;
-        if (item->shortCut_ == sc && item->items_.empty())
-            return item;
-        if (TMenuItem* found = item->FindShortCut(sc))
-            return found;
+        if (!item->visible_ || !item->enabled_) continue;
+        if (item->shortCut_ == sc && item->items_.empty()) return item;
+        if (TMenuItem* found = item->FindShortCut(sc)) return found;
     }
     return nullptr;
 }
@@ -170,22 +157,19 @@ void TMenuItem::Changed() {
     TMenuItem* root = this;
     while (root->parent_)
         root = root->parent_;
-    if (root->menu_ && !root->menu_->IsDestroying())
-        root->menu_->Rebuild();
+    if (root->menu_ && !root->menu_->IsDestroying()) root->menu_->Rebuild();
 }
 
 void TMenuItem::Fill(HMENU menu) {
     for (TMenuItem* item : items_) {
-        if (!item->visible_)
-            continue;
+        if (!item->visible_) continue;
         if (item->caption_ == "-") {
             AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
             continue;
         }
         std::string text = item->caption_;
         std::string sc = ShortCutToText(item->shortCut_);
-        if (!sc.empty())
-            text += "\t" + sc;
+        if (!sc.empty()) text += "\t" + sc;
         UINT flags = MF_STRING | (item->checked_ ? MF_CHECKED : 0) | (item->enabled_ ? 0 : MF_GRAYED);
         if (!item->items_.empty()) {
             HMENU sub = CreatePopupMenu();
@@ -193,22 +177,22 @@ void TMenuItem::Fill(HMENU menu) {
             AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
         } else {
             AppendMenuA(menu, flags, item->command_, text.c_str());
-            if (item->default_)
-                SetMenuDefaultItem(menu, item->command_, FALSE);
+            if (item->default_) SetMenuDefaultItem(menu, item->command_, FALSE);
         }
     }
 }
 
 // ---- TMenu ----
 
-TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(nullptr)) { items_->menu_ = this; }
+TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(nullptr)) {
+    items_->menu_ = this;
+}
 
 TMenu::~TMenu() {
     Destroying();
     delete items_;
     if (handle_) {
-        if (WindowHandle && IsWindow(WindowHandle) && GetMenu(WindowHandle) == handle_)
-            SetMenu(WindowHandle, nullptr);
+        if (WindowHandle && IsWindow(WindowHandle) && GetMenu(WindowHandle) == handle_) SetMenu(WindowHandle, nullptr);
         DestroyMenu(handle_);
     }
 }
@@ -229,8 +213,7 @@ void TMenu::EndUpdate() {
 }
 
 void TMenu::Rebuild() {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     if (updateCount_ > 0) {
         rebuildPending_ = true;
         return;
@@ -238,8 +221,7 @@ void TMenu::Rebuild() {
     while (GetMenuItemCount(handle_) > 0)
         DeleteMenu(handle_, 0, MF_BYPOSITION);  // frees sub-menus too
     items_->Fill(handle_);
-    if (WindowHandle && IsWindow(WindowHandle))
-        DrawMenuBar(WindowHandle);
+    if (WindowHandle && IsWindow(WindowHandle)) DrawMenuBar(WindowHandle);
 }
 
 bool TMenu::IsShortCut(TShortCut sc) {
@@ -253,14 +235,12 @@ bool TMenu::IsShortCut(TShortCut sc) {
 // ---- TPopupMenu ----
 
 void TPopupMenu::Popup(int x, int y) {
-    if (OnPopup)
-        OnPopup(this);
+    if (OnPopup) OnPopup(this);
     HWND owner = Application->Handle();
     SetForegroundWindow(owner);
-    UINT cmd = static_cast<UINT>(TrackPopupMenu(Handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN, x, y,
-                                                0, owner, nullptr));
+    UINT cmd = static_cast<UINT>(
+        TrackPopupMenu(Handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN, x, y, 0, owner, nullptr));
     PostMessageA(owner, WM_NULL, 0, 0);
     if (cmd)
-        if (TMenuItem* item = TMenuItem::FindCommand(cmd))
-            item->Click();
+        if (TMenuItem* item = TMenuItem::FindCommand(cmd)) item->Click();
 }

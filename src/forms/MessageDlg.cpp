@@ -19,10 +19,17 @@ struct ButtonDef {
 };
 // In the order they appear, left to right.
 const ButtonDef kButtons[] = {
-    {mbYes, mrYes, "&Yes"},         {mbNo, mrNo, "&No"},           {mbOK, mrOK, "OK"},
-    {mbCancel, mrCancel, "Cancel"}, {mbAbort, mrAbort, "&Abort"},  {mbRetry, mrRetry, "&Retry"},
-    {mbIgnore, mrIgnore, "&Ignore"}, {mbAll, mrAll, "&All"},       {mbNoToAll, mrNoToAll, "N&o to All"},
-    {mbYesToAll, mrYesToAll, "Yes to &All"}, {mbHelp, 100, "&Help"},
+    {mbYes, mrYes, "&Yes"},
+    {mbNo, mrNo, "&No"},
+    {mbOK, mrOK, "OK"},
+    {mbCancel, mrCancel, "Cancel"},
+    {mbAbort, mrAbort, "&Abort"},
+    {mbRetry, mrRetry, "&Retry"},
+    {mbIgnore, mrIgnore, "&Ignore"},
+    {mbAll, mrAll, "&All"},
+    {mbNoToAll, mrNoToAll, "N&o to All"},
+    {mbYesToAll, mrYesToAll, "Yes to &All"},
+    {mbHelp, 100, "&Help"},
 };
 
 struct DlgState {
@@ -35,26 +42,22 @@ LRESULT CALLBACK DlgProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* st = reinterpret_cast<DlgState*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
     return GuardCallback(
         [&]() -> LRESULT {
-            if (!st)
-                return DefWindowProcA(wnd, msg, wp, lp);
+            if (!st) return DefWindowProcA(wnd, msg, wp, lp);
             switch (msg) {
-            case WM_COMMAND: {
-                int id = LOWORD(wp);
-                if (id == IDCANCEL && !GetDlgItem(wnd, IDCANCEL))
-                    st->result = st->escapeResult;
-                else if (id >= mrOK && id <= mrYesToAll && HIWORD(wp) == BN_CLICKED)
-                    st->result = id;
-                return 0;
-            }
-            case DM_GETDEFID:
-                return MAKELRESULT(st->defaultId, DC_HASDEFID);
-            case WM_CLOSE:
-                st->result = st->escapeResult;
-                return 0;
-            case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORBTN:
-                SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+                case WM_COMMAND: {
+                    int id = LOWORD(wp);
+                    if (id == IDCANCEL && !GetDlgItem(wnd, IDCANCEL))
+                        st->result = st->escapeResult;
+                    else if (id >= mrOK && id <= mrYesToAll && HIWORD(wp) == BN_CLICKED)
+                        st->result = id;
+                    return 0;
+                }
+                case DM_GETDEFID: return MAKELRESULT(st->defaultId, DC_HASDEFID);
+                case WM_CLOSE: st->result = st->escapeResult; return 0;
+                case WM_CTLCOLORSTATIC:
+                case WM_CTLCOLORBTN:
+                    SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
+                    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
             }
             return DefWindowProcA(wnd, msg, wp, lp);
         },
@@ -74,27 +77,36 @@ HFONT MessageFont() {
 
 int RunMessageDialog(const std::string& msg, TMsgDlgType type, unsigned buttons) {
     RegisterFormsClass(MessageDlgClassName, DlgProc, 0, GetSysColorBrush(COLOR_BTNFACE));
-    if ((buttons & ~unsigned(mbHelp)) == 0)
-        buttons |= mbOK;
+    if ((buttons & ~unsigned(mbHelp)) == 0) buttons |= mbOK;
     DlgState st;
     st.escapeResult = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : (buttons & mbOK) ? mrOK : mrCancel;
     st.defaultId = (buttons & mbOK) ? mrOK : (buttons & mbYes) ? mrYes : mrNone;
     std::vector<const ButtonDef*> defs;
     for (const auto& b : kButtons)
-        if (buttons & b.bit)
-            defs.push_back(&b);
-    if (st.defaultId == mrNone)
-        st.defaultId = defs.front()->result;
+        if (buttons & b.bit) defs.push_back(&b);
+    if (st.defaultId == mrNone) st.defaultId = defs.front()->result;
 
     const char* caption = "";
     LPCSTR icon = nullptr;
     std::string title = Application->Title;
     switch (type) {
-    case mtWarning: caption = "Warning"; icon = IDI_EXCLAMATION; break;
-    case mtError: caption = "Error"; icon = IDI_HAND; break;
-    case mtInformation: caption = "Information"; icon = IDI_ASTERISK; break;
-    case mtConfirmation: caption = "Confirm"; icon = IDI_QUESTION; break;
-    case mtCustom: caption = title.c_str(); break;
+        case mtWarning:
+            caption = "Warning";
+            icon = IDI_EXCLAMATION;
+            break;
+        case mtError:
+            caption = "Error";
+            icon = IDI_HAND;
+            break;
+        case mtInformation:
+            caption = "Information";
+            icon = IDI_ASTERISK;
+            break;
+        case mtConfirmation:
+            caption = "Confirm";
+            icon = IDI_QUESTION;
+            break;
+        case mtCustom: caption = title.c_str(); break;
     }
 
     // Measure the text.
@@ -127,8 +139,7 @@ int RunMessageDialog(const std::string& msg, TMsgDlgType type, unsigned buttons)
     HWND owner = ModalOwner();
     HWND wnd = CreateWindowExA(exStyle, MessageDlgClassName, caption, style, x, y, w, h, owner, nullptr,
                                FormsInstance(), nullptr);
-    if (!wnd)
-        return mrCancel;
+    if (!wnd) return mrCancel;
     SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&st));
     auto child = [&](const char* cls, const char* txt, DWORD s, int cx, int cy, int cw, int ch, int id) {
         HWND c = CreateWindowExA(0, cls, txt, WS_CHILD | WS_VISIBLE | s, cx, cy, cw, ch, wnd,
@@ -146,10 +157,9 @@ int RunMessageDialog(const std::string& msg, TMsgDlgType type, unsigned buttons)
     HWND focus = nullptr;
     for (const ButtonDef* b : defs) {
         bool isDefault = b->result == st.defaultId;
-        HWND btn = child("BUTTON", b->caption, WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), bx,
-                         by, btnW, btnH, b->result);
-        if (isDefault)
-            focus = btn;
+        HWND btn = child("BUTTON", b->caption, WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), bx, by,
+                         btnW, btnH, b->result);
+        if (isDefault) focus = btn;
         bx += btnW + gap;
     }
 
@@ -168,16 +178,16 @@ int RunMessageDialog(const std::string& msg, TMsgDlgType type, unsigned buttons)
     }
     SetWindowLongPtrA(wnd, GWLP_USERDATA, 0);
     DestroyWindow(wnd);
-    if (owner && IsWindow(owner))
-        SetActiveWindow(owner);
+    if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return st.result;
 }
 }  // namespace
 
 int MessageDlg(const std::string& msg, TMsgDlgType type, unsigned buttons, int /*helpCtx*/) {
-    if (MessageDlgHook)
-        return MessageDlgHook(msg, type, buttons);
+    if (MessageDlgHook) return MessageDlgHook(msg, type, buttons);
     return RunMessageDialog(msg, type, buttons);
 }
 
-void ShowMessage(const std::string& msg) { MessageDlg(msg, mtCustom, mbOK); }
+void ShowMessage(const std::string& msg) {
+    MessageDlg(msg, mtCustom, mbOK);
+}

@@ -30,8 +30,7 @@ TTaskWindowsDisabler::TTaskWindowsDisabler(HWND keep) {
 
 TTaskWindowsDisabler::~TTaskWindowsDisabler() {
     for (auto it = disabled_.rbegin(); it != disabled_.rend(); ++it)
-        if (IsWindow(*it))
-            EnableWindow(*it, TRUE);
+        if (IsWindow(*it)) EnableWindow(*it, TRUE);
 }
 
 HWND ModalOwner() {

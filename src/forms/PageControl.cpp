@@ -17,7 +17,9 @@ void EnsureTabClass() {
 
 // ---- TTabSheet ----
 
-TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) { visible_ = false; }
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {
+    visible_ = false;
+}
 
 void TTabSheet::SetPageControl(TPageControl* pc) {
     if (pc == pageControl_) return;
@@ -48,7 +50,8 @@ TPageControl::TPageControl(TComponent* owner) : TWinControl(owner) {
 }
 
 TPageControl::~TPageControl() {
-    for (TTabSheet* p : pages_) p->pageControl_ = nullptr;
+    for (TTabSheet* p : pages_)
+        p->pageControl_ = nullptr;
 }
 
 void TPageControl::CreateParams(TCreateParams& p) {
@@ -106,9 +109,13 @@ void TPageControl::UpdateTab(TTabSheet* page) {
     SendMessageA(Handle(), TCM_SETITEMA, index, LPARAM(&item));
 }
 
-TTabSheet* TPageControl::ActivePage() const { return active_ >= 0 && active_ < PageCount() ? pages_[size_t(active_)] : nullptr; }
+TTabSheet* TPageControl::ActivePage() const {
+    return active_ >= 0 && active_ < PageCount() ? pages_[size_t(active_)] : nullptr;
+}
 
-void TPageControl::SetActivePage(TTabSheet* page) { SetActivePageIndex(page ? page->PageIndex() : -1); }
+void TPageControl::SetActivePage(TTabSheet* page) {
+    SetActivePageIndex(page ? page->PageIndex() : -1);
+}
 
 void TPageControl::SetActivePageIndex(int index) {
     if (index < 0 || index >= PageCount()) index = PageCount() > 0 ? 0 : -1;

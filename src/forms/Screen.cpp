@@ -5,21 +5,25 @@ TScreen* Screen = new TScreen;
 HCURSOR CursorHandle(TCursor cursor) {
     LPCSTR id = IDC_ARROW;
     switch (cursor) {
-    case crNone: return nullptr;
-    case crCross: id = IDC_CROSS; break;
-    case crIBeam: id = IDC_IBEAM; break;
-    case crSizeNESW: id = IDC_SIZENESW; break;
-    case crSizeNS: case crVSplit: id = IDC_SIZENS; break;
-    case crSizeNWSE: id = IDC_SIZENWSE; break;
-    case crSizeWE: case crHSplit: id = IDC_SIZEWE; break;
-    case crUpArrow: id = IDC_UPARROW; break;
-    case crHourGlass: case crSQLWait: id = IDC_WAIT; break;
-    case crNo: case crNoDrop: id = IDC_NO; break;
-    case crAppStart: id = IDC_APPSTARTING; break;
-    case crHelp: id = IDC_HELP; break;
-    case crHandPoint: id = IDC_HAND; break;
-    case crSizeAll: id = IDC_SIZEALL; break;
-    default: break;
+        case crNone: return nullptr;
+        case crCross: id = IDC_CROSS; break;
+        case crIBeam: id = IDC_IBEAM; break;
+        case crSizeNESW: id = IDC_SIZENESW; break;
+        case crSizeNS:
+        case crVSplit: id = IDC_SIZENS; break;
+        case crSizeNWSE: id = IDC_SIZENWSE; break;
+        case crSizeWE:
+        case crHSplit: id = IDC_SIZEWE; break;
+        case crUpArrow: id = IDC_UPARROW; break;
+        case crHourGlass:
+        case crSQLWait: id = IDC_WAIT; break;
+        case crNo:
+        case crNoDrop: id = IDC_NO; break;
+        case crAppStart: id = IDC_APPSTARTING; break;
+        case crHelp: id = IDC_HELP; break;
+        case crHandPoint: id = IDC_HAND; break;
+        case crSizeAll: id = IDC_SIZEALL; break;
+        default: break;
     }
     return LoadCursorA(nullptr, id);
 }

@@ -6,9 +6,12 @@
 
 // ---- TTimerSpeedButton ----
 
-TTimerSpeedButton::TTimerSpeedButton(TComponent* owner, bool up) : TGraphicControl(owner), up_(up) {}
+TTimerSpeedButton::TTimerSpeedButton(TComponent* owner, bool up) : TGraphicControl(owner), up_(up) {
+}
 
-TTimerSpeedButton::~TTimerSpeedButton() { delete timer_; }
+TTimerSpeedButton::~TTimerSpeedButton() {
+    delete timer_;
+}
 
 void TTimerSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TGraphicControl::MouseDown(button, shift, x, y);
@@ -185,29 +188,29 @@ void TSpinButton::SetFocusBtn(TTimerSpeedButton* b) {
 void TSpinButton::KeyDown(WORD& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);
     switch (key) {
-    case VK_SPACE: focused_->Click(); break;
-    case VK_UP:
-        SetFocusBtn(up_);
-        up_->Click();
-        break;
-    case VK_DOWN:
-        SetFocusBtn(down_);
-        down_->Click();
-        break;
-    default: return;
+        case VK_SPACE: focused_->Click(); break;
+        case VK_UP:
+            SetFocusBtn(up_);
+            up_->Click();
+            break;
+        case VK_DOWN:
+            SetFocusBtn(down_);
+            down_->Click();
+            break;
+        default: return;
     }
     key = 0;
 }
 
 void TSpinButton::WndProc(TMessage& m) {
     switch (m.Msg) {
-    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS; return;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        TCustomControl::WndProc(m);
-        focused_->Focused = m.Msg == WM_SETFOCUS;
-        focused_->Invalidate(false);
-        return;
-    default: TCustomControl::WndProc(m);
+        case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS; return;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            TCustomControl::WndProc(m);
+            focused_->Focused = m.Msg == WM_SETFOCUS;
+            focused_->Invalidate(false);
+            return;
+        default: TCustomControl::WndProc(m);
     }
 }

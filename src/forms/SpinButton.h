@@ -12,8 +12,8 @@ class TTimerSpeedButton : public TGraphicControl {
 public:
     TTimerSpeedButton(TComponent* owner, bool up);
     ~TTimerSpeedButton() override;
-    bool Repeat = true;   // clicks again while held
-    bool Focused = false;  // draws a focus rectangle
+    bool Repeat = true;       // clicks again while held
+    bool Focused = false;     // draws a focus rectangle
     HBITMAP Glyph = nullptr;  // not owned
     int NumGlyphs = 1;
     bool Down() const { return down_; }

@@ -59,7 +59,8 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y) {
     if (align_ == alRight || align_ == alBottom) delta = -delta;
     // The room the parent has for both sides of the bar.
     const int room = Vertical() ? parent_->ClientWidth() : parent_->ClientHeight();
-    const int size = std::clamp(startSize_ + delta, MinSize, std::max(MinSize, room - MinSize - (Vertical() ? width_ : height_)));
+    const int size =
+        std::clamp(startSize_ + delta, MinSize, std::max(MinSize, room - MinSize - (Vertical() ? width_ : height_)));
     if (Vertical())
         target_->SetWidth(size);
     else

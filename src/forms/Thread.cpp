@@ -18,12 +18,10 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
-    if (handle_)
-        throw EInvalidOperation("Thread already started");
+    if (handle_) throw EInvalidOperation("Thread already started");
     Application->Handle();  // exceptions and Synchronize calls are posted to it
     handle_ = CreateThread(nullptr, 0, ThreadProc, this, 0, &threadId_);
-    if (!handle_)
-        throw EOSError("Thread creation error: " + std::to_string(GetLastError()));
+    if (!handle_) throw EOSError("Thread creation error: " + std::to_string(GetLastError()));
 }
 
 DWORD WINAPI TThread::ThreadProc(void* param) {
@@ -44,8 +42,7 @@ DWORD WINAPI TThread::ThreadProc(void* param) {
     DWORD result = self->ReturnValue;
     bool freeIt = self->FreeOnTerminate;
     self->finished_ = true;
-    if (freeIt)
-        delete self;
+    if (freeIt) delete self;
     return result;
 }
 
@@ -63,22 +60,18 @@ void TThread::Synchronize(const std::function<void()>& fn) {
         }
     };
     HWND app = Application->Handle();
-    if (!app)
-        throw EInvalidOperation("Synchronize needs the application window");
+    if (!app) throw EInvalidOperation("Synchronize needs the application window");
     SendMessageA(app, QM_SYNCHRONIZE, reinterpret_cast<WPARAM>(&call), 0);
-    if (error)
-        std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
 }
 
 DWORD TThread::WaitFor() {
-    if (!handle_)
-        return ReturnValue;
+    if (!handle_) return ReturnValue;
     if (GetCurrentThreadId() == MainThreadID) {
         // Sent messages are delivered inside PeekMessage; nothing else is taken.
         for (;;) {
             DWORD r = MsgWaitForMultipleObjects(1, &handle_, FALSE, INFINITE, QS_SENDMESSAGE);
-            if (r != WAIT_OBJECT_0 + 1)
-                break;
+            if (r != WAIT_OBJECT_0 + 1) break;
             MSG msg;
             PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }

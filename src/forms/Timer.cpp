@@ -2,7 +2,9 @@
 
 #include "forms/Application.h"
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner) { UpdateTimer(); }
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {
+    UpdateTimer();
+}
 
 TTimer::~TTimer() {
     Destroying();
@@ -27,20 +29,16 @@ void TTimer::SetInterval(unsigned value) {
 }
 
 void TTimer::UpdateTimer() {
-    if (wnd_)
-        KillTimer(wnd_, 1);
-    if (!enabled_ || interval_ == 0)
-        return;
+    if (wnd_) KillTimer(wnd_, 1);
+    if (!enabled_ || interval_ == 0) return;
     if (!wnd_) {
         wnd_ = AllocateHWnd([this](TMessage& m) {
             if (m.Msg == WM_TIMER) {
-                if (OnTimer)
-                    OnTimer(this);
+                if (OnTimer) OnTimer(this);
             } else {
                 m.Result = DefWindowProcA(wnd_, m.Msg, m.WParam, m.LParam);
             }
         });
     }
-    if (wnd_)
-        SetTimer(wnd_, 1, interval_, nullptr);
+    if (wnd_) SetTimer(wnd_, 1, interval_, nullptr);
 }

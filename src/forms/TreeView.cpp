@@ -16,7 +16,9 @@ void EnsureTreeViewClass() {
     (void)done;
 }
 
-TTreeNode* NodeOf(LPARAM lp) { return reinterpret_cast<TTreeNode*>(lp); }
+TTreeNode* NodeOf(LPARAM lp) {
+    return reinterpret_cast<TTreeNode*>(lp);
+}
 }  // namespace
 
 // ---- TTreeNode ----
@@ -60,7 +62,8 @@ int TTreeNode::Index() const {
 
 int TTreeNode::Level() const {
     int n = 0;
-    for (TTreeNode* p = parent_; p; p = p->parent_) ++n;
+    for (TTreeNode* p = parent_; p; p = p->parent_)
+        ++n;
     return n;
 }
 
@@ -75,7 +78,8 @@ void TTreeNode::Expand(bool recurse) {
     if (!Expanded() && !owner_->CanExpand(this)) return;
     SendMessageA(owner_->Handle(), TVM_EXPAND, TVE_EXPAND, LPARAM(id_));
     if (recurse)
-        for (auto& c : children_) c->Expand(true);
+        for (auto& c : children_)
+            c->Expand(true);
 }
 
 void TTreeNode::Collapse(bool reset) {
@@ -89,11 +93,15 @@ void TTreeNode::Collapse(bool reset) {
     }
 }
 
-bool TTreeNode::Selected() const { return owner_->Selected() == this; }
+bool TTreeNode::Selected() const {
+    return owner_->Selected() == this;
+}
 
 void TTreeNode::SetSelected(bool selected) {
-    if (selected) owner_->SetSelected(this);
-    else if (Selected()) owner_->SetSelected(nullptr);
+    if (selected)
+        owner_->SetSelected(this);
+    else if (Selected())
+        owner_->SetSelected(nullptr);
 }
 
 void TTreeNode::MakeVisible() {
@@ -110,10 +118,13 @@ RECT TTreeNode::DisplayRect(bool textOnly) const {
 }
 
 void TTreeNode::DeleteChildren() {
-    while (!children_.empty()) owner_->DeleteNode(children_.back().get());
+    while (!children_.empty())
+        owner_->DeleteNode(children_.back().get());
 }
 
-void TTreeNode::Delete() { owner_->DeleteNode(this); }
+void TTreeNode::Delete() {
+    owner_->DeleteNode(this);
+}
 
 // ---- TCustomTreeView ----
 
@@ -149,7 +160,8 @@ void TCustomTreeView::CreateWnd() {
             insertAll(n->children_);
         }
     };
-    for (auto& n : roots_) n->id_ = nullptr;
+    for (auto& n : roots_)
+        n->id_ = nullptr;
     insertAll(roots_);
 }
 
@@ -194,7 +206,8 @@ TTreeNode* TCustomTreeView::AddChild(TTreeNode* parent, const std::string& text)
 }
 
 void TCustomTreeView::NotifyDeleted(TTreeNode* node) {
-    for (auto& c : node->children_) NotifyDeleted(c.get());
+    for (auto& c : node->children_)
+        NotifyDeleted(c.get());
     Delete(node);
 }
 
@@ -216,7 +229,8 @@ void TCustomTreeView::DeleteNode(TTreeNode* node) {
 
 void TCustomTreeView::Clear() {
     BeginUpdate();
-    while (!roots_.empty()) DeleteNode(roots_.back().get());
+    while (!roots_.empty())
+        DeleteNode(roots_.back().get());
     EndUpdate();
 }
 
@@ -234,7 +248,8 @@ void TCustomTreeView::EndUpdate() {
 int TCustomTreeView::NodeCount() const {
     std::function<int(const std::vector<std::unique_ptr<TTreeNode>>&)> count = [&](auto& v) {
         int n = int(v.size());
-        for (auto& c : v) n += count(c->children_);
+        for (auto& c : v)
+            n += count(c->children_);
         return n;
     };
     return count(roots_);
@@ -283,7 +298,8 @@ void TCustomTreeView::CustomSort(TTreeNode* parent, const std::function<int(TTre
     std::stable_sort(sib.begin(), sib.end(), [&](auto& a, auto& b) { return compare(a.get(), b.get()) < 0; });
     if (!HandleAllocated() || (parent && !parent->id_)) return;
     SortRanks ranks;
-    for (size_t i = 0; i < sib.size(); ++i) ranks.rank[LPARAM(sib[i].get())] = i;
+    for (size_t i = 0; i < sib.size(); ++i)
+        ranks.rank[LPARAM(sib[i].get())] = i;
     TVSORTCB cb{};
     cb.hParent = parent ? parent->id_ : TVI_ROOT;
     cb.lpfnCompare = RankCompare;
@@ -297,7 +313,9 @@ void TCustomTreeView::EditText(TTreeNode* node) {
     SendMessageA(Handle(), TVM_EDITLABELA, 0, LPARAM(node->id_));
 }
 
-bool TCustomTreeView::IsEditing() const { return editing_ != nullptr; }
+bool TCustomTreeView::IsEditing() const {
+    return editing_ != nullptr;
+}
 
 void TCustomTreeView::SetShowRoot(bool value) {
     showRoot_ = value;

@@ -24,8 +24,7 @@ std::shared_ptr<Handler> Find(HWND wnd) {
 
 LRESULT CALLBACK UtilWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     std::shared_ptr<Handler> h = Find(wnd);  // kept alive while it runs
-    if (!h || !*h)
-        return DefWindowProcA(wnd, msg, wp, lp);
+    if (!h || !*h) return DefWindowProcA(wnd, msg, wp, lp);
     TMessage m{msg, wp, lp, 0};
     return GuardCallback(
         [&] {
@@ -39,8 +38,7 @@ LRESULT CALLBACK UtilWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 HWND AllocateHWnd(std::function<void(TMessage&)> handler) {
     HINSTANCE inst = FormsInstance();
     RegisterFormsClass(kUtilClass, UtilWndProc);
-    HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               inst, nullptr);
+    HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
     if (wnd) {
         std::lock_guard<std::mutex> lock(gMapMutex);
         Handlers()[wnd] = std::make_shared<Handler>(std::move(handler));
@@ -49,8 +47,7 @@ HWND AllocateHWnd(std::function<void(TMessage&)> handler) {
 }
 
 void DeallocateHWnd(HWND wnd) {
-    if (!wnd)
-        return;
+    if (!wnd) return;
     {
         std::lock_guard<std::mutex> lock(gMapMutex);
         Handlers().erase(wnd);

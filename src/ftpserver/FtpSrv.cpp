@@ -24,7 +24,9 @@ TFtpCtrlSocket::TFtpCtrlSocket(TComponent* owner) : TCustomAsyncSocket(owner), l
     };
 }
 
-TFtpCtrlSocket::~TFtpCtrlSocket() { FreeDataStream(); }
+TFtpCtrlSocket::~TFtpCtrlSocket() {
+    FreeDataStream();
+}
 
 void TFtpCtrlSocket::FreeDataStream() {
     if (OwnsStream) delete DataStream;
@@ -37,8 +39,7 @@ void TFtpCtrlSocket::CloseGracefully() {
         Shutdown(SD_SEND);
         // Unread input at the close would turn it into a reset as well.
         char scrap[512];
-        for (int i = 0; i < 64 && recv(HSocket(), scrap, sizeof scrap, 0) > 0; ++i) {
-        }
+        for (int i = 0; i < 64 && recv(HSocket(), scrap, sizeof scrap, 0) > 0; ++i) {}
     }
     Abort();  // closes the handle; the receiving side needs no shutdown of its own
 }
@@ -61,7 +62,9 @@ void TFtpCtrlSocket::FireSessionConnected(uint16_t error) {
     TCustomAsyncSocket::FireSessionConnected(error);
 }
 
-std::string TFtpCtrlSocket::PeerAddressText() { return peerAddr_; }
+std::string TFtpCtrlSocket::PeerAddressText() {
+    return peerAddr_;
+}
 
 void TFtpCtrlSocket::Dup(SOCKET newHSocket) {
     TCustomAsyncSocket::Dup(newHSocket);
@@ -157,7 +160,9 @@ void TFtpServer::Start() {
     serverSocket_->Listen();
 }
 
-void TFtpServer::Stop() { serverSocket_->Close(); }
+void TFtpServer::Stop() {
+    serverSocket_->Close();
+}
 
 void TFtpServer::ServerChangeState(TSocketState, TSocketState newState) {
     if (IsDestroying()) return;
@@ -227,8 +232,7 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
             try {
                 c->SendText(kTooMany);
                 c->Close();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         delete c;
         if (OnDisplay) OnDisplay(this, "Cannot set up client: " + FtpErrorText(e));
@@ -256,7 +260,9 @@ void TFtpServer::PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam) {
     PostMessage(window_, msg, wParam, static_cast<LPARAM>(c->ClientNumber));
 }
 
-void TFtpServer::ClientSessionClosed(TFtpCtrlSocket* c) { PostClientMessage(WM_FTPSRV_CLIENT_CLOSED, c); }
+void TFtpServer::ClientSessionClosed(TFtpCtrlSocket* c) {
+    PostClientMessage(WM_FTPSRV_CLIENT_CLOSED, c);
+}
 
 void TFtpServer::ClientDataSent(TFtpCtrlSocket* c) {
     if (c->CloseRequest) {
@@ -275,41 +281,40 @@ void TFtpServer::CloseClient(TFtpCtrlSocket* c) {
 void TFtpServer::WndProc(TMessage& msg) {
     TFtpCtrlSocket* c = nullptr;
     switch (msg.Msg) {
-    case WM_FTPSRV_CLOSE_REQUEST:
-        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) CloseClient(c);
-        break;
-    case WM_FTPSRV_CLIENT_CLOSED:
-        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) {
-            clients_.erase(std::find(clients_.begin(), clients_.end(), c));
-            clientsByNumber_.erase(c->ClientNumber);
-            std::unique_ptr<TFtpCtrlSocket> owned(c);  // freed also when the event raises
-            c->DataSocket->OnSessionClosed = nullptr;
-            TriggerClientDisconnect(c, 0);
-        }
-        break;
-    case WM_FTPSRV_ABORT_TRANSFER:
-        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&
-            c->TransferNumber == static_cast<uint32_t>(msg.WParam)) {
-            c->DataSocket->Shutdown(2);
-            c->DataSocket->Close();
-        }
-        break;
-    case WM_TIMER:
-        if (msg.WParam == kAcceptRetryTimer) {
-            KillTimer(window_, kAcceptRetryTimer);
-            if (serverSocket_->State() == wsListening) serverSocket_->Resume();
-        } else if (msg.WParam == kResourceLimitTimer) {
-            KillTimer(window_, kResourceLimitTimer);
-            resourceLimit_ = 0;
-        }
-        break;
-    case WM_FTPSRV_CLOSE_DATA:
-        if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&
-            c->TransferNumber == static_cast<uint32_t>(msg.WParam))
-            c->DataSocket->Close();
-        break;
-    default:
-        msg.Result = DefWindowProcA(window_, msg.Msg, msg.WParam, msg.LParam);
+        case WM_FTPSRV_CLOSE_REQUEST:
+            if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) CloseClient(c);
+            break;
+        case WM_FTPSRV_CLIENT_CLOSED:
+            if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr) {
+                clients_.erase(std::find(clients_.begin(), clients_.end(), c));
+                clientsByNumber_.erase(c->ClientNumber);
+                std::unique_ptr<TFtpCtrlSocket> owned(c);  // freed also when the event raises
+                c->DataSocket->OnSessionClosed = nullptr;
+                TriggerClientDisconnect(c, 0);
+            }
+            break;
+        case WM_FTPSRV_ABORT_TRANSFER:
+            if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&
+                c->TransferNumber == static_cast<uint32_t>(msg.WParam)) {
+                c->DataSocket->Shutdown(2);
+                c->DataSocket->Close();
+            }
+            break;
+        case WM_TIMER:
+            if (msg.WParam == kAcceptRetryTimer) {
+                KillTimer(window_, kAcceptRetryTimer);
+                if (serverSocket_->State() == wsListening) serverSocket_->Resume();
+            } else if (msg.WParam == kResourceLimitTimer) {
+                KillTimer(window_, kResourceLimitTimer);
+                resourceLimit_ = 0;
+            }
+            break;
+        case WM_FTPSRV_CLOSE_DATA:
+            if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&
+                c->TransferNumber == static_cast<uint32_t>(msg.WParam))
+                c->DataSocket->Close();
+            break;
+        default: msg.Result = DefWindowProcA(window_, msg.Msg, msg.WParam, msg.LParam);
     }
 }
 
@@ -320,8 +325,7 @@ void TFtpServer::SendReply(TFtpCtrlSocket* client, std::string answer) {
         for (char& ch : answer)
             if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
         client->SendText(answer + "\r\n");
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TFtpServer::ClientCommand(TFtpCtrlSocket* c, const std::string& rawLine) {

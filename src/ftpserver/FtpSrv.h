@@ -21,9 +21,31 @@ enum TFtpCtrlState { ftpcInvalid, ftpcWaitingUserCode, ftpcWaitingPassword, ftpc
 
 // The command a client sent last (read by the passive accept).
 enum TFtpCmdType {
-    ftpcPORT, ftpcSTOR, ftpcRETR, ftpcCWD, ftpcXPWD, ftpcPWD, ftpcUSER, ftpcPASS, ftpcLIST, ftpcNLST,
-    ftpcTYPE, ftpcSYST, ftpcQUIT, ftpcDELE, ftpcSIZE, ftpcREST, ftpcRNFR, ftpcRNTO, ftpcMKD, ftpcRMD,
-    ftpcABOR, ftpcPASV, ftpcNOOP, ftpcCDUP, ftpcNone
+    ftpcPORT,
+    ftpcSTOR,
+    ftpcRETR,
+    ftpcCWD,
+    ftpcXPWD,
+    ftpcPWD,
+    ftpcUSER,
+    ftpcPASS,
+    ftpcLIST,
+    ftpcNLST,
+    ftpcTYPE,
+    ftpcSYST,
+    ftpcQUIT,
+    ftpcDELE,
+    ftpcSIZE,
+    ftpcREST,
+    ftpcRNFR,
+    ftpcRNTO,
+    ftpcMKD,
+    ftpcRMD,
+    ftpcABOR,
+    ftpcPASV,
+    ftpcNOOP,
+    ftpcCDUP,
+    ftpcNone
 };
 
 // Messages of the server's hidden window: lParam the client's number, wParam the
@@ -89,10 +111,10 @@ public:
     bool PassiveMode = false, TransferPending = false, PassiveAccepted = false;
     unsigned Options = 0;  // ftpOptionAllowUnc
     bool CloseRequest = false;
-    uint32_t ClientNumber = 0;    // the server's counter when it accepted this client
-    uint32_t TransferNumber = 0;  // grows with every transfer started
-    TFtpTransferBuffer Transfer;  // held while a download or listing is on
-    bool SendRefused = false;  // the system refused part of the block sent last
+    uint32_t ClientNumber = 0;        // the server's counter when it accepted this client
+    uint32_t TransferNumber = 0;      // grows with every transfer started
+    TFtpTransferBuffer Transfer;      // held while a download or listing is on
+    bool SendRefused = false;         // the system refused part of the block sent last
     int BlockPos = 0, BlockLeft = 0;  // the part of the block read last that the system has not taken yet
 
     void FreeDataStream();
@@ -135,20 +157,20 @@ public:
     int ClientCeiling = ftpClientCeiling;
 
     TNotifyEvent OnStart, OnStop;
-    std::function<void(TObject*, TFtpCtrlSocket*, const std::string& user, const std::string& pass, bool& authenticated)>
+    std::function<void(TObject*, TFtpCtrlSocket*, const std::string& user, const std::string& pass,
+                       bool& authenticated)>
         OnAuthenticate;
     TFtpClientEvent OnClientConnect, OnClientDisconnect;
     std::function<void(TObject*, TFtpCtrlSocket*, std::string& keyword, std::string& params, std::string& answer)>
         OnClientCommand;
     std::function<void(TObject*, TFtpCtrlSocket*, std::string& answer)> OnAnswerToClient;
-    std::function<void(TObject*, TFtpCtrlSocket*, const std::string& dir, bool& allowed)> OnChangeDirectory,
+    std::function<void(TObject*, TFtpCtrlSocket*, const std::string&dir, bool&allowed)> OnChangeDirectory,
         OnMakeDirectory;
-    std::function<void(TObject*, TFtpCtrlSocket*, std::string& params, bool detailed)> OnBuildDirectory,
+    std::function<void(TObject*, TFtpCtrlSocket*, std::string&params, bool detailed)> OnBuildDirectory,
         OnAlterDirectory;
     TFtpDataEvent OnStorSessionConnected, OnStorSessionClosed, OnRetrSessionConnected, OnRetrSessionClosed,
         OnRetrDataSent;
-    std::function<void(TObject*, TFtpCtrlSocket*, std::string& filePath, bool& allowed)> OnValidatePut,
-        OnValidateGet;
+    std::function<void(TObject*, TFtpCtrlSocket*, std::string&filePath, bool&allowed)> OnValidatePut, OnValidateGet;
     std::function<void(TObject*, TFtpCtrlSocket*, TAsyncSocket* data, const char* buf, int len, uint16_t error)>
         OnStorDataAvailable;
     // Server-side incidents that concern no client reply (a client that could not be set up).
@@ -172,7 +194,8 @@ protected:
     virtual void TriggerSendAnswer(TFtpCtrlSocket* c, std::string& answer);
     virtual void TriggerClientConnect(TFtpCtrlSocket* c, uint16_t error);
     virtual void TriggerClientDisconnect(TFtpCtrlSocket* c, uint16_t error);
-    virtual void TriggerClientCommand(TFtpCtrlSocket* c, std::string& keyword, std::string& params, std::string& answer);
+    virtual void TriggerClientCommand(TFtpCtrlSocket* c, std::string& keyword, std::string& params,
+                                      std::string& answer);
     virtual void TriggerValidatePut(TFtpCtrlSocket* c, std::string& path, bool& allowed);
     virtual void TriggerValidateGet(TFtpCtrlSocket* c, std::string& path, bool& allowed);
 
@@ -254,6 +277,6 @@ private:
     std::unordered_map<uint32_t, TFtpCtrlSocket*> clientsByNumber_;
     uint32_t clientCounter_ = 0;
     TFtpTransferBuffer storeBlock_;  // made at the first upload
-    int resourceLimit_ = 0;  // clients taken at most for a while after the system's handles ran out (0: none)
+    int resourceLimit_ = 0;          // clients taken at most for a while after the system's handles ran out (0: none)
     std::vector<TCommandEntry> commands_;
 };

@@ -63,7 +63,9 @@ bool TFtpTransferBuffer::Grow(int size) {
     return true;
 }
 
-long long TFtpTransferBuffer::HeldTotal() { return gHeld; }
+long long TFtpTransferBuffer::HeldTotal() {
+    return gHeld;
+}
 
 void TFtpTransferBuffer::Release() {
     if (block_) {

@@ -12,14 +12,18 @@
 
 namespace {
 
-std::string MessageOf(const std::exception& e) { return FtpErrorText(e); }
+std::string MessageOf(const std::exception& e) {
+    return FtpErrorText(e);
+}
 
 // Room for a few blocks in the system's socket buffers, so that the peer keeps
 // sending (or receiving) while the data socket's notification waits in the queue.
 // No more: a stalled transfer fills its send buffer, and a few hundred buffers of
 // megabytes put the system's TCP memory under pressure, which slows every
 // connection on the machine.
-void TuneDataSocket(TAsyncSocket* ds) { ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize); }
+void TuneDataSocket(TAsyncSocket* ds) {
+    ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize);
+}
 
 }  // namespace
 
@@ -48,8 +52,7 @@ void TFtpServer::DropDataConnection(TFtpCtrlSocket* c) {
     ds->OnDataSent = nullptr;
     try {
         ds->Close();
-    } catch (...) {
-    }
+    } catch (...) {}
     c->PassiveMode = c->PassiveAccepted = c->TransferPending = false;
     c->DataPort = "ftp-data";
 }
@@ -149,8 +152,7 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket* c, std::string&, std::string&, std:
         a = Format("500 PASV exception: '%s'.", MessageOf(e));
         try {
             ds->Close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

@@ -70,15 +70,19 @@ std::string FtpTelnetFilter(const std::string& line) {
 void FtpSplitCommand(const std::string& line, std::string& keyword, std::string& params) {
     size_t i = 0;
     auto blank = [&](size_t k) { return k < line.size() && (line[k] == ' ' || line[k] == '\t'); };
-    while (blank(i)) ++i;
+    while (blank(i))
+        ++i;
     keyword.clear();
     while (i < line.size()) {
         char c = line[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        else if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            break;
         keyword += c;
         ++i;
     }
-    while (blank(i)) ++i;
+    while (blank(i))
+        ++i;
     params = line.substr(i);
 }

@@ -20,7 +20,10 @@ public:
     // Room for the next receive: Size() - Count() - 1 (never negative).
     int Room() const;
     char* WritePtr() { return buf_.data() + count_; }
-    void Clear() { count_ = 0; discarding_ = false; }
+    void Clear() {
+        count_ = 0;
+        discarding_ = false;
+    }
     bool Discarding() const { return discarding_; }
 
     std::function<void(const std::string& line)> OnLine;

@@ -30,7 +30,8 @@ bool FtpParsePort(const std::string& params, std::string& address, int& port) {
     int n[6];
     size_t i = 0;
     auto blanks = [&] {
-        while (i < params.size() && (params[i] == ' ' || params[i] == '\t')) ++i;
+        while (i < params.size() && (params[i] == ' ' || params[i] == '\t'))
+            ++i;
     };
     for (int k = 0; k < 6; ++k) {
         blanks();
@@ -57,9 +58,11 @@ bool FtpParsePort(const std::string& params, std::string& address, int& port) {
 std::string FtpSkipListOptions(const std::string& params) {
     size_t i = 0;
     for (;;) {
-        while (i < params.size() && (params[i] == ' ' || params[i] == '\t')) ++i;
+        while (i < params.size() && (params[i] == ' ' || params[i] == '\t'))
+            ++i;
         if (i < params.size() && params[i] == '-') {
-            while (i < params.size() && params[i] != ' ' && params[i] != '\t') ++i;
+            while (i < params.size() && params[i] != ' ' && params[i] != '\t')
+                ++i;
             continue;
         }
         break;

@@ -42,7 +42,9 @@ std::string WithoutDrive(const std::string& dir) {
     return dir.substr(std::min(dir.size(), FtpExtractFileDrive(dir).size()));
 }
 
-char Up(char c) { return AnsiUpperChar(c); }
+char Up(char c) {
+    return AnsiUpperChar(c);
+}
 
 }  // namespace
 
@@ -129,18 +131,21 @@ namespace {
 bool IsDeviceName(const std::string& segment) {
     // The base name before the first dot, trailing blanks ignored, names a device.
     std::string base = segment.substr(0, segment.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
     base = UpperCase(base);
     static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* f : fixed)
         if (base == f) return true;
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-        base[3] >= '0' && base[3] <= '9')
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
+        base[3] <= '9')
         return true;
     return false;
 }
 
-[[noreturn]] void Invalid() { throw FtpServerException("Invalid path name"); }
+[[noreturn]] void Invalid() {
+    throw FtpServerException("Invalid path name");
+}
 
 }  // namespace
 
@@ -168,7 +173,8 @@ std::string FtpCanonicalPath(const std::string& path, unsigned options, bool all
         unc = true;
         start = s2;
     } else {
-        if (p.size() < 3 || p[1] != ':' || p[2] != '\\' || !((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+        if (p.size() < 3 || p[1] != ':' || p[2] != '\\' ||
+            !((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
             Invalid();
         root = std::string(1, Up(p[0])) + ":";
         start = 2;
@@ -195,7 +201,8 @@ std::string FtpCanonicalPath(const std::string& path, unsigned options, bool all
         if (IsDeviceName(seg)) throw FtpServerException("Cannot accept device name");
     }
     std::string out = root;
-    for (const std::string& seg : segs) out += "\\" + seg;
+    for (const std::string& seg : segs)
+        out += "\\" + seg;
     if (segs.empty() && !unc) out += "\\";
     if (out.size() > ftpMaxPath) throw FtpServerException("Path name too long");
     return out;

@@ -42,7 +42,8 @@ TComponent::~TComponent() {
 void TComponent::Destroying() {
     if (state_ & csDestroying) return;
     state_ |= csDestroying;
-    for (TComponent* c : components_) c->Destroying();
+    for (TComponent* c : components_)
+        c->Destroying();
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
@@ -89,17 +90,21 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
     if (operation == opRemove && component) RemoveNotificationLink(component);
 }
 
-void TComponent::Loaded() { state_ &= ~unsigned(csLoading); }
+void TComponent::Loaded() {
+    state_ &= ~unsigned(csLoading);
+}
 
 void TComponent::CollectOwned(std::vector<TComponent*>& out) {
     out.push_back(this);
-    for (TComponent* c : components_) c->CollectOwned(out);
+    for (TComponent* c : components_)
+        c->CollectOwned(out);
 }
 
 void TComponent::BeginLoading() {
     std::vector<TComponent*> all;
     CollectOwned(all);
-    for (TComponent* c : all) c->state_ |= csLoading;
+    for (TComponent* c : all)
+        c->state_ |= csLoading;
 }
 
 void TComponent::EndLoading(bool callLoaded) {

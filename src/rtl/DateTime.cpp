@@ -36,14 +36,17 @@ int64_t ToMSecs(TDateTime t) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
     if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
     const int* dm = kDaysInMonth[IsLeapYear(year)];
     if (day < 1 || day > dm[month]) return false;
     int64_t d = day;
-    for (int m = 1; m < month; ++m) d += dm[m];
+    for (int m = 1; m < month; ++m)
+        d += dm[m];
     int64_t y = year - 1;
     d += y * 365 + y / 4 - y / 100 + y / 400;
     out = static_cast<double>(d - kDateDelta);
@@ -113,7 +116,9 @@ int DayOfWeek(TDateTime t) {
     return static_cast<int>(((days - 1) % 7 + 7) % 7) + 1;
 }
 
-TDateTime UnixToDateTime(int64_t secs) { return 25569.0 + static_cast<double>(secs) / 86400.0; }
+TDateTime UnixToDateTime(int64_t secs) {
+    return 25569.0 + static_cast<double>(secs) / 86400.0;
+}
 int64_t DateTimeToUnix(TDateTime t) {
     return static_cast<int64_t>(std::llround((t - 25569.0) * 86400.0));
 }
@@ -159,7 +164,8 @@ TDateTime NowUTC() {
 TDateTime Now() {
     auto now = std::chrono::system_clock::now();
     std::time_t tt = std::chrono::system_clock::to_time_t(now);
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    int ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm tm{};
 #ifdef _WIN32
     localtime_s(&tm, &tt);
@@ -176,7 +182,8 @@ std::string FormatDateTime(const std::string& fmt, TDateTime t) {
     bool ampm = false;
     {
         std::string low;
-        for (char c : fmt) low += char(std::tolower(static_cast<unsigned char>(c)));
+        for (char c : fmt)
+            low += char(std::tolower(static_cast<unsigned char>(c)));
         ampm = low.find("am/pm") != std::string::npos;
     }
     std::string out;
@@ -184,14 +191,16 @@ std::string FormatDateTime(const std::string& fmt, TDateTime t) {
     char prev = 0;  // the last of d/h, to tell minutes from months after 'h'
     auto count = [&](char c) {
         size_t n = 0;
-        while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == c) ++n;
+        while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == c)
+            ++n;
         return n;
     };
     while (i < fmt.size()) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
         if (fmt[i] == '"' || fmt[i] == '\'') {
             char q = fmt[i++];
-            while (i < fmt.size() && fmt[i] != q) out += fmt[i++];
+            while (i < fmt.size() && fmt[i] != q)
+                out += fmt[i++];
             if (i < fmt.size()) ++i;
             continue;
         }
@@ -214,20 +223,29 @@ std::string FormatDateTime(const std::string& fmt, TDateTime t) {
                 break;
             case 'm':
                 n = count('m');
-                if (prev == 'h' && n <= 2) out += Format(n == 2 ? "%.2d" : "%d", mi);
-                else if (n == 1) out += Format("%d", mo);
-                else if (n == 2) out += Format("%.2d", mo);
-                else if (n == 3) out += kShortMonths[mo - 1];
-                else out += kLongMonths[mo - 1];
+                if (prev == 'h' && n <= 2)
+                    out += Format(n == 2 ? "%.2d" : "%d", mi);
+                else if (n == 1)
+                    out += Format("%d", mo);
+                else if (n == 2)
+                    out += Format("%.2d", mo);
+                else if (n == 3)
+                    out += kShortMonths[mo - 1];
+                else
+                    out += kLongMonths[mo - 1];
                 i += n;
                 prev = 'm';
                 break;
             case 'd':
                 n = count('d');
-                if (n == 1) out += Format("%d", d);
-                else if (n == 2) out += Format("%.2d", d);
-                else if (n == 3) out += kShortDays[DayOfWeek(t) - 1];
-                else out += kLongDays[DayOfWeek(t) - 1];
+                if (n == 1)
+                    out += Format("%d", d);
+                else if (n == 2)
+                    out += Format("%.2d", d);
+                else if (n == 3)
+                    out += kShortDays[DayOfWeek(t) - 1];
+                else
+                    out += kLongDays[DayOfWeek(t) - 1];
                 i += n;
                 prev = 'd';
                 break;
@@ -254,15 +272,18 @@ std::string FormatDateTime(const std::string& fmt, TDateTime t) {
                 out += Format(n >= 3 ? "%.3d" : "%d", ms);
                 i += n;
                 break;
-            default:
-                out += fmt[i++];
+            default: out += fmt[i++];
         }
     }
     return out;
 }
 
-std::string DateToStr(TDateTime t) { return FormatDateTime("mm/dd/yyyy", t); }
-std::string TimeToStr(TDateTime t) { return FormatDateTime("hh:nn:ss", t); }
+std::string DateToStr(TDateTime t) {
+    return FormatDateTime("mm/dd/yyyy", t);
+}
+std::string TimeToStr(TDateTime t) {
+    return FormatDateTime("hh:nn:ss", t);
+}
 
 std::string DateTimeToStr(TDateTime t) {
     int h, mi, s, ms;
@@ -275,13 +296,15 @@ bool TryStrToDateTime(const std::string& text, TDateTime& out) {
     int mo = 0, d = 0, y = 0, h = 0, mi = 0, s = 0;
     int consumed = 0;
     const char* p = text.c_str();
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     if (std::sscanf(p, "%d/%d/%d%n", &mo, &d, &y, &consumed) != 3) return false;
     p += consumed;
     if (y < 100) y += y < 50 ? 2000 : 1900;
     TDateTime date;
     if (!TryEncodeDate(y, mo, d, date)) return false;
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     TDateTime time = 0;
     if (*p) {
         consumed = 0;
@@ -294,7 +317,8 @@ bool TryStrToDateTime(const std::string& text, TDateTime& out) {
             if (std::sscanf(p, "%d%n", &s, &consumed) != 1) return false;
             p += consumed;
         }
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
         if (*p) return false;
         if (!TryEncodeTime(h, mi, s, 0, time)) return false;
     }

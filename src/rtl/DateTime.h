@@ -17,7 +17,7 @@ void DecodeDate(TDateTime t, int& year, int& month, int& day);
 void DecodeTime(TDateTime t, int& hour, int& min, int& sec, int& msec);
 int DayOfWeek(TDateTime t);  // 1 = Sunday
 bool IsLeapYear(int year);
-TDateTime Now();     // local time
+TDateTime Now();  // local time
 TDateTime NowUTC();
 
 // "mm/dd/yyyy", "mm/dd/yyyy hh:nn:ss" (the time is left out at midnight), "hh:nn:ss".

@@ -3,8 +3,12 @@
 #include "rtl/Strings.h"
 
 namespace {
-bool IsLetter(char c) { return AnsiUpperChar(c) != AnsiLowerChar(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+    return AnsiUpperChar(c) != AnsiLowerChar(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 }  // namespace
 
 TMaskedText::TMaskedText(std::string_view editMask) {
@@ -14,30 +18,31 @@ TMaskedText::TMaskedText(std::string_view editMask) {
         char m = editMask[i];
         TCell cell;
         switch (m) {
-        case '!':
-            continue;
-        case '>':
-            if (i + 1 < editMask.size() && editMask[i + 1] == '<') {
-                charCase = mcNone;
-                ++i;
-            } else {
-                charCase = mcUpper;
-            }
-            continue;
-        case '<':
-            charCase = mcLower;
-            continue;
-        case '\\':
-            if (++i >= editMask.size()) continue;
-            cell.ch = editMask[i];
-            break;
-        case '_': cell.ch = ' '; break;
-        case 'L': case 'l': cell.kind = mkLetter; break;
-        case 'A': case 'a': cell.kind = mkAlNum; break;
-        case 'C': case 'c': cell.kind = mkAny; break;
-        case '0': case '9': cell.kind = mkDigit; break;
-        case '#': cell.kind = mkDigitSign; break;
-        default: cell.ch = m;
+            case '!': continue;
+            case '>':
+                if (i + 1 < editMask.size() && editMask[i + 1] == '<') {
+                    charCase = mcNone;
+                    ++i;
+                } else {
+                    charCase = mcUpper;
+                }
+                continue;
+            case '<': charCase = mcLower; continue;
+            case '\\':
+                if (++i >= editMask.size()) continue;
+                cell.ch = editMask[i];
+                break;
+            case '_': cell.ch = ' '; break;
+            case 'L':
+            case 'l': cell.kind = mkLetter; break;
+            case 'A':
+            case 'a': cell.kind = mkAlNum; break;
+            case 'C':
+            case 'c': cell.kind = mkAny; break;
+            case '0':
+            case '9': cell.kind = mkDigit; break;
+            case '#': cell.kind = mkDigitSign; break;
+            default: cell.ch = m;
         }
         if (cell.kind != mkLiteral) {
             cell.required = m == 'L' || m == 'A' || m == 'C' || m == '0';
@@ -57,18 +62,19 @@ bool TMaskedText::Fits(const TCell& cell, char& ch) {
     if (cell.charCase == mcUpper) ch = AnsiUpperChar(ch);
     if (cell.charCase == mcLower) ch = AnsiLowerChar(ch);
     switch (cell.kind) {
-    case mkLetter: return IsLetter(ch);
-    case mkAlNum: return IsLetter(ch) || IsDigit(ch);
-    case mkAny: return static_cast<unsigned char>(ch) >= 0x20;
-    case mkDigit: return IsDigit(ch);
-    case mkDigitSign: return IsDigit(ch) || ch == '+' || ch == '-';
-    default: return false;
+        case mkLetter: return IsLetter(ch);
+        case mkAlNum: return IsLetter(ch) || IsDigit(ch);
+        case mkAny: return static_cast<unsigned char>(ch) >= 0x20;
+        case mkDigit: return IsDigit(ch);
+        case mkDigitSign: return IsDigit(ch) || ch == '+' || ch == '-';
+        default: return false;
     }
 }
 
 std::string TMaskedText::Display() const {
     std::string s;
-    for (const TCell& c : cells_) s += c.kind == mkLiteral ? c.ch : c.ch ? c.ch : blank_;
+    for (const TCell& c : cells_)
+        s += c.kind == mkLiteral ? c.ch : c.ch ? c.ch : blank_;
     return s;
 }
 
@@ -126,7 +132,8 @@ int TMaskedText::PrevInput(int pos) const {
 
 int TMaskedText::NextInput(int pos) const {
     int i = pos < 0 ? 0 : pos;
-    while (i < Length() && cells_[i].kind == mkLiteral) ++i;
+    while (i < Length() && cells_[i].kind == mkLiteral)
+        ++i;
     return i;
 }
 

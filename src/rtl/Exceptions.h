@@ -12,14 +12,14 @@ public:
     std::string Message;
 };
 
-#define QUORIN_EXCEPTION(Name, Base)                                              \
-    class Name : public Base {                                                    \
-    public:                                                                       \
-        using Base::Base;                                                         \
-        const char* ClassName() const noexcept override { return #Name; }         \
+#define QUORIN_EXCEPTION(Name, Base)                                      \
+    class Name : public Base {                                            \
+    public:                                                               \
+        using Base::Base;                                                 \
+        const char* ClassName() const noexcept override { return #Name; } \
     }
 
-QUORIN_EXCEPTION(EAbort, Exception);          // silent exception: no message box
+QUORIN_EXCEPTION(EAbort, Exception);  // silent exception: no message box
 QUORIN_EXCEPTION(EConvertError, Exception);
 QUORIN_EXCEPTION(EInOutError, Exception);
 QUORIN_EXCEPTION(EStreamError, Exception);
@@ -33,7 +33,7 @@ QUORIN_EXCEPTION(ERangeError, Exception);
 QUORIN_EXCEPTION(EListError, Exception);
 QUORIN_EXCEPTION(EStringListError, Exception);
 QUORIN_EXCEPTION(EComponentError, Exception);
-QUORIN_EXCEPTION(EOSError, Exception);        // a failed system call; see RaiseLastOSError
+QUORIN_EXCEPTION(EOSError, Exception);  // a failed system call; see RaiseLastOSError
 
 // Raises EAbort with no message (the "silent" exception).
 [[noreturn]] void Abort();

@@ -52,7 +52,7 @@ void FileClose(THandle h);
 int64_t FileGetSize(THandle h);
 
 // Name-level calls.
-bool FileExists(const std::string& name);       // a file, not a folder
+bool FileExists(const std::string& name);  // a file, not a folder
 bool DirectoryExists(const std::string& name);
 bool CreateDir(const std::string& name);
 bool ForceDirectories(const std::string& name);

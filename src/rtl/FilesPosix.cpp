@@ -36,8 +36,10 @@ int OpenWithShare(const std::string& name, int flags, unsigned share) {
     // Sharing is advisory here: exclusive and deny-write opens take a lock that
     // conflicts with each other.
     int lock = 0;
-    if (share == fmShareExclusive || share == fmShareCompat) lock = LOCK_EX;
-    else if (share == fmShareDenyWrite) lock = LOCK_SH;
+    if (share == fmShareExclusive || share == fmShareCompat)
+        lock = LOCK_EX;
+    else if (share == fmShareDenyWrite)
+        lock = LOCK_SH;
     if (lock && flock(fd, lock | LOCK_NB) != 0) {
         lastError = EACCES;
         ::close(fd);
@@ -68,7 +70,8 @@ THandle FileCreate(const std::string& name) {
 
 int FileRead(THandle h, void* buffer, int count) {
     ssize_t n;
-    do n = ::read(static_cast<int>(h), buffer, static_cast<size_t>(count));
+    do
+        n = ::read(static_cast<int>(h), buffer, static_cast<size_t>(count));
     while (n < 0 && errno == EINTR);
     if (n < 0) lastError = errno;
     return static_cast<int>(n);
@@ -76,7 +79,8 @@ int FileRead(THandle h, void* buffer, int count) {
 
 int FileReadAt(THandle h, int64_t offset, void* buffer, int count) {
     ssize_t n;
-    do n = ::pread(static_cast<int>(h), buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
+    do
+        n = ::pread(static_cast<int>(h), buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
     while (n < 0 && errno == EINTR);
     if (n < 0) lastError = errno;
     return static_cast<int>(n);
@@ -84,7 +88,8 @@ int FileReadAt(THandle h, int64_t offset, void* buffer, int count) {
 
 int FileWrite(THandle h, const void* buffer, int count) {
     ssize_t n;
-    do n = ::write(static_cast<int>(h), buffer, static_cast<size_t>(count));
+    do
+        n = ::write(static_cast<int>(h), buffer, static_cast<size_t>(count));
     while (n < 0 && errno == EINTR);
     if (n < 0) lastError = errno;
     return static_cast<int>(n);
@@ -102,7 +107,9 @@ bool FileTruncate(THandle h) {
     return pos >= 0 && ::ftruncate(static_cast<int>(h), pos) == 0 ? true : Fail();
 }
 
-bool FileFlush(THandle h) { return ::fsync(static_cast<int>(h)) == 0 ? true : Fail(); }
+bool FileFlush(THandle h) {
+    return ::fsync(static_cast<int>(h)) == 0 ? true : Fail();
+}
 
 void FileClose(THandle h) {
     if (h != INVALID_FILE_HANDLE) ::close(static_cast<int>(h));
@@ -127,7 +134,9 @@ bool DirectoryExists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateDir(const std::string& name) { return ::mkdir(name.c_str(), 0755) == 0 ? true : Fail(); }
+bool CreateDir(const std::string& name) {
+    return ::mkdir(name.c_str(), 0755) == 0 ? true : Fail();
+}
 
 bool ForceDirectories(const std::string& name) {
     std::string dir = ExcludeTrailingPathDelimiter(name);
@@ -137,7 +146,9 @@ bool ForceDirectories(const std::string& name) {
     return CreateDir(dir);
 }
 
-bool RemoveDir(const std::string& name) { return ::rmdir(name.c_str()) == 0 ? true : Fail(); }
+bool RemoveDir(const std::string& name) {
+    return ::rmdir(name.c_str()) == 0 ? true : Fail();
+}
 bool RemoveFile(const std::string& name) {
     if (DirectoryExists(name)) {
         lastError = EISDIR;
@@ -184,8 +195,10 @@ bool FileSetAttr(const std::string& name, int attr) {
     struct stat st;
     if (::stat(name.c_str(), &st) != 0) return Fail();
     mode_t mode = st.st_mode & 07777;
-    if (attr & faReadOnly) mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
-    else mode |= S_IWUSR;
+    if (attr & faReadOnly)
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
     return ::chmod(name.c_str(), mode) == 0 ? true : Fail();
 }
 
@@ -222,7 +235,9 @@ std::string GetCurrentDir() {
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-bool SetCurrentDir(const std::string& dir) { return ::chdir(dir.c_str()) == 0 ? true : Fail(); }
+bool SetCurrentDir(const std::string& dir) {
+    return ::chdir(dir.c_str()) == 0 ? true : Fail();
+}
 
 std::string ExpandFileName(const std::string& name) {
     if (name.empty()) return {};
@@ -241,7 +256,8 @@ std::string ExpandFileName(const std::string& name) {
         i = j + 1;
     }
     std::string out;
-    for (const auto& p : parts) out += "/" + p;
+    for (const auto& p : parts)
+        out += "/" + p;
     if (out.empty()) out = "/";
     if (full.size() > 1 && full.back() == '/' && out != "/") out += '/';
     return out;
@@ -276,8 +292,12 @@ std::string ParamStr0() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-int LastOSError() { return lastError; }
-std::string LastOSErrorText() { return std::strerror(lastError); }
+int LastOSError() {
+    return lastError;
+}
+std::string LastOSErrorText() {
+    return std::strerror(lastError);
+}
 void RaiseLastOSError() {
     throw EOSError("System Error.  Code: " + std::to_string(lastError) + ".\r\n" + LastOSErrorText());
 }
@@ -336,7 +356,9 @@ int FindFirst(const std::string& pattern, int attr, TSearchRec& rec) {
     return r;
 }
 
-int FindNext(TSearchRec& rec) { return rec.impl ? NextMatch(rec) : ENOENT; }
+int FindNext(TSearchRec& rec) {
+    return rec.impl ? NextMatch(rec) : ENOENT;
+}
 
 void FindClose(TSearchRec& rec) {
     auto* s = static_cast<PosixSearch*>(rec.impl);

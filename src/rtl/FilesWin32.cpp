@@ -17,8 +17,12 @@ bool Fail() {
     return false;
 }
 
-HANDLE H(THandle h) { return reinterpret_cast<HANDLE>(h); }
-THandle T(HANDLE h) { return reinterpret_cast<THandle>(h); }
+HANDLE H(THandle h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+THandle T(HANDLE h) {
+    return reinterpret_cast<THandle>(h);
+}
 
 uint64_t FromFileTime(const FILETIME& ft) {
     return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
@@ -29,11 +33,11 @@ uint64_t FromFileTime(const FILETIME& ft) {
 // compatibility open is exclusive.
 DWORD ShareFlags(unsigned mode) {
     switch (mode & 0xF0) {
-    case fmShareDenyWrite: return FILE_SHARE_READ;
-    case fmShareDenyRead: return FILE_SHARE_WRITE;
-    case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
-    case fmShareCompat: return (mode & 3) == fmOpenRead ? FILE_SHARE_READ : 0;
-    default: return 0;  // fmShareExclusive
+        case fmShareDenyWrite: return FILE_SHARE_READ;
+        case fmShareDenyRead: return FILE_SHARE_WRITE;
+        case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+        case fmShareCompat: return (mode & 3) == fmOpenRead ? FILE_SHARE_READ : 0;
+        default: return 0;  // fmShareExclusive
     }
 }
 
@@ -47,8 +51,8 @@ THandle FileOpen(const std::string& name, unsigned mode) {
     DWORD access = (mode & 3) == fmOpenWrite       ? GENERIC_WRITE
                    : (mode & 3) == fmOpenReadWrite ? GENERIC_READ | GENERIC_WRITE
                                                    : GENERIC_READ;
-    HANDLE h = ::CreateFileA(name.c_str(), access, ShareFlags(mode), nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileA(name.c_str(), access, ShareFlags(mode), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         Fail();
         return INVALID_FILE_HANDLE;
@@ -111,9 +115,13 @@ int64_t FileSeek(THandle h, int64_t offset, TSeekOrigin origin) {
     return pos.QuadPart;
 }
 
-bool FileTruncate(THandle h) { return ::SetEndOfFile(H(h)) ? true : Fail(); }
+bool FileTruncate(THandle h) {
+    return ::SetEndOfFile(H(h)) ? true : Fail();
+}
 
-bool FileFlush(THandle h) { return ::FlushFileBuffers(H(h)) ? true : Fail(); }
+bool FileFlush(THandle h) {
+    return ::FlushFileBuffers(H(h)) ? true : Fail();
+}
 
 void FileClose(THandle h) {
     if (h != INVALID_FILE_HANDLE) ::CloseHandle(H(h));
@@ -138,7 +146,9 @@ bool DirectoryExists(const std::string& name) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool CreateDir(const std::string& name) { return ::CreateDirectoryA(name.c_str(), nullptr) ? true : Fail(); }
+bool CreateDir(const std::string& name) {
+    return ::CreateDirectoryA(name.c_str(), nullptr) ? true : Fail();
+}
 
 bool ForceDirectories(const std::string& name) {
     std::string dir = ExcludeTrailingPathDelimiter(name);
@@ -149,9 +159,13 @@ bool ForceDirectories(const std::string& name) {
     return CreateDir(dir);
 }
 
-bool RemoveDir(const std::string& name) { return ::RemoveDirectoryA(name.c_str()) ? true : Fail(); }
+bool RemoveDir(const std::string& name) {
+    return ::RemoveDirectoryA(name.c_str()) ? true : Fail();
+}
 
-bool RemoveFile(const std::string& name) { return ::DeleteFileA(name.c_str()) ? true : Fail(); }
+bool RemoveFile(const std::string& name) {
+    return ::DeleteFileA(name.c_str()) ? true : Fail();
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
     // MoveFileA refuses an existing target.
@@ -159,9 +173,8 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool ReplaceFileWith(const std::string& source, const std::string& target) {
-    return ::MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? true
-               : Fail();
+    return ::MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? true
+                                                                                                             : Fail();
 }
 
 int FileGetAttr(const std::string& name) {
@@ -215,7 +228,9 @@ std::string GetCurrentDir() {
     return std::string(buf, n);
 }
 
-bool SetCurrentDir(const std::string& dir) { return ::SetCurrentDirectoryA(dir.c_str()) ? true : Fail(); }
+bool SetCurrentDir(const std::string& dir) {
+    return ::SetCurrentDirectoryA(dir.c_str()) ? true : Fail();
+}
 
 std::string ExpandFileName(const std::string& name) {
     if (name.empty()) return {};
@@ -270,7 +285,9 @@ std::string ParamStr0() {
     return std::string(buf, n > MAX_PATH ? 0 : n);
 }
 
-int LastOSError() { return static_cast<int>(lastError); }
+int LastOSError() {
+    return static_cast<int>(lastError);
+}
 
 std::string LastOSErrorText() {
     char* text = nullptr;
@@ -281,7 +298,8 @@ std::string LastOSErrorText() {
     if (n && text) s.assign(text, n);
     if (text) ::LocalFree(text);
     // Without the trailing line break and full stop.
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) <= ' ' || s.back() == '.')) s.pop_back();
+    while (!s.empty() && (static_cast<unsigned char>(s.back()) <= ' ' || s.back() == '.'))
+        s.pop_back();
     if (s.empty()) s = "Error " + std::to_string(lastError);
     return s;
 }
@@ -298,8 +316,7 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
         if (m < mask.size() && mask[m] == '*') {
             starM = m++;
             starN = n;
-        } else if (m < mask.size() &&
-                   (mask[m] == '?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
+        } else if (m < mask.size() && (mask[m] == '?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
             ++m;
             ++n;
         } else if (starM != std::string::npos) {
@@ -309,7 +326,8 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
             return false;
         }
     }
-    while (m < mask.size() && mask[m] == '*') ++m;
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
     return m == mask.size();
 }
 

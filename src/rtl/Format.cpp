@@ -32,15 +32,11 @@ std::string FormatFloat(char type, double v, int prec) {
         case 'e':
             std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 14 : std::max(0, std::min(prec, 18) - 1), v);
             return buf;
-        case 'f':
-            std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : std::min(prec, 18), v);
-            return buf;
+        case 'f': std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : std::min(prec, 18), v); return buf;
         case 'g':
             std::snprintf(buf, sizeof buf, "%.*G", prec < 0 ? 15 : std::max(1, std::min(prec, 18)), v);
             return buf;
-        case 'n':
-            std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : std::min(prec, 18), v);
-            return Thousands(buf);
+        case 'n': std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : std::min(prec, 18), v); return Thousands(buf);
         case 'm': {
             std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : std::min(prec, 18), std::fabs(v));
             std::string r = "$" + Thousands(buf);
@@ -120,7 +116,8 @@ std::string FormatV(std::string_view fmt, const std::vector<TFormatArg>& args) {
                 std::string digits;
                 bool neg = false;
                 if (a.kind == TFormatArg::kInt) {
-                    if (type == 'u' && a.i < 0) digits = std::to_string(uint64_t(uint32_t(a.i)));
+                    if (type == 'u' && a.i < 0)
+                        digits = std::to_string(uint64_t(uint32_t(a.i)));
                     else {
                         neg = a.i < 0;
                         digits = std::to_string(neg ? 0 - uint64_t(a.i) : uint64_t(a.i));
@@ -136,9 +133,12 @@ std::string FormatV(std::string_view fmt, const std::vector<TFormatArg>& args) {
             }
             case 'x': {
                 uint64_t v;
-                if (a.kind == TFormatArg::kInt) v = a.i < 0 ? uint64_t(a.i) & (a.i >= INT32_MIN ? 0xFFFFFFFFull : ~0ull) : uint64_t(a.i);
-                else if (a.kind == TFormatArg::kUInt) v = a.u;
-                else BadFormat(fmt);
+                if (a.kind == TFormatArg::kInt)
+                    v = a.i < 0 ? uint64_t(a.i) & (a.i >= INT32_MIN ? 0xFFFFFFFFull : ~0ull) : uint64_t(a.i);
+                else if (a.kind == TFormatArg::kUInt)
+                    v = a.u;
+                else
+                    BadFormat(fmt);
                 static const char hex[] = "0123456789ABCDEF";
                 do {
                     item.insert(item.begin(), hex[v & 15]);
@@ -153,9 +153,12 @@ std::string FormatV(std::string_view fmt, const std::vector<TFormatArg>& args) {
                 if (prec >= 0 && static_cast<int>(item.size()) > prec) item.resize(prec);
                 break;
             case 'c':
-                if (a.kind == TFormatArg::kString && a.s.size() == 1) item = std::string(a.s);
-                else if (a.kind == TFormatArg::kInt || a.kind == TFormatArg::kUInt) item = std::string(1, char(a.kind == TFormatArg::kInt ? a.i : a.u));
-                else BadFormat(fmt);
+                if (a.kind == TFormatArg::kString && a.s.size() == 1)
+                    item = std::string(a.s);
+                else if (a.kind == TFormatArg::kInt || a.kind == TFormatArg::kUInt)
+                    item = std::string(1, char(a.kind == TFormatArg::kInt ? a.i : a.u));
+                else
+                    BadFormat(fmt);
                 break;
             case 'e':
             case 'f':
@@ -163,26 +166,32 @@ std::string FormatV(std::string_view fmt, const std::vector<TFormatArg>& args) {
             case 'n':
             case 'm': {
                 double v;
-                if (a.kind == TFormatArg::kFloat) v = a.f;
-                else if (a.kind == TFormatArg::kInt) v = double(a.i);
-                else if (a.kind == TFormatArg::kUInt) v = double(a.u);
-                else BadFormat(fmt);
+                if (a.kind == TFormatArg::kFloat)
+                    v = a.f;
+                else if (a.kind == TFormatArg::kInt)
+                    v = double(a.i);
+                else if (a.kind == TFormatArg::kUInt)
+                    v = double(a.u);
+                else
+                    BadFormat(fmt);
                 item = FormatFloat(type, v, prec);
                 break;
             }
             case 'p': {
                 if (a.kind != TFormatArg::kPointer) BadFormat(fmt);
                 char buf[32];
-                std::snprintf(buf, sizeof buf, "%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.p)));
+                std::snprintf(buf, sizeof buf, "%08llX",
+                              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.p)));
                 item = buf;
                 break;
             }
-            default:
-                BadFormat(fmt);
+            default: BadFormat(fmt);
         }
         if (width > 0 && static_cast<int>(item.size()) < width) {
-            if (left) item.append(width - item.size(), ' ');
-            else item.insert(0, width - item.size(), ' ');
+            if (left)
+                item.append(width - item.size(), ' ');
+            else
+                item.insert(0, width - item.size(), ' ');
         }
         out += item;
     }

@@ -7,16 +7,22 @@
 #include "rtl/Strings.h"
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // A name ends at its first NUL byte, wherever it comes from (the file or a caller),
 // as it does for the platform's functions, which take names as C strings.
-std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+std::string_view UpToNul(std::string_view s) {
+    return s.substr(0, s.find('\0'));
+}
 
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -54,7 +60,9 @@ Line Parse(const std::string& text) {
     return l;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return AnsiSameText(a, b); }
+bool SameName(const std::string& a, const std::string& b) {
+    return AnsiSameText(a, b);
+}
 
 // Lines [begin, end) of the first section named `name` (begin = its header), or
 // begin = npos when there is none.
@@ -96,7 +104,9 @@ std::string Unquote(const std::string& v) {
     return v;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 }  // namespace
 
 std::vector<std::string> TIniFile::Load() const {
@@ -105,7 +115,8 @@ std::vector<std::string> TIniFile::Load() const {
     if (h == INVALID_FILE_HANDLE) return lines;  // a missing file has no sections
     std::string data;
     char buf[8192];
-    for (int n; (n = FileRead(h, buf, sizeof buf)) > 0;) data.append(buf, static_cast<size_t>(n));
+    for (int n; (n = FileRead(h, buf, sizeof buf)) > 0;)
+        data.append(buf, static_cast<size_t>(n));
     FileClose(h);
     size_t i = 0;
     while (i < data.size()) {
@@ -121,7 +132,8 @@ std::vector<std::string> TIniFile::Load() const {
 
 void TIniFile::Save(const std::vector<std::string>& lines) const {
     std::string data;
-    for (const auto& l : lines) data += l + "\r\n";
+    for (const auto& l : lines)
+        data += l + "\r\n";
     std::string target = ExpandFileName(fileName_);
     std::string temp = CreateUniqueFile(ExtractFilePath(target), "~ini", ".tmp");
     bool ok = false;
@@ -151,12 +163,14 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     std::string sectionName = TrimBlanks(UpToNul(section));
     if (HasLineBreak(UpToNul(section)) || sectionName.empty() || HasLineBreak(value))
         throw EIniFileException(Format("Unable to write to %s", fileName_));
-    if (HasLineBreak(UpToNul(ident)) || key.empty() || key.find('=') != std::string::npos || key[0] == ';' || key[0] == '[')
+    if (HasLineBreak(UpToNul(ident)) || key.empty() || key.find('=') != std::string::npos || key[0] == ';' ||
+        key[0] == '[')
         throw EIniFileException(Format("Invalid key name \"%s\" for %s", ident, fileName_));
     // Leading blanks of the value are dropped as the platform does; trailing ones
     // stay in the file but never read back.
     std::string v = value;
-    while (!v.empty() && IsBlank(v[0])) v.erase(0, 1);
+    while (!v.empty() && IsBlank(v[0]))
+        v.erase(0, 1);
 
     std::vector<std::string> lines = Load();
     Span s = FindSection(lines, section);
@@ -176,7 +190,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
         } else {
             // After the section's last non-blank line, so blank separators stay.
             size_t at = s.end;
-            while (at > s.begin + 1 && TrimBlanks(lines[at - 1]).empty()) --at;
+            while (at > s.begin + 1 && TrimBlanks(lines[at - 1]).empty())
+                --at;
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key + "=" + v);
         }
     }
@@ -230,7 +245,8 @@ void TIniFile::ReadSectionValues(const std::string& section, TStrings& strings) 
     ReadSection(section, keys);
     strings.BeginUpdate();
     strings.Clear();
-    for (int i = 0; i < keys.Count(); ++i) strings.Add(keys[i] + "=" + ReadString(section, keys[i], ""));
+    for (int i = 0; i < keys.Count(); ++i)
+        strings.Add(keys[i] + "=" + ReadString(section, keys[i], ""));
     strings.EndUpdate();
 }
 
@@ -238,7 +254,8 @@ void TIniFile::EraseSection(const std::string& section) {
     std::vector<std::string> lines = Load();
     Span s = FindSection(lines, section);
     if (s.begin == std::string::npos) return;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(s.begin), lines.begin() + static_cast<std::ptrdiff_t>(s.end));
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(s.begin),
+                lines.begin() + static_cast<std::ptrdiff_t>(s.end));
     Save(lines);
 }
 

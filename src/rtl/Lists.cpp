@@ -5,7 +5,9 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 
-void ListIndexError(int index) { throw EListError(Format("List index out of bounds (%d)", index)); }
+void ListIndexError(int index) {
+    throw EListError(Format("List index out of bounds (%d)", index));
+}
 
 void TList::Check(int index) const {
     if (index < 0 || index >= Count()) ListIndexError(index);
@@ -61,7 +63,9 @@ void TList::Move(int from, int to) {
     items_.insert(items_.begin() + to, item);
 }
 
-void TList::Pack() { items_.erase(std::remove(items_.begin(), items_.end(), nullptr), items_.end()); }
+void TList::Pack() {
+    items_.erase(std::remove(items_.begin(), items_.end(), nullptr), items_.end());
+}
 
 void TList::Sort(const std::function<int(void*, void*)>& compare) {
     std::stable_sort(items_.begin(), items_.end(), [&](void* a, void* b) { return compare(a, b) < 0; });

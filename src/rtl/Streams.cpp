@@ -8,7 +8,9 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 
-void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+    throw EStreamError("Stream size cannot be changed");
+}
 
 int64_t TStream::Size() {
     int64_t pos = Seek(0, soCurrent);
@@ -84,7 +86,9 @@ void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
     SaveToStream(f);
 }
 
-TMemoryStream::~TMemoryStream() { std::free(data_); }
+TMemoryStream::~TMemoryStream() {
+    std::free(data_);
+}
 
 void TMemoryStream::SetCapacity(int64_t capacity) {
     if (capacity == capacity_) return;
@@ -174,7 +178,9 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
     return done;
 }
 
-int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) { return FileSeek(handle_, offset, origin); }
+int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) {
+    return FileSeek(handle_, offset, origin);
+}
 
 void THandleStream::SetSize(int64_t newSize) {
     int64_t pos = Position();

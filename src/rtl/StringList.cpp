@@ -7,7 +7,9 @@
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 
-void StringListIndexError(int index) { throw EStringListError(Format("List index out of bounds (%d)", index)); }
+void StringListIndexError(int index) {
+    throw EStringListError(Format("List index out of bounds (%d)", index));
+}
 
 // ---- TStrings --------------------------------------------------------------
 
@@ -37,7 +39,8 @@ void TStrings::InsertObject(int index, const std::string& s, TObject* obj) {
 void TStrings::AddStrings(const TStrings& other) {
     BeginUpdate();
     try {
-        for (int i = 0; i < other.Count(); ++i) AddObject(other.Get(i), other.GetObject(i));
+        for (int i = 0; i < other.Count(); ++i)
+            AddObject(other.Get(i), other.GetObject(i));
     } catch (...) {
         EndUpdate();
         throw;
@@ -137,7 +140,8 @@ void TStrings::SetText(const std::string& text) {
         size_t i = 0;
         while (i < text.size()) {
             size_t j = i;
-            while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+            while (j < text.size() && text[j] != '\r' && text[j] != '\n')
+                ++j;
             Add(text.substr(i, j - i));
             if (j < text.size() && text[j] == '\r') ++j;
             if (j < text.size() && text[j] == '\n') ++j;
@@ -176,7 +180,8 @@ void TStrings::SetCommaText(const std::string& text) {
     Clear();
     size_t i = 0;
     auto skipBlanks = [&] {
-        while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ')
+            ++i;
     };
     skipBlanks();
     while (i < text.size()) {
@@ -196,7 +201,8 @@ void TStrings::SetCommaText(const std::string& text) {
                 item += text[i++];
             }
         } else {
-            while (i < text.size() && text[i] != ',' && static_cast<unsigned char>(text[i]) > ' ') item += text[i++];
+            while (i < text.size() && text[i] != ',' && static_cast<unsigned char>(text[i]) > ' ')
+                item += text[i++];
         }
         Add(item);
         skipBlanks();
@@ -259,7 +265,8 @@ void TStrings::Assign(TPersistent* source) {
 
 TStringList::~TStringList() {
     if (OwnsObjects)
-        for (Item& it : items_) delete it.obj;
+        for (Item& it : items_)
+            delete it.obj;
 }
 
 void TStringList::Check(int index) const {
@@ -311,7 +318,8 @@ int TStringList::Add(const std::string& s) {
         if (Duplicates == dupIgnore) return index;
         if (Duplicates == dupError) throw EStringListError("String list does not allow duplicates");
         // dupAccept: after the last equal entry
-        while (index < Count() && CompareStrings(items_[static_cast<size_t>(index)].s, s) == 0) ++index;
+        while (index < Count() && CompareStrings(items_[static_cast<size_t>(index)].s, s) == 0)
+            ++index;
     }
     InsertItem(index, s, nullptr);
     return index;
@@ -329,7 +337,8 @@ void TStringList::Clear() {
     if (items_.empty()) return;
     Changing();
     if (OwnsObjects)
-        for (Item& it : items_) delete it.obj;
+        for (Item& it : items_)
+            delete it.obj;
     items_.clear();
     Changed();
 }
@@ -395,12 +404,14 @@ void TStringList::CustomSort(const std::function<int(TStringList&, int, int)>& c
     if (sorted_ || Count() < 2) return;
     // Sort an index permutation so the callback sees the list as it stands.
     std::vector<int> order(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i) order[static_cast<size_t>(i)] = i;
+    for (int i = 0; i < Count(); ++i)
+        order[static_cast<size_t>(i)] = i;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
     Changing();
     std::vector<Item> sorted;
     sorted.reserve(items_.size());
-    for (int i : order) sorted.push_back(items_[static_cast<size_t>(i)]);
+    for (int i : order)
+        sorted.push_back(items_[static_cast<size_t>(i)]);
     items_.swap(sorted);
     Changed();
 }
@@ -410,8 +421,10 @@ int TStringList::CompareStrings(const std::string& a, const std::string& b) cons
 }
 
 void TStringList::SetUpdateState(bool updating) {
-    if (updating) Changing();
-    else Changed();
+    if (updating)
+        Changing();
+    else
+        Changed();
 }
 
 void TStringList::Changing() {

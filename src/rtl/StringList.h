@@ -31,9 +31,9 @@ public:
     virtual int IndexOf(const std::string& s) const;  // case-insensitive (ANSI)
     int IndexOfName(const std::string& name) const;
     int IndexOfObject(TObject* obj) const;
-    std::string Names(int index) const;                 // text before the first '='
+    std::string Names(int index) const;  // text before the first '='
     std::string ValueFromIndex(int index) const;
-    std::string Values(const std::string& name) const;  // "" when absent
+    std::string Values(const std::string& name) const;                 // "" when absent
     void SetValue(const std::string& name, const std::string& value);  // "" deletes
     virtual void Exchange(int a, int b);
     virtual void Move(int from, int to);

@@ -15,9 +15,13 @@ const char PathDelim = '\\';
 const char PathDelim = '/';
 #endif
 
-void Abort() { throw EAbort("Operation aborted"); }
+void Abort() {
+    throw EAbort("Operation aborted");
+}
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+    return std::to_string(value);
+}
 
 std::string IntToHex(uint64_t value, int digits) {
     static const char hex[] = "0123456789ABCDEF";
@@ -26,14 +30,17 @@ std::string IntToHex(uint64_t value, int digits) {
         out.insert(out.begin(), hex[value & 15]);
         value >>= 4;
     } while (value);
-    while (static_cast<int>(out.size()) < digits) out.insert(out.begin(), '0');
+    while (static_cast<int>(out.size()) < digits)
+        out.insert(out.begin(), '0');
     return out;
 }
 
 bool TryStrToInt64(std::string_view text, int64_t& value) {
     std::string_view s = text;
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     if (s.empty()) return false;
     bool neg = false;
     if (s.front() == '-' || s.front() == '+') {
@@ -54,10 +61,14 @@ bool TryStrToInt64(std::string_view text, int64_t& value) {
     const uint64_t limit = neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
     for (char c : s) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         if (acc > (limit - d) / base) return false;
         acc = acc * base + d;
     }
@@ -98,19 +109,25 @@ int64_t StrToInt64Def(std::string_view text, int64_t def) {
     return TryStrToInt64(text, v) ? v : def;
 }
 
-static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+static bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
 
 std::string TrimLeft(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && IsBlank(s[i])) ++i;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
     return std::string(s.substr(i));
 }
 
 std::string TrimRight(std::string_view s) {
     size_t n = s.size();
-    while (n > 0 && IsBlank(s[n - 1])) --n;
+    while (n > 0 && IsBlank(s[n - 1]))
+        --n;
     return std::string(s.substr(0, n));
 }
 
@@ -158,13 +175,15 @@ char AnsiLowerChar(char ch) {
 
 std::string AnsiUpperCase(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = AnsiUpperChar(c);
+    for (char& c : r)
+        c = AnsiUpperChar(c);
     return r;
 }
 
 std::string AnsiLowerCase(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = AnsiLowerChar(c);
+    for (char& c : r)
+        c = AnsiLowerChar(c);
     return r;
 }
 
@@ -184,12 +203,20 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+    return CompareText(a, b) == 0;
+}
 
 // The user locale's order (checked against CompareStringA under Wine).
-int AnsiCompareStr(std::string_view a, std::string_view b) { return AnsiCollate(a, b, false); }
-int AnsiCompareText(std::string_view a, std::string_view b) { return AnsiCollate(a, b, true); }
-bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
+int AnsiCompareStr(std::string_view a, std::string_view b) {
+    return AnsiCollate(a, b, false);
+}
+int AnsiCompareText(std::string_view a, std::string_view b) {
+    return AnsiCollate(a, b, true);
+}
+bool AnsiSameText(std::string_view a, std::string_view b) {
+    return AnsiCompareText(a, b) == 0;
+}
 
 size_t Pos(std::string_view sub, std::string_view s) {
     if (sub.empty()) return 0;
@@ -203,7 +230,9 @@ std::string Copy(std::string_view s, int64_t index, int64_t count) {
     return std::string(s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count)));
 }
 
-std::string StringOfChar(char c, size_t count) { return std::string(count, c); }
+std::string StringOfChar(char c, size_t count) {
+    return std::string(count, c);
+}
 
 std::string QuotedStr(std::string_view s) {
     std::string r = "'";
@@ -251,8 +280,8 @@ std::string ExtractFilePath(std::string_view name) {
 
 std::string ExtractFileDir(std::string_view name) {
     size_t i = LastDelimiter(name, "\\/:");
-    if (i > 1 && (name[i - 1] == '\\' || name[i - 1] == '/') &&
-        name[i - 2] != '\\' && name[i - 2] != '/' && name[i - 2] != ':')
+    if (i > 1 && (name[i - 1] == '\\' || name[i - 1] == '/') && name[i - 2] != '\\' && name[i - 2] != '/' &&
+        name[i - 2] != ':')
         --i;
     return std::string(name.substr(0, i));
 }

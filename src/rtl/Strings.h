@@ -52,10 +52,10 @@ bool StartsText(std::string_view prefix, std::string_view s);
 bool EndsText(std::string_view suffix, std::string_view s);
 
 // File-name helpers; both '\\' and '/' count as separators, ':' ends a drive.
-std::string ExtractFilePath(std::string_view name);   // up to and with the last separator
-std::string ExtractFileDir(std::string_view name);    // without the trailing separator
+std::string ExtractFilePath(std::string_view name);  // up to and with the last separator
+std::string ExtractFileDir(std::string_view name);   // without the trailing separator
 std::string ExtractFileName(std::string_view name);
-std::string ExtractFileExt(std::string_view name);    // with the dot, "" when none
+std::string ExtractFileExt(std::string_view name);  // with the dot, "" when none
 std::string ChangeFileExt(std::string_view name, std::string_view ext);
 std::string IncludeTrailingPathDelimiter(std::string_view s);  // adds the platform's separator
 std::string ExcludeTrailingPathDelimiter(std::string_view s);

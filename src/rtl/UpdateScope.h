@@ -18,8 +18,7 @@ public:
         }
         try {
             target_.EndUpdate();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     TUpdateScope(const TUpdateScope&) = delete;
     TUpdateScope& operator=(const TUpdateScope&) = delete;

@@ -17,20 +17,23 @@ const char* const kUsers = "Users";
 
 std::vector<std::string> Items(const TStrings& s) {
     std::vector<std::string> out;
-    for (int i = 0; i < s.Count(); ++i) out.push_back(s[i]);
+    for (int i = 0; i < s.Count(); ++i)
+        out.push_back(s[i]);
     return out;
 }
 
 void CheckProfileName(const std::string& name) {
     if (Trim(name).empty()) throw EProfileNameError("You must enter a connection name.");
     if (TFtpSettings::IsReservedProfileName(name))
-        throw EProfileNameError(Format(
-            "The name \"%s\" is reserved for the FTP server's settings. Please choose another connection name.",
-            Trim(name)));
+        throw EProfileNameError(
+            Format("The name \"%s\" is reserved for the FTP server's settings. Please choose another connection name.",
+                   Trim(name)));
 }
 }  // namespace
 
-std::string SettingsFilePath(const std::string& name) { return ExtractFilePath(ParamStr0()) + name; }
+std::string SettingsFilePath(const std::string& name) {
+    return ExtractFilePath(ParamStr0()) + name;
+}
 
 bool TFtpSettings::IsReservedProfileName(const std::string& name) {
     std::string n = Trim(name);
@@ -73,9 +76,13 @@ void TFtpSettings::DeleteProfile(const std::string& name) {
     TIniFile(fileName_).EraseSection(name);
 }
 
-std::string TFtpSettings::ReadServerPort() const { return TIniFile(fileName_).ReadString(kServer, "Port", "21"); }
+std::string TFtpSettings::ReadServerPort() const {
+    return TIniFile(fileName_).ReadString(kServer, "Port", "21");
+}
 
-void TFtpSettings::WriteServerPort(int port) { TIniFile(fileName_).WriteInteger(kServer, "Port", port); }
+void TFtpSettings::WriteServerPort(int port) {
+    TIniFile(fileName_).WriteInteger(kServer, "Port", port);
+}
 
 std::vector<std::string> TFtpSettings::UserIDs() const {
     TStringList keys;
@@ -96,13 +103,13 @@ void TFtpSettings::WriteUser(const std::string& userID, const TFtpUser& user) {
     TIniFile(fileName_).WriteString(kUsers, userID, ScrambleText(UserRecord(user)));
 }
 
-void TFtpSettings::DeleteUser(const std::string& userID) { TIniFile(fileName_).DeleteKey(kUsers, userID); }
+void TFtpSettings::DeleteUser(const std::string& userID) {
+    TIniFile(fileName_).DeleteKey(kUsers, userID);
+}
 
 std::string TFtpSettings::UserRecord(const TFtpUser& user) {
-    if (user.Password.find(',') != std::string::npos)
-        throw EConvertError("A password may not contain a comma.");
-    if (user.StartDir.find(',') != std::string::npos)
-        throw EConvertError("A start directory may not contain a comma.");
+    if (user.Password.find(',') != std::string::npos) throw EConvertError("A password may not contain a comma.");
+    if (user.StartDir.find(',') != std::string::npos) throw EConvertError("A start directory may not contain a comma.");
     return user.Password + "," + user.StartDir + "," + (user.EnforcePassword ? "1" : "0");
 }
 

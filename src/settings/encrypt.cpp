@@ -16,7 +16,8 @@ static_assert(kSource.size() == 40 && kImage.size() == 40);
 struct Tables {
     std::array<char, 256> encode{}, decode{};
     Tables() {
-        for (int i = 0; i < 256; ++i) encode[i] = decode[i] = static_cast<char>(i);
+        for (int i = 0; i < 256; ++i)
+            encode[i] = decode[i] = static_cast<char>(i);
         for (size_t i = 0; i < kSource.size(); ++i) {
             encode[static_cast<unsigned char>(kSource[i])] = kImage[i];
             decode[static_cast<unsigned char>(kImage[i])] = kSource[i];
@@ -36,10 +37,16 @@ char Filler() {
 }
 }  // namespace
 
-char EncodeChar(char c) { return tables().encode[static_cast<unsigned char>(c)]; }
-char DecodeChar(char c) { return tables().decode[static_cast<unsigned char>(c)]; }
+char EncodeChar(char c) {
+    return tables().encode[static_cast<unsigned char>(c)];
+}
+char DecodeChar(char c) {
+    return tables().decode[static_cast<unsigned char>(c)];
+}
 
-std::string ReverseText(std::string_view text) { return std::string(text.rbegin(), text.rend()); }
+std::string ReverseText(std::string_view text) {
+    return std::string(text.rbegin(), text.rend());
+}
 
 std::string ScrambleText(std::string_view plain) {
     std::string work;
@@ -57,6 +64,7 @@ std::string UnscrambleText(std::string_view stored) {
     std::string work = ReverseText(stored);
     if (work.size() <= 3) return {};
     std::string plain;
-    for (size_t i = 2; i < work.size(); i += 2) plain += DecodeChar(work[i]);
+    for (size_t i = 2; i < work.size(); i += 2)
+        plain += DecodeChar(work[i]);
     return plain;
 }

@@ -36,7 +36,8 @@ bool IdListRecord(const uint8_t* p, size_t avail, int index, size_t& offset, siz
     TIdListShape s;
     if (!MeasureIdList(p, avail, s) || index < 0 || index >= s.Count) return false;
     size_t off = 0;
-    for (int i = 0; i < index; ++i) off += ReadWordLE(p + off);
+    for (int i = 0; i < index; ++i)
+        off += ReadWordLE(p + off);
     offset = off;
     length = ReadWordLE(p + off);
     return true;
@@ -63,7 +64,8 @@ bool IdListHeadBytes(const uint8_t* p, size_t avail, int dropCount, std::vector<
     TIdListShape s;
     if (!MeasureIdList(p, avail, s) || dropCount < 0 || dropCount > s.Count) return false;
     size_t off = 0;
-    for (int i = 0; i < s.Count - dropCount; ++i) off += ReadWordLE(p + off);
+    for (int i = 0; i < s.Count - dropCount; ++i)
+        off += ReadWordLE(p + off);
     out.assign(p, p + off);
     out.push_back(0);
     out.push_back(0);

@@ -43,7 +43,9 @@ std::vector<uint8_t> IdListConcatBytes(const uint8_t* a, size_t availA, const ui
 int CompareIdListBytes(const uint8_t* a, size_t sizeA, const uint8_t* b, size_t sizeB);
 
 // The 16-bit little-endian word at p.
-inline unsigned ReadWordLE(const uint8_t* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
+inline unsigned ReadWordLE(const uint8_t* p) {
+    return unsigned(p[0]) | (unsigned(p[1]) << 8);
+}
 inline uint32_t ReadDWordLE(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }

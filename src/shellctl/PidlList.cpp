@@ -5,7 +5,9 @@
 #include "rtl/Exceptions.h"
 #include "shellctl/IdListBytes.h"
 
-TQPidlList::~TQPidlList() { Clear(); }
+TQPidlList::~TQPidlList() {
+    Clear();
+}
 
 int TQPidlList::Order(const uint8_t* a, const uint8_t* b) const {
     if (Compare) return Compare(a, b);
@@ -74,5 +76,6 @@ void TQPidlList::Clear() {
     std::vector<Entry> old;
     old.swap(entries_);
     if (FreePidl)
-        for (auto& e : old) FreePidl(e.Pidl);
+        for (auto& e : old)
+            FreePidl(e.Pidl);
 }

@@ -62,7 +62,6 @@ void TQCustomDraw::ApplyCommon() {
             }
             if (brushChanged_) *TextBkColorField() = ColorToRGB(brush_->Color());
             break;
-        default:
-            break;
+        default: break;
     }
 }

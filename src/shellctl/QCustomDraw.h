@@ -123,8 +123,7 @@ std::unique_ptr<TQCustomDraw> RaiseCustomDraw(TObject* sender, NMCUSTOMDRAW* nm,
 template <class TEvent, class TCreate, class TFind, class TDataOf>
 std::unique_ptr<TQCustomDraw> RaiseShellCustomDraw(TObject* sender, NMCUSTOMDRAW* nm, LRESULT* result,
                                                    std::unique_ptr<TQCustomDraw> d, const TEvent& onEx,
-                                                   const TEvent& onItem, TCreate create, TFind find,
-                                                   TDataOf dataOf) {
+                                                   const TEvent& onItem, TCreate create, TFind find, TDataOf dataOf) {
     if (!onEx && !onItem) return d;
     if (!d) d = create();
     decltype(find()) item = (nm->dwDrawStage & CDDS_ITEM) ? find() : nullptr;

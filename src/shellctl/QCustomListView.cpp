@@ -4,7 +4,8 @@
 
 #include "shellctl/QCustomTreeView.h"
 
-TQCustomListView::TQCustomListView(TComponent* owner) : TCustomListView(owner) {}
+TQCustomListView::TQCustomListView(TComponent* owner) : TCustomListView(owner) {
+}
 
 TQCustomListView::~TQCustomListView() = default;
 
@@ -39,7 +40,9 @@ void TQCustomListView::ChoosePopup(TListItem* item, POINT pt, TPopupMenu*& popup
     if (OnItemPopup) OnItemPopup(this, item, pt, popup);
 }
 
-void TQCustomListView::ShowPopup(TPopupMenu* popup, POINT client) { ShowPopupAtClient(this, popup, client); }
+void TQCustomListView::ShowPopup(TPopupMenu* popup, POINT client) {
+    ShowPopupAtClient(this, popup, client);
+}
 
 void TQCustomListView::PopupAt(POINT pt) {
     TListItem* first = Selected();
@@ -85,9 +88,7 @@ void TQCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
             return;
         }
         case LVN_BEGINDRAG:
-        case LVN_BEGINRDRAG:
-            dragStarted_ = true;
-            break;
+        case LVN_BEGINRDRAG: dragStarted_ = true; break;
     }
     TCustomListView::NotifyReflect(hdr, m);
 }

@@ -15,7 +15,8 @@ void ShowPopupAtClient(TWinControl* control, TPopupMenu* popup, POINT client) {
     popup->Popup(client.x, client.y);
 }
 
-TQCustomTreeView::TQCustomTreeView(TComponent* owner) : TCustomTreeView(owner) {}
+TQCustomTreeView::TQCustomTreeView(TComponent* owner) : TCustomTreeView(owner) {
+}
 
 TQCustomTreeView::~TQCustomTreeView() = default;
 
@@ -33,8 +34,7 @@ void TQCustomTreeView::SendColors() {
     if (!HandleAllocated()) return;
     constexpr TColor clNone = 0x1FFFFFFF;
     SendMessageA(Handle(), TVM_SETBKCOLOR, 0, Color() == clNone ? LPARAM(-1) : LPARAM(ColorToRGB(Color())));
-    SendMessageA(Handle(), TVM_SETTEXTCOLOR, 0,
-                 Font.Color() == clNone ? LPARAM(-1) : LPARAM(ColorToRGB(Font.Color())));
+    SendMessageA(Handle(), TVM_SETTEXTCOLOR, 0, Font.Color() == clNone ? LPARAM(-1) : LPARAM(ColorToRGB(Font.Color())));
 }
 
 void TQCustomTreeView::ColorChanged() {
@@ -65,7 +65,9 @@ void TQCustomTreeView::ChoosePopup(TTreeNode* node, POINT pt, TPopupMenu*& popup
     if (OnNodePopup) OnNodePopup(this, node, pt, popup);
 }
 
-void TQCustomTreeView::ShowPopup(TPopupMenu* popup, POINT client) { ShowPopupAtClient(this, popup, client); }
+void TQCustomTreeView::ShowPopup(TPopupMenu* popup, POINT client) {
+    ShowPopupAtClient(this, popup, client);
+}
 
 void TQCustomTreeView::KeyboardPopup() {
     if (TTreeNode* node = Selected()) {

@@ -42,7 +42,9 @@ unsigned ShortCutOf(WORD key, TShiftState shift) {
 }
 
 const char* const VerbOfKey[] = {nullptr, "delete", "copy", "cut", "paste"};
-const uint8_t* Bytes(LPCITEMIDLIST p) { return reinterpret_cast<const uint8_t*>(p); }
+const uint8_t* Bytes(LPCITEMIDLIST p) {
+    return reinterpret_cast<const uint8_t*>(p);
+}
 }  // namespace
 
 // ---- TQShListData ----
@@ -63,14 +65,18 @@ ULONG TQShListData::Attributes() {
     return attrs;
 }
 
-bool TQShListData::IsFolder() { return (Attributes() & SFGAO_FOLDER) != 0; }
+bool TQShListData::IsFolder() {
+    return (Attributes() & SFGAO_FOLDER) != 0;
+}
 
 bool TQShListData::CanRename() {
     ULONG a = Attributes();
     return (a & SFGAO_FILESYSTEM) && (a & SFGAO_CANRENAME);
 }
 
-bool TQShListData::IsLink() { return SameText(ExtractFileExt(Path()), ".lnk"); }
+bool TQShListData::IsLink() {
+    return SameText(ExtractFileExt(Path()), ".lnk");
+}
 
 std::string TQShListData::Path() {
     if (!pathLoaded_) {
@@ -86,12 +92,14 @@ std::string TQShListData::Path() {
     return path_;
 }
 
-std::string TQShListData::FileName() { return ExtractFileName(Path()); }
+std::string TQShListData::FileName() {
+    return ExtractFileName(Path());
+}
 
 std::string TQShListData::DisplayName() {
     if (!nameLoaded_) {
-        displayName_ = list_->ShellFolder() ? GetDisplayName(list_->ShellFolder(), relative_.Get(), nkNormal)
-                                            : std::string();
+        displayName_ =
+            list_->ShellFolder() ? GetDisplayName(list_->ShellFolder(), relative_.Get(), nkNormal) : std::string();
         nameLoaded_ = true;
     }
     return displayName_;
@@ -149,9 +157,11 @@ TDataObject_shlv::Parts TDataObject_shlv::Collect(TQCustomShellList* list) {
 }
 
 TDataObject_shlv::TDataObject_shlv(TQCustomShellList* list, const Parts& parts)
-    : TQShellDataObject(list->FolderPidl(), parts.items, parts.paths) {}
+    : TQShellDataObject(list->FolderPidl(), parts.items, parts.paths) {
+}
 
-TDataObject_shlv::TDataObject_shlv(TQCustomShellList* list) : TDataObject_shlv(list, Collect(list)) {}
+TDataObject_shlv::TDataObject_shlv(TQCustomShellList* list) : TDataObject_shlv(list, Collect(list)) {
+}
 
 // ---- TQCustomShellList ----
 
@@ -201,7 +211,9 @@ void TQCustomShellList::LinkTree(TQCustomShellTree* tree) {
     if (old != folder_ && HandleAllocated() && !IsDestroying() && (options_ & qsloAutoFill)) FolderLocatorChanged();
 }
 
-bool TQCustomShellList::HidesFoldersLinked() const { return (options_ & qsloHideFoldersWhenLinkedToTree) && tree_; }
+bool TQCustomShellList::HidesFoldersLinked() const {
+    return (options_ & qsloHideFoldersWhenLinkedToTree) && tree_;
+}
 
 void TQCustomShellList::SetOptions(TQShellListOptions options) {
     TQShellListOptions old = options_;
@@ -215,8 +227,10 @@ void TQCustomShellList::SetOptions(TQShellListOptions options) {
         }
     }
     if ((old ^ options) & qsloDynamicRefresh) {
-        if (options & qsloDynamicRefresh) Watch();
-        else if (watcher_) watcher_->RemoveAll();
+        if (options & qsloDynamicRefresh)
+            Watch();
+        else if (watcher_)
+            watcher_->RemoveAll();
     }
     if ((old ^ options) & (qsloHideFoldersWhenLinkedToTree | qsloShowHidden)) Refresh();
 }
@@ -318,13 +332,16 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
         while ((hr = items->Next(1, &item, &fetched)) == S_OK && item) {
             ULONG attrs = 0;
             if (datas.size() == datas.capacity()) datas.reserve(datas.size() + 500);
-            if (AddItemCheck(item, attrs)) datas.push_back(new TQShListData(this, item, attrs));
-            else ShellFree(item);
+            if (AddItemCheck(item, attrs))
+                datas.push_back(new TQShListData(this, item, attrs));
+            else
+                ShellFree(item);
             item = nullptr;
         }
         if (FAILED(hr)) OleCheck(hr);
     } catch (...) {
-        for (auto* d : datas) delete d;
+        for (auto* d : datas)
+            delete d;
         throw;
     }
     // Sorted before they are shown: the window then takes them in order.
@@ -337,7 +354,8 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
         });
     }
     SetItemCountHint(int(datas.size()));
-    for (auto* d : datas) AddShellItem(d);
+    for (auto* d : datas)
+        AddShellItem(d);
     if (sortState_ == 0) AlphaSort();
     if (ItemCount() > 0) {
         LVITEMA st{};
@@ -396,8 +414,10 @@ TListItem* TQCustomShellList::AddShellItem(TQShListData* data) {
     item->Data = data;
     ULONG a = data->NotedAttributes();
     UINT state = 0;
-    if (a & SFGAO_SHARE) state |= INDEXTOOVERLAYMASK(1);
-    else if (a & SFGAO_LINK) state |= INDEXTOOVERLAYMASK(2);
+    if (a & SFGAO_SHARE)
+        state |= INDEXTOOVERLAYMASK(1);
+    else if (a & SFGAO_LINK)
+        state |= INDEXTOOVERLAYMASK(2);
     if (a & SFGAO_GHOSTED) state |= LVIS_CUT;
     if (state) {
         LVITEMA st{};
@@ -490,7 +510,8 @@ void TQCustomShellList::UpdateColumns() {
         widthsSaved_ = hasPath && !gColumnWidths.empty();
         if (widthsSaved_) {
             auto widths = ReadColumnWidths(gColumnWidths, ColumnCount());
-            for (size_t i = 0; i < widths.size(); ++i) SetColumnWidth(int(i), widths[i]);
+            for (size_t i = 0; i < widths.size(); ++i)
+                SetColumnWidth(int(i), widths[i]);
         }
         columnMode_ = 1;
         return;
@@ -518,7 +539,8 @@ void TQCustomShellList::UpdateColumns() {
     AddColumn("Modified", widths[3]);
     if (!gColumnWidths.empty() && cols == gDirectoryCols) {
         auto saved = ReadColumnWidths(gColumnWidths, ColumnCount());
-        for (size_t i = 0; i < saved.size(); ++i) SetColumnWidth(int(i), saved[i]);
+        for (size_t i = 0; i < saved.size(); ++i)
+            SetColumnWidth(int(i), saved[i]);
     }
     gDirectoryCols = cols;
     columnMode_ = 2;
@@ -566,8 +588,7 @@ void TQCustomShellList::Refresh() {
             };
     }
     for (int i = 0; i < ItemCount(); ++i)
-        if (TQShListData* d = DataOf(Item(i)))
-            present.AddObject(const_cast<uint8_t*>(Bytes(d->Relative())), Item(i));
+        if (TQShListData* d = DataOf(Item(i))) present.AddObject(const_cast<uint8_t*>(Bytes(d->Relative())), Item(i));
     present.SetSorted(true);
     DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
     if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
@@ -575,7 +596,8 @@ void TQCustomShellList::Refresh() {
     if (folder->EnumObjects(OwnerFormHandle(this), flags, items.Out()) == S_OK && items) {
         LPITEMIDLIST item = nullptr;
         ULONG fetched = 0;
-        while (items->Next(1, &item, &fetched) == S_OK && item) current.Add(reinterpret_cast<uint8_t*>(item));
+        while (items->Next(1, &item, &fetched) == S_OK && item)
+            current.Add(reinterpret_cast<uint8_t*>(item));
     }
     for (int i = current.Count() - 1; i >= 0; --i) {
         int at = present.IndexOf(current.Items(i));
@@ -586,7 +608,8 @@ void TQCustomShellList::Refresh() {
     }
     {
         TUpdateScope<TCustomListView> update(*this);
-        for (int i = 0; i < present.Count(); ++i) DeleteItem(static_cast<TListItem*>(present.Objects(i)));
+        for (int i = 0; i < present.Count(); ++i)
+            DeleteItem(static_cast<TListItem*>(present.Objects(i)));
         int i = 0;
         try {
             for (; i < current.Count(); ++i) {
@@ -600,7 +623,8 @@ void TQCustomShellList::Refresh() {
                 }
             }
         } catch (...) {
-            for (++i; i < current.Count(); ++i) ShellFree(current.Items(i));
+            for (++i; i < current.Count(); ++i)
+                ShellFree(current.Items(i));
             Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
             ClearFilter();
             throw;
@@ -613,8 +637,10 @@ void TQCustomShellList::Refresh() {
 
 void TQCustomShellList::Watch() {
     timer_->SetEnabled(false);
-    if (watcher_) watcher_->RemoveAll();
-    else watcher_ = std::make_unique<TChangeHandlerThread>(Handle(), WM_QSHELLCHANGE);
+    if (watcher_)
+        watcher_->RemoveAll();
+    else
+        watcher_ = std::make_unique<TChangeHandlerThread>(Handle(), WM_QSHELLCHANGE);
     int slot = -1;
     watcher_->AddWatch(PidlToPath(folderPidl_.Get()), FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, slot,
                        false);
@@ -651,8 +677,10 @@ void TQCustomShellList::ShowFolderOfNode(TTreeNode* node) {
 void TQCustomShellList::GoToFolder(LPCITEMIDLIST pidl) {
     if (options_ & qsloDontChangeFolder) return;
     ClearItems();
-    if (tree_) tree_->CurrentFolder()->SetPidl(pidl);
-    else folder_->SetPidl(pidl);
+    if (tree_)
+        tree_->CurrentFolder()->SetPidl(pidl);
+    else
+        folder_->SetPidl(pidl);
 }
 
 void TQCustomShellList::GoUp(int levels) {
@@ -702,7 +730,8 @@ void TQCustomShellList::OpenItem(TListItem* item) {
         return;
     UINT def = GetMenuDefaultItem(popup, FALSE, 0);
     DestroyMenu(popup);
-    if (def != UINT(-1) && def >= ShellMenuFirstId) InvokeMenuCommand(Handle(), menu.Get(), int(def - ShellMenuFirstId));
+    if (def != UINT(-1) && def >= ShellMenuFirstId)
+        InvokeMenuCommand(Handle(), menu.Get(), int(def - ShellMenuFirstId));
 }
 
 void TQCustomShellList::OpenSelected() {
@@ -710,7 +739,8 @@ void TQCustomShellList::OpenSelected() {
     auto items = SelectedShellItems();
     if (items.size() > 1) {
         std::vector<LPCITEMIDLIST> pidls;
-        for (auto* it : items) pidls.push_back(DataOf(it)->Relative());
+        for (auto* it : items)
+            pidls.push_back(DataOf(it)->Relative());
         TComRef<IContextMenu> menu;
         HMENU popup = nullptr;
         if (FAILED(CreateShellMenu(Handle(), shellFolder_.Get(), UINT(pidls.size()), pidls.data(), ShellMenuFirstId,
@@ -736,14 +766,16 @@ void TQCustomShellList::SelectAll() {
 HRESULT TQCustomShellList::GetUIObjectOf(REFIID iid, void** out) {
     *out = nullptr;
     std::vector<LPCITEMIDLIST> pidls;
-    for (auto* it : SelectedShellItems()) pidls.push_back(DataOf(it)->Relative());
+    for (auto* it : SelectedShellItems())
+        pidls.push_back(DataOf(it)->Relative());
     if (pidls.empty() || !shellFolder_) return E_FAIL;
     return shellFolder_->GetUIObjectOf(OwnerFormHandle(this), UINT(pidls.size()), pidls.data(), iid, nullptr, out);
 }
 
 DWORD TQCustomShellList::DropEffects() {
     std::vector<LPCITEMIDLIST> pidls;
-    for (auto* it : SelectedShellItems()) pidls.push_back(DataOf(it)->Relative());
+    for (auto* it : SelectedShellItems())
+        pidls.push_back(DataOf(it)->Relative());
     if (pidls.empty() || !shellFolder_) return 0;
     ULONG attrs = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK;
     if (FAILED(shellFolder_->GetAttributesOf(UINT(pidls.size()), pidls.data(), &attrs))) return 0;
@@ -783,10 +815,10 @@ void TQCustomShellList::Edit(TListItem* item, std::string& text) {
         ignoreNextNotification_ = true;
         std::string folderPath = PidlToPath(folderPidl_.Get());
         // An existing item of that name is never renamed over.
-        bool collides = !folderPath.empty() && text.find_first_of("\\/") == std::string::npos &&
-                        lstrcmpiA(text.c_str(), data->FileName().c_str()) != 0 &&
-                        GetFileAttributesA((AppendCharIfMissing(folderPath, '\\') + text).c_str()) !=
-                            INVALID_FILE_ATTRIBUTES;
+        bool collides =
+            !folderPath.empty() && text.find_first_of("\\/") == std::string::npos &&
+            lstrcmpiA(text.c_str(), data->FileName().c_str()) != 0 &&
+            GetFileAttributesA((AppendCharIfMissing(folderPath, '\\') + text).c_str()) != INVALID_FILE_ATTRIBUTES;
         WCHAR wide[MAX_PATH];
         LPITEMIDLIST renamed = nullptr;
         if (!collides && ToShellWide(text, wide, MAX_PATH) &&
@@ -815,7 +847,8 @@ void TQCustomShellList::ChoosePopup(TListItem* item, POINT pt, TPopupMenu*& popu
 
 void TQCustomShellList::ShowShellMenu(POINT client) {
     std::vector<LPCITEMIDLIST> pidls;
-    for (auto* it : SelectedShellItems()) pidls.push_back(DataOf(it)->Relative());
+    for (auto* it : SelectedShellItems())
+        pidls.push_back(DataOf(it)->Relative());
     if (pidls.empty() || !shellFolder_) return;
     TComRef<IContextMenu> menu;
     HMENU popup = nullptr;
@@ -828,8 +861,10 @@ void TQCustomShellList::ShowShellMenu(POINT client) {
     UINT cmd = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, Handle(), nullptr));
     DestroyMenu(popup);
     openMenu_.Reset();
-    if (cmd >= ShellMenuFirstId) InvokeMenuCommand(Handle(), menu.Get(), int(cmd - ShellMenuFirstId));
-    else if (cmd >= 1 && cmd <= UINT(SendToMaxEntries)) SendTo(int(cmd) - 1);
+    if (cmd >= ShellMenuFirstId)
+        InvokeMenuCommand(Handle(), menu.Get(), int(cmd - ShellMenuFirstId));
+    else if (cmd >= 1 && cmd <= UINT(SendToMaxEntries))
+        SendTo(int(cmd) - 1);
 }
 
 void TQCustomShellList::KeyDown(WORD& key, TShiftState shift) {
@@ -860,8 +895,7 @@ void TQCustomShellList::KeyDown(WORD& key, TShiftState shift) {
             key = 0;
             if (TListItem* it = Selected()) EditCaption(it);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -1007,9 +1041,7 @@ void TQCustomShellList::CreateWnd() {
 
 void TQCustomShellList::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
-        case NM_DBLCLK:
-            OpenSelected();
-            break;
+        case NM_DBLCLK: OpenSelected(); break;
         case LVN_BEGINDRAG:
         case LVN_BEGINRDRAG:
             if (options_ & qsloOleDrag) {

@@ -39,12 +39,16 @@ void TQShellLocator::SetSpecialFolder(int csidl) {
     Changed();
 }
 
-std::string TQShellLocator::Path() { return PidlToPath(Pidl()); }
+std::string TQShellLocator::Path() {
+    return PidlToPath(Pidl());
+}
 
 void TQShellLocator::SetPath(const std::string& path) {
     TPidlRef parsed;
-    if (FAILED(PathToPidl(path, *parsed.Out()))) SetPidl(nullptr);
-    else SetPidl(parsed.Get());
+    if (FAILED(PathToPidl(path, *parsed.Out())))
+        SetPidl(nullptr);
+    else
+        SetPidl(parsed.Get());
 }
 
 bool TQShellLocator::Equals(const TQShellLocator* other) {
@@ -66,8 +70,10 @@ void TQShellLocator::Assign(const TQShellLocator* source) {
     if (Equals(source)) return;
     pidl_.Reset();
     kind_ = source->kind_;
-    if (kind_ == lkSpecialFolder) csidl_ = source->csidl_;
-    else if (source->pidl_) pidl_.Reset(CopyPidl(nullptr, source->pidl_.Get()));
+    if (kind_ == lkSpecialFolder)
+        csidl_ = source->csidl_;
+    else if (source->pidl_)
+        pidl_.Reset(CopyPidl(nullptr, source->pidl_.Get()));
     Changed();
 }
 

@@ -9,7 +9,9 @@
 #include "shellctl/ShellUtils.h"
 
 namespace {
-const uint8_t* Bytes(LPCITEMIDLIST p) { return reinterpret_cast<const uint8_t*>(p); }
+const uint8_t* Bytes(LPCITEMIDLIST p) {
+    return reinterpret_cast<const uint8_t*>(p);
+}
 
 struct TCounter {
     int& n;
@@ -49,8 +51,10 @@ void TQShTreeData::Init(LPCITEMIDLIST relative) {
 
 LPCITEMIDLIST TQShTreeData::AbsoluteIdList() {
     if (!absolute_) {
-        if (parent_) absolute_.Reset(ConcatPidls(nullptr, parent_->AbsoluteIdList(), relative_.Get()));
-        else absolute_.Reset(CopyPidl(nullptr, relative_.Get()));
+        if (parent_)
+            absolute_.Reset(ConcatPidls(nullptr, parent_->AbsoluteIdList(), relative_.Get()));
+        else
+            absolute_.Reset(CopyPidl(nullptr, relative_.Get()));
     }
     return absolute_.Get();
 }
@@ -107,7 +111,8 @@ HRESULT TQShTreeData::GetDropTarget(HWND window, IDropTarget*& target) {
 
 TDataObject_shtv::TDataObject_shtv(TQShTreeData* data)
     : TQShellDataObject(data->Parent() ? data->Parent()->AbsoluteIdList() : nullptr, {data->Relative()},
-                        {GetDisplayName(data->ParentFolder(), data->Relative(), nkForParsing)}) {}
+                        {GetDisplayName(data->ParentFolder(), data->Relative(), nkForParsing)}) {
+}
 
 // ---- TQCustomShellTree ----
 
@@ -179,8 +184,10 @@ void TQCustomShellTree::SetOptions(TQShellTreeOptions options) {
     }
     SetWindowStyleBits(Handle(), TVS_DISABLEDRAGDROP, !(options & qstoOleDrag));
     if ((old ^ options) & qstoDynamicRefresh) {
-        if (options & qstoDynamicRefresh) StartWatching();
-        else if (watcher_) watcher_->RemoveAll();
+        if (options & qstoDynamicRefresh)
+            StartWatching();
+        else if (watcher_)
+            watcher_->RemoveAll();
     }
 }
 
@@ -197,8 +204,10 @@ void TQCustomShellTree::SetSelectedPath(const std::string& path) {
 }
 
 void TQCustomShellTree::CurrentChanged() {
-    if (shellList_) shellList_->FolderLocatorChanged();
-    else if (GetFirstNode()) SelectPidl(current_.Pidl());
+    if (shellList_)
+        shellList_->FolderLocatorChanged();
+    else if (GetFirstNode())
+        SelectPidl(current_.Pidl());
 }
 
 void TQCustomShellTree::BaseChanged() {
@@ -230,8 +239,10 @@ void TQCustomShellTree::Refill() {
     TComRef<IShellFolder> folder;
     OleCheck(GetShellFolder(baseFolder_.Pidl(), *folder.Out()));
     FillNode(folder.Get(), nullptr);
-    if (current_.Pidl()) SelectPidl(current_.Pidl());
-    else if (GetFirstNode()) SetSelected(GetFirstNode());
+    if (current_.Pidl())
+        SelectPidl(current_.Pidl());
+    else if (GetFirstNode())
+        SetSelected(GetFirstNode());
     if (options_ & qstoDynamicRefresh) StartWatching();
 }
 
@@ -298,8 +309,10 @@ HRESULT TQCustomShellTree::AddNode(IShellFolder* folder, LPCITEMIDLIST relative,
     TTreeNode* node = AddChild(parent, text);
     bool sub = attrs & SFGAO_HASSUBFOLDER, isFolder = attrs & SFGAO_FOLDER;
     node->SetHasChildren((options_ & qstoIncludeNonFolders) ? (sub || isFolder) : (sub && isFolder));
-    if (attrs & SFGAO_SHARE) node->SetOverlayIndex(0);
-    else if (attrs & SFGAO_LINK) node->SetOverlayIndex(1);
+    if (attrs & SFGAO_SHARE)
+        node->SetOverlayIndex(0);
+    else if (attrs & SFGAO_LINK)
+        node->SetOverlayIndex(1);
     if (attrs & SFGAO_GHOSTED) node->SetCut(true);
     auto* data = new TQShTreeData(this, NodeData(parent));
     data->Init(relative);
@@ -377,7 +390,8 @@ void TQCustomShellTree::SelectPidl(LPCITEMIDLIST pidl) {
 void TQCustomShellTree::SelectAncestor(int levels) {
     TTreeNode* node = Selected();
     if (!node || !node->Parent()) return;
-    while (levels-- > 0 && node->Parent()) node = node->Parent();
+    while (levels-- > 0 && node->Parent())
+        node = node->Parent();
     immediateSync_ = true;
     SetSelected(node);
 }
@@ -413,8 +427,10 @@ void TQCustomShellTree::TimerFired() {
     timer_->SetEnabled(false);
     intptr_t tag = timer_->Tag;
     timer_->Tag = 0;
-    if (tag == 1) SyncSelection(Selected());
-    else if (tag == 2) Refresh();
+    if (tag == 1)
+        SyncSelection(Selected());
+    else if (tag == 2)
+        Refresh();
 }
 
 void TQCustomShellTree::FlushPendingSync(bool flushList) {
@@ -482,14 +498,14 @@ void TQCustomShellTree::Edit(TTreeNode* node, std::string& text) {
         WCHAR wide[MAX_PATH];
         std::string parentPath = data->Parent() ? data->Parent()->Path() : std::string();
         // An existing item of that name is never renamed over.
-        bool collides = !parentPath.empty() && text.find_first_of("\\/") == std::string::npos &&
-                        lstrcmpiA(text.c_str(), node->Text().c_str()) != 0 &&
-                        GetFileAttributesA((AppendCharIfMissing(parentPath, '\\') + text).c_str()) !=
-                            INVALID_FILE_ATTRIBUTES;
+        bool collides =
+            !parentPath.empty() && text.find_first_of("\\/") == std::string::npos &&
+            lstrcmpiA(text.c_str(), node->Text().c_str()) != 0 &&
+            GetFileAttributesA((AppendCharIfMissing(parentPath, '\\') + text).c_str()) != INVALID_FILE_ATTRIBUTES;
         LPITEMIDLIST renamedPidl = nullptr;
         if (!collides && ToShellWide(text, wide, MAX_PATH) &&
-            SUCCEEDED(data->ParentFolder()->SetNameOf(OwnerFormHandle(this), data->Relative(), wide, 0x20,
-                                                      &renamedPidl)) &&
+            SUCCEEDED(
+                data->ParentFolder()->SetNameOf(OwnerFormHandle(this), data->Relative(), wide, 0x20, &renamedPidl)) &&
             renamedPidl) {
             TPidlRef fresh(renamedPidl);
             std::function<void(TTreeNode*)> resetBelow = [&](TTreeNode* n) {
@@ -606,7 +622,8 @@ void TQCustomShellTree::RefreshNode(TTreeNode* node, TTreeNode*& remembered) {
         }
         if (node->Count() != before) SortChildren(node);
     }
-    for (int i = 0; i < node->Count(); ++i) RefreshNode(node->Item(i), remembered);
+    for (int i = 0; i < node->Count(); ++i)
+        RefreshNode(node->Item(i), remembered);
 }
 
 // ---- watching ----
@@ -665,8 +682,10 @@ void TQCustomShellTree::ShowShellMenu(TTreeNode* node, POINT screen) {
     UINT cmd = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, Handle(), nullptr));
     DestroyMenu(popup);
     openMenu_.Reset();
-    if (cmd >= ShellMenuFirstId) InvokeMenuCommand(Handle(), menu.Get(), int(cmd - ShellMenuFirstId));
-    else if (cmd >= 1 && cmd <= UINT(SendToMaxEntries)) SendTo(node, int(cmd) - 1);
+    if (cmd >= ShellMenuFirstId)
+        InvokeMenuCommand(Handle(), menu.Get(), int(cmd - ShellMenuFirstId));
+    else if (cmd >= 1 && cmd <= UINT(SendToMaxEntries))
+        SendTo(node, int(cmd) - 1);
 }
 
 void TQCustomShellTree::SendTo(TTreeNode* node, int index) {
@@ -707,8 +726,7 @@ void TQCustomShellTree::KeyDown(WORD& key, TShiftState shift) {
             key = 0;
             InvokeVerb(Selected(), VerbOfKey[k]);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

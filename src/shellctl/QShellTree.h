@@ -44,7 +44,10 @@ public:
     LPCITEMIDLIST AbsoluteIdList();
     // Bound on demand in the parent's folder (the root's is set when it is made).
     IShellFolder* ShellFolder();
-    void SetShellFolder(IShellFolder* folder) { folder_ = TComRef<IShellFolder>(folder); if (folder) folder->AddRef(); }
+    void SetShellFolder(IShellFolder* folder) {
+        folder_ = TComRef<IShellFolder>(folder);
+        if (folder) folder->AddRef();
+    }
     IShellFolder* ParentFolder() { return parent_ ? parent_->ShellFolder() : nullptr; }
     std::string Path();
     bool CanRename();

@@ -29,12 +29,14 @@ void AppendUtf8(std::string& s, uint32_t c) {
 std::vector<uint8_t> BuildIdListArray(const uint8_t* parent, const std::vector<const uint8_t*>& items) {
     std::vector<TIdListSpan> lists;
     lists.push_back({parent ? parent : kEmptyList, parent ? IdListSize(parent) : 2});
-    for (const uint8_t* it : items) lists.push_back({it ? it : kEmptyList, it ? IdListSize(it) : 2});
+    for (const uint8_t* it : items)
+        lists.push_back({it ? it : kEmptyList, it ? IdListSize(it) : 2});
     for (auto& l : lists)
         if (l.Size == 0) l = {kEmptyList, 2};  // malformed: stored as the empty list
     size_t n = items.size();
     size_t total = 4 + (n + 1) * 4;
-    for (auto& l : lists) total += l.Size;
+    for (auto& l : lists)
+        total += l.Size;
     std::vector<uint8_t> block(total, 0);
     WriteDWordLE(block.data(), uint32_t(n));
     size_t at = 4 + (n + 1) * 4;
@@ -68,7 +70,8 @@ bool ReadIdListArray(const uint8_t* data, size_t size, TIdListArrayView& view) {
 
 std::vector<uint8_t> BuildFileDrop(const std::vector<std::string>& names) {
     size_t total = DropFilesHeaderSize + 1;
-    for (const auto& n : names) total += n.size() + 1;
+    for (const auto& n : names)
+        total += n.size() + 1;
     std::vector<uint8_t> block(total, 0);
     WriteDWordLE(block.data(), uint32_t(DropFilesHeaderSize));  // point, flags: zero
     size_t at = DropFilesHeaderSize;

@@ -54,7 +54,8 @@ unsigned TextToDefShortCut(const std::string& text) {
 
 void LoadDefaultKeys() {
     if (keysLoaded) return;
-    for (auto& k : QShellControlDefKeys) k.ShortCut = TextToDefShortCut(k.KeyText);
+    for (auto& k : QShellControlDefKeys)
+        k.ShortCut = TextToDefShortCut(k.KeyText);
     keysLoaded = true;
 }
 

@@ -33,14 +33,20 @@ HRESULT QueryOne(IUnknown* self, REFIID own, REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-const uint8_t* Bytes(LPCITEMIDLIST p) { return reinterpret_cast<const uint8_t*>(p); }
+const uint8_t* Bytes(LPCITEMIDLIST p) {
+    return reinterpret_cast<const uint8_t*>(p);
+}
 }  // namespace
 
 // ---- TQFormatEtcList ----
 
-TQFormatEtcList::TQFormatEtcList(const std::vector<CLIPFORMAT>& formats) { Add(formats); }
+TQFormatEtcList::TQFormatEtcList(const std::vector<CLIPFORMAT>& formats) {
+    Add(formats);
+}
 
-TQFormatEtcList::~TQFormatEtcList() { Clear(); }
+TQFormatEtcList::~TQFormatEtcList() {
+    Clear();
+}
 
 void TQFormatEtcList::Add(const FORMATETC& format) {
     FORMATETC f = format;
@@ -49,11 +55,13 @@ void TQFormatEtcList::Add(const FORMATETC& format) {
 }
 
 void TQFormatEtcList::Add(const std::vector<CLIPFORMAT>& formats) {
-    for (CLIPFORMAT cf : formats) Add(FORMATETC{cf, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+    for (CLIPFORMAT cf : formats)
+        Add(FORMATETC{cf, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
 }
 
 void TQFormatEtcList::Clear() {
-    for (auto& f : items_) CoTaskMemFree(f.ptd);
+    for (auto& f : items_)
+        CoTaskMemFree(f.ptd);
     items_.clear();
 }
 
@@ -84,15 +92,20 @@ TQFormatEtcList_IEnumFormatEtc::~TQFormatEtcList_IEnumFormatEtc() {
 STDMETHODIMP TQFormatEtcList_IEnumFormatEtc::QueryInterface(REFIID iid, void** out) {
     return GuardCallback([&] { return QueryOne(this, IID_IEnumFORMATETC, iid, out); }, E_UNEXPECTED);
 }
-STDMETHODIMP_(ULONG) TQFormatEtcList_IEnumFormatEtc::AddRef() { return ULONG(++refs_); }
-STDMETHODIMP_(ULONG) TQFormatEtcList_IEnumFormatEtc::Release() { return ReleaseRef(this, refs_); }
+STDMETHODIMP_(ULONG) TQFormatEtcList_IEnumFormatEtc::AddRef() {
+    return ULONG(++refs_);
+}
+STDMETHODIMP_(ULONG) TQFormatEtcList_IEnumFormatEtc::Release() {
+    return ReleaseRef(this, refs_);
+}
 
 STDMETHODIMP TQFormatEtcList_IEnumFormatEtc::Next(ULONG count, FORMATETC* records, ULONG* fetched) {
     return GuardCallback(
         [&]() -> HRESULT {
             if (!records) return E_POINTER;
             ULONG n = 0;
-            while (n < count && position_ < ULONG(list_->Count())) records[n++] = list_->Items(int(position_++));
+            while (n < count && position_ < ULONG(list_->Count()))
+                records[n++] = list_->Items(int(position_++));
             if (fetched) *fetched = n;
             return n < count ? S_FALSE : S_OK;
         },
@@ -132,11 +145,13 @@ TQShellDataObject::TQShellDataObject(LPCITEMIDLIST parent, const std::vector<LPC
                                      const std::vector<std::string>& paths)
     : formats_({CLIPFORMAT(ShellState().CidaFormat), CLIPFORMAT(CF_HDROP), CLIPFORMAT(CF_TEXT)}) {
     std::vector<const uint8_t*> itemBytes;
-    for (LPCITEMIDLIST it : items) itemBytes.push_back(Bytes(it));
+    for (LPCITEMIDLIST it : items)
+        itemBytes.push_back(Bytes(it));
     cida_ = BuildIdListArray(Bytes(parent), itemBytes);
     hdrop_ = BuildFileDrop(paths);
     std::string text;
-    for (const auto& p : paths) text += p + "\r\n";
+    for (const auto& p : paths)
+        text += p + "\r\n";
     text_.assign(text.begin(), text.end());
     text_.push_back(0);
 }
@@ -146,8 +161,12 @@ TQShellDataObject::~TQShellDataObject() = default;
 STDMETHODIMP TQShellDataObject::QueryInterface(REFIID iid, void** out) {
     return GuardCallback([&] { return QueryOne(this, IID_IDataObject, iid, out); }, E_UNEXPECTED);
 }
-STDMETHODIMP_(ULONG) TQShellDataObject::AddRef() { return ULONG(++refs_); }
-STDMETHODIMP_(ULONG) TQShellDataObject::Release() { return ReleaseRef(this, refs_); }
+STDMETHODIMP_(ULONG) TQShellDataObject::AddRef() {
+    return ULONG(++refs_);
+}
+STDMETHODIMP_(ULONG) TQShellDataObject::Release() {
+    return ReleaseRef(this, refs_);
+}
 
 STDMETHODIMP TQShellDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     return GuardCallback(
@@ -156,9 +175,12 @@ STDMETHODIMP TQShellDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
             HRESULT hr = formats_.QueryGetData(format);
             if (FAILED(hr)) return hr;
             const std::vector<uint8_t>* block = nullptr;
-            if (format->cfFormat == CLIPFORMAT(ShellState().CidaFormat)) block = &cida_;
-            else if (format->cfFormat == CF_HDROP) block = &hdrop_;
-            else if (format->cfFormat == CF_TEXT) block = &text_;
+            if (format->cfFormat == CLIPFORMAT(ShellState().CidaFormat))
+                block = &cida_;
+            else if (format->cfFormat == CF_HDROP)
+                block = &hdrop_;
+            else if (format->cfFormat == CF_TEXT)
+                block = &text_;
             if (!block) return DV_E_FORMATETC;
             HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block->size());
             if (!h) return E_OUTOFMEMORY;
@@ -177,7 +199,9 @@ STDMETHODIMP TQShellDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
         E_UNEXPECTED);
 }
 
-STDMETHODIMP TQShellDataObject::GetDataHere(FORMATETC*, STGMEDIUM*) { return E_NOTIMPL; }
+STDMETHODIMP TQShellDataObject::GetDataHere(FORMATETC*, STGMEDIUM*) {
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP TQShellDataObject::QueryGetData(FORMATETC* format) {
     return GuardCallback([&] { return formats_.QueryGetData(format); }, E_UNEXPECTED);
@@ -188,7 +212,9 @@ STDMETHODIMP TQShellDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out
     return E_NOTIMPL;
 }
 
-STDMETHODIMP TQShellDataObject::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
+STDMETHODIMP TQShellDataObject::SetData(FORMATETC*, STGMEDIUM*, BOOL) {
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP TQShellDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) {
     return GuardCallback(
@@ -204,17 +230,27 @@ STDMETHODIMP TQShellDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** 
         E_OUTOFMEMORY);
 }
 
-STDMETHODIMP TQShellDataObject::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
-STDMETHODIMP TQShellDataObject::DUnadvise(DWORD) { return OLE_E_ADVISENOTSUPPORTED; }
-STDMETHODIMP TQShellDataObject::EnumDAdvise(IEnumSTATDATA**) { return OLE_E_ADVISENOTSUPPORTED; }
+STDMETHODIMP TQShellDataObject::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+STDMETHODIMP TQShellDataObject::DUnadvise(DWORD) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+STDMETHODIMP TQShellDataObject::EnumDAdvise(IEnumSTATDATA**) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
 
 // ---- drop source ----
 
 STDMETHODIMP TDropSource_shlvtv::QueryInterface(REFIID iid, void** out) {
     return GuardCallback([&] { return QueryOne(this, IID_IDropSource, iid, out); }, E_UNEXPECTED);
 }
-STDMETHODIMP_(ULONG) TDropSource_shlvtv::AddRef() { return ULONG(++refs_); }
-STDMETHODIMP_(ULONG) TDropSource_shlvtv::Release() { return ReleaseRef(this, refs_); }
+STDMETHODIMP_(ULONG) TDropSource_shlvtv::AddRef() {
+    return ULONG(++refs_);
+}
+STDMETHODIMP_(ULONG) TDropSource_shlvtv::Release() {
+    return ReleaseRef(this, refs_);
+}
 
 STDMETHODIMP TDropSource_shlvtv::QueryContinueDrag(BOOL escape, DWORD keys) {
     const DWORD buttons = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
@@ -223,15 +259,21 @@ STDMETHODIMP TDropSource_shlvtv::QueryContinueDrag(BOOL escape, DWORD keys) {
     return DRAGDROP_S_DROP;
 }
 
-STDMETHODIMP TDropSource_shlvtv::GiveFeedback(DWORD) { return DRAGDROP_S_USEDEFAULTCURSORS; }
+STDMETHODIMP TDropSource_shlvtv::GiveFeedback(DWORD) {
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+}
 
 // ---- drop target ----
 
 STDMETHODIMP TQDropTarget::QueryInterface(REFIID iid, void** out) {
     return GuardCallback([&] { return QueryOne(this, IID_IDropTarget, iid, out); }, E_UNEXPECTED);
 }
-STDMETHODIMP_(ULONG) TQDropTarget::AddRef() { return ULONG(++refs_); }
-STDMETHODIMP_(ULONG) TQDropTarget::Release() { return ReleaseRef(this, refs_); }
+STDMETHODIMP_(ULONG) TQDropTarget::AddRef() {
+    return ULONG(++refs_);
+}
+STDMETHODIMP_(ULONG) TQDropTarget::Release() {
+    return ReleaseRef(this, refs_);
+}
 
 TQDropTarget* RegisterDropTarget(HWND window, TQDropHandler* handler) {
     auto* target = new TQDropTarget(handler);
@@ -259,6 +301,5 @@ STDMETHODIMP TQDropTarget::DragLeave() {
     return GuardCallback([&] { return owner_ ? owner_->DragLeave() : E_UNEXPECTED; }, E_UNEXPECTED);
 }
 STDMETHODIMP TQDropTarget::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
-    return GuardCallback([&] { return owner_ ? owner_->Drop(data, keys, pt, effect) : E_UNEXPECTED; },
-                         E_UNEXPECTED);
+    return GuardCallback([&] { return owner_ ? owner_->Drop(data, keys, pt, effect) : E_UNEXPECTED; }, E_UNEXPECTED);
 }

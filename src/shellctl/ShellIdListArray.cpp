@@ -9,7 +9,9 @@
 #include "shellctl/ShellUtils.h"
 
 namespace {
-const uint8_t* Bytes(LPCITEMIDLIST p) { return reinterpret_cast<const uint8_t*>(p); }
+const uint8_t* Bytes(LPCITEMIDLIST p) {
+    return reinterpret_cast<const uint8_t*>(p);
+}
 
 LPITEMIDLIST ShellCopy(const std::vector<uint8_t>& bytes) {
     void* p = ShellAlloc(bytes.size());
@@ -19,7 +21,9 @@ LPITEMIDLIST ShellCopy(const std::vector<uint8_t>& bytes) {
 }
 }  // namespace
 
-int TQIdListArray::Count() const { return IdListCount(Bytes(pidl_)); }
+int TQIdListArray::Count() const {
+    return IdListCount(Bytes(pidl_));
+}
 
 LPITEMIDLIST TQIdListArray::Item(int index) {
     std::vector<uint8_t> bytes;

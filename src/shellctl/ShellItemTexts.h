@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-extern const char* const QShellSizeFormat;     // "%sKB"
-extern const char* const QShellSystemFolder;   // "System Folder"
+extern const char* const QShellSizeFormat;    // "%sKB"
+extern const char* const QShellSystemFolder;  // "System Folder"
 
 // ceil(bytes / 1024) with thousands separators, placed into "%sKB".
 std::string ItemSizeText(uint64_t bytes);

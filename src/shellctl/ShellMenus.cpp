@@ -13,11 +13,13 @@
 
 std::string SystemErrorText(HRESULT hr) {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, DWORD(hr), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, DWORD(hr), 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string s = n && text ? std::string(text, n) : std::string();
     if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
     if (s.empty()) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "Error 0x%08lX", static_cast<unsigned long>(hr));
@@ -30,8 +32,8 @@ void OleCheck(HRESULT hr) {
     if (FAILED(hr)) throw Exception(SystemErrorText(hr));
 }
 
-HRESULT CreateShellMenu(HWND window, IShellFolder* folder, UINT count, LPCITEMIDLIST* items, UINT firstId,
-                        UINT flags, TComRef<IContextMenu>& menu, HMENU& popup) {
+HRESULT CreateShellMenu(HWND window, IShellFolder* folder, UINT count, LPCITEMIDLIST* items, UINT firstId, UINT flags,
+                        TComRef<IContextMenu>& menu, HMENU& popup) {
     popup = nullptr;
     HRESULT hr = folder->GetUIObjectOf(window, count, items, IID_IContextMenu, nullptr, menu.OutVoid());
     if (FAILED(hr)) return hr;
@@ -55,7 +57,8 @@ int FindVerbCommand(IContextMenu* menu, const std::string& verb) {
             UINT id = GetMenuItemID(popup, i);
             if (id == UINT(-1) || id < ShellMenuFirstId) continue;
             char buf[261] = {};
-            if (FAILED(menu->GetCommandString(id - ShellMenuFirstId, GCS_VERBA, nullptr, buf, sizeof buf - 1))) continue;
+            if (FAILED(menu->GetCommandString(id - ShellMenuFirstId, GCS_VERBA, nullptr, buf, sizeof buf - 1)))
+                continue;
             buf[sizeof buf - 1] = 0;
             if (lstrcmpiA(buf, verb.c_str()) == 0) found = int(id - ShellMenuFirstId);
         }
@@ -191,7 +194,8 @@ DWORD CommonDropEffects(IDataObject* data) {
             TComRef<IShellFolder> folder;
             if (SUCCEEDED(GetShellFolder(reinterpret_cast<LPCITEMIDLIST>(view.Parent.Data), *folder.Out()))) {
                 std::vector<LPCITEMIDLIST> items;
-                for (auto& it : view.Items) items.push_back(reinterpret_cast<LPCITEMIDLIST>(it.Data));
+                for (auto& it : view.Items)
+                    items.push_back(reinterpret_cast<LPCITEMIDLIST>(it.Data));
                 ULONG attrs = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK;
                 if (SUCCEEDED(folder->GetAttributesOf(UINT(items.size()), items.data(), &attrs))) effects &= attrs;
             }
@@ -217,10 +221,14 @@ bool ScrollNearEdge(HWND window, POINTL pt, const RECT& client, DWORD& lastScrol
     POINT p{pt.x, pt.y};
     ScreenToClient(window, &p);
     bool scrolled = false;
-    if (p.x < 26) ScrollOneStep(window, SB_HORZ, SB_LINEUP), scrolled = true;
-    else if (p.x > client.right - 26) ScrollOneStep(window, SB_HORZ, SB_LINEDOWN), scrolled = true;
-    if (p.y < 20) ScrollOneStep(window, SB_VERT, SB_LINEUP), scrolled = true;
-    else if (p.y > client.bottom - 20) ScrollOneStep(window, SB_VERT, SB_LINEDOWN), scrolled = true;
+    if (p.x < 26)
+        ScrollOneStep(window, SB_HORZ, SB_LINEUP), scrolled = true;
+    else if (p.x > client.right - 26)
+        ScrollOneStep(window, SB_HORZ, SB_LINEDOWN), scrolled = true;
+    if (p.y < 20)
+        ScrollOneStep(window, SB_VERT, SB_LINEUP), scrolled = true;
+    else if (p.y > client.bottom - 20)
+        ScrollOneStep(window, SB_VERT, SB_LINEDOWN), scrolled = true;
     if (scrolled) lastScroll = now;
     return scrolled;
 }
@@ -228,7 +236,8 @@ bool ScrollNearEdge(HWND window, POINTL pt, const RECT& client, DWORD& lastScrol
 HWND OwnerFormHandle(TControl* control) {
     if (!control) return nullptr;
     TControl* top = control;
-    while (top->Parent()) top = top->Parent();
+    while (top->Parent())
+        top = top->Parent();
     auto* form = dynamic_cast<TForm*>(top);
     return form ? form->Handle() : nullptr;
 }

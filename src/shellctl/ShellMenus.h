@@ -26,8 +26,8 @@ std::string SystemErrorText(HRESULT hr);
 // GetUIObjectOf(IContextMenu) of count items of folder; a popup menu filled by
 // QueryContextMenu(firstId .. 0x7FFF, flags). A failed GetUIObjectOf is
 // returned; a failed QueryContextMenu raises (after freeing both).
-HRESULT CreateShellMenu(HWND window, IShellFolder* folder, UINT count, LPCITEMIDLIST* items, UINT firstId,
-                        UINT flags, TComRef<IContextMenu>& menu, HMENU& popup);
+HRESULT CreateShellMenu(HWND window, IShellFolder* folder, UINT count, LPCITEMIDLIST* items, UINT firstId, UINT flags,
+                        TComRef<IContextMenu>& menu, HMENU& popup);
 // The offset of a verb in the menu (case ignored); -1 when the menu has no such verb.
 int FindVerbCommand(IContextMenu* menu, const std::string& verb);
 // Runs a shell command by offset.
@@ -48,8 +48,7 @@ std::string DisplayNameOf(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags)
 // path that cannot be found leaves both as they are.
 void FileDetails(const std::string& path, std::string& size, std::string& modified);
 // Size, modified and type texts of an item (absolute list) with its attributes.
-void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified,
-                 std::string& type);
+void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified, std::string& type);
 // The type text of a file-system item whose detail texts are known apart from
 // the type: SHGetFileInfo's type name.
 std::string ItemTypeName(LPCITEMIDLIST absolute);
@@ -96,7 +95,6 @@ LRESULT SendToMenuChar(WPARAM wp, HMENU menu, const TSendToList* entries);
 // True when the message was handled (inherited runs the control's own handling
 // first where it should); false leaves it to the control. No open menu: false.
 bool RouteShellMenuMessage(TMessage& m, IContextMenu* openMenu, std::unique_ptr<TSendToList>& sendTo,
-                           const std::function<void()>& inherited,
-                           const std::function<void(const std::string&)>& hint);
+                           const std::function<void()>& inherited, const std::function<void(const std::string&)>& hint);
 // Drops data on the Send To entry's file, as Explorer's Send To does.
 void ExecuteSendTo(const std::string& fileName, IDataObject* data);

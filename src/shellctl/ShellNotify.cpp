@@ -4,7 +4,8 @@
 
 TChangeHandlerThread::TChangeHandlerThread(HWND window, UINT message, TWaitFunction wait)
     : window_(window), message_(message), wait_(std::move(wait)) {
-    for (HANDLE& h : slots_) h = INVALID_HANDLE_VALUE;
+    for (HANDLE& h : slots_)
+        h = INVALID_HANDLE_VALUE;
     commandEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ackEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!commandEvent_ || !ackEvent_) {
@@ -26,7 +27,8 @@ TChangeHandlerThread::~TChangeHandlerThread() {
     }
     CloseHandle(commandEvent_);
     CloseHandle(ackEvent_);
-    for (int i = 0; i < SlotCount; ++i) CloseSlot(i);
+    for (int i = 0; i < SlotCount; ++i)
+        CloseSlot(i);
     if (pending_ != INVALID_HANDLE_VALUE) FindCloseChangeNotification(pending_);
 }
 
@@ -54,11 +56,14 @@ bool TChangeHandlerThread::RemoveWatch(int slot) {
     return Send(cmdRemove);
 }
 
-void TChangeHandlerThread::RemoveAll() { Send(cmdRemoveAll); }
+void TChangeHandlerThread::RemoveAll() {
+    Send(cmdRemoveAll);
+}
 
 int TChangeHandlerThread::WatchCount() const {
     int n = 0;
-    for (HANDLE h : slots_) n += h != INVALID_HANDLE_VALUE;
+    for (HANDLE h : slots_)
+        n += h != INVALID_HANDLE_VALUE;
     return n;
 }
 
@@ -86,10 +91,10 @@ void TChangeHandlerThread::RunCommand() {
             if (removeSlot_ >= 0 && removeSlot_ < SlotCount) CloseSlot(removeSlot_);
             break;
         case cmdRemoveAll:
-            for (int i = 0; i < SlotCount; ++i) CloseSlot(i);
+            for (int i = 0; i < SlotCount; ++i)
+                CloseSlot(i);
             break;
-        case cmdTerminate:
-            return;
+        case cmdTerminate: return;
     }
     SetEvent(ackEvent_);
 }

@@ -41,7 +41,8 @@ void InitSendToMenu(HMENU submenu, IContextMenu* menu, std::unique_ptr<TSendToLi
             int before = GetMenuItemCount(submenu);
             menu2->HandleMenuMsg(WM_INITMENUPOPUP, wp, lp);
             if (GetMenuItemCount(submenu) != before) {
-                while (GetMenuItemCount(submenu) > 0) DeleteMenu(submenu, 0, MF_BYPOSITION);
+                while (GetMenuItemCount(submenu) > 0)
+                    DeleteMenu(submenu, 0, MF_BYPOSITION);
                 AppendMenuA(submenu, MF_STRING | MF_GRAYED, SendToPlaceholderId, "xxx");
             }
         }
@@ -50,7 +51,8 @@ void InitSendToMenu(HMENU submenu, IContextMenu* menu, std::unique_ptr<TSendToLi
     if (!entries) entries = std::make_unique<TSendToList>(ReadSendToEntries());
     DeleteMenu(submenu, 0, MF_BYPOSITION);
     int n = std::min<int>(int(entries->size()), SendToMaxEntries);
-    for (int i = 0; i < n; ++i) AppendMenuA(submenu, MF_OWNERDRAW, UINT(i + 1), reinterpret_cast<LPCSTR>(LPARAM(i)));
+    for (int i = 0; i < n; ++i)
+        AppendMenuA(submenu, MF_OWNERDRAW, UINT(i + 1), reinterpret_cast<LPCSTR>(LPARAM(i)));
 }
 
 namespace {

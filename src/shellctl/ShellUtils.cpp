@@ -39,7 +39,9 @@ struct TShellStateHolder {
     }
 };
 
-const uint8_t* Bytes(LPCITEMIDLIST p) { return reinterpret_cast<const uint8_t*>(p); }
+const uint8_t* Bytes(LPCITEMIDLIST p) {
+    return reinterpret_cast<const uint8_t*>(p);
+}
 
 LPITEMIDLIST AllocBytes(IMalloc* malloc, const std::vector<uint8_t>& bytes) {
     IMalloc* m = malloc ? malloc : ShellState().Malloc;
@@ -84,7 +86,9 @@ TQShellState& ShellState() {
     return holder.state;
 }
 
-bool IsWinNT() { return ShellState().Version.dwPlatformId == VER_PLATFORM_WIN32_NT; }
+bool IsWinNT() {
+    return ShellState().Version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
 
 void* ShellAlloc(size_t size) {
     IMalloc* m = ShellState().Malloc;
@@ -96,7 +100,9 @@ void ShellFree(void* p) {
     if (IMalloc* m = ShellState().Malloc) m->Free(p);
 }
 
-int PidlSize(LPCITEMIDLIST pidl) { return int(IdListSize(Bytes(pidl))); }
+int PidlSize(LPCITEMIDLIST pidl) {
+    return int(IdListSize(Bytes(pidl)));
+}
 
 LPITEMIDLIST CopyPidl(IMalloc* malloc, LPCITEMIDLIST pidl) {
     size_t size = IdListSize(Bytes(pidl));
@@ -211,8 +217,7 @@ std::string StrRetToString(LPCITEMIDLIST pidl, STRRET& str) {
             const char* s = reinterpret_cast<const char*>(p + str.uOffset);
             return std::string(s, strnlen(s, cb - str.uOffset));
         }
-        case STRRET_CSTR:
-            return std::string(str.cStr, strnlen(str.cStr, sizeof str.cStr));
+        case STRRET_CSTR: return std::string(str.cStr, strnlen(str.cStr, sizeof str.cStr));
     }
     return {};
 }

@@ -38,7 +38,9 @@ LPITEMIDLIST ConcatPidls(IMalloc* malloc, LPCITEMIDLIST first, LPCITEMIDLIST sec
 constexpr int ComparePidlsFailed = 2147483647;
 int ComparePidls(LPCITEMIDLIST a, LPCITEMIDLIST b);
 // The low 16 bits of a CompareIDs result, signed.
-inline int CompareResult(HRESULT hr) { return short(LOWORD(hr)); }
+inline int CompareResult(HRESULT hr) {
+    return short(LOWORD(hr));
+}
 
 // The folder of an absolute list (null or empty: the desktop).
 HRESULT GetShellFolder(LPCITEMIDLIST pidl, IShellFolder*& folder);

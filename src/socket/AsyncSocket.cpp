@@ -19,24 +19,30 @@ struct TAsyncSocketCleanup {
     }
 } gCleanup;
 
-constexpr long kConnectedMask = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;             // 51
-constexpr long kConnectMask = FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE;   // 59
-constexpr long kListenMask = FD_READ | FD_WRITE | FD_ACCEPT | FD_CLOSE;                 // 43
+constexpr long kConnectedMask = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;            // 51
+constexpr long kConnectMask = FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE;  // 59
+constexpr long kListenMask = FD_READ | FD_WRITE | FD_ACCEPT | FD_CLOSE;                // 43
 constexpr int kQueueBufSize = 1514;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int LeadingNumber(const std::string& s) {
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     int v = 0;
-    while (i < s.size() && IsDigit(s[i])) v = v * 10 + (s[i++] - '0');
+    while (i < s.size() && IsDigit(s[i]))
+        v = v * 10 + (s[i++] - '0');
     return v;
 }
 
 }  // namespace
 
-int AsyncSocketCount() { return gSocketCount; }
+int AsyncSocketCount() {
+    return gSocketCount;
+}
 
 TCustomAsyncSocket::TCustomAsyncSocket(TComponent* owner)
     : TComponent(owner), dnsResultList_(std::make_unique<TStringList>()) {
@@ -61,8 +67,7 @@ TCustomAsyncSocket::~TCustomAsyncSocket() {
     try {
         if (dnsRequest_) CancelNameLookup();
         if (state_ != wsClosed) Close();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (hSocket_ != INVALID_SOCKET) {
         closesocket(hSocket_);
         hSocket_ = INVALID_SOCKET;
@@ -213,7 +218,9 @@ void TCustomAsyncSocket::RaiseOrOnError(const std::string& text) {
     throw ESocketException(text);
 }
 
-void TCustomAsyncSocket::RaiseFormattedOrOnError(const std::string& text) { RaiseOrOnError(text); }
+void TCustomAsyncSocket::RaiseFormattedOrOnError(const std::string& text) {
+    RaiseOrOnError(text);
+}
 
 bool TCustomAsyncSocket::FireDataAvailable(uint16_t error) {
     if (!OnDataAvailable) return false;
@@ -271,14 +278,16 @@ bool TCustomAsyncSocket::BlockUntil(int timeoutSecs, const std::function<bool()>
         while (!done()) {
             if (static_cast<int>(GetTickCount() - end) >= 0) return false;
             MSG msg;
-            while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
             if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
         return true;
     }
     waitCtrl_->SetCaption(IntToStr(timeoutSecs));
     waitCtrl_->StartWait();
-    while (!done() && waitCtrl_ && waitCtrl_->Running()) Application->HandleMessage();
+    while (!done() && waitCtrl_ && waitCtrl_->Running())
+        Application->HandleMessage();
     bool ok = done();
     if (waitCtrl_ && waitCtrl_->Running()) waitCtrl_->StopWait();
     return ok;
@@ -366,7 +375,8 @@ void TCustomAsyncSocket::WaitUntilClosed() {
     while (state_ != wsClosed && hSocket_ != INVALID_SOCKET) {
         if (MultiThreaded) {
             MSG msg;
-            while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
             if (state_ != wsClosed) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         } else {
             Application->HandleMessage();
@@ -435,17 +445,20 @@ void TCustomAsyncSocket::Connect() {
     if (type_ == SOCK_DGRAM) {
         BindAnyAddress();
         if (sin_.sin_addr.s_addr == INADDR_BROADCAST &&
-            setsockopt(hSocket_, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR) {
+            setsockopt(hSocket_, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) ==
+                SOCKET_ERROR) {
             SocketError("setsockopt(SO_BROADCAST)");
             return;
         }
     } else {
         ApplyLinger();
-        if (setsockopt(hSocket_, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR) {
+        if (setsockopt(hSocket_, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on) ==
+            SOCKET_ERROR) {
             SocketError("setsockopt(SO_KEEPALIVE)");
             return;
         }
-        if (setsockopt(hSocket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR) {
+        if (setsockopt(hSocket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) ==
+            SOCKET_ERROR) {
             SocketError("setsockopt(SO_REUSEADDR)");
             return;
         }
@@ -468,9 +481,10 @@ void TCustomAsyncSocket::Connect() {
 }
 
 int TCustomAsyncSocket::Listen() {
-    const char* missing = !portAssigned_ ? "listen: port not assigned"
+    const char* missing = !portAssigned_    ? "listen: port not assigned"
                           : !protoAssigned_ ? "listen: protocol not assigned"
-                          : !addrAssigned_ ? "listen: address not assigned" : nullptr;
+                          : !addrAssigned_  ? "listen: address not assigned"
+                                            : nullptr;
     if (missing) {
         WSASetLastError(WSAEINVAL);
         LastError = WSAEINVAL;
@@ -589,8 +603,7 @@ int TCustomAsyncSocket::Send(const void* data, int len) {
     }
     TryToSend();
     // OnDataSent always comes later from the message loop, never inside Send.
-    if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET)
-        AnnounceSent();
+    if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET) AnnounceSent();
     return len > 0 ? len : 0;
 }
 
@@ -618,12 +631,13 @@ int TCustomAsyncSocket::SendNow(const void* data, int len) {
         taken += r;
     }
     // Everything went: OnDataSent comes from the message loop, never inside the call.
-    if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET)
-        AnnounceSent();
+    if (allSent_ && hSocket_ == s && hSocket_ != INVALID_SOCKET) AnnounceSent();
     return taken;
 }
 
-int TCustomAsyncSocket::SendText(const std::string& text) { return Send(text.data(), static_cast<int>(text.size())); }
+int TCustomAsyncSocket::SendText(const std::string& text) {
+    return Send(text.data(), static_cast<int>(text.size()));
+}
 
 void TCustomAsyncSocket::AnnounceSent() {
     if (sentAnnounced_) return;
@@ -633,7 +647,8 @@ void TCustomAsyncSocket::AnnounceSent() {
 
 int TCustomAsyncSocket::QueuedBytes() const {
     int n = 0;
-    for (const auto& b : queue_) n += b->WrCount() - b->RdCount();
+    for (const auto& b : queue_)
+        n += b->WrCount() - b->RdCount();
     return n;
 }
 
@@ -759,8 +774,12 @@ void TCustomAsyncSocket::InternalClose(bool shut) {
     if (hSocket_ == INVALID_SOCKET) SetDefaults();
 }
 
-void TCustomAsyncSocket::Close() { InternalClose(true); }
-void TCustomAsyncSocket::Abort() { InternalClose(false); }
+void TCustomAsyncSocket::Close() {
+    InternalClose(true);
+}
+void TCustomAsyncSocket::Abort() {
+    InternalClose(false);
+}
 
 void TCustomAsyncSocket::Shutdown(int how) {
     if (hSocket_ != INVALID_SOCKET) shutdown(hSocket_, how);
@@ -871,8 +890,7 @@ void TCustomAsyncSocket::StartNameLookup(const std::string& host) {
     }
     dnsRequest_ = WSAAsyncGetHostByName(window_, WM_ASYNCGETHOSTBYNAME, host.c_str(), hostEntry_.data(),
                                         static_cast<int>(hostEntry_.size()));
-    if (!dnsRequest_)
-        RaiseFormattedOrOnError(Format("%s: can't start DNS lookup, error #%d", host, WSAGetLastError()));
+    if (!dnsRequest_) RaiseFormattedOrOnError(Format("%s: can't start DNS lookup, error #%d", host, WSAGetLastError()));
 }
 
 void TCustomAsyncSocket::CancelNameLookup() {

@@ -5,7 +5,8 @@
 
 int WaitCaptionValue(const std::string& caption) {
     size_t i = 0;
-    while (i < caption.size() && caption[i] == ' ') ++i;
+    while (i < caption.size() && caption[i] == ' ')
+        ++i;
     int v = 0;
     while (i < caption.size() && caption[i] >= '0' && caption[i] <= '9' && v < 100000000)
         v = v * 10 + (caption[i++] - '0');
@@ -42,20 +43,25 @@ void TCustomWait::StopWait() {
     if (OnWaitStop) OnWaitStop(this);
 }
 
-void TCustomWait::RestoreCaption() { SetCaption(IntToStr(startValue_)); }
+void TCustomWait::RestoreCaption() {
+    SetCaption(IntToStr(startValue_));
+}
 
 void TCustomWait::RunWait() {
     // Key and mouse-button input gets a beep and goes nowhere while waiting.
     auto previous = Application->OnMessage;
     Application->OnMessage = [](MSG& msg, bool& handled) {
         switch (msg.message) {
-        case WM_KEYDOWN: case WM_SYSKEYDOWN:
-        case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
-            MessageBeep(0);
-            handled = true;
-            break;
-        default:
-            break;
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+            case WM_RBUTTONDOWN:
+            case WM_RBUTTONDBLCLK:
+                MessageBeep(0);
+                handled = true;
+                break;
+            default: break;
         }
     };
     struct Restore {

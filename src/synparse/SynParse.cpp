@@ -19,12 +19,15 @@ void DOruvizOzevIzavov::ResetTables() {
     TLanguageRecord::SetShort(Language.LanguageName, 35, "<Custom language>");
     fontName_ = "Courier New";
     fontSize_ = 10;
-    for (int i = 0; i < 256; ++i) Styles[i] = DefaultStyle(i);
-    for (auto& m : Map) m = 0;
+    for (int i = 0; i < 256; ++i)
+        Styles[i] = DefaultStyle(i);
+    for (auto& m : Map)
+        m = 0;
     Handlers.fill(THandlerEntry{});
     defaultTokens_->fill(TTokenEntry{});
     StateRecords.fill(TStateRecord{});
-    for (auto& t : stateTables_) t.reset();
+    for (auto& t : stateTables_)
+        t.reset();
     StatesWithTables = TSet256{};
     StartStates = TSet256{0};
     ContextStates.fill(StartStates);
@@ -60,7 +63,9 @@ void DOruvizOzevIzavov::SetFontName(const std::string& name) {
     TCustomCodeMemoParser::SetFontName(name.substr(0, kFontNameMax));
 }
 
-void DOruvizOzevIzavov::SetFontSize(int size) { TCustomCodeMemoParser::SetFontSize(size < 1 ? 1 : size); }
+void DOruvizOzevIzavov::SetFontSize(int size) {
+    TCustomCodeMemoParser::SetFontSize(size < 1 ? 1 : size);
+}
 
 std::function<bool(DOruvizOzevIzavov*)> DOruvizOzevIzavov::OptionsDialog;
 
@@ -126,7 +131,9 @@ inline bool Meets(const TSet256& a, const TSet256& b) {
             (Word(a, 3) & Word(b, 3))) != 0;
 }
 
-inline bool IsEmpty(const TSet256& a) { return (Word(a, 0) | Word(a, 1) | Word(a, 2) | Word(a, 3)) == 0; }
+inline bool IsEmpty(const TSet256& a) {
+    return (Word(a, 0) | Word(a, 1) | Word(a, 2) | Word(a, 3)) == 0;
+}
 }  // namespace
 
 void DOruvizOzevIzavov::RebuildKeywordIndex() {
@@ -139,7 +146,8 @@ void DOruvizOzevIzavov::RebuildKeywordIndex() {
         const auto index = int32_t(x.Nodes.size());
         x.Nodes.push_back({n->Entries, uint32_t(x.ChildChars.size()), 0, n->Reach});
         std::vector<const TKeywordNode*> kids;
-        for (const TKeywordNode* k = n->Child; k; k = k->Sibling) kids.push_back(k);
+        for (const TKeywordNode* k = n->Child; k; k = k->Sibling)
+            kids.push_back(k);
         const uint32_t begin = uint32_t(x.ChildChars.size());
         for (const TKeywordNode* k : kids) {
             x.ChildChars += k->Ch;
@@ -208,7 +216,8 @@ bool DOruvizOzevIzavov::RunPart(const TEntryPart& part, C& s, int& value, int32_
 }
 
 template <class C>
-bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& value) {    const int32_t before = s.Pos();
+bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& value) {
+    const int32_t before = s.Pos();
     bool matched;
     if (e.Cont.IsRecognizer) {
         int32_t length = 0;
@@ -242,7 +251,7 @@ bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, in
             s.Advance();
         }
         firstPass = false;
-        if (s.Pos() <= before) return true;  // nothing taken: the token ends here
+        if (s.Pos() <= before) return true;                         // nothing taken: the token ends here
         if (e.ContCount == 0 && !e.Cont.IsRecognizer) return true;  // no continuation: the start part once
     }
     return true;

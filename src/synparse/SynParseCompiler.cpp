@@ -12,31 +12,31 @@ constexpr uint32_t kIntMax = uint32_t(INT32_MAX);
 // The section bit of a section keyword.
 uint32_t SectionBit(int token) {
     switch (token) {
-    case stLanguage: return smLanguage;
-    case stWords: return smWords;
-    case stHandlers: return smHandlers;
-    case stTokens: return smTokens;
-    case stMap: return smMap;
-    case stEffects: return smEffects;
-    case stStates: return smStates;
-    case stContainers: return smContainers;
-    case stKeys: return smKeys;
-    default: return 0;
+        case stLanguage: return smLanguage;
+        case stWords: return smWords;
+        case stHandlers: return smHandlers;
+        case stTokens: return smTokens;
+        case stMap: return smMap;
+        case stEffects: return smEffects;
+        case stStates: return smStates;
+        case stContainers: return smContainers;
+        case stKeys: return smKeys;
+        default: return 0;
     }
 }
 
 const char* SectionTitle(int token) {
     switch (token) {
-    case stLanguage: return "%%Language";
-    case stWords: return "%%Words";
-    case stHandlers: return "%%Handlers";
-    case stTokens: return "%%Tokens";
-    case stMap: return "%%Map";
-    case stEffects: return "%%Effects";
-    case stStates: return "%%States";
-    case stContainers: return "%%Containers";
-    case stKeys: return "%%Keys";
-    default: return "";
+        case stLanguage: return "%%Language";
+        case stWords: return "%%Words";
+        case stHandlers: return "%%Handlers";
+        case stTokens: return "%%Tokens";
+        case stMap: return "%%Map";
+        case stEffects: return "%%Effects";
+        case stStates: return "%%States";
+        case stContainers: return "%%Containers";
+        case stKeys: return "%%Keys";
+        default: return "";
     }
 }
 
@@ -61,13 +61,30 @@ int HexValue(uint8_t c) {
 
 const char* TSchemeCompiler::MessageText(int messageNo) {
     static const char* const texts[] = {
-        "'=' expected", "'(' expected", "')' expected", "',' expected", "'[' expected", "']' expected",
-        "String value expected", "Script syntax error", "Expression expected", "Too many editable styles",
-        "Value must be 0..255", "Character range error", "Duplicate entry in %%word table",
-        "Single character specifier expected", "Maximum of 4 character specifier allowed",
-        "Numeric value out of range", "Duplicate entry in %%handler table", "Ambigious start set in %%token table",
-        "Duplicate %%effect entry", "Bad font style specifier", "Unexpected EOF", "Unknown script identifier",
-        "Key function name cannot be blank", "Key specification required",
+        "'=' expected",
+        "'(' expected",
+        "')' expected",
+        "',' expected",
+        "'[' expected",
+        "']' expected",
+        "String value expected",
+        "Script syntax error",
+        "Expression expected",
+        "Too many editable styles",
+        "Value must be 0..255",
+        "Character range error",
+        "Duplicate entry in %%word table",
+        "Single character specifier expected",
+        "Maximum of 4 character specifier allowed",
+        "Numeric value out of range",
+        "Duplicate entry in %%handler table",
+        "Ambigious start set in %%token table",
+        "Duplicate %%effect entry",
+        "Bad font style specifier",
+        "Unexpected EOF",
+        "Unknown script identifier",
+        "Key function name cannot be blank",
+        "Key specification required",
     };
     if (messageNo < msgEqualsExpected || messageNo > msgKeyRequired) return "";
     return texts[messageNo - msgEqualsExpected];
@@ -134,7 +151,9 @@ void TSchemeCompiler::Expect(int token, int messageNo) {
     Next();
 }
 
-bool TSchemeCompiler::IsSection(int token) const { return SectionBit(token) != 0; }
+bool TSchemeCompiler::IsSection(int token) const {
+    return SectionBit(token) != 0;
+}
 
 uint32_t TSchemeCompiler::Expression(int depth) {
     if (depth > kMaxDepth) Fail(msgExpression);
@@ -199,9 +218,11 @@ std::vector<TSchemeCompiler::TChar> TSchemeCompiler::RawChars() const {
         if (e == ' ' || e == '\t' || e == '\r' || e == '\n') {
             // A continued string: blanks, the line end, blanks and one backslash.
             size_t j = i;
-            while (j < end && (raw[j] == ' ' || raw[j] == '\t')) ++j;
+            while (j < end && (raw[j] == ' ' || raw[j] == '\t'))
+                ++j;
             if (j < end && (raw[j] == '\r' || raw[j] == '\n')) {
-                while (j < end && uint8_t(raw[j]) <= 32) ++j;
+                while (j < end && uint8_t(raw[j]) <= 32)
+                    ++j;
                 if (j < end && raw[j] == '\\') ++j;
                 i = j;
                 continue;
@@ -210,24 +231,26 @@ std::vector<TSchemeCompiler::TChar> TSchemeCompiler::RawChars() const {
         uint8_t v = e;
         ++i;
         switch (e) {
-        case 'b': v = 8; break;
-        case 'e': v = 27; break;
-        case 'n': v = 13; break;
-        case 'r': v = 10; break;
-        case 's': v = 32; break;
-        case 't': v = 9; break;
-        case 'x': {
-            unsigned n = 0;
-            while (i < end && HexValue(uint8_t(raw[i])) >= 0) n = (n * 16 + unsigned(HexValue(uint8_t(raw[i++])))) % 256;
-            v = uint8_t(n);
-            break;
-        }
-        default:
-            if (e >= '0' && e <= '7') {
-                unsigned n = e - '0';
-                while (i < end && raw[i] >= '0' && raw[i] <= '7') n = (n * 8 + unsigned(raw[i++] - '0')) % 256;
+            case 'b': v = 8; break;
+            case 'e': v = 27; break;
+            case 'n': v = 13; break;
+            case 'r': v = 10; break;
+            case 's': v = 32; break;
+            case 't': v = 9; break;
+            case 'x': {
+                unsigned n = 0;
+                while (i < end && HexValue(uint8_t(raw[i])) >= 0)
+                    n = (n * 16 + unsigned(HexValue(uint8_t(raw[i++])))) % 256;
                 v = uint8_t(n);
+                break;
             }
+            default:
+                if (e >= '0' && e <= '7') {
+                    unsigned n = e - '0';
+                    while (i < end && raw[i] >= '0' && raw[i] <= '7')
+                        n = (n * 8 + unsigned(raw[i++] - '0')) % 256;
+                    v = uint8_t(n);
+                }
         }
         out.push_back({v, true});
     }
@@ -253,7 +276,8 @@ std::vector<TSet256> TSchemeCompiler::Sets(size_t maxPositions, int tooManyMessa
                 if (plain(i + 1, '-') && i + 2 < cs.size() && !plain(i + 2, ']')) {
                     const uint8_t hi = cs[i + 2].ch;
                     if (hi < lo) Fail(msgCharRange);
-                    for (int c = lo; c <= hi; ++c) set.Include(c);
+                    for (int c = lo; c <= hi; ++c)
+                        set.Include(c);
                     i += 3;
                 } else {
                     set.Include(lo);
@@ -319,15 +343,15 @@ void TSchemeCompiler::Section(int token) {
     Next();
     while (!AtEntryEnd()) {
         switch (token) {
-        case stLanguage: LanguageEntry(); break;
-        case stWords: WordEntry(); break;
-        case stHandlers: HandlerEntry(); break;
-        case stTokens: TokenSection(); break;
-        case stMap: MapEntry(); break;
-        case stEffects: EffectEntry(); break;
-        case stStates: StateEntry(false); break;
-        case stContainers: StateEntry(true); break;
-        case stKeys: KeyEntry(); break;
+            case stLanguage: LanguageEntry(); break;
+            case stWords: WordEntry(); break;
+            case stHandlers: HandlerEntry(); break;
+            case stTokens: TokenSection(); break;
+            case stMap: MapEntry(); break;
+            case stEffects: EffectEntry(); break;
+            case stStates: StateEntry(false); break;
+            case stContainers: StateEntry(true); break;
+            case stKeys: KeyEntry(); break;
         }
     }
     if (token == stKeys) CheckKeyConflicts();
@@ -338,13 +362,27 @@ void TSchemeCompiler::LanguageEntry() {
         int token;
         const char* title;
     } keys[] = {
-        {stName, "Name"}, {stCase, "Case"}, {stOptions, "Options"}, {stExampleText, "Example text"},
-        {stEditableStyles, "Editable styles"}, {stWordWrapColumn, "WordWrapColumn"}, {stGutter, "Gutter width"},
-        {stAnchor, "Anchor"}, {stIndentStep, "Indent step"}, {stWrapOverride, "WrapOverride"},
-        {stStartState, "Startstate"}, {stSelTextColor, "SelTextColor"}, {stSelTextBack, "SelTextBack"},
-        {stRightMargin, "RightMargin"}, {stFontName, "FontName"}, {stFontSize, "FontSize"},
-        {stTabColumns, "TabColumns"}, {stTabDefault, "TabDefault"}, {stContextStates, "ContextState"},
-        {stBoundStates, "BoundStates"}, {stGutterColor, "GutterColor"},
+        {stName, "Name"},
+        {stCase, "Case"},
+        {stOptions, "Options"},
+        {stExampleText, "Example text"},
+        {stEditableStyles, "Editable styles"},
+        {stWordWrapColumn, "WordWrapColumn"},
+        {stGutter, "Gutter width"},
+        {stAnchor, "Anchor"},
+        {stIndentStep, "Indent step"},
+        {stWrapOverride, "WrapOverride"},
+        {stStartState, "Startstate"},
+        {stSelTextColor, "SelTextColor"},
+        {stSelTextBack, "SelTextBack"},
+        {stRightMargin, "RightMargin"},
+        {stFontName, "FontName"},
+        {stFontSize, "FontSize"},
+        {stTabColumns, "TabColumns"},
+        {stTabDefault, "TabDefault"},
+        {stContextStates, "ContextState"},
+        {stBoundStates, "BoundStates"},
+        {stGutterColor, "GutterColor"},
     };
     const int key = tok_;
     const char* title = nullptr;
@@ -356,37 +394,38 @@ void TSchemeCompiler::LanguageEntry() {
     Expect(stEquals, msgEqualsExpected);
     TLanguageRecord& lang = p_.Language;
     switch (key) {
-    case stName: TLanguageRecord::SetShort(lang.LanguageName, 35, String()); break;
-    case stCase: lang.CaseSensitive = Expression() != 0; break;
-    case stOptions: lang.Options = int32_t(Expression()); break;
-    case stExampleText: TLanguageRecord::SetShort(lang.ExampleText, 255, String()); break;
-    case stEditableStyles: EditableStyles(); break;
-    case stWordWrapColumn: lang.WrapColumn = int32_t(Ranged(0, kIntMax)); break;
-    case stGutter: lang.GutterWidth = int32_t(Ranged(0, kIntMax)); break;
-    case stGutterColor: lang.GutterColor = int32_t(Expression()); break;
-    case stAnchor:
-        p_.Anchor = StateList(false);
-        if (p_.Anchor.Empty()) p_.Anchor = TSet256{0};
-        break;
-    case stStartState: p_.StartStates = StateList(false); break;
-    case stContextStates: ContextStates(); break;
-    case stIndentStep: lang.IndentStep = int32_t(Ranged(0, 20)); break;
-    case stWrapOverride: TLanguageRecord::SetShort(lang.WrapOverride, 20, String()); break;
-    case stSelTextColor: lang.SelTextColor = int32_t(Expression()); break;
-    case stSelTextBack: lang.SelTextBack = int32_t(Expression()); break;
-    case stRightMargin: lang.RightMargin = int32_t(Ranged(0, kIntMax)); break;
-    case stFontName: p_.SetFontName(String()); break;
-    case stFontSize: p_.SetFontSize(int(Ranged(1, kIntMax))); break;
-    case stTabColumns: TabColumns(String()); break;
-    case stTabDefault: lang.TabDefault = int32_t(Ranged(1, 255)); break;
-    case stBoundStates: p_.BoundStates = StateList(false); break;
+        case stName: TLanguageRecord::SetShort(lang.LanguageName, 35, String()); break;
+        case stCase: lang.CaseSensitive = Expression() != 0; break;
+        case stOptions: lang.Options = int32_t(Expression()); break;
+        case stExampleText: TLanguageRecord::SetShort(lang.ExampleText, 255, String()); break;
+        case stEditableStyles: EditableStyles(); break;
+        case stWordWrapColumn: lang.WrapColumn = int32_t(Ranged(0, kIntMax)); break;
+        case stGutter: lang.GutterWidth = int32_t(Ranged(0, kIntMax)); break;
+        case stGutterColor: lang.GutterColor = int32_t(Expression()); break;
+        case stAnchor:
+            p_.Anchor = StateList(false);
+            if (p_.Anchor.Empty()) p_.Anchor = TSet256{0};
+            break;
+        case stStartState: p_.StartStates = StateList(false); break;
+        case stContextStates: ContextStates(); break;
+        case stIndentStep: lang.IndentStep = int32_t(Ranged(0, 20)); break;
+        case stWrapOverride: TLanguageRecord::SetShort(lang.WrapOverride, 20, String()); break;
+        case stSelTextColor: lang.SelTextColor = int32_t(Expression()); break;
+        case stSelTextBack: lang.SelTextBack = int32_t(Expression()); break;
+        case stRightMargin: lang.RightMargin = int32_t(Ranged(0, kIntMax)); break;
+        case stFontName: p_.SetFontName(String()); break;
+        case stFontSize: p_.SetFontSize(int(Ranged(1, kIntMax))); break;
+        case stTabColumns: TabColumns(String()); break;
+        case stTabDefault: lang.TabDefault = int32_t(Ranged(1, 255)); break;
+        case stBoundStates: p_.BoundStates = StateList(false); break;
     }
 }
 
 void TSchemeCompiler::EditableStyles() {
     uint8_t* slots = p_.Language.EditableStyles;
     int used = 0;
-    while (used < 25 && slots[used * 27] != 0) ++used;
+    while (used < 25 && slots[used * 27] != 0)
+        ++used;
     for (;;) {
         Expect(stOpen, msgOpenExpected);
         const std::string name = String();
@@ -437,7 +476,8 @@ void TSchemeCompiler::TabColumns(const std::string& text) {
     size_t i = 0;
     int32_t last = 1;
     for (;;) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == '\t')) ++i;
+        while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == '\t'))
+            ++i;
         if (i >= text.size()) break;
         if (text[i] < '0' || text[i] > '9') Fail(msgSyntax);
         uint32_t v = 0;
@@ -450,7 +490,8 @@ void TSchemeCompiler::TabColumns(const std::string& text) {
         last = int32_t(v);
         columns[count++] = int32_t(v) - 1;
     }
-    for (int k = 0; k < 32; ++k) p_.Language.TabColumns[k] = k < count ? columns[k] : -1;
+    for (int k = 0; k < 32; ++k)
+        p_.Language.TabColumns[k] = k < count ? columns[k] : -1;
 }
 
 void TSchemeCompiler::WordEntry() {
@@ -490,7 +531,8 @@ void TSchemeCompiler::ReadPart(THandlerEntry& e, bool start, bool tokenTable) {
             e.StartSet = sets.empty() ? TSet256{} : sets[0];
         } else {
             e.ContCount = int32_t(sets.size());
-            for (size_t i = 0; i < sets.size(); ++i) e.ContSets[i] = sets[i];
+            for (size_t i = 0; i < sets.size(); ++i)
+                e.ContSets[i] = sets[i];
         }
         return;
     }
@@ -649,10 +691,14 @@ void TSchemeCompiler::KeyEntry() {
         if (tok_ == stBracketOpen) {
             Next();
             while (tok_ != stBracketClose) {
-                if (tok_ == stShift) mods |= 0x2000;
-                else if (tok_ == stCtrl) mods |= 0x4000;
-                else if (tok_ == stAlt) mods |= 0x8000;
-                else if (tok_ != stComma) Fail(msgBracketCloseExpected);
+                if (tok_ == stShift)
+                    mods |= 0x2000;
+                else if (tok_ == stCtrl)
+                    mods |= 0x4000;
+                else if (tok_ == stAlt)
+                    mods |= 0x8000;
+                else if (tok_ != stComma)
+                    Fail(msgBracketCloseExpected);
                 Next();
             }
             Next();

@@ -11,11 +11,30 @@
 
 // Message numbers of the script errors (the texts are in MessageText).
 enum : int {
-    msgEqualsExpected = 4096, msgOpenExpected, msgCloseExpected, msgCommaExpected, msgBracketOpenExpected,
-    msgBracketCloseExpected, msgStringExpected, msgSyntax, msgExpression, msgTooManyStyles, msgValue255,
-    msgCharRange, msgDuplicateWord, msgSingleChar, msgMaxFour, msgNumericRange, msgDuplicateHandler,
-    msgAmbiguousStart, msgDuplicateEffect, msgBadFontStyle, msgUnexpectedEOF, msgUnknownIdent,
-    msgBlankKeyName, msgKeyRequired,
+    msgEqualsExpected = 4096,
+    msgOpenExpected,
+    msgCloseExpected,
+    msgCommaExpected,
+    msgBracketOpenExpected,
+    msgBracketCloseExpected,
+    msgStringExpected,
+    msgSyntax,
+    msgExpression,
+    msgTooManyStyles,
+    msgValue255,
+    msgCharRange,
+    msgDuplicateWord,
+    msgSingleChar,
+    msgMaxFour,
+    msgNumericRange,
+    msgDuplicateHandler,
+    msgAmbiguousStart,
+    msgDuplicateEffect,
+    msgBadFontStyle,
+    msgUnexpectedEOF,
+    msgUnknownIdent,
+    msgBlankKeyName,
+    msgKeyRequired,
 };
 
 class TSchemeCompiler {

@@ -20,7 +20,8 @@ THashTable::~THashTable() {
 
 int THashTable::BucketOf(const std::string& name) {
     unsigned sum = 0;
-    for (char c : KeyOf(name)) sum += static_cast<unsigned char>(c);
+    for (char c : KeyOf(name))
+        sum += static_cast<unsigned char>(c);
     return static_cast<int>(sum % kBuckets);
 }
 

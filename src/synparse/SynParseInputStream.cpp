@@ -4,8 +4,7 @@
 
 int TInputStream::liveCount_ = 0;
 
-TInputStream::TInputStream(TStream* source, bool ownsSource)
-    : source_(source), ownsSource_(ownsSource) {
+TInputStream::TInputStream(TStream* source, bool ownsSource) : source_(source), ownsSource_(ownsSource) {
     size_ = std::max<int64_t>(0, source_->Size());
     pos_ = std::clamp<int64_t>(source_->Position(), 0, size_);
     recorded_ = pos_;

@@ -6,7 +6,9 @@ namespace {
 constexpr uint8_t CR = '\r';
 constexpr uint8_t LF = '\n';
 
-uint8_t Lower(uint8_t c) { return static_cast<uint8_t>(AnsiLowerChar(static_cast<char>(c))); }
+uint8_t Lower(uint8_t c) {
+    return static_cast<uint8_t>(AnsiLowerChar(static_cast<char>(c)));
+}
 
 // Value of c as a digit of any radix up to 36, or -1.
 int DigitValue(uint8_t c) {
@@ -17,12 +19,15 @@ int DigitValue(uint8_t c) {
 }
 }  // namespace
 
-TLexer::TLexer(TInputStream* input) : in_(input) { Reset(); }
+TLexer::TLexer(TInputStream* input) : in_(input) {
+    Reset();
+}
 
 void TLexer::Reset() {
     nodes_.clear();
     for (auto& table : start_)
-        for (int& s : table) s = -1;
+        for (int& s : table)
+            s = -1;
     first_[0] = first_[1] = -1;
     stateMask_ = 1;
     skip_.reset();
@@ -73,7 +78,9 @@ void TLexer::AddEntry(int trie, int id, int16_t mask, uint8_t kind, const std::s
     t.mask = mask;
 }
 
-std::string TLexer::ErrorContext() const { return in_->ContextLines(); }
+std::string TLexer::ErrorContext() const {
+    return in_->ContextLines();
+}
 
 void TLexer::Take() {
     if (in_->yyeof()) return;
@@ -81,11 +88,14 @@ void TLexer::Take() {
     in_->yyadvance();
 }
 
-void TLexer::Skip() { in_->yyadvance(); }
+void TLexer::Skip() {
+    in_->yyadvance();
+}
 
 void TLexer::Backtrack(size_t n) {
     if (n > text_.size()) throw ELEXBackErr("Internal error -- backtrack too far");
-    for (size_t i = 0; i < n; ++i) in_->yyretard();
+    for (size_t i = 0; i < n; ++i)
+        in_->yyretard();
     text_.resize(text_.size() - n);
 }
 
@@ -107,7 +117,8 @@ int TLexer::MatchTrie(int trie) {
         if (in_->yyeof()) break;
         const uint8_t c = Lower(in_->yychar());
         int child = n.child;
-        while (child >= 0 && nodes_[child].ch != c) child = nodes_[child].sibling;
+        while (child >= 0 && nodes_[child].ch != c)
+            child = nodes_[child].sibling;
         if (child < 0) break;
         Take();
         node = child;
@@ -123,7 +134,8 @@ int TLexer::MatchTrie(int trie) {
 int TLexer::ReadSpaces() {
     Take();
     if (!(options_ & loSpaceRuns)) return tkWhite;
-    while (!in_->yyeof() && (in_->yychar() == ' ' || in_->yychar() == 160)) Take();
+    while (!in_->yyeof() && (in_->yychar() == ' ' || in_->yychar() == 160))
+        Take();
     return tkSpaces;
 }
 
@@ -157,12 +169,30 @@ void TLexer::ReadEscape() {
     if (in_->yyeof()) throw EEOFString("End of file within string constant");
     const uint8_t c = in_->yychar();
     switch (c) {
-        case 'b': value_ += '\x08'; Take(); return;
-        case 'e': value_ += '\x1B'; Take(); return;
-        case 'n': value_ += '\r'; Take(); return;
-        case 'r': value_ += '\n'; Take(); return;
-        case 's': value_ += ' '; Take(); return;
-        case 't': value_ += '\t'; Take(); return;
+        case 'b':
+            value_ += '\x08';
+            Take();
+            return;
+        case 'e':
+            value_ += '\x1B';
+            Take();
+            return;
+        case 'n':
+            value_ += '\r';
+            Take();
+            return;
+        case 'r':
+            value_ += '\n';
+            Take();
+            return;
+        case 's':
+            value_ += ' ';
+            Take();
+            return;
+        case 't':
+            value_ += '\t';
+            Take();
+            return;
         case 'x': {
             Take();
             int v = 0, digits = 0;
@@ -212,9 +242,11 @@ void TLexer::ReadString() {
             // next line's first non-blank, after one escape character there.
             const size_t mark = text_.size();
             Take();
-            while (!in_->yyeof() && in_->yychar() <= 32 && in_->yychar() != CR && in_->yychar() != LF) Take();
+            while (!in_->yyeof() && in_->yychar() <= 32 && in_->yychar() != CR && in_->yychar() != LF)
+                Take();
             if (!in_->yyeof() && (in_->yychar() == CR || in_->yychar() == LF)) {
-                while (!in_->yyeof() && in_->yychar() <= 32) Take();
+                while (!in_->yyeof() && in_->yychar() <= 32)
+                    Take();
                 if (!in_->yyeof() && in_->yychar() == escape) Take();
                 continue;
             }
@@ -259,7 +291,8 @@ int TLexer::ScanOne() {
     } else if ((options_ & loCharConsts) && c == static_cast<uint8_t>(prefix_)) {
         Take();
         if (IsDigit(in_->yychar()) && !in_->yyeof()) {
-            while (!in_->yyeof() && IsDigit(in_->yychar())) Take();
+            while (!in_->yyeof() && IsDigit(in_->yychar()))
+                Take();
         } else {
             const int node = (options_ & loRadix) ? MatchTrie(1) : -1;
             if (node < 0) throw ECharValue(std::string("Character value expected after ") + prefix_);
@@ -288,7 +321,8 @@ int TLexer::ScanOne() {
         cls = ReadSpaces();
     } else if ((options_ & loComments) && (c == '(' || c == '/' || c == ';' || c == '{')) {
         if (c == ';' && (options_ & loSemicolonComments)) {
-            while (!in_->yyeof() && in_->yychar() != CR && in_->yychar() != LF) Take();
+            while (!in_->yyeof() && in_->yychar() != CR && in_->yychar() != LF)
+                Take();
             cls = tkComment;
         } else if (c == '{' && (options_ & loBraceComments)) {
             Take();
@@ -307,7 +341,8 @@ int TLexer::ScanOne() {
                 cls = tkComment;
             } else if (c == '/' && d == '/' && (options_ & loSlashSlashComments)) {
                 Take();
-                while (!in_->yyeof() && in_->yychar() != CR && in_->yychar() != LF) Take();
+                while (!in_->yyeof() && in_->yychar() != CR && in_->yychar() != LF)
+                    Take();
                 if (in_->yyeof()) throw EEOFComment("End of file in comment");
                 cls = tkComment;
             } else {
@@ -315,13 +350,15 @@ int TLexer::ScanOne() {
             }
         }
     } else if (IsDigit(c) && (options_ & (loIntegers | loFloats))) {
-        while (!in_->yyeof() && IsDigit(in_->yychar())) Take();
+        while (!in_->yyeof() && IsDigit(in_->yychar()))
+            Take();
         cls = tkInteger;
         if (options_ & loFloats) {
             if (!in_->yyeof() && in_->yychar() == '.') {
                 Take();
                 if (!in_->yyeof() && IsDigit(in_->yychar())) {
-                    while (!in_->yyeof() && IsDigit(in_->yychar())) Take();
+                    while (!in_->yyeof() && IsDigit(in_->yychar()))
+                        Take();
                     cls = tkFloat;
                 } else {
                     Backtrack(1);
@@ -332,7 +369,8 @@ int TLexer::ScanOne() {
                 Take();
                 if (!in_->yyeof() && (in_->yychar() == '+' || in_->yychar() == '-')) Take();
                 if (!in_->yyeof() && IsDigit(in_->yychar())) {
-                    while (!in_->yyeof() && IsDigit(in_->yychar())) Take();
+                    while (!in_->yyeof() && IsDigit(in_->yychar()))
+                        Take();
                     cls = tkFloat;
                 } else {
                     Backtrack(text_.size() - mark);
@@ -348,7 +386,8 @@ int TLexer::ScanOne() {
         } else if (IsLetter(in_->yychar()) && !in_->yyeof()) {
             Take();
             if (options_ & loIdents) {
-                while (!in_->yyeof() && IsWordChar(in_->yychar())) Take();
+                while (!in_->yyeof() && IsWordChar(in_->yychar()))
+                    Take();
                 cls = tkIdent;
             } else {
                 cls = tkOther;

@@ -66,9 +66,7 @@ public:
     void Reset();
     // trie 0: keywords and symbols (id = token class); trie 1: radix prefixes (id = radix).
     void AddEntry(int trie, int id, int16_t mask, uint8_t kind, const std::string& text);
-    void AddKeyword(int id, const std::string& text, int16_t mask, uint8_t kind) {
-        AddEntry(0, id, mask, kind, text);
-    }
+    void AddKeyword(int id, const std::string& text, int16_t mask, uint8_t kind) { AddEntry(0, id, mask, kind, text); }
 
     int NextToken();
     const std::string& TokenText() const { return text_; }
@@ -115,15 +113,15 @@ private:
     };
 
     int ScanOne();
-    void Take();              // appends the current character to the token text and advances
-    void Skip();              // advances without keeping the character
-    void Backtrack(size_t n); // steps back over the last n characters of the token text
+    void Take();               // appends the current character to the token text and advances
+    void Skip();               // advances without keeping the character
+    void Backtrack(size_t n);  // steps back over the last n characters of the token text
     void ReadString();
     void ReadEscape();
     int MatchTrie(int trie);  // accepted node or -1; input left after the match
     int ReadRadixDigits(int radix, bool storeValue);
     void ReadComment(const char* closer);
-    int ReadSpaces();         // a space or hard space, and with loSpaceRuns the run it starts
+    int ReadSpaces();  // a space or hard space, and with loSpaceRuns the run it starts
 
     TInputStream* in_;
     std::vector<TTrieNode> nodes_;

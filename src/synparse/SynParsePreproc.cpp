@@ -7,14 +7,21 @@ namespace {
 constexpr uint8_t CR = '\r';
 constexpr uint8_t LF = '\n';
 
-bool IsBlank(uint8_t c) { return c <= 32 && c != CR && c != LF; }
+bool IsBlank(uint8_t c) {
+    return c <= 32 && c != CR && c != LF;
+}
 
 // Saves the directive lexer's settings and restores them on every way out.
 class TLexerSettings {
 public:
     explicit TLexerSettings(TLexer& lex)
-        : lex_(lex), options_(lex.Options()), skip_(lex.GetSkipSet()), mask_(lex.StateMask()),
-          quote_(lex.QuoteChar()), escape_(lex.EscapeChar()), prefix_(lex.PrefixChar()) {}
+        : lex_(lex),
+          options_(lex.Options()),
+          skip_(lex.GetSkipSet()),
+          mask_(lex.StateMask()),
+          quote_(lex.QuoteChar()),
+          escape_(lex.EscapeChar()),
+          prefix_(lex.PrefixChar()) {}
     ~TLexerSettings() {
         lex_.SetOptions(options_);
         lex_.SetSkipSet(skip_);
@@ -45,19 +52,21 @@ TPreProc::TPreProc(TInputStream* input) : cur_(input), dir_(std::make_unique<TLe
         int16_t mask;
         uint8_t kind;
     } const keywords[] = {
-        {"#", pdHash, 1, kwSymbol},        {"include", pdInclude, 1, kwWord}, {"define", pdDefine, 1, kwWord},
-        {"undef", pdUndef, 1, kwWord},     {"ifdef", pdIfdef, 1, kwWord},     {"ifndef", pdIfndef, 1, kwWord},
-        {"else", pdElse, 1, kwWord},       {"endif", pdEndif, 1, kwWord},     {"(", pdOpen, 2, kwSymbol},
-        {")", pdClose, 2, kwSymbol},       {",", pdComma, 2, kwSymbol},       {"\\\r\n", pdContinue, 2, kwSymbol},
+        {"#", pdHash, 1, kwSymbol},        {"include", pdInclude, 1, kwWord},   {"define", pdDefine, 1, kwWord},
+        {"undef", pdUndef, 1, kwWord},     {"ifdef", pdIfdef, 1, kwWord},       {"ifndef", pdIfndef, 1, kwWord},
+        {"else", pdElse, 1, kwWord},       {"endif", pdEndif, 1, kwWord},       {"(", pdOpen, 2, kwSymbol},
+        {")", pdClose, 2, kwSymbol},       {",", pdComma, 2, kwSymbol},         {"\\\r\n", pdContinue, 2, kwSymbol},
         {"\\\r", pdContinue, 2, kwSymbol}, {"\\\n\r", pdContinue, 2, kwSymbol}, {"\\\n", pdContinue, 2, kwSymbol},
         {"##", pdPaste, 2, kwSymbol},
     };
-    for (const auto& k : keywords) dir_->AddKeyword(k.id, k.text, k.mask, k.kind);
+    for (const auto& k : keywords)
+        dir_->AddKeyword(k.id, k.text, k.mask, k.kind);
 }
 
 TPreProc::~TPreProc() {
     // Innermost first: each frame's stream goes before the one it interrupted.
-    while (!frames_.empty()) frames_.pop_back();
+    while (!frames_.empty())
+        frames_.pop_back();
 }
 
 void TPreProc::DefineBody(const std::string& name, int paramCountMinus1, std::u16string body) {
@@ -71,7 +80,8 @@ void TPreProc::DefineBody(const std::string& name, int paramCountMinus1, std::u1
 
 void TPreProc::DefineMacro(const std::string& name, int paramCountMinus1, const std::string& body) {
     std::u16string units;
-    for (char c : body) units += static_cast<char16_t>(static_cast<uint8_t>(c));
+    for (char c : body)
+        units += static_cast<char16_t>(static_cast<uint8_t>(c));
     DefineBody(name, paramCountMinus1, std::move(units));
 }
 
@@ -98,8 +108,7 @@ void TPreProc::PushInclude(const std::string& name, const std::string& reference
     if (name.empty()) return;
     std::string ref = reference;
     if (mode == 0) {
-        if (!FileExists(name))
-            throw EInclFileOpen("Cannot open file \"" + name + "\"\n\rin #INCLUDE directive");
+        if (!FileExists(name)) throw EInclFileOpen("Cannot open file \"" + name + "\"\n\rin #INCLUDE directive");
         ref = ExpandFileName(name);
     }
     const std::string key = AnsiLowerCase(ref);
@@ -130,12 +139,14 @@ void TPreProc::PopInclude() {
 }
 
 void TPreProc::SkipBlanks() {
-    while (!AtEnd() && IsBlank(Ch())) cur_->yyadvance();
+    while (!AtEnd() && IsBlank(Ch()))
+        cur_->yyadvance();
 }
 
 // Up to and including the line end (CR, LF, CR LF or LF CR) or the end of input.
 void TPreProc::SkipLine() {
-    while (!AtEnd() && Ch() != CR && Ch() != LF) cur_->yyadvance();
+    while (!AtEnd() && Ch() != CR && Ch() != LF)
+        cur_->yyadvance();
     if (AtEnd()) return;
     const uint8_t c = Ch();
     cur_->yyadvance();
@@ -173,8 +184,10 @@ void TPreProc::Hook() {
                 TLexerSettings keep(*dir_);
                 dir_->SetStateMask(1);
                 const int t = dir_->NextToken();
-                if (t >= pdInclude && t <= pdEndif) id = t;
-                else if (!skipping_) cur_->SetPos(word);
+                if (t >= pdInclude && t <= pdEndif)
+                    id = t;
+                else if (!skipping_)
+                    cur_->SetPos(word);
             }
             if (id >= 0) {
                 RunDirective(id);
@@ -244,8 +257,7 @@ void TPreProc::RunDirective(int id) {
 void TPreProc::DoInclude() {
     if (skipping_) return;
     SkipBlanks();
-    if (AtEnd() || Ch() == CR || Ch() == LF)
-        throw EInclFilename("Filename missing in #INCLUDE directive");
+    if (AtEnd() || Ch() == CR || Ch() == LF) throw EInclFilename("Filename missing in #INCLUDE directive");
     const uint8_t open = Ch();
     if (open != '"' && open != '<') throw EInclSyntax("Bad filename specification in #INCLUDE directive");
     const uint8_t close = open == '"' ? '"' : '>';
@@ -315,13 +327,15 @@ void TPreProc::DoDefine() {
             }
         } else if (t == pdContinue) {
             body += u"\r\n";
-            while (!AtEnd() && Ch() <= 32) cur_->yyadvance();
+            while (!AtEnd() && Ch() <= 32)
+                cur_->yyadvance();
             continue;
         } else if (t == pdPaste) {
             body += TMacroDef::kMacroPaste;
             continue;
         }
-        for (char c : text) body += static_cast<char16_t>(static_cast<uint8_t>(c));
+        for (char c : text)
+            body += static_cast<char16_t>(static_cast<uint8_t>(c));
     }
     DefineBody(name, params_.Count() - 1, std::move(body));
 }
@@ -395,8 +409,7 @@ void TPreProc::Expand(const std::string& name) {
     std::vector<std::string> args;
     if (def.paramCountMinus1 >= 0) {
         SkipBlanks();
-        if (AtEnd() || Ch() != '(')
-            throw EMacroExpand("Parameter list required for invocation of macro " + quoted);
+        if (AtEnd() || Ch() != '(') throw EMacroExpand("Parameter list required for invocation of macro " + quoted);
         cur_->yyadvance();
         for (int i = 0; i <= def.paramCountMinus1; ++i) {
             if (i > 0) {
@@ -416,7 +429,8 @@ void TPreProc::Expand(const std::string& name) {
 
     // A top-level call starts a new budget; nested calls share it.
     bool nested = false;
-    for (const TInclFrame& f : frames_) nested = nested || f.macro;
+    for (const TInclFrame& f : frames_)
+        nested = nested || f.macro;
     if (!nested) expanded_ = 0;
 
     // Substitute the arguments, then join the paste points.
@@ -425,7 +439,8 @@ void TPreProc::Expand(const std::string& name) {
         if (u >= TMacroDef::kMacroParamBase && u != TMacroDef::kMacroPaste) {
             const size_t i = u - TMacroDef::kMacroParamBase;
             if (i < args.size())
-                for (char c : args[i]) units += static_cast<char16_t>(static_cast<uint8_t>(c));
+                for (char c : args[i])
+                    units += static_cast<char16_t>(static_cast<uint8_t>(c));
         } else {
             units += u;
         }
@@ -435,8 +450,10 @@ void TPreProc::Expand(const std::string& name) {
     std::string result;
     for (size_t k = 0; k < units.size(); ++k) {
         if (units[k] == TMacroDef::kMacroPaste) {
-            while (result.size() > 1 && static_cast<uint8_t>(result.back()) <= 32) result.pop_back();
-            while (k + 1 < units.size() && units[k + 1] <= 32) ++k;
+            while (result.size() > 1 && static_cast<uint8_t>(result.back()) <= 32)
+                result.pop_back();
+            while (k + 1 < units.size() && units[k + 1] <= 32)
+                ++k;
             continue;
         }
         result += static_cast<char>(units[k]);
@@ -452,4 +469,6 @@ TLexerPreProc::TLexerPreProc(TInputStream* input) : TLexer(input), pre_(std::mak
 
 TLexerPreProc::~TLexerPreProc() = default;
 
-std::string TLexerPreProc::ErrorContext() const { return pre_->Current()->ContextLines(); }
+std::string TLexerPreProc::ErrorContext() const {
+    return pre_->Current()->ContextLines();
+}

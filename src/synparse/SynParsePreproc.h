@@ -65,8 +65,8 @@ public:
 
 private:
     struct TInclFrame {
-        TInputStream* saved;                  // the stream current when the include began
-        std::unique_ptr<TInputStream> opened; // the stream opened for the include
+        TInputStream* saved;                   // the stream current when the include began
+        std::unique_ptr<TInputStream> opened;  // the stream opened for the include
         bool macro;
     };
 
@@ -97,8 +97,8 @@ private:
     std::vector<TInclFrame> frames_;
     TStringList params_;
     std::unique_ptr<THashTable> symbols_;
-    bool lineDone_ = false;    // the directive lexer already read the line end
-    int64_t expanded_ = 0;     // text produced by the present top-level macro call
+    bool lineDone_ = false;  // the directive lexer already read the line end
+    int64_t expanded_ = 0;   // text produced by the present top-level macro call
 };
 
 class TLexerPreProc : public TLexer {

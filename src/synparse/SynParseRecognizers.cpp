@@ -13,7 +13,7 @@ bool Entry(TEdCursor& s, int32_t& length) {
 }
 
 constexpr TRecognizer kRecognizers[kRecognizerCount] = {
-    Entry<0>, Entry<1>, Entry<2>, Entry<3>, Entry<4>,  Entry<5>,  Entry<6>,
+    Entry<0>, Entry<1>, Entry<2>, Entry<3>,  Entry<4>,  Entry<5>,  Entry<6>,
     Entry<7>, Entry<8>, Entry<9>, Entry<10>, Entry<11>, Entry<12>, Entry<13>,
 };
 

@@ -11,8 +11,12 @@ namespace recognize {
 
 inline constexpr char CR = '\r';
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 template <class C>
 inline void Take(C& s, int32_t& length) {
@@ -60,9 +64,20 @@ inline bool IsUrlChar(char ch) {
     if (c < 32 || c > 127) return false;
     if (IsLetter(ch) || IsDigit(ch)) return true;
     switch (ch) {
-    case '#': case '&': case '-': case '.': case '/': case ':': case '=': case '?':
-    case '@': case '\\': case '_': case '~': case '|': return true;
-    default: return false;
+        case '#':
+        case '&':
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case '=':
+        case '?':
+        case '@':
+        case '\\':
+        case '_':
+        case '~':
+        case '|': return true;
+        default: return false;
     }
 }
 
@@ -149,9 +164,13 @@ inline bool EscapedString(C& s, int32_t& length, char quote) {
 }
 
 template <class C>
-inline bool CString(C& s, int32_t& length) { return EscapedString(s, length, '"'); }
+inline bool CString(C& s, int32_t& length) {
+    return EscapedString(s, length, '"');
+}
 template <class C>
-inline bool CChar(C& s, int32_t& length) { return EscapedString(s, length, '\''); }
+inline bool CChar(C& s, int32_t& length) {
+    return EscapedString(s, length, '\'');
+}
 
 // 8: an optional sign, then a number as 4.
 template <class C>
@@ -165,7 +184,9 @@ inline bool SignedNumber(C& s, int32_t& length) {
 
 // 9: one or more digits.
 template <class C>
-inline bool Number(C& s, int32_t& length) { return TakeWhile(s, length, IsDigit) > 0; }
+inline bool Number(C& s, int32_t& length) {
+    return TakeWhile(s, length, IsDigit) > 0;
+}
 
 inline bool IsMailChar(char ch) {
     auto c = uint8_t(ch);
@@ -188,7 +209,10 @@ inline bool MailUrl(C& s, int32_t& length) {
         return false;
     }
     s.Retreat();
-    if (s.CurrentChar() != '.') s.Advance(); else --run;
+    if (s.CurrentChar() != '.')
+        s.Advance();
+    else
+        --run;
     length += run;
     return true;
 }
@@ -229,28 +253,29 @@ inline bool JsLineComment(C& s, int32_t& length) {
 }
 
 template <class C>
-inline bool CStringSq(C& s, int32_t& length) { return EscapedString(s, length, '\''); }
-
+inline bool CStringSq(C& s, int32_t& length) {
+    return EscapedString(s, length, '\'');
+}
 
 // Runs recognizer index (0..13) at the cursor; false for any other index.
 template <class C>
 inline bool Run(int index, C& s, int32_t& length) {
     switch (index) {
-    case 0: return QuotedBody(s, length);
-    case 1: return UrlRun(s, length);
-    case 2: return RowFromStart(s, length);
-    case 3: return Identifier(s, length);
-    case 4: return NumberOrFloat(s, length);
-    case 5: return PascalString(s, length);
-    case 6: return CString(s, length);
-    case 7: return CChar(s, length);
-    case 8: return SignedNumber(s, length);
-    case 9: return Number(s, length);
-    case 10: return MailUrl(s, length);
-    case 11: return HtmlString(s, length);
-    case 12: return JsLineComment(s, length);
-    case 13: return CStringSq(s, length);
-    default: return false;
+        case 0: return QuotedBody(s, length);
+        case 1: return UrlRun(s, length);
+        case 2: return RowFromStart(s, length);
+        case 3: return Identifier(s, length);
+        case 4: return NumberOrFloat(s, length);
+        case 5: return PascalString(s, length);
+        case 6: return CString(s, length);
+        case 7: return CChar(s, length);
+        case 8: return SignedNumber(s, length);
+        case 9: return Number(s, length);
+        case 10: return MailUrl(s, length);
+        case 11: return HtmlString(s, length);
+        case 12: return JsLineComment(s, length);
+        case 13: return CStringSq(s, length);
+        default: return false;
     }
 }
 }  // namespace recognize

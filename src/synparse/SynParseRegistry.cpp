@@ -7,12 +7,11 @@
 #endif
 
 void DOruvizOzevIzavov::SaveToRegistry() {
-    if (RegistryKey.empty() || !UseRegistry)
-        throw TCodeMemoException("Registry interface disabled in: " + Name());
+    if (RegistryKey.empty() || !UseRegistry) throw TCodeMemoException("Registry interface disabled in: " + Name());
 #ifdef _WIN32
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, RegistryKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_WRITE, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, RegistryKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                              nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) throw TCodeMemoException("Failed to create registry key " + RegistryKey);
     const std::string text = HighlightingValue();
     const std::string keys = KeyAssignmentsValue();

@@ -31,7 +31,9 @@ private:
     std::string out_;
 };
 
-[[noreturn]] void Damaged(const std::string& what) { throw EParserData("Parser data is damaged: " + what); }
+[[noreturn]] void Damaged(const std::string& what) {
+    throw EParserData("Parser data is damaged: " + what);
+}
 
 class TPayloadReader {
 public:
@@ -65,8 +67,12 @@ private:
     size_t pos_ = 0;
 };
 
-void PutI32(uint8_t* p, int32_t v) { PutU32(p, uint32_t(v)); }
-int32_t GetI32(const uint8_t* p) { return int32_t(GetU32(p)); }
+void PutI32(uint8_t* p, int32_t v) {
+    PutU32(p, uint32_t(v));
+}
+int32_t GetI32(const uint8_t* p) {
+    return int32_t(GetU32(p));
+}
 
 void StoreLanguage(const TLanguageRecord& l, uint8_t* out) {
     std::memset(out, 0, kLanguageSize);
@@ -83,7 +89,8 @@ void StoreLanguage(const TLanguageRecord& l, uint8_t* out) {
     PutI32(out + 1016, l.GutterColor);
     PutI32(out + 1020, l.SelTextColor);
     PutI32(out + 1024, l.SelTextBack);
-    for (int i = 0; i < 32; ++i) PutI32(out + 1028 + 4 * i, l.TabColumns[i]);
+    for (int i = 0; i < 32; ++i)
+        PutI32(out + 1028 + 4 * i, l.TabColumns[i]);
     PutI32(out + 1156, l.TabDefault);
 }
 
@@ -97,11 +104,14 @@ bool ShortFieldOk(const uint8_t* field, size_t max) {
 
 void LoadLanguage(TLanguageRecord& l, const uint8_t* in) {
     bool ok = ShortFieldOk(in + 931, 35) && ShortFieldOk(in + 992, 20) && in[972] <= 1;
-    for (int i = 0; i < 25 && ok; ++i) ok = ShortFieldOk(in + 256 + 27 * i, 25);
+    for (int i = 0; i < 25 && ok; ++i)
+        ok = ShortFieldOk(in + 256 + 27 * i, 25);
     const int32_t indent = GetI32(in + 988), tabDefault = GetI32(in + 1156);
     ok = ok && indent >= 0 && indent <= 20 && tabDefault >= 1 && tabDefault <= 255;
-    for (size_t off : {976, 980, 984}) ok = ok && GetI32(in + off) >= 0;
-    for (int i = 0; i < 32 && ok; ++i) ok = GetI32(in + 1028 + 4 * i) >= -1;
+    for (size_t off : {976, 980, 984})
+        ok = ok && GetI32(in + off) >= 0;
+    for (int i = 0; i < 32 && ok; ++i)
+        ok = GetI32(in + 1028 + 4 * i) >= -1;
     if (!ok) Damaged("bad language settings");
     std::memcpy(l.ExampleText, in, 256);
     std::memcpy(l.EditableStyles, in + 256, 25 * 27);
@@ -116,7 +126,8 @@ void LoadLanguage(TLanguageRecord& l, const uint8_t* in) {
     l.GutterColor = GetI32(in + 1016);
     l.SelTextColor = GetI32(in + 1020);
     l.SelTextBack = GetI32(in + 1024);
-    for (int i = 0; i < 32; ++i) l.TabColumns[i] = GetI32(in + 1028 + 4 * i);
+    for (int i = 0; i < 32; ++i)
+        l.TabColumns[i] = GetI32(in + 1028 + 4 * i);
     l.TabDefault = tabDefault;
 }
 
@@ -168,7 +179,8 @@ std::string DOruvizOzevIzavov::BuildPayload() const {
     uint8_t entry[TTokenEntry::kStoredSize];
     auto counted = [&w](auto pred, auto each) {
         uint32_t n = 0;
-        for (int i = 0; i < 256; ++i) n += pred(i) ? 1 : 0;
+        for (int i = 0; i < 256; ++i)
+            n += pred(i) ? 1 : 0;
         w.U32(n);
         for (int i = 0; i < 256; ++i)
             if (pred(i)) {
@@ -245,10 +257,11 @@ void DOruvizOzevIzavov::ReadParserData(TStream& stream) {
     const uint16_t version = uint16_t(head[0] | head[1] << 8);
     if (version != kDataVersion) {
         if (OnMessage)
-            OnMessage(Format("%s: DFM file saved by different version of DOruvizOzevIzavov.\n\r"
-                             "Recompile script to update DFM file.\n\r"
-                             "Expected version was %d read version was %d",
-                             Name(), int(kDataVersion), int(version)));
+            OnMessage(
+                Format("%s: DFM file saved by different version of DOruvizOzevIzavov.\n\r"
+                       "Recompile script to update DFM file.\n\r"
+                       "Expected version was %d read version was %d",
+                       Name(), int(kDataVersion), int(version)));
         return;
     }
     if (stream.Read(head + 2, 4) != 4) Damaged("no payload size");
@@ -378,7 +391,8 @@ std::string DOruvizOzevIzavov::HighlightingValue() const {
     field("TBC", tabs);
     field("TBD", std::to_string(l.TabDefault));
     int used = 0;
-    for (const TCodeMemoStyle& s : Styles) used += s.InUse ? 1 : 0;
+    for (const TCodeMemoStyle& s : Styles)
+        used += s.InUse ? 1 : 0;
     std::string eff = std::to_string(used == 256 ? 255 : used);
     if (used > 0) eff += ",";
     for (int i = 0; i < 256; ++i) {

@@ -13,7 +13,9 @@
 // 96 bound (u8), 97 no state change (u8).
 
 namespace {
-bool IsBool(uint8_t b) { return b <= 1; }
+bool IsBool(uint8_t b) {
+    return b <= 1;
+}
 }  // namespace
 
 void THandlerEntry::Store(uint8_t* out) const {
@@ -29,7 +31,8 @@ void THandlerEntry::Store(uint8_t* out) const {
     out[56] = Cont.Custom;
     PutU32(out + 60, uint32_t(Cont.Id));
     PutU32(out + 64, uint32_t(ContCount));
-    for (int i = 0; i < 4; ++i) std::memcpy(out + 68 + 32 * i, ContSets[size_t(i)].Bytes, 32);
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(out + 68 + 32 * i, ContSets[size_t(i)].Bytes, 32);
 }
 
 bool THandlerEntry::Load(const uint8_t* in) {
@@ -47,7 +50,8 @@ bool THandlerEntry::Load(const uint8_t* in) {
     Cont.Custom = in[56];
     Cont.Id = int32_t(GetU32(in + 60));
     ContCount = int32_t(GetU32(in + 64));
-    for (int i = 0; i < 4; ++i) std::memcpy(ContSets[size_t(i)].Bytes, in + 68 + 32 * i, 32);
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(ContSets[size_t(i)].Bytes, in + 68 + 32 * i, 32);
     // A built-in recognizer must exist; a custom id may be anything.
     for (const TEntryPart* p : {&Start, &Cont})
         if (p->IsRecognizer && !p->Custom && (p->Id < 0 || p->Id >= kRecognizerCount)) return false;

@@ -90,11 +90,13 @@ inline TSet256 SetUnion(const TSet256& a, const TSet256& b) {
 }
 inline TSet256 SetMinus(const TSet256& a, const TSet256& b) {
     TSet256 r;
-    for (int i = 0; i < 32; ++i) r.Bytes[i] = uint8_t(a.Bytes[i] & ~b.Bytes[i]);
+    for (int i = 0; i < 32; ++i)
+        r.Bytes[i] = uint8_t(a.Bytes[i] & ~b.Bytes[i]);
     return r;
 }
 inline TSet256 SetComplement(const TSet256& a) {
     TSet256 r;
-    for (int i = 0; i < 32; ++i) r.Bytes[i] = uint8_t(~a.Bytes[i]);
+    for (int i = 0; i < 32; ++i)
+        r.Bytes[i] = uint8_t(~a.Bytes[i]);
     return r;
 }

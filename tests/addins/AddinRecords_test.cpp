@@ -9,7 +9,8 @@ namespace {
 
 std::string Le(int32_t v) {
     std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back(char(uint32_t(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        s.push_back(char(uint32_t(v) >> (8 * i)));
     return s;
 }
 
@@ -19,8 +20,8 @@ TEST(AddinKeys, OnlyFiveDigitIdsInRange) {
     struct Case {
         const char* key;
         int id;  // 0: not ours
-    } cases[] = {{"00001", 1}, {"65535", 65535}, {"00000", 0}, {"65536", 0}, {"99999", 0}, {"0002", 0},
-                 {"000002", 0}, {"0000a", 0}, {" 0002", 0}, {"-0002", 0}, {"", 0}};
+    } cases[] = {{"00001", 1},  {"65535", 65535}, {"00000", 0}, {"65536", 0}, {"99999", 0}, {"0002", 0},
+                 {"000002", 0}, {"0000a", 0},     {" 0002", 0}, {"-0002", 0}, {"", 0}};
     for (const Case& c : cases) {
         int id = 0;
         EXPECT_EQ(ParseAddinKey(c.key, id), c.id != 0) << c.key;
@@ -42,7 +43,8 @@ TEST(AddinRecordBytes, LayoutAndRoundTrip) {
     // Scripts of any content come back exactly.
     std::string binary(70000, '\0');
     std::mt19937 rnd(7);
-    for (char& c : binary) c = char(rnd());
+    for (char& c : binary)
+        c = char(rnd());
     ASSERT_TRUE(DecodeAddinScript(EncodeAddinRecord(1, "x", binary), script));
     EXPECT_TRUE(script == binary);
 }
@@ -71,19 +73,21 @@ TEST(AddinRecordBytes, LengthsThatDoNotFitAreRefusedAtEveryCut) {
 
 TEST(AddinMenu, ParentsComeFirstAndOrphansAreDropped) {
     std::vector<TAddinMenuEntry> records = {
-        {5, 2, "child of 2"}, {2, 0, "top"}, {9, 7, "orphan"}, {3, 0, "top 2"}, {6, 5, "grandchild"},
+        {5, 2, "child of 2"},      {2, 0, "top"},   {9, 7, "orphan"}, {3, 0, "top 2"}, {6, 5, "grandchild"},
         {4, 8, "parent is later"}, {8, 0, "top 3"},
     };
     auto menu = BuildAddinMenu(records);
     std::vector<std::pair<int, int>> got;  // id, parent's id
-    for (const auto& e : menu) got.push_back({e.Id, e.Parent < 0 ? 0 : menu[size_t(e.Parent)].Id});
+    for (const auto& e : menu)
+        got.push_back({e.Id, e.Parent < 0 ? 0 : menu[size_t(e.Parent)].Id});
     std::vector<std::pair<int, int>> want = {{2, 0}, {3, 0}, {5, 2}, {6, 5}, {8, 0}};
     EXPECT_EQ(got, want);
 }
 
 TEST(AddinMenu, ManyRecordsAndDeepChainsBuildInLinearTime) {
     std::vector<TAddinMenuEntry> records;
-    for (int id = 1; id <= 60000; ++id) records.push_back({id, id - 1, "x"});  // one chain 60000 deep
+    for (int id = 1; id <= 60000; ++id)
+        records.push_back({id, id - 1, "x"});  // one chain 60000 deep
     auto menu = BuildAddinMenu(records);
     ASSERT_EQ(menu.size(), 60000u);
     EXPECT_EQ(menu.back().Parent, 59998);

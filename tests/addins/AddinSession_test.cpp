@@ -87,12 +87,14 @@ struct TDesigner {
     }
     HTREEITEM Root(int i) const {
         auto item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-        while (item && i-- > 0) item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
+        while (item && i-- > 0)
+            item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
         return item;
     }
     HTREEITEM Child(HTREEITEM parent, int i) const {
         auto item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(parent)));
-        while (item && i-- > 0) item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
+        while (item && i-- > 0)
+            item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
         return item;
     }
     void Select(HTREEITEM item) const {
@@ -162,9 +164,9 @@ TEST_F(AddinSession, FirstRunCreatesTheFileAndTheDesignerStoresEachChange) {
         TDesigner d = FindDesigner(run);
         ASSERT_TRUE(d.form && d.tree);
         EXPECT_EQ(ReadFile(dav).size(), 21u);  // created empty
-        d.Click("Add &child menu item");  // no selection: a top-level item, id 2
+        d.Click("Add &child menu item");       // no selection: a top-level item, id 2
         d.Select(d.Root(0));
-        d.Click("Add &child menu item");  // id 3 under 2
+        d.Click("Add &child menu item");    // id 3 under 2
         d.Click("Add &sibling menu item");  // id 4 under 2
         d.Rename(d.Child(d.Root(0), 0), "Renamed");
         d.Select(d.Child(d.Root(0), 1));
@@ -268,7 +270,8 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     SaveScreenshot(editor, "addin-script-editor.png");
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Save and exit"),
           false);
-    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i) Sleep(20);
+    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i)
+        Sleep(20);
     ASSERT_FALSE(IsWindowVisible(editor));
 
     // Changed text left without saving: the editor asks, and "No" keeps it open.
@@ -284,7 +287,8 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     EXPECT_TRUE(IsWindowVisible(editor));
     Press(exitButton, false);
     AnswerDialog(run, "&Yes");
-    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i) Sleep(20);
+    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i)
+        Sleep(20);
     EXPECT_FALSE(IsWindowVisible(editor));
 
     d.Rename(d.Child(d.Root(0), 0), "Run report");

@@ -10,7 +10,8 @@ struct Cursor {
     bool Int(int32_t& v) {
         if (s.size() - at < 4 || at > s.size()) return false;
         uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u |= uint32_t(uint8_t(s[at + size_t(i)])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            u |= uint32_t(uint8_t(s[at + size_t(i)])) << (8 * i);
         v = int32_t(u);
         at += 4;
         return true;

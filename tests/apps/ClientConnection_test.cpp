@@ -46,7 +46,8 @@ protected:
         int i = form->cboxProfileName->Items.IndexOf(name);
         ASSERT_GE(i, 0) << name;
         SendMessageA(form->cboxProfileName->Handle(), CB_SETCURSEL, i, 0);
-        SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(form->cboxProfileName->Handle()), CBN_SELCHANGE),
+        SendMessageA(form->Handle(), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(form->cboxProfileName->Handle()), CBN_SELCHANGE),
                      LPARAM(form->cboxProfileName->Handle()));
     }
     void Click(TButton* b) { SendMessageA(b->Handle(), BM_CLICK, 0, 0); }

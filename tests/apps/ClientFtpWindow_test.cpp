@@ -36,7 +36,8 @@ namespace {
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 r(seed);
     std::string s(n, '\0');
-    for (char& c : s) c = char(r());
+    for (char& c : s)
+        c = char(r());
     return s;
 }
 
@@ -67,7 +68,8 @@ void AnswerNextInput(const std::string& text) {
 
 std::vector<std::string> RemoteCaptions(TfrmDlgFTP& w) {
     std::vector<std::string> r;
-    for (int i = 0; i < w.vxFTPListView->ItemCount(); ++i) r.push_back(w.vxFTPListView->Item(i)->Caption());
+    for (int i = 0; i < w.vxFTPListView->ItemCount(); ++i)
+        r.push_back(w.vxFTPListView->Item(i)->Caption());
     return r;
 }
 
@@ -78,7 +80,8 @@ int RemoteRow(TfrmDlgFTP& w, const std::string& name) {
 }
 
 void SelectOnly(TCustomListView& v, int row) {
-    for (int i = 0; i < v.ItemCount(); ++i) v.Item(i)->SetSelected(i == row);
+    for (int i = 0; i < v.ItemCount(); ++i)
+        v.Item(i)->SetSelected(i == row);
 }
 
 int LocalRow(TfrmDlgFTP& w, const std::string& fileName) {
@@ -117,8 +120,8 @@ protected:
     }
     void Open() {
         window->Show();
-        ASSERT_TRUE(PumpUntil([&] { return window->vxFTP->Connected() && window->vxFTPListView->ItemCount() > 0; },
-                              10000))
+        ASSERT_TRUE(
+            PumpUntil([&] { return window->vxFTP->Connected() && window->vxFTPListView->ItemCount() > 0; }, 10000))
             << window->StatusText();
         PumpFor(50);
     }
@@ -140,7 +143,8 @@ TEST_P(FtpWindow, ConnectsBrowsesBothSidesAndTransfersByteForByte) {
     Open();
     EXPECT_NE(window->Caption().find("[connected to 127.0.0.1]"), std::string::npos) << window->Caption();
     // Connected, then moved to the initial remote directory when one is given.
-    EXPECT_EQ(window->labelCurrRemoteDir->Caption(), GetParam().anonymous ? "Remote Dir: /pub" : "Remote Site: 127.0.0.1");
+    EXPECT_EQ(window->labelCurrRemoteDir->Caption(),
+              GetParam().anonymous ? "Remote Dir: /pub" : "Remote Site: 127.0.0.1");
     EXPECT_EQ(window->vxFileTreeLocal->SelectedPath(), local);
     ASSERT_GE(RemoteRow(*window, "sub"), 0);
 

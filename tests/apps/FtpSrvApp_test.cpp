@@ -75,7 +75,8 @@ public:
             if (timedOut) return;
             if (GetTickCount() - start > timeoutMs) {
                 timedOut = true;
-                for (TForm* f : OpenDialogs()) f->ModalResult = mrCancel;
+                for (TForm* f : OpenDialogs())
+                    f->ModalResult = mrCancel;
                 return;
             }
             if (next < steps.size() && steps[next].ready()) {
@@ -110,7 +111,9 @@ bool HasReply(const std::string& curlOutput, const std::string& code) {
     return false;
 }
 
-bool Showing(TForm* f) { return f->HandleAllocated() && IsWindowVisible(f->Handle()); }
+bool Showing(TForm* f) {
+    return f->HandleAllocated() && IsWindowVisible(f->Handle());
+}
 void PostClick(TButton* b) {
     PostMessageA(GetParent(b->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b->Handle()), BN_CLICKED),
                  reinterpret_cast<LPARAM>(b->Handle()));
@@ -173,9 +176,9 @@ protected:
         RemoveFile(out);  // an earlier run's files must not answer for this one
         RemoveFile(err);
         // Through the shell, which notes curl's exit code at the end of its output.
-        std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 " + options + " --user " + user +
-                          " -o " + UnixPath(out) + " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" +
-                          IntToStr(Port()) + url + "; echo curl-exit $? >>" + UnixPath(err) + "\"";
+        std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 " + options + " --user " + user + " -o " +
+                          UnixPath(out) + " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" + IntToStr(Port()) + url +
+                          "; echo curl-exit $? >>" + UnixPath(err) + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
@@ -198,19 +201,27 @@ protected:
     static bool AddUserByDialogs(const std::string& id, const std::string& pass, const std::string& startDir,
                                  bool enforce, std::string& failed) {
         TScript s;
-        s.Then("open access", [] { return true; }, [] { Command(form->FileAccess); });
-        s.Then("access shown", [] { return Showing(form->AccessForm); }, [] { PostClick(form->AccessForm->AddButton); });
-        s.Then("user shown", [] { return Showing(form->UserForm); }, [=] {
-            SetText(form->UserForm->Edit1, id);
-            SetText(form->UserForm->Edit2, pass);
-            SetText(form->UserForm->Edit3, startDir);
-            SendMessageA(form->UserForm->CheckBox1->Handle(), BM_SETCHECK, enforce ? BST_CHECKED : BST_UNCHECKED, 0);
-            PostClick(form->UserForm->OkButton);
-        });
-        s.Then("user closed", [] { return !Showing(form->UserForm); }, [] {});
-        s.Then("listed", [=] { return form->AccessForm->ListBox1->Items.IndexOf(id) >= 0; },
-               [] { PostClick(form->AccessForm->DoneButton); });
-        s.Then("access closed", [] { return !Showing(form->AccessForm); }, [] {});
+        s.Then(
+            "open access", [] { return true; }, [] { Command(form->FileAccess); });
+        s.Then(
+            "access shown", [] { return Showing(form->AccessForm); }, [] { PostClick(form->AccessForm->AddButton); });
+        s.Then(
+            "user shown", [] { return Showing(form->UserForm); },
+            [=] {
+                SetText(form->UserForm->Edit1, id);
+                SetText(form->UserForm->Edit2, pass);
+                SetText(form->UserForm->Edit3, startDir);
+                SendMessageA(form->UserForm->CheckBox1->Handle(), BM_SETCHECK, enforce ? BST_CHECKED : BST_UNCHECKED,
+                             0);
+                PostClick(form->UserForm->OkButton);
+            });
+        s.Then(
+            "user closed", [] { return !Showing(form->UserForm); }, [] {});
+        s.Then(
+            "listed", [=] { return form->AccessForm->ListBox1->Items.IndexOf(id) >= 0; },
+            [] { PostClick(form->AccessForm->DoneButton); });
+        s.Then(
+            "access closed", [] { return !Showing(form->AccessForm); }, [] {});
         bool ok = s.Run();
         failed = s.failed;
         return ok;
@@ -373,15 +384,22 @@ TEST_F(FtpSrvApp, WrongPasswordIsRefusedAndLogged) {
 
 TEST_F(FtpSrvApp, UserDialogKeepsAWrongEntryOpen) {
     TScript s;
-    s.Then("open access", [] { return true; }, [] { Command(form->FileAccess); });
-    s.Then("access shown", [] { return Showing(form->AccessForm); }, [] { PostClick(form->AccessForm->AddButton); });
-    s.Then("user shown", [] { return Showing(form->UserForm); }, [] {
-        SetText(form->UserForm->Edit1, "dave");
-        PostClick(form->UserForm->OkButton);  // no password, enforced
-    });
-    s.Then("refused", [] { return !answers->Texts.empty(); }, [] {});
-    s.Then("still open", [] { return Showing(form->UserForm); }, [] { PostClick(form->UserForm->CancelButton); });
-    s.Then("user closed", [] { return !Showing(form->UserForm); }, [] { PostClick(form->AccessForm->DoneButton); });
+    s.Then(
+        "open access", [] { return true; }, [] { Command(form->FileAccess); });
+    s.Then(
+        "access shown", [] { return Showing(form->AccessForm); }, [] { PostClick(form->AccessForm->AddButton); });
+    s.Then(
+        "user shown", [] { return Showing(form->UserForm); },
+        [] {
+            SetText(form->UserForm->Edit1, "dave");
+            PostClick(form->UserForm->OkButton);  // no password, enforced
+        });
+    s.Then(
+        "refused", [] { return !answers->Texts.empty(); }, [] {});
+    s.Then(
+        "still open", [] { return Showing(form->UserForm); }, [] { PostClick(form->UserForm->CancelButton); });
+    s.Then(
+        "user closed", [] { return !Showing(form->UserForm); }, [] { PostClick(form->AccessForm->DoneButton); });
     ASSERT_TRUE(s.Run()) << s.failed;
     ASSERT_EQ(answers->Texts.size(), 1u);
     EXPECT_EQ(answers->Texts[0], "You must supply a password if you are enforcing password usage");
@@ -391,12 +409,16 @@ TEST_F(FtpSrvApp, UserDialogKeepsAWrongEntryOpen) {
 TEST_F(FtpSrvApp, LogFileGetsEveryLine) {
     std::string logName = dir + "server.log";
     TScript s;
-    s.Then("open log name", [] { return true; }, [] { Command(form->FileLog); });
-    s.Then("log name shown", [] { return Showing(form->LogNameForm); }, [=] {
-        SetText(form->LogNameForm->Edit1, logName);
-        PostClick(form->LogNameForm->OkButton);
-    });
-    s.Then("closed", [] { return !Showing(form->LogNameForm); }, [] {});
+    s.Then(
+        "open log name", [] { return true; }, [] { Command(form->FileLog); });
+    s.Then(
+        "log name shown", [] { return Showing(form->LogNameForm); },
+        [=] {
+            SetText(form->LogNameForm->Edit1, logName);
+            PostClick(form->LogNameForm->OkButton);
+        });
+    s.Then(
+        "closed", [] { return !Showing(form->LogNameForm); }, [] {});
     ASSERT_TRUE(s.Run()) << s.failed;
     ASSERT_TRUE(form->FileLog->Checked());
     ASSERT_TRUE(form->ServerLog().Logging());
@@ -421,12 +443,16 @@ TEST_F(FtpSrvApp, LogFileGetsEveryLine) {
 TEST_F(FtpSrvApp, LogFileThatFailsClearsTheMark) {
     // Wine's drive Z: reaches the host's /dev/full: the file opens, every write fails.
     TScript s;
-    s.Then("open log name", [] { return true; }, [] { Command(form->FileLog); });
-    s.Then("log name shown", [] { return Showing(form->LogNameForm); }, [] {
-        SetText(form->LogNameForm->Edit1, "Z:\\dev\\full");
-        PostClick(form->LogNameForm->OkButton);
-    });
-    s.Then("closed", [] { return !Showing(form->LogNameForm); }, [] {});
+    s.Then(
+        "open log name", [] { return true; }, [] { Command(form->FileLog); });
+    s.Then(
+        "log name shown", [] { return Showing(form->LogNameForm); },
+        [] {
+            SetText(form->LogNameForm->Edit1, "Z:\\dev\\full");
+            PostClick(form->LogNameForm->OkButton);
+        });
+    s.Then(
+        "closed", [] { return !Showing(form->LogNameForm); }, [] {});
     ASSERT_TRUE(s.Run()) << s.failed;
     ASSERT_TRUE(form->FileLog->Checked());
     ASSERT_TRUE(form->ServerLog().Logging());
@@ -435,9 +461,11 @@ TEST_F(FtpSrvApp, LogFileThatFailsClearsTheMark) {
     EXPECT_FALSE(form->FileLog->Checked());
     // The next click opens a new log file instead of closing the failed one.
     TScript again;
-    again.Then("open log name", [] { return true; }, [] { Command(form->FileLog); });
-    again.Then("log name shown", [] { return Showing(form->LogNameForm); },
-               [] { PostClick(form->LogNameForm->CancelButton); });
+    again.Then(
+        "open log name", [] { return true; }, [] { Command(form->FileLog); });
+    again.Then(
+        "log name shown", [] { return Showing(form->LogNameForm); },
+        [] { PostClick(form->LogNameForm->CancelButton); });
     ASSERT_TRUE(again.Run()) << again.failed;
     EXPECT_FALSE(form->FileLog->Checked());
 }
@@ -466,16 +494,22 @@ TEST_F(FtpSrvApp, BusyPortIsReportedAndLeavesTheServerStopped) {
     ASSERT_NO_FATAL_FAILURE(HoldPort(holder, busy));
 
     TScript s;
-    s.Then("open port", [] { return true; }, [] { Command(form->FilePort); });
-    s.Then("port shown", [] { return Showing(form->ListenForm); }, [=] {
-        SetText(form->ListenForm->Edit1, "no number");
-        PostClick(form->ListenForm->OkButton);
-    });
-    s.Then("refused", [] { return !answers->Texts.empty(); }, [=] {
-        SetText(form->ListenForm->Edit1, IntToStr(busy));
-        PostClick(form->ListenForm->OkButton);
-    });
-    s.Then("closed", [] { return !Showing(form->ListenForm); }, [] {});
+    s.Then(
+        "open port", [] { return true; }, [] { Command(form->FilePort); });
+    s.Then(
+        "port shown", [] { return Showing(form->ListenForm); },
+        [=] {
+            SetText(form->ListenForm->Edit1, "no number");
+            PostClick(form->ListenForm->OkButton);
+        });
+    s.Then(
+        "refused", [] { return !answers->Texts.empty(); },
+        [=] {
+            SetText(form->ListenForm->Edit1, IntToStr(busy));
+            PostClick(form->ListenForm->OkButton);
+        });
+    s.Then(
+        "closed", [] { return !Showing(form->ListenForm); }, [] {});
     ASSERT_TRUE(s.Run()) << s.failed;
     PumpUntil([] { return answers->Texts.size() >= 2; });
     ASSERT_EQ(answers->Texts.size(), 2u);
@@ -500,25 +534,34 @@ TEST_F(FtpSrvApp, EditUnderANewIDRemovesTheOldKeyAndDeleteAsksFirst) {
     ASSERT_TRUE(AddUserByDialogs("eve", "pw", home, true, failed)) << failed;
     answers->Texts.clear();
     TScript s;
-    s.Then("open access", [] { return true; }, [] { Command(form->FileAccess); });
-    s.Then("access shown", [] { return Showing(form->AccessForm); }, [] {
-        form->AccessForm->ListBox1->SetItemIndex(form->AccessForm->ListBox1->Items.IndexOf("eve"));
-        PostClick(form->AccessForm->EditButton);
-    });
-    s.Then("user shown", [] { return Showing(form->UserForm); }, [] {
-        EXPECT_EQ(form->UserForm->Edit1->Text(), "eve");
-        EXPECT_EQ(form->UserForm->Edit2->Text(), "pw");
-        SetText(form->UserForm->Edit1, "eva");
-        SendMessageA(form->UserForm->CheckBox1->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
-        PostClick(form->UserForm->OkButton);
-    });
-    s.Then("renamed", [] { return form->AccessForm->ListBox1->Items.IndexOf("eva") >= 0; }, [] {
-        form->AccessForm->ListBox1->SetItemIndex(form->AccessForm->ListBox1->Items.IndexOf("eva"));
-        PostClick(form->AccessForm->DeleteButton);  // the question is answered Yes
-    });
-    s.Then("deleted", [] { return form->AccessForm->ListBox1->Items.IndexOf("eva") < 0; },
-           [] { PostClick(form->AccessForm->DoneButton); });
-    s.Then("access closed", [] { return !Showing(form->AccessForm); }, [] {});
+    s.Then(
+        "open access", [] { return true; }, [] { Command(form->FileAccess); });
+    s.Then(
+        "access shown", [] { return Showing(form->AccessForm); },
+        [] {
+            form->AccessForm->ListBox1->SetItemIndex(form->AccessForm->ListBox1->Items.IndexOf("eve"));
+            PostClick(form->AccessForm->EditButton);
+        });
+    s.Then(
+        "user shown", [] { return Showing(form->UserForm); },
+        [] {
+            EXPECT_EQ(form->UserForm->Edit1->Text(), "eve");
+            EXPECT_EQ(form->UserForm->Edit2->Text(), "pw");
+            SetText(form->UserForm->Edit1, "eva");
+            SendMessageA(form->UserForm->CheckBox1->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+            PostClick(form->UserForm->OkButton);
+        });
+    s.Then(
+        "renamed", [] { return form->AccessForm->ListBox1->Items.IndexOf("eva") >= 0; },
+        [] {
+            form->AccessForm->ListBox1->SetItemIndex(form->AccessForm->ListBox1->Items.IndexOf("eva"));
+            PostClick(form->AccessForm->DeleteButton);  // the question is answered Yes
+        });
+    s.Then(
+        "deleted", [] { return form->AccessForm->ListBox1->Items.IndexOf("eva") < 0; },
+        [] { PostClick(form->AccessForm->DoneButton); });
+    s.Then(
+        "access closed", [] { return !Showing(form->AccessForm); }, [] {});
     ASSERT_TRUE(s.Run()) << s.failed;
     TFtpSettings settings(form->SettingsFile);
     EXPECT_FALSE(settings.UserExists("eve"));
@@ -532,19 +575,26 @@ TEST_F(FtpSrvApp, PortChangedWhileStoppedDoesNotStartAndAboutBoxCloses) {
     ASSERT_TRUE(PumpUntil([] { return !form->Running(); }));
     int port = ClosedPort();
     TScript s;
-    s.Then("open port", [] { return true; }, [] { Command(form->FilePort); });
-    s.Then("port shown", [] { return Showing(form->ListenForm); }, [=] {
-        EXPECT_EQ(form->ListenForm->Edit1->Text(), form->Server->Port);
-        SetText(form->ListenForm->Edit1, IntToStr(port));
-        PostClick(form->ListenForm->OkButton);
-    });
-    s.Then("port closed", [] { return !Showing(form->ListenForm); }, [] { Command(form->HelpAbout); });
-    s.Then("about shown", [] { return Showing(form->AboutForm); }, [] {
-        form->AboutForm->Repaint();
-        SaveScreenshot(form->AboutForm->Handle(), dir + "ftpsrv_about_box.png");
-        PostClick(form->AboutForm->OkButton);
-    });
-    s.Then("about closed", [] { return !Showing(form->AboutForm); }, [] {});
+    s.Then(
+        "open port", [] { return true; }, [] { Command(form->FilePort); });
+    s.Then(
+        "port shown", [] { return Showing(form->ListenForm); },
+        [=] {
+            EXPECT_EQ(form->ListenForm->Edit1->Text(), form->Server->Port);
+            SetText(form->ListenForm->Edit1, IntToStr(port));
+            PostClick(form->ListenForm->OkButton);
+        });
+    s.Then(
+        "port closed", [] { return !Showing(form->ListenForm); }, [] { Command(form->HelpAbout); });
+    s.Then(
+        "about shown", [] { return Showing(form->AboutForm); },
+        [] {
+            form->AboutForm->Repaint();
+            SaveScreenshot(form->AboutForm->Handle(), dir + "ftpsrv_about_box.png");
+            PostClick(form->AboutForm->OkButton);
+        });
+    s.Then(
+        "about closed", [] { return !Showing(form->AboutForm); }, [] {});
     ASSERT_TRUE(s.Run()) << s.failed;
     EXPECT_FALSE(form->Running());
     EXPECT_EQ(form->Server->Port, IntToStr(port));

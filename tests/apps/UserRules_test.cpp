@@ -27,9 +27,9 @@ TEST(UserRules, ListenPortMustBeAPortNumber) {
         const char* text;
         bool ok;
         int port;
-    } cases[] = {{"21", true, 21},     {" 2121 ", true, 2121}, {"65535", true, 65535}, {"1", true, 1},
-                 {"0", false, 0},      {"65536", false, 0},    {"-21", false, 0},      {"", false, 0},
-                 {"ftp", false, 0},    {"21a", false, 0},      {"99999999999", false, 0}};
+    } cases[] = {{"21", true, 21},  {" 2121 ", true, 2121}, {"65535", true, 65535},   {"1", true, 1},
+                 {"0", false, 0},   {"65536", false, 0},    {"-21", false, 0},        {"", false, 0},
+                 {"ftp", false, 0}, {"21a", false, 0},      {"99999999999", false, 0}};
     for (const Case& c : cases) {
         int port = -1;
         EXPECT_EQ(ParseListenPort(c.text, port), c.ok) << c.text;

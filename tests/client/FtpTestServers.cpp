@@ -61,7 +61,8 @@ const TTestServers& TestServers() {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     std::string ports = workWin + "\\ports.txt";
-    for (int i = 0; i < 300 && !FileExists(ports); ++i) Sleep(50);
+    for (int i = 0; i < 300 && !FileExists(ports); ++i)
+        Sleep(50);
     std::ifstream in(ports);
     std::string name, root;
     int port;

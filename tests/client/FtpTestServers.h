@@ -9,9 +9,9 @@ struct TTestServer {
 };
 
 struct TTestServers {
-    TTestServer Py;       // pyftpdlib, user "quorin" / "secret"
-    TTestServer SlashPwd; // pyftpdlib answering PWD with a trailing "/"
-    TTestServer Vs;       // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
+    TTestServer Py;         // pyftpdlib, user "quorin" / "secret"
+    TTestServer SlashPwd;   // pyftpdlib answering PWD with a trailing "/"
+    TTestServer Vs;         // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
     std::string VsFailure;  // why vsftpd did not start
 };
 

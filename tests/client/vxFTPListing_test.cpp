@@ -21,11 +21,11 @@ TEST(FtpListing, KindText) {
     struct Case {
         uint32_t attr;
         const char* kind;
-    } cases[] = {{1, "ReadOnly"},    {2, "Hidden"},     {4, "System"},    {16, "DIRECTORY"},
-                 {32, "Archive"},    {128, "Normal"},   {256, "Temporary"}, {2048, "Compressed"},
-                 {0x21, "33"},       {0, "0"},          {0x11, "DIRECTORY"}, {0x90, "DIRECTORY"},
-                 {0x30, "DIRECTORY"}};
-    for (const Case& c : cases) EXPECT_EQ(AttributeKindText(c.attr), c.kind) << c.attr;
+    } cases[] = {{1, "ReadOnly"},     {2, "Hidden"},       {4, "System"},        {16, "DIRECTORY"}, {32, "Archive"},
+                 {128, "Normal"},     {256, "Temporary"},  {2048, "Compressed"}, {0x21, "33"},      {0, "0"},
+                 {0x11, "DIRECTORY"}, {0x90, "DIRECTORY"}, {0x30, "DIRECTORY"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AttributeKindText(c.attr), c.kind) << c.attr;
 }
 
 TEST(FtpListing, SplitAndLookUp) {

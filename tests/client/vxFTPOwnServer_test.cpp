@@ -130,7 +130,8 @@ TEST_F(OwnServerClient, BinaryTransfersByteForByte) {
         SCOPED_TRACE(n);
         std::mt19937 r{static_cast<unsigned>(n)};
         std::string data(n, '\0');
-        for (char& c : data) c = char(r());
+        for (char& c : data)
+            c = char(r());
         WriteWholeFile("up.dat", data);
         std::string name = "t" + std::to_string(n) + ".dat";
         int outcomes = 0;

@@ -16,9 +16,10 @@ TEST(FtpPaths, UntrustedRemoteNamesNeverMakeLocalPaths) {
     struct Case {
         const char* name;
         bool safe;
-    } cases[] = {{"file.txt", true}, {"my file.txt", true}, {"...", true},       {"", false},
-                 {".", false},       {"..", false},         {"..\\..\\evil.txt", false},
-                 {"a/b", false},     {"c:x", false},        {"C:\\win.ini", false}, {"/etc/passwd", false}};
+    } cases[] = {
+        {"file.txt", true},    {"my file.txt", true},       {"...", true},  {"", false},    {".", false},
+        {"..", false},         {"..\\..\\evil.txt", false}, {"a/b", false}, {"c:x", false}, {"C:\\win.ini", false},
+        {"/etc/passwd", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsSafeRemoteName(c.name), c.safe) << c.name;
         EXPECT_EQ(JoinLocalPath("C:\\in", c.name).empty(), !c.safe) << c.name;

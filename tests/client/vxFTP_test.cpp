@@ -19,7 +19,8 @@ namespace {
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 r(seed);
     std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(r());
+    for (char& c : s)
+        c = static_cast<char>(r());
     return s;
 }
 

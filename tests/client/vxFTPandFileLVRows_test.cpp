@@ -33,11 +33,11 @@ TvxRegFileTypes& Types() {
 }
 
 std::vector<std::string> SortedCaptions(std::vector<TFileRow> rows, TFileSortType sort, bool dirsFirst) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const TFileRow& a, const TFileRow& b) {
-        return CompareFileRows(a, b, sort, dirsFirst) < 0;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const TFileRow& a, const TFileRow& b) { return CompareFileRows(a, b, sort, dirsFirst) < 0; });
     std::vector<std::string> r;
-    for (auto& x : rows) r.push_back(x.Caption);
+    for (auto& x : rows)
+        r.push_back(x.Caption);
     return r;
 }
 }  // namespace
@@ -57,19 +57,20 @@ TEST(FileRows, RemoteRowsFromListingLines) {
 
 TEST(FileRows, SortOrderUnderEveryKey) {
     std::vector<TFileRow> rows = {
-        {"b.txt", {"20", "01/05/2020", "Text Document"}},
-        {"A.htm", {"3", "02/01/2019 08:00:00", "HTML Document"}},
-        {"zdir", {"0", "01/01/2021", "DIRECTORY"}},
-        {"...", {"", "", ""}},
+        {"b.txt", {"20", "01/05/2020", "Text Document"}},  {"A.htm", {"3", "02/01/2019 08:00:00", "HTML Document"}},
+        {"zdir", {"0", "01/01/2021", "DIRECTORY"}},        {"...", {"", "", ""}},
         {"c.bin", {"5000000000", "garbage", ".bin File"}},
     };
-    EXPECT_EQ(SortedCaptions(rows, byName, false), (std::vector<std::string>{"...", "A.htm", "b.txt", "c.bin", "zdir"}));
+    EXPECT_EQ(SortedCaptions(rows, byName, false),
+              (std::vector<std::string>{"...", "A.htm", "b.txt", "c.bin", "zdir"}));
     EXPECT_EQ(SortedCaptions(rows, byName, true), (std::vector<std::string>{"...", "zdir", "A.htm", "b.txt", "c.bin"}));
     EXPECT_EQ(SortedCaptions(rows, byExtension, false),
               (std::vector<std::string>{"...", "zdir", "c.bin", "A.htm", "b.txt"}));
-    EXPECT_EQ(SortedCaptions(rows, bySize, false), (std::vector<std::string>{"...", "zdir", "A.htm", "b.txt", "c.bin"}));
+    EXPECT_EQ(SortedCaptions(rows, bySize, false),
+              (std::vector<std::string>{"...", "zdir", "A.htm", "b.txt", "c.bin"}));
     // An unreadable date sorts as the earliest, and does not throw.
-    EXPECT_EQ(SortedCaptions(rows, byDate, false), (std::vector<std::string>{"...", "c.bin", "A.htm", "b.txt", "zdir"}));
+    EXPECT_EQ(SortedCaptions(rows, byDate, false),
+              (std::vector<std::string>{"...", "c.bin", "A.htm", "b.txt", "zdir"}));
     EXPECT_EQ(SortedCaptions(rows, byType, false),
               (std::vector<std::string>{"...", "c.bin", "zdir", "A.htm", "b.txt"}));
     // Short rows compare equal on sub-item keys.
@@ -100,8 +101,8 @@ TEST(FileRows, ColumnsMenusAndHeaders) {
 }
 
 TEST(FileRows, ClipboardTextColumns) {
-    std::string t = FileListClipboardText({{"a.txt", {"12", "01/02/2020", "Text Document"}},
-                                           {std::string(35, 'n'), {"1", "d", "t"}}});
+    std::string t = FileListClipboardText(
+        {{"a.txt", {"12", "01/02/2020", "Text Document"}}, {std::string(35, 'n'), {"1", "d", "t"}}});
     std::string head = "FILENAME                       FILESIZE   FILEDATE           FILETYPE\r\n";
     ASSERT_EQ(t.substr(0, head.size()), head);
     EXPECT_EQ(head.find("FILESIZE"), 31u);
@@ -115,7 +116,8 @@ TEST(FileRows, ClipboardTextColumns) {
 }
 
 TEST(FileRows, CopyNamesGrowThePrefix) {
-    std::vector<std::string> taken = {std::string("d") + PathDelim + "x.txt", std::string("d") + PathDelim + "Copy of x.txt"};
+    std::vector<std::string> taken = {std::string("d") + PathDelim + "x.txt",
+                                      std::string("d") + PathDelim + "Copy of x.txt"};
     auto exists = [&](const std::string& p) { return std::find(taken.begin(), taken.end(), p) != taken.end(); };
     EXPECT_EQ(FreeCopyName("d", "x.txt", exists), "Copy of Copy of x.txt");
     EXPECT_EQ(FreeCopyName("d", "y.txt", exists), "y.txt");
@@ -124,13 +126,15 @@ TEST(FileRows, CopyNamesGrowThePrefix) {
 TEST(FileRows, LocalListingFiltersAndTypes) {
     ASSERT_TRUE(ForceDirectories("lst/sub.dir"));
     ASSERT_TRUE(ForceDirectories("lst/plain"));
-    for (const char* n : {"lst/a.txt", "lst/.hidden", "lst/b.zip", "lst/ro.htm"}) std::ofstream(n) << "12345";
+    for (const char* n : {"lst/a.txt", "lst/.hidden", "lst/b.zip", "lst/ro.htm"})
+        std::ofstream(n) << "12345";
     ASSERT_TRUE(FileSetAttr("lst/ro.htm", faReadOnly));
     ASSERT_TRUE(FileSetDate("lst/a.txt", EncodeDate(2020, 1, 2) + EncodeTime(3, 4, 5, 0)));
 
     auto names = [](const std::vector<TFileRow>& rows) {
         std::vector<std::string> r;
-        for (auto& x : rows) r.push_back(x.Caption);
+        for (auto& x : rows)
+            r.push_back(x.Caption);
         std::sort(r.begin(), r.end());
         return r;
     };

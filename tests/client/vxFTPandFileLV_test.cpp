@@ -26,7 +26,8 @@ namespace {
 
 std::vector<std::string> Captions(const TvxCustomFileListView& v) {
     std::vector<std::string> r;
-    for (int i = 0; i < v.ItemCount(); ++i) r.push_back(v.Item(i)->Caption());
+    for (int i = 0; i < v.ItemCount(); ++i)
+        r.push_back(v.Item(i)->Caption());
     return r;
 }
 
@@ -153,12 +154,12 @@ TEST_F(FileListViews, PopupMenuItemsAndVisibility) {
     auto* v = LocalView(dirA);
     TMenuItem* root = v->Popup()->Items();
     std::vector<std::string> caps;
-    for (int i = 0; i < root->Count(); ++i) caps.push_back(root->Items(i)->Caption());
-    EXPECT_EQ(caps, (std::vector<std::string>{"Cu&t", "&Copy", "&Paste", "&Delete", "-", "Set File&Mask..",
-                                              "&Refresh", "-", "Sort by &Filename", "Sort by File &Extension",
-                                              "Sort by File &Size", "Sort by File D&ate", "Sort by File Ty&pe", "-",
-                                              "Show File D&ate", "Show File Date/T&ime", "-",
-                                              "Copy &List To Clipboard"}));
+    for (int i = 0; i < root->Count(); ++i)
+        caps.push_back(root->Items(i)->Caption());
+    EXPECT_EQ(caps, (std::vector<std::string>{"Cu&t", "&Copy", "&Paste", "&Delete", "-", "Set File&Mask..", "&Refresh",
+                                              "-", "Sort by &Filename", "Sort by File &Extension", "Sort by File &Size",
+                                              "Sort by File D&ate", "Sort by File Ty&pe", "-", "Show File D&ate",
+                                              "Show File Date/T&ime", "-", "Copy &List To Clipboard"}));
     v->PopupOpened(v->Popup());
     EXPECT_FALSE(root->Items(2)->Visible());
     v->SetVisibleMenus(vmSortBy | vmClipboard);
@@ -197,7 +198,8 @@ TEST_F(FileListViews, ClipListPasteDeleteAndClipboard) {
     EXPECT_EQ(clip.substr(0, 8), "FILENAME");
     EXPECT_NE(clip.find("alpha.htm                      5          01/01/2022"), std::string::npos) << clip;
 
-    for (int i = 0; i < v->ItemCount(); ++i) v->Item(i)->SetSelected(v->Item(i)->Caption().rfind("Copy of", 0) == 0);
+    for (int i = 0; i < v->ItemCount(); ++i)
+        v->Item(i)->SetSelected(v->Item(i)->Caption().rfind("Copy of", 0) == 0);
     v->DeleteSelected();
     EXPECT_FALSE(FileExists(dirA + "\\Copy of zeta.txt"));
     EXPECT_EQ(Captions(*v), (std::vector<std::string>{"alpha.htm", "mid.zip", "zeta.txt"}));
@@ -377,14 +379,16 @@ TEST_F(FileListViews, InputDialogAppliesItsEditMask) {
         };
         shown = windowText();
         SendMessageA(edit, EM_SETSEL, 2, 2);
-        for (char ch : std::string("3x4")) SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
+        for (char ch : std::string("3x4"))
+            SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
         typed = windowText();
         SaveScreenshot(g->Handle(), "input-dialog-mask.png");
         // OK while positions are empty: refused, the dialog stays.
         g->ModalResult = mrOK;
         refused = !g->CloseQuery();
         g->ModalResult = mrNone;
-        for (char ch : std::string("56")) SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
+        for (char ch : std::string("56"))
+            SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
         g->bitbtnOk->Click();
     });
     ASSERT_TRUE(dlg.Execute());

@@ -25,10 +25,10 @@ public:
 std::unique_ptr<FakeRegistry> Sample() {
     auto r = std::make_unique<FakeRegistry>();
     r->keys = {".txt", "txtfile", ".htm", ".html", ".x", ".", "CLSID", ".nodef", ".nocls", ".Jpeg"};
-    r->defaults = {{".txt", "txtfile"},       {"txtfile", "Text Document"}, {".htm", "htmlfile"},
-                   {".html", "otherhtml"},    {"htmlfile", "HTML Document"}, {"otherhtml", "Other"},
-                   {".x", "xfile"},           {"xfile", "X File Type"},       {".nocls", "missingclass"},
-                   {".Jpeg", "jpegfile"},     {"jpegfile", "JPEG Image"}};
+    r->defaults = {{".txt", "txtfile"},    {"txtfile", "Text Document"},  {".htm", "htmlfile"},
+                   {".html", "otherhtml"}, {"htmlfile", "HTML Document"}, {"otherhtml", "Other"},
+                   {".x", "xfile"},        {"xfile", "X File Type"},      {".nocls", "missingclass"},
+                   {".Jpeg", "jpegfile"},  {"jpegfile", "JPEG Image"}};
     return r;
 }
 }  // namespace
@@ -36,9 +36,10 @@ std::unique_ptr<FakeRegistry> Sample() {
 TEST(RegFileTypes, LoadsExtensionRows) {
     TvxRegFileTypes t(nullptr, Sample());
     std::vector<std::string> rows;
-    for (int i = 0; i < t.Items().Count(); ++i) rows.push_back(t.Items()[i]);
-    EXPECT_EQ(rows, (std::vector<std::string>{"txt|Text Document", "htm|HTML Document", "htm|Other",
-                                              "x|X File Type", "Jpe|JPEG Image"}));
+    for (int i = 0; i < t.Items().Count(); ++i)
+        rows.push_back(t.Items()[i]);
+    EXPECT_EQ(rows, (std::vector<std::string>{"txt|Text Document", "htm|HTML Document", "htm|Other", "x|X File Type",
+                                              "Jpe|JPEG Image"}));
 }
 
 TEST(RegFileTypes, Lookup) {

@@ -16,7 +16,9 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& src) {
     return out;
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 void ExpectRoundTrip(const std::vector<uint8_t>& src) {
     const auto block = Compress(src);
@@ -34,7 +36,8 @@ TEST(BlockCodec, EqualBytesCodeAsRunsLiteralAndCopy) {
     const std::vector<uint8_t> src(kCodecBlockSize, 'x');
     const auto block = Compress(src);
     std::vector<uint8_t> expected = {0x40, 0xFF, 0x40};
-    for (int i = 0; i < 8; ++i) expected.insert(expected.end(), {0x00, 0x0F, 0xEF, 'x'});
+    for (int i = 0; i < 8; ++i)
+        expected.insert(expected.end(), {0x00, 0x0F, 0xEF, 'x'});
     expected.push_back('x');
     expected.insert(expected.end(), {0x00, 0x14});  // offset 1, length 7
     EXPECT_EQ(block, expected);
@@ -42,12 +45,16 @@ TEST(BlockCodec, EqualBytesCodeAsRunsLiteralAndCopy) {
 }
 
 TEST(BlockCodec, ShortAndIncompressibleInputIsStored) {
-    EXPECT_EQ(Compress(Bytes("a")), Bytes("\x80" "a"));
-    EXPECT_EQ(Compress(Bytes("ab")), Bytes("\x80" "ab"));
-    EXPECT_EQ(Compress(Bytes("abc")), Bytes("\x80" "abc"));
+    EXPECT_EQ(Compress(Bytes("a")), Bytes("\x80"
+                                          "a"));
+    EXPECT_EQ(Compress(Bytes("ab")), Bytes("\x80"
+                                           "ab"));
+    EXPECT_EQ(Compress(Bytes("abc")), Bytes("\x80"
+                                            "abc"));
     std::mt19937 rng(7);
     std::vector<uint8_t> noise(kCodecBlockSize);
-    for (auto& b : noise) b = static_cast<uint8_t>(rng());
+    for (auto& b : noise)
+        b = static_cast<uint8_t>(rng());
     const auto block = Compress(noise);
     ASSERT_EQ(block.size(), noise.size() + 1);
     EXPECT_EQ(block[0], 0x80);
@@ -86,8 +93,9 @@ TEST(BlockCodec, ExpandRejectsCorruptBlocks) {
         {"run past the capacity", {0x40, 0x80, 0x00, 0x00, 0x00, 0x10, 'z'}, 20},
         {"literal past the capacity", {0x40, 0x00, 0x00, 'a', 'b', 'c'}, 2},
         {"stored past the capacity", {0x80, 'a', 'b', 'c'}, 2},
-        {"control word with no item", {0x40, 0x00, 0x00, 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a',
-                                       'a', 'a', 'a', 'a', 0x00}, 100},
+        {"control word with no item",
+         {0x40, 0x00, 0x00, 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 0x00},
+         100},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out(static_cast<size_t>(c.capacity));
@@ -101,7 +109,8 @@ TEST(BlockCodec, ExpandRejectsCorruptBlocks) {
 
 TEST(BlockCodec, EveryTruncationIsSafe) {
     std::vector<uint8_t> src;
-    for (int i = 0; i < 3000; ++i) src.push_back(static_cast<uint8_t>(i % 50 < 20 ? 'q' : "abcab"[i % 5]));
+    for (int i = 0; i < 3000; ++i)
+        src.push_back(static_cast<uint8_t>(i % 50 < 20 ? 'q' : "abcab"[i % 5]));
     const auto block = Compress(src);
     ASSERT_EQ(block[0], 0x40);
     std::vector<uint8_t> out(src.size());

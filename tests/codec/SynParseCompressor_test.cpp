@@ -20,8 +20,9 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 TBytes SourceText(size_t n) {
-    static const char* words[] = {"begin", "end", "procedure", "var", "if", "then", "else", ":=", ";", "\r\n",
-                                  "TLexer", "NextToken", "(", ")", "  ", "while", "do", "42", "'text'"};
+    static const char* words[] = {"begin", "end",   "procedure", "var",    "if",        "then", "else",
+                                  ":=",    ";",     "\r\n",      "TLexer", "NextToken", "(",    ")",
+                                  "  ",    "while", "do",        "42",     "'text'"};
     std::mt19937 rng(7);
     TBytes out;
     while (out.size() < n) {
@@ -35,14 +36,16 @@ TBytes SourceText(size_t n) {
 
 TBytes Binary(size_t n) {  // structured binary: records with small counters
     TBytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((i % 16 < 4) ? (i / 16) & 0xFF : (i % 7) * 3);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>((i % 16 < 4) ? (i / 16) & 0xFF : (i % 7) * 3);
     return out;
 }
 
 TBytes Random(size_t n, unsigned seed = 1) {
     std::mt19937 rng(seed);
     TBytes out(n);
-    for (auto& b : out) b = static_cast<uint8_t>(rng());
+    for (auto& b : out)
+        b = static_cast<uint8_t>(rng());
     return out;
 }
 
@@ -101,11 +104,14 @@ std::string UnpackError(const TBytes& packed, int64_t* produced = nullptr) {
 
 TBytes Header(const char* magic, uint32_t size) {
     TBytes h(magic, magic + 4);
-    for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
     return h;
 }
 
-void Append(TBytes& to, const TBytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+void Append(TBytes& to, const TBytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 constexpr const char* kKHMismatch =
     "Compressor (decompression Compressor/KH) : Original and compressed sizes do not match !";
@@ -415,17 +421,47 @@ TEST(TCompressor, StreamAndFileErrorTexts) {
         std::function<void(TCompressor&)> call;
         std::string message;
     } const cases[] = {
-        {"write fails", [&](TCompressor& c) { streams(c); out.failWrite = true; c.Compress(); },
+        {"write fails",
+         [&](TCompressor& c) {
+             streams(c);
+             out.failWrite = true;
+             c.Compress();
+         },
          "Compressor : Error writing to output stream !"},
-        {"KH read fails", [&](TCompressor& c) { streams(c); in.failRead = true; c.Compress(); },
+        {"KH read fails",
+         [&](TCompressor& c) {
+             streams(c);
+             in.failRead = true;
+             c.Compress();
+         },
          "Compressor : Error reading from input stream ! (Compressor/KH)"},
-        {"LZH read fails", [&](TCompressor& c) { streams(c); in.failRead = true; c.Method = 0; c.Compress(); },
+        {"LZH read fails",
+         [&](TCompressor& c) {
+             streams(c);
+             in.failRead = true;
+             c.Method = 0;
+             c.Compress();
+         },
          "Compressor : Error reading from input stream ! (LZH)"},
-        {"output seek fails", [&](TCompressor& c) { streams(c); out.failSeek = true; c.Decompress(); },
+        {"output seek fails",
+         [&](TCompressor& c) {
+             streams(c);
+             out.failSeek = true;
+             c.Decompress();
+         },
          "Compressor (de)compression : Failed to initialize output stream !"},
-        {"advise read fails", [&](TCompressor& c) { streams(c); in.failRead = true; c.Advise(); },
+        {"advise read fails",
+         [&](TCompressor& c) {
+             streams(c);
+             in.failRead = true;
+             c.Advise();
+         },
          "Compressor advise : input stream read error !"},
-        {"advise file missing", [&](TCompressor& c) { c.InputFileName = "none.bin"; c.Advise(); },
+        {"advise file missing",
+         [&](TCompressor& c) {
+             c.InputFileName = "none.bin";
+             c.Advise();
+         },
          "Compressor advise : can not get the size of : none.bin"},
         {"output folder missing",
          [&](TCompressor& c) {
@@ -454,18 +490,26 @@ uint16_t Crc16(const TBytes& d) {
     uint16_t crc = 0;
     for (uint8_t b : d) {
         crc ^= b;
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
     }
     return crc;
 }
 
 TBytes Lh1Archive(const std::string& name, const TBytes& original, const TBytes& bits) {
     TBytes h;
-    auto u16 = [&](uint32_t v) { h.push_back(v & 0xFF); h.push_back((v >> 8) & 0xFF); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](uint32_t v) {
+        h.push_back(v & 0xFF);
+        h.push_back((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     h.push_back(0);  // header size, set below
     h.push_back(0);  // header checksum, set below
-    for (char c : std::string("-lh1-")) h.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string("-lh1-"))
+        h.push_back(static_cast<uint8_t>(c));
     u32(static_cast<uint32_t>(bits.size()));
     u32(static_cast<uint32_t>(original.size()));
     u16(0);       // time
@@ -473,11 +517,13 @@ TBytes Lh1Archive(const std::string& name, const TBytes& original, const TBytes&
     h.push_back(0x20);
     h.push_back(0);  // level 0
     h.push_back(static_cast<uint8_t>(name.size()));
-    for (char c : name) h.push_back(static_cast<uint8_t>(c));
+    for (char c : name)
+        h.push_back(static_cast<uint8_t>(c));
     u16(Crc16(original));
     h[0] = static_cast<uint8_t>(h.size() - 2);
     uint8_t sum = 0;
-    for (size_t i = 2; i < h.size(); ++i) sum = static_cast<uint8_t>(sum + h[i]);
+    for (size_t i = 2; i < h.size(); ++i)
+        sum = static_cast<uint8_t>(sum + h[i]);
     h[1] = sum;
     Append(h, bits);
     h.push_back(0);  // end of archive

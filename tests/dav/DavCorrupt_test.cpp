@@ -10,11 +10,14 @@ class DavCorruptTest : public DavFolderTest {};
 
 std::string Block(std::initializer_list<int> bytes) {
     std::string s;
-    for (int b : bytes) s += static_cast<char>(b);
+    for (int b : bytes)
+        s += static_cast<char>(b);
     return s;
 }
 
-std::string Framed(const std::string& block) { return Le32(block.size()).substr(0, 2) + block; }
+std::string Framed(const std::string& block) {
+    return Le32(block.size()).substr(0, 2) + block;
+}
 
 }  // namespace
 
@@ -36,7 +39,8 @@ TEST_F(DavCorruptTest, FilesThatFailToOpen) {
         {"index tag missing", dav + Le32(2) + "ab" + "QIY" + std::string(1, '\0') + Le32(okIndex.size()) + okIndex},
         {"index length past the end", dav + Le32(2) + "ab" + tag + Le32(okIndex.size() + 9) + okIndex},
         {"password tag cut short", dav + std::string("QPW\0", 4) + "0123456789"},
-        {"count above what the index holds", DavImage("ab", Le32(100000) + "a" + std::string(1, '\0') + Le32(0) + Le32(2) + Le32(0))},
+        {"count above what the index holds",
+         DavImage("ab", Le32(100000) + "a" + std::string(1, '\0') + Le32(0) + Le32(2) + Le32(0))},
         {"negative count", DavImage("ab", Le32(-1) + std::string(13, '\0'))},
         {"empty index section", DavImage("ab", "")},
         {"entry cut short", DavImage("ab", Le32(1) + "a" + std::string(1, '\0') + Le32(0) + Le32(2) + "\x00\x00")},
@@ -66,8 +70,9 @@ TEST_F(DavCorruptTest, FilesThatFailToOpen) {
 TEST_F(DavCorruptTest, DamagedEntriesFailOnFetchOnly) {
     const std::vector<TEntry> entries = {
         // in the file's (descending) order
-        {"past", 3, 5, 0}, {"overflow", 0x7FFFFFFF, 0x7FFFFFFF, 0}, {"negsize", 0, -1, 0},
-        {"neg", -1, 1, 0}, {"good", 0, 2, 0}, {"compressed past", 2, 9, 2},
+        {"past", 3, 5, 0},     {"overflow", 0x7FFFFFFF, 0x7FFFFFFF, 0},
+        {"negsize", 0, -1, 0}, {"neg", -1, 1, 0},
+        {"good", 0, 2, 0},     {"compressed past", 2, 9, 2},
     };
     const std::string clean = DavImage("abcd", IndexSection(entries, 0));
     const std::string name = Path("damaged.DAV");
@@ -186,9 +191,9 @@ TEST_F(DavCorruptTest, CorruptCompressedItemsFailOnFetchOnly) {
         {"block longer than a stored block can be", Le32(40000).substr(0, 2) + std::string(40000, 'x')},
         {"unknown tag", Framed(Block({0x41, 'x', 'y'}))},
         {"copy before the output start", Framed(Block({0x40, 0x80, 0x00, 0x00, 0x10}))},
-        {"output past one block", Framed(Block({0x40, 0xFF, 0xFF, 0, 15, 255, 'a', 0, 15, 255, 'a', 0, 15, 255, 'a',
-                                                0, 15, 255, 'a', 0, 15, 255, 'a', 0, 15, 255, 'a', 0, 15, 255, 'a',
-                                                0, 15, 255, 'a', 0, 15, 255, 'a'}))},
+        {"output past one block",
+         Framed(Block({0x40, 0xFF, 0xFF, 0, 15, 255, 'a', 0, 15, 255, 'a', 0, 15, 255, 'a', 0, 15, 255, 'a', 0,
+                       15,   255,  'a',  0, 15, 255, 'a', 0, 15, 255, 'a', 0, 15, 255, 'a', 0, 15, 255, 'a'}))},
         {"truncated run item", Framed(Block({0x40, 0x80, 0x00, 0x00, 0x00}))},
     };
     std::string data = good;

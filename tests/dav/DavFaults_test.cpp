@@ -21,7 +21,9 @@ public:
 
     int Write(THandle h, const void* b, int n) override { return Hit(kWrite) ? -1 : TDavPlatform::Write(h, b, n); }
     bool Flush(THandle h) override { return !Hit(kFlush) && TDavPlatform::Flush(h); }
-    bool Replace(const std::string& s, const std::string& t) override { return !Hit(kReplace) && TDavPlatform::Replace(s, t); }
+    bool Replace(const std::string& s, const std::string& t) override {
+        return !Hit(kReplace) && TDavPlatform::Replace(s, t);
+    }
     THandle Create(const std::string& name) override {
         return Hit(kCreate) ? INVALID_FILE_HANDLE : TDavPlatform::Create(name);
     }
@@ -53,7 +55,8 @@ protected:
         SetDavPlatform(&faults_);
         TDavStore s;
         s.SetFileName(Path("f.DAV"));
-        for (int i = 0; i < 6; ++i) Put(s, "old" + std::to_string(i), std::string(700 * i + 1, char('a' + i)));
+        for (int i = 0; i < 6; ++i)
+            Put(s, "old" + std::to_string(i), std::string(700 * i + 1, char('a' + i)));
         s.SetFileName("");
         old_ = ReadBytes(Path("f.DAV"));
     }
@@ -111,7 +114,8 @@ protected:
 
 TEST_F(DavFaultTest, ClosingIsAllOrNothing) {
     const std::string fresh = Reference(false);
-    for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
+    for (auto kind :
+         {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
         for (int k = 1;; ++k) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
             TDavStore s;
@@ -148,7 +152,8 @@ TEST_F(DavFaultTest, ClosingIsAllOrNothing) {
 TEST_F(DavFaultTest, FailedPackChangesNothing) {
     const std::string unpacked = Reference(false);
     const std::string packed = Reference(true);
-    for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
+    for (auto kind :
+         {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
         for (int k = 1;; ++k) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
             TDavStore s;
@@ -266,7 +271,8 @@ public:
         TDavPlatform::Close(h);
     }
     int Read(THandle h, void* b, int n) override {
-        if (dropDataWrites && names_[h] == "big.DAV" && n >= 65536) return TDavPlatform::Seek(h, n, soCurrent) < 0 ? -1 : n;
+        if (dropDataWrites && names_[h] == "big.DAV" && n >= 65536)
+            return TDavPlatform::Seek(h, n, soCurrent) < 0 ? -1 : n;
         return TDavPlatform::Read(h, b, n);
     }
     int Write(THandle h, const void* b, int n) override {

@@ -11,12 +11,12 @@ TEST(DavFilter, SimpleFilterTable) {
         bool passes;
     };
     const Case cases[] = {
-        {"abc", "abc", false, true},        {"abc", "abcXabc", false, true},   {"abc", "abcd", false, false},
-        {"abc", "xabc", false, false},      {"<abc", "xxabc", false, true},    {"<abc", "abcx", false, false},
-        {"abc>", "abcdef", false, true},    {"abc>", "xabc", false, false},    {"<abc>", "xxabcxx", false, true},
-        {"<abc>", "xxabxx", false, false},  {"<", "anything", false, true},    {"<>", "anything", false, true},
-        {"abc>", "ABCD", false, true},      {"abc>", "ABCD", true, false},     {"a>c", "a>c", false, true},
-        {"a>c", "a>cxx", false, true},      {"abc", "ab", false, false},
+        {"abc", "abc", false, true},       {"abc", "abcXabc", false, true}, {"abc", "abcd", false, false},
+        {"abc", "xabc", false, false},     {"<abc", "xxabc", false, true},  {"<abc", "abcx", false, false},
+        {"abc>", "abcdef", false, true},   {"abc>", "xabc", false, false},  {"<abc>", "xxabcxx", false, true},
+        {"<abc>", "xxabxx", false, false}, {"<", "anything", false, true},  {"<>", "anything", false, true},
+        {"abc>", "ABCD", false, true},     {"abc>", "ABCD", true, false},   {"a>c", "a>c", false, true},
+        {"a>c", "a>cxx", false, true},     {"abc", "ab", false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SimpleFilterPasses(c.key, c.filter, c.caseSensitive), c.passes)
@@ -31,19 +31,19 @@ TEST(DavFilter, PatternTable) {
         bool passes;
     };
     const Case cases[] = {
-        {"^ab", "abab", false, true},       {"^ab", "bab", false, false},      {"ab$", "abab", false, true},
-        {"ab$", "aba", false, false},       {"a:", "zzz", false, true},        {"a^b", "zzz", false, true},
-        {"[0-9]", "key7", false, true},     {"[0-9]", "key", false, false},    {"a.c", "xabcx", false, true},
-        {"a.c", "ac", false, false},        {"[xyz]q", "aaq yq", false, true}, {"[^xyz]q", "yq", false, false},
-        {"[^xyz]q", "aq", false, true},     {"[_a-c]1", "_1", false, true},    {"[_a-c]1", "b1", false, true},
-        {"[_a-c]1", "d1", false, false},    {"[^a-z]9", "a9", false, false},   {"[^a-z]9", "#9", false, true},
-        {":d:d", "ab12", false, true},      {":d:d", "a1b2", false, false},    {":a", "123", false, false},
-        {":n", "--x", false, true},         {"x: ", "x-", false, true},        {"x: ", "x ", false, false},
-        {"%bar", "foo bar", false, true},   {"%bar", "foobar", false, false},  {"ba&", "foo ba!", false, true},
-        {"ba&", "foo bax", false, false},   {"ba&", "ba", false, true},        {"ABC", "xabcx", false, true},
-        {"ABC", "xabcx", true, false},      {"[A-C]", "b", false, true},       {"\\\\.", "a.b", false, true},
-        {"\\\\.", "ab", false, false},      {"[\\\\]]", "x]", false, true},    {"a[bc", "zzz", false, true},
-        {"^", "abc", false, false},         {"ab", "", false, false},          {"a$b", "zzz", false, true},
+        {"^ab", "abab", false, true},     {"^ab", "bab", false, false},      {"ab$", "abab", false, true},
+        {"ab$", "aba", false, false},     {"a:", "zzz", false, true},        {"a^b", "zzz", false, true},
+        {"[0-9]", "key7", false, true},   {"[0-9]", "key", false, false},    {"a.c", "xabcx", false, true},
+        {"a.c", "ac", false, false},      {"[xyz]q", "aaq yq", false, true}, {"[^xyz]q", "yq", false, false},
+        {"[^xyz]q", "aq", false, true},   {"[_a-c]1", "_1", false, true},    {"[_a-c]1", "b1", false, true},
+        {"[_a-c]1", "d1", false, false},  {"[^a-z]9", "a9", false, false},   {"[^a-z]9", "#9", false, true},
+        {":d:d", "ab12", false, true},    {":d:d", "a1b2", false, false},    {":a", "123", false, false},
+        {":n", "--x", false, true},       {"x: ", "x-", false, true},        {"x: ", "x ", false, false},
+        {"%bar", "foo bar", false, true}, {"%bar", "foobar", false, false},  {"ba&", "foo ba!", false, true},
+        {"ba&", "foo bax", false, false}, {"ba&", "ba", false, true},        {"ABC", "xabcx", false, true},
+        {"ABC", "xabcx", true, false},    {"[A-C]", "b", false, true},       {"\\\\.", "a.b", false, true},
+        {"\\\\.", "ab", false, false},    {"[\\\\]]", "x]", false, true},    {"a[bc", "zzz", false, true},
+        {"^", "abc", false, false},       {"ab", "", false, false},          {"a$b", "zzz", false, true},
         {"\\x", "a\\x", false, true},
     };
     for (const auto& c : cases)
@@ -63,7 +63,8 @@ TEST(DavFilter, PatternProgramStaysWithinItsBuffer) {
     CompilePattern("[ -~][ -~]" + std::string(200, '.'), false, p);
     EXPECT_TRUE(p.valid);
     std::string mixed;
-    for (int i = 0; i < 6; ++i) mixed += "[_ -~]";  // six spelled-out classes overflow the program
+    for (int i = 0; i < 6; ++i)
+        mixed += "[_ -~]";  // six spelled-out classes overflow the program
     CompilePattern(mixed, false, p);
     EXPECT_FALSE(p.valid);
     EXPECT_TRUE(PatternPasses("", mixed, false));  // and an invalid pattern lets every key pass

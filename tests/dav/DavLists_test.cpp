@@ -12,11 +12,13 @@ TEST(DavList, CapacityGrowsByPowersOfFour) {
     TDavList list;
     EXPECT_EQ(list.Capacity(), 4);
     std::vector<int> v(20);
-    for (int i = 0; i < 4; ++i) list.Insert(i, &v[i]);
+    for (int i = 0; i < 4; ++i)
+        list.Insert(i, &v[i]);
     EXPECT_EQ(list.Capacity(), 4);
     list.Insert(4, &v[4]);
     EXPECT_EQ(list.Capacity(), 16);
-    for (int i = 5; i < 16; ++i) list.Insert(i, &v[i]);
+    for (int i = 5; i < 16; ++i)
+        list.Insert(i, &v[i]);
     list.Insert(16, &v[16]);
     EXPECT_EQ(list.Capacity(), 64);
     EXPECT_THROW(list.SetCapacity(3), EDavListError);
@@ -45,13 +47,16 @@ TEST(DavList, RingPagesKeepOrderUnderRandomInsertAndDelete) {
         }
         if (step % 500 == 0 || step > 5900) {
             ASSERT_EQ(list.Count(), static_cast<int>(model.size()));
-            for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.Get(i), model[i]) << "step " << step << " slot " << i;
+            for (int i = 0; i < list.Count(); ++i)
+                ASSERT_EQ(list.Get(i), model[i]) << "step " << step << " slot " << i;
         }
     }
     list.Exchange(0, list.Count() - 1);
     std::swap(model.front(), model.back());
-    for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.Get(i), model[i]);
-    while (list.Count() > 0) list.Delete(0);
+    for (int i = 0; i < list.Count(); ++i)
+        ASSERT_EQ(list.Get(i), model[i]);
+    while (list.Count() > 0)
+        list.Delete(0);
     list.Insert(0, model[0]);
     EXPECT_EQ(list.Get(0), model[0]);
 }
@@ -62,7 +67,8 @@ TEST(DavStringList, FindGivesFirstEqualOrInsertionPoint) {
     int at = -1;
     EXPECT_FALSE(list.Find("A", at));
     EXPECT_EQ(at, 0);
-    for (const char* k : {"D", "A", "B"}) list.Add(k, nullptr);
+    for (const char* k : {"D", "A", "B"})
+        list.Add(k, nullptr);
     EXPECT_FALSE(list.Find("C", at));
     EXPECT_EQ(at, 2);
     EXPECT_TRUE(list.Find("b", at));  // case-insensitive by default
@@ -76,7 +82,8 @@ TEST(DavStringList, TurningCaseInsensitiveKeepsTheFirstOfEachRun) {
     TDavStringList list;
     list.SetCaseSensitive(true);
     list.SetSorted(true);
-    for (const char* k : {"abc", "ABC", "b"}) list.Add(k, nullptr);
+    for (const char* k : {"abc", "ABC", "b"})
+        list.Add(k, nullptr);
     ASSERT_EQ(list.Count(), 3);
     const std::string first(list.Key(0));
     list.SetCaseSensitive(false);
@@ -87,17 +94,20 @@ TEST(DavStringList, TurningCaseInsensitiveKeepsTheFirstOfEachRun) {
 
 TEST(DavStringList, ReverseAndSortChecks) {
     TDavStringList list;
-    for (const char* k : {"C", "B", "A"}) list.Add(k, nullptr);
+    for (const char* k : {"C", "B", "A"})
+        list.Add(k, nullptr);
     list.ReverseAndMarkSorted();
     EXPECT_TRUE(list.Sorted());
     EXPECT_EQ(list.Key(0), "A");
     EXPECT_EQ(list.Key(2), "C");
     TDavStringList unordered;
-    for (const char* k : {"B", "C", "A"}) unordered.Add(k, nullptr);
+    for (const char* k : {"B", "C", "A"})
+        unordered.Add(k, nullptr);
     EXPECT_TRUE(unordered.SortKeepingEqualKeys());
     EXPECT_EQ(unordered.Key(0), "A");
     TDavStringList dup;
-    for (const char* k : {"b", "a", "B"}) dup.Add(k, nullptr);
+    for (const char* k : {"b", "a", "B"})
+        dup.Add(k, nullptr);
     EXPECT_FALSE(dup.SortKeepingEqualKeys());
 }
 
@@ -136,7 +146,8 @@ TEST(DavCache, EvictedEntriesMakeRoomForNewOnesInUseOrder) {
     cache.SetBudget(35);
     TMemoryStream s, out;
     auto has = [&](const char* key, size_t n, char c) {
-        return cache.CacheFetch(out, key) && std::string(static_cast<const char*>(out.Memory()), n) == std::string(n, c);
+        return cache.CacheFetch(out, key) &&
+               std::string(static_cast<const char*>(out.Memory()), n) == std::string(n, c);
     };
     cache.CacheAdd(Fill(s, 10, 'a'), "a");
     cache.CacheAdd(Fill(s, 10, 'b'), "b");

@@ -10,7 +10,8 @@ class DavPasswordTest : public DavFolderTest {};
 
 std::string Pattern(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 1024) & 0xFF);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + i / 1024) & 0xFF);
     return s;
 }
 
@@ -88,7 +89,8 @@ TEST_F(DavPasswordTest, AnEmptyPasswordBlockIsKeptOnWriting) {
         const TSha1Digest ver = PasswordVerifier(key);
         const std::string data = Encipher("data", key), index = Encipher(IndexSection({{"k", 0, 4, 0}}), key);
         WriteBytes(Path("empty.DAV"), std::string("DAV\0QPW\0", 8) + std::string(ver.begin(), ver.end()) +
-                                          Le32(data.size()) + data + std::string("QIX\0", 4) + Le32(index.size()) + index);
+                                          Le32(data.size()) + data + std::string("QIX\0", 4) + Le32(index.size()) +
+                                          index);
     }
     TDavStore s;
     s.SetFileName(Path("empty.DAV"));

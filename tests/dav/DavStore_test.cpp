@@ -29,7 +29,8 @@ protected:
         TStringList list;
         s.ListKeys(list);
         std::vector<std::string> v;
-        for (int i = 0; i < list.Count(); ++i) v.push_back(list.Get(i));
+        for (int i = 0; i < list.Count(); ++i)
+            v.push_back(list.Get(i));
         return v;
     }
 };
@@ -121,8 +122,10 @@ TEST_F(DavStoreTest, ItemOperationsKeepCountAndCurrentItem) {
 TEST_F(DavStoreTest, CompressedItemsRoundTrip) {
     std::mt19937 rng(3);
     std::string noise(70000, '\0'), text;
-    for (auto& c : noise) c = static_cast<char>(rng());
-    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i % 97) + " of the text\n";
+    for (auto& c : noise)
+        c = static_cast<char>(rng());
+    for (int i = 0; i < 5000; ++i)
+        text += "line " + std::to_string(i % 97) + " of the text\n";
     {
         auto s = Open("packed");
         s->Compression = true;
@@ -135,7 +138,8 @@ TEST_F(DavStoreTest, CompressedItemsRoundTrip) {
         EXPECT_EQ(Fetch(*s, "text"), text);  // from the cache
     }
     const TParsed p = Parse(ReadBytes(Path("packed.DAV")));
-    for (const auto& e : p.entries) EXPECT_EQ(e.flags, e.key == "plain" ? 0 : 2) << e.key;
+    for (const auto& e : p.entries)
+        EXPECT_EQ(e.flags, e.key == "plain" ? 0 : 2) << e.key;
     auto s = Open("packed");
     EXPECT_EQ(Fetch(*s, "empty"), "");
     EXPECT_EQ(Fetch(*s, "one"), "1");
@@ -163,8 +167,7 @@ TEST_F(DavStoreTest, AKeyStoredAgainNeverServesItsOldBytes) {
 
 TEST_F(DavStoreTest, PackKeepsOnlyLiveItemsAdminFirst) {
     const std::string data = "AAAAadminXbbb";
-    WriteBytes(Path("pack.DAV"),
-               DavImage(data, IndexSection({{"Setting", 4, 5, 1}, {"b", 10, 3, 0}, {"a", 0, 4, 0}})));
+    WriteBytes(Path("pack.DAV"), DavImage(data, IndexSection({{"Setting", 4, 5, 1}, {"b", 10, 3, 0}, {"a", 0, 4, 0}})));
     {
         auto s = Open("pack.DAV");
         Store(*s, "c", "cc");
@@ -312,7 +315,8 @@ TEST_F(DavStoreTest, NotADavFileLeavesNoFileAndNoWorkFiles) {
 
 TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     auto s = Open("busy");
-    for (int i = 0; i < 30; ++i) Store(*s, IntToStr(100 + i), "v");
+    for (int i = 0; i < 30; ++i)
+        Store(*s, IntToStr(100 + i), "v");
     int pumped = 0, refused = 0, updates = 0;
     const auto platformHook = DavProcessMessagesHook;
     DavProcessMessagesHook = [&] { ++pumped; };

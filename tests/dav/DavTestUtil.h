@@ -31,17 +31,21 @@ inline void Set(TMemoryStream& s, const std::string& bytes) {
     s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-inline std::string Get(TMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size())); }
+inline std::string Get(TMemoryStream& s) {
+    return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
 
 inline std::string Le32(int64_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
 }
 
 inline int32_t ReadLe32(const std::string& s, size_t at) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(s[at + i]);
     return static_cast<int32_t>(v);
 }
 
@@ -54,7 +58,8 @@ struct TEntry {
 
 inline std::string IndexSection(const std::vector<TEntry>& entries, int spare = 1) {
     std::string s = Le32(static_cast<int64_t>(entries.size()));
-    for (const auto& e : entries) s += e.key + std::string(1, '\0') + Le32(e.offset) + Le32(e.size) + Le32(e.flags);
+    for (const auto& e : entries)
+        s += e.key + std::string(1, '\0') + Le32(e.offset) + Le32(e.size) + Le32(e.flags);
     return s + std::string(static_cast<size_t>(spare), '\0');
 }
 
@@ -96,7 +101,8 @@ inline TParsed Parse(const std::string& f) {
     size_t i = 4;
     for (int k = 0; k < count; ++k) {
         const size_t nul = index.find('\0', i);
-        TEntry e{index.substr(i, nul - i), ReadLe32(index, nul + 1), ReadLe32(index, nul + 5), ReadLe32(index, nul + 9)};
+        TEntry e{index.substr(i, nul - i), ReadLe32(index, nul + 1), ReadLe32(index, nul + 5),
+                 ReadLe32(index, nul + 9)};
         p.entries.push_back(e);
         i = nul + 13;
     }
@@ -107,7 +113,8 @@ inline TParsed Parse(const std::string& f) {
 class DavFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = IncludeTrailingPathDelimiter(ExpandFileName(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = IncludeTrailingPathDelimiter(
+            ExpandFileName(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ForceDirectories(dir_ + "tmp");
         DavTempFolder = dir_ + "tmp";
         // A scratch folder kept from an earlier run starts empty.

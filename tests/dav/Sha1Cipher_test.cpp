@@ -32,8 +32,8 @@ TEST(Sha1, Fips180_1Vectors) {
 
 TEST(Cipher, KeystreamFollowsTheLinearCongruence) {
     TSha1Digest key{};
-    key[0] = 1;   // seed = 1
-    key[4] = 2;   // seed ^= 2 -> 3
+    key[0] = 1;  // seed = 1
+    key[4] = 2;  // seed ^= 2 -> 3
     std::vector<uint8_t> buf(6, 0);
     CipherBuffer(buf.data(), 6, key);
     uint32_t s = 3;
@@ -50,7 +50,8 @@ TEST(Cipher, TwiceRestoresAnyLength) {
     const TSha1Digest key = PasswordKey("secret");
     for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 1023, 1024}) {
         std::vector<uint8_t> buf(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) buf[i] = static_cast<uint8_t>(i * 31 + 7);
+        for (int i = 0; i < n; ++i)
+            buf[i] = static_cast<uint8_t>(i * 31 + 7);
         const auto orig = buf;
         CipherBuffer(buf.data(), n, key);
         if (n >= 4) {

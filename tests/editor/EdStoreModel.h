@@ -51,6 +51,7 @@ inline std::string RandomText(std::mt19937& rng, size_t n) {
     static const char pool[] = "abcdefgh \t\r\n\r\n\x01\x1f\xe9\xff";
     std::string s(n, ' ');
     std::uniform_int_distribution<int> pick(0, int(sizeof pool) - 1);  // includes the NUL
-    for (char& c : s) c = pool[pick(rng)];
+    for (char& c : s)
+        c = pool[pick(rng)];
     return s;
 }

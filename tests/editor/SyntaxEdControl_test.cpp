@@ -39,8 +39,9 @@ protected:
     }
     void TearDown() override {
         if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(form->Handle(), std::string("failed-") +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+            SaveScreenshot(
+                form->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
         delete form;
     }
     LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(memo->Handle(), msg, wp, lp); }
@@ -215,7 +216,8 @@ TEST_F(CodeMemoTest, PrivateMessagesAndProperties) {
 
 TEST_F(CodeMemoTest, ScrollCodesAndPositions) {
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "row " + std::to_string(i) + std::string(size_t(i % 150), '-') + "\r";
+    for (int i = 0; i < 300; ++i)
+        text += "row " + std::to_string(i) + std::string(size_t(i % 150), '-') + "\r";
     SetText(text.c_str());
     int page = memo->VisibleRows();
     ASSERT_GT(page, 3);
@@ -223,7 +225,7 @@ TEST_F(CodeMemoTest, ScrollCodesAndPositions) {
         int code;
         int32_t top;
     } steps[] = {{SB_LINEDOWN, 1}, {SB_LINEDOWN, 2}, {SB_LINEUP, 1}, {SB_PAGEDOWN, 1 + page},
-                 {SB_PAGEUP, 1},   {SB_BOTTOM, 299}, {SB_TOP, 0},   {SB_LINEUP, 0}};
+                 {SB_PAGEUP, 1},   {SB_BOTTOM, 299}, {SB_TOP, 0},    {SB_LINEUP, 0}};
     for (auto& s : steps) {
         Send(WM_VSCROLL, WPARAM(s.code));
         EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), s.top) << s.code;
@@ -338,7 +340,8 @@ TEST_F(CodeMemoTest, RendersStylesSelectionGutterAndMargin) {
 
 TEST_F(CodeMemoTest, TypingRepaintsFewRowsAndLockedPaintIsValidated) {
     std::string text;
-    for (int i = 0; i < 100; ++i) text += "line of text\r";
+    for (int i = 0; i < 100; ++i)
+        text += "line of text\r";
     SetText(text.c_str());
     memo->SetSelStart(5);
     Send(SEM_REPLACESEL, 0, LPARAM("x"));
@@ -372,7 +375,8 @@ TEST_F(CodeMemoTest, PrintedPagesIntoMetafileAndDib) {
     TTestParser parser(form);
     memo->SetParser(1, &parser);
     std::string text;
-    for (int i = 0; i < 120; ++i) text += "word " + std::to_string(i) + " {c}" + std::string(size_t(i), 'z') + "\r";
+    for (int i = 0; i < 120; ++i)
+        text += "word " + std::to_string(i) + " {c}" + std::string(size_t(i), 'z') + "\r";
     SetText(text.c_str());
     memo->Title = "sample.txt";
     HDC screen = GetDC(nullptr);
@@ -465,7 +469,8 @@ TEST_F(CodeMemoTest, BadInputLoadsWhatTheStoreTakes) {
     // Lines loads through the control in one insertion: a visible memo takes many
     // lines without a repaint per line.
     std::string many;
-    for (int i = 0; i < 20000; ++i) many += "line " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 20000; ++i)
+        many += "line " + std::to_string(i) + "\r\n";
     TMemoryStream lines;
     lines.Write(many.data(), int64_t(many.size()));
     lines.Seek(0, soBeginning);
@@ -501,7 +506,8 @@ TEST_F(CodeMemoTest, TemplatesExpandAndPickListChooses) {
     memo->SetSelStart(2);
     // The typed word names a template: Ctrl+J replaces it with the body.
     Send(EM_REPLACESEL, 0, LPARAM("ifb"));
-    for (char ch : std::string("ifb")) t.FeedChar(ch);
+    for (char ch : std::string("ifb"))
+        t.FeedChar(ch);
     WORD key = 74;
     EXPECT_TRUE(t.KeyHook(key, kssCtrl));
     EXPECT_EQ(key, 0);
@@ -585,7 +591,8 @@ TEST_F(CodeMemoTest, WrappedTextWithMarksScreenshot) {
     TTestParser parser(form);
     memo->SetParser(1, &parser);
     std::string text = "{ a comment that runs on for quite a while, so that it wraps }\r";
-    for (int i = 0; i < 6; ++i) text += "word " + std::to_string(i * 1234) + " and more words to fill the row up nicely\r";
+    for (int i = 0; i < 6; ++i)
+        text += "word " + std::to_string(i * 1234) + " and more words to fill the row up nicely\r";
     SetText(text.c_str());
     memo->SetWrapAtColumn(30);
     memo->SetWordWrap(true);
@@ -622,7 +629,8 @@ TEST_F(CodeMemoTest, DoubleClickDroppedFilesAndClipboard) {
     std::vector<std::string> names;
     POINT where{};
     memo->OnFilesDropped = [&](TObject*, TStrings& files, POINT at) {
-        for (int i = 0; i < files.Count(); ++i) names.push_back(files.Get(i));
+        for (int i = 0; i < files.Count(); ++i)
+            names.push_back(files.Get(i));
         where = at;
     };
     memo->SetOptions(memo->Options() | smoProcessDroppedFiles);

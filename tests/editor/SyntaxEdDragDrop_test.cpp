@@ -25,7 +25,8 @@ public:
 // A data object from another program: offers the given formats with one text.
 class TForeignData : public TComObject<IDataObject> {
 public:
-    TForeignData(std::vector<CLIPFORMAT> formats, std::string text) : formats_(std::move(formats)), text_(std::move(text)) {}
+    TForeignData(std::vector<CLIPFORMAT> formats, std::string text)
+        : formats_(std::move(formats)), text_(std::move(text)) {}
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* f, STGMEDIUM* m) override {
         if (QueryGetData(f) != S_OK) return DV_E_FORMATETC;
         HGLOBAL h = nullptr;
@@ -93,8 +94,9 @@ protected:
     }
     void TearDown() override {
         if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(form->Handle(), std::string("failed-") +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+            SaveScreenshot(
+                form->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
         delete form;
     }
     // The screen point in the middle of the row at a character position's left edge.
@@ -209,9 +211,22 @@ TEST_F(DragDropTest, ForeignDropsInsertAtThePointOrAreRefused) {
         DWORD answer;
     } cases[] = {
         {"ansi move", {CF_TEXT}, "xyz", 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, false, "012345xyz6789", DROPEFFECT_MOVE},
-        {"ctrl copies", {CF_TEXT}, "xyz", MK_CONTROL, DROPEFFECT_COPY | DROPEFFECT_MOVE, false, "012345xyz6789",
+        {"ctrl copies",
+         {CF_TEXT},
+         "xyz",
+         MK_CONTROL,
+         DROPEFFECT_COPY | DROPEFFECT_MOVE,
+         false,
+         "012345xyz6789",
          DROPEFFECT_COPY},
-        {"unicode to ansi", {CF_UNICODETEXT}, "\xE9t\xE9", 0, DROPEFFECT_MOVE, false, "012345\xE9t\xE9" "6789",
+        {"unicode to ansi",
+         {CF_UNICODETEXT},
+         "\xE9t\xE9",
+         0,
+         DROPEFFECT_MOVE,
+         false,
+         "012345\xE9t\xE9"
+         "6789",
          DROPEFFECT_MOVE},
         {"files only", {CF_HDROP}, "x", 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, false, "0123456789", DROPEFFECT_NONE},
         {"empty text", {CF_TEXT}, "", 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, false, "0123456789", DROPEFFECT_NONE},
@@ -279,7 +294,8 @@ TEST_F(DragDropTest, DraggingBetweenTwoControlsMovesTheText) {
 // An HDROP with the names as the shell makes it (ANSI).
 HGLOBAL MakeDrop(const std::vector<std::string>& names) {
     size_t size = sizeof(DROPFILES) + 2;
-    for (const std::string& n : names) size += n.size() + 1;
+    for (const std::string& n : names)
+        size += n.size() + 1;
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     auto* df = static_cast<DROPFILES*>(GlobalLock(h));
     df->pFiles = sizeof(DROPFILES);
@@ -355,7 +371,8 @@ TEST_F(DragDropTest, DroppedFilesOpenTheFirstOrAreRefusedWithAMessage) {
     // With the event set, the names go to it instead.
     std::vector<std::string> seen;
     memo->OnFilesDropped = [&](TObject*, TStrings& files, POINT) {
-        for (int i = 0; i < files.Count(); ++i) seen.push_back(files.Get(i));
+        for (int i = 0; i < files.Count(); ++i)
+            seen.push_back(files.Get(i));
     };
     SendMessageA(memo->Handle(), WM_DROPFILES, WPARAM(MakeDrop({FullPath("dropped.txt")})), 0);
     EXPECT_EQ(seen, std::vector<std::string>{FullPath("dropped.txt")});
@@ -376,13 +393,15 @@ TEST(WheelLines, NotchesTurnIntoLinesAndRotationTowardsTheUserScrollsDown) {
     };
     for (const Case& c : cases) {
         int remainder = 0;
-        for (size_t i = 0; i < c.deltas.size(); ++i) EXPECT_EQ(WheelLines(c.deltas[i], c.perNotch, remainder), c.lines[i]);
+        for (size_t i = 0; i < c.deltas.size(); ++i)
+            EXPECT_EQ(WheelLines(c.deltas[i], c.perNotch, remainder), c.lines[i]);
     }
 }
 
 TEST_F(DragDropTest, WheelScrollsTheFocusedControlByTheSystemLines) {
     std::string text;
-    for (int i = 0; i < 200; ++i) text += "row " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 200; ++i)
+        text += "row " + std::to_string(i) + "\r\n";
     memo->SetText(text);
     memo->SetFocus();
     PumpFor(30);
@@ -397,10 +416,8 @@ TEST_F(DragDropTest, WheelScrollsTheFocusedControlByTheSystemLines) {
         bool present, page;
         int perNotch, delta, top;
     } cases[] = {
-        {true, false, 3, -120, 3},
-        {true, false, 3, 120, 0},
-        {true, false, 5, -240, 10},
-        {true, true, 1, -120, memo->VisibleRows()},
+        {true, false, 3, -120, 3},  {true, false, 3, 120, 0},
+        {true, false, 5, -240, 10}, {true, true, 1, -120, memo->VisibleRows()},
         {false, false, 3, -120, 0},
     };
     POINT mid{100, 100};
@@ -432,7 +449,8 @@ namespace {
 
 TEST_F(DragDropTest, MiddleButtonPansFasterFurtherFromTheOrigin) {
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "row " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += "row " + std::to_string(i) + "\r\n";
     memo->SetText(text);
     HWND h = memo->Handle();
     SendMessageA(h, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(150, 120));

@@ -13,7 +13,8 @@ namespace {
 std::string Classes(TTextStore& st) {
     std::string s;
     for (TMemoRow* r = st.FirstRow(); r; r = r->Next) {
-        for (int i = 0; i < r->Length; ++i) s += r->Attrs ? char('0' + r->Attrs[i]) : '-';
+        for (int i = 0; i < r->Length; ++i)
+            s += r->Attrs ? char('0' + r->Attrs[i]) : '-';
         s += '|';
     }
     return s;
@@ -50,9 +51,11 @@ TEST(EdHighlight, WithoutParserNoRowGetsAttributes) {
 TEST(EdHighlight, TypingInsideALongCommentStopsWhenClassesAgree) {
     Fixture f;
     std::string text = "a {";
-    for (int i = 0; i < 200; ++i) text += "comment line\r";
+    for (int i = 0; i < 200; ++i)
+        text += "comment line\r";
     text += "} b\r";
-    for (int i = 0; i < 200; ++i) text += "word 1\r";
+    for (int i = 0; i < 200; ++i)
+        text += "word 1\r";
     f.st.InsertText(text.c_str(), -1);
     f.Run();
     TMemoRow* r100 = f.st.RowByIndex(100);
@@ -66,7 +69,8 @@ TEST(EdHighlight, TypingInsideALongCommentStopsWhenClassesAgree) {
             if (r->Flags & rfChanged) last = i;
         return last;
     };
-    for (TMemoRow* r = f.st.FirstRow(); r; r = r->Next) r->Flags &= ~uint32_t(rfChanged);
+    for (TMemoRow* r = f.st.FirstRow(); r; r = r->Next)
+        r->Flags &= ~uint32_t(rfChanged);
     int32_t start = f.st.RowStart(r100);
     f.st.SetSelection(start + 3, start + 3);
     f.st.InsertText("x", 1);

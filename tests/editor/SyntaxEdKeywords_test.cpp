@@ -48,8 +48,10 @@ protected:
 
 TEST_F(KeywordMatch, LongestQualifyingKeywordWins) {
     TSet256 nonLetters = TSet256::Range(0, 255);
-    for (int c = 'a'; c <= 'z'; ++c) nonLetters.Exclude(c);
-    for (int c = 'A'; c <= 'Z'; ++c) nonLetters.Exclude(c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        nonLetters.Exclude(c);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        nonLetters.Exclude(c);
     for (bool cs : {true, false}) {
         TKeywords kw;
         kw.ContextMask = kAnyState;
@@ -57,13 +59,11 @@ TEST_F(KeywordMatch, LongestQualifyingKeywordWins) {
         kw.AddKeyword("endif", cs, nonLetters, kAnyState, 2);
         kw.AddKeyword("BEGIN", cs, kNoFollow, kAnyState, 3);
         const MatchCase cases[] = {
-            {"endif;", cs, 2, 5},
-            {"end;", cs, 1, 3},
-            {"end", cs, 1, 3},        // the end of the text is a 0 after the keyword
-            {"endings", cs, 0, 1},    // a letter may not follow end
-            {"endi;", cs, 0, 1},      // "end" followed by a letter, "endif" incomplete
-            {"BEGINx", cs, 3, 5},
-            {"beginx", cs, cs ? 0 : 3, cs ? 1 : 5},
+            {"endif;", cs, 2, 5},  {"end;", cs, 1, 3},
+            {"end", cs, 1, 3},      // the end of the text is a 0 after the keyword
+            {"endings", cs, 0, 1},  // a letter may not follow end
+            {"endi;", cs, 0, 1},    // "end" followed by a letter, "endif" incomplete
+            {"BEGINx", cs, 3, 5},  {"beginx", cs, cs ? 0 : 3, cs ? 1 : 5},
             {"xyz", cs, 0, 1},
         };
         for (const MatchCase& mc : cases) {
@@ -170,7 +170,8 @@ TEST(CodeTemplates, TypedWordExpandsOnce) {
         calls.emplace_back(prefix, body);
     };
     ct.OnPickList = [&] { ++picks; };
-    for (char c : std::string("x = FORX")) ct.FeedChar(c);
+    for (char c : std::string("x = FORX"))
+        ct.FeedChar(c);
     EXPECT_EQ(ct.TypedWord(), "FORX");
     ASSERT_NE(ct.CurrentNode(), nullptr);
     uint16_t key = 'J';
@@ -186,7 +187,8 @@ TEST(CodeTemplates, TypedWordExpandsOnce) {
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(calls.size(), 1u);
     // A partial word is no template.
-    for (char c : std::string("fo")) ct.FeedChar(c);
+    for (char c : std::string("fo"))
+        ct.FeedChar(c);
     EXPECT_EQ(ct.TypedWord(), "fo");
     EXPECT_EQ(ct.CurrentNode()->Entries, nullptr);
     key = 'J';
@@ -201,7 +203,8 @@ TEST(CodeTemplates, TypedWordExpandsOnce) {
 TEST(CodeTemplates, TypedWordBufferIsBounded) {
     TCodeTemplates ct;
     ct.AddTemplate(std::string(300, 'a'), "long", "L");
-    for (int i = 0; i < 300; ++i) ct.FeedChar('a');
+    for (int i = 0; i < 300; ++i)
+        ct.FeedChar('a');
     EXPECT_EQ(ct.TypedWord().size(), 255u);
     ct.FeedChar('b');
     EXPECT_EQ(ct.TypedWord().size(), 255u);

@@ -62,11 +62,13 @@ TEST(EdLayout, ColumnsAndOffsetsOfARowWithTabs) {
     // offsets:  a0 b1 TAB2 c3 TAB4 d5 (CR6)
     // columns:  0  1  2    4  5    8  9
     int32_t cols[] = {0, 1, 2, 4, 5, 8, 9, 9};
-    for (int32_t off = 0; off <= 7; ++off) EXPECT_EQ(RowColumnOf(r, off, t), cols[off]) << off;
+    for (int32_t off = 0; off <= 7; ++off)
+        EXPECT_EQ(RowColumnOf(r, off, t), cols[off]) << off;
     struct {
         int32_t column, offset;
     } back[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 4}, {7, 4}, {8, 5}, {9, 6}, {50, 6}};
-    for (auto& b : back) EXPECT_EQ(RowOffsetOf(r, b.column, t), b.offset) << b.column;
+    for (auto& b : back)
+        EXPECT_EQ(RowOffsetOf(r, b.column, t), b.offset) << b.column;
 
     TDisplayRow d;
     d.Layout(r, t);
@@ -121,7 +123,8 @@ TEST(EdLayout, PixelGeometry) {
         int x;
         int32_t col;
     } cases[] = {{0, 10}, {36, 10}, {39, 10}, {40, 11}, {43, 11}, {36 + 70, 20}};
-    for (auto& c : cases) EXPECT_EQ(g.ColumnAtX(c.x), c.col) << c.x;
+    for (auto& c : cases)
+        EXPECT_EQ(g.ColumnAtX(c.x), c.col) << c.x;
     EXPECT_EQ(g.XOfColumn(9), -1);
     EXPECT_EQ(g.XOfColumn(12), 36 + 14);
     EXPECT_EQ(WrapWidthFor(10, 100), 20);

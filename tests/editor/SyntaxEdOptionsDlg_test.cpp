@@ -27,7 +27,8 @@ struct TDialogParser : TTestParser {
             TLanguageRecord::SetShort(L.EditableStyles + i * 27, 26, names[i]);
             L.EditableStyles[i * 27 + 26] = uint8_t(i + 1);
         }
-        for (int i = 0; i < kKeyCommands; ++i) Keys.push_back(TKeyRecord{"Command " + std::to_string(i), 0, 0});
+        for (int i = 0; i < kKeyCommands; ++i)
+            Keys.push_back(TKeyRecord{"Command " + std::to_string(i), 0, 0});
         Keys[0].Key1 = uint16_t(VK_LEFT);
         Keys[5].Key1 = uint16_t(scCtrl | 'K');
         Keys[5].Key2 = uint16_t('1');
@@ -49,8 +50,12 @@ struct WhenShown {
     }
 };
 
-void Type(TWinControl* c, const std::string& text) { SendMessageA(c->Handle(), WM_SETTEXT, 0, LPARAM(text.c_str())); }
-void Click(TWinControl* c) { SendMessageA(c->Handle(), BM_CLICK, 0, 0); }
+void Type(TWinControl* c, const std::string& text) {
+    SendMessageA(c->Handle(), WM_SETTEXT, 0, LPARAM(text.c_str()));
+}
+void Click(TWinControl* c) {
+    SendMessageA(c->Handle(), BM_CLICK, 0, 0);
+}
 void Choose(TListBox* list, int index) {
     SendMessageA(list->Handle(), LB_SETCURSEL, index, 0);
     SendMessageA(GetParent(list->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list->Handle()), LBN_SELCHANGE),
@@ -83,7 +88,8 @@ struct TSnapshot {
     bool operator==(const TSnapshot& o) const {
         bool sameKeys = keys.size() == o.keys.size();
         for (size_t i = 0; sameKeys && i < keys.size(); ++i)
-            sameKeys = keys[i].Name == o.keys[i].Name && keys[i].Key1 == o.keys[i].Key1 && keys[i].Key2 == o.keys[i].Key2;
+            sameKeys =
+                keys[i].Name == o.keys[i].Name && keys[i].Key1 == o.keys[i].Key1 && keys[i].Key2 == o.keys[i].Key2;
         return styles == o.styles && language == o.language && sameKeys && font == o.font && size == o.size;
     }
 };
@@ -213,11 +219,13 @@ TEST(OptionsDialog, CancelLeavesTheParserAsItWas) {
 
 // The script editor's compiled parser, read from its stored form.
 void LoadScriptEditorParser(DOruvizOzevIzavov& p) {
-    FILE* f = std::fopen((std::string(QUORIN_TEST_DATA) + "/../../src/synparse/schemes/ScriptEditor.parser").c_str(), "rb");
+    FILE* f =
+        std::fopen((std::string(QUORIN_TEST_DATA) + "/../../src/synparse/schemes/ScriptEditor.parser").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string data;
     char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        data.append(buf, n);
     std::fclose(f);
     TMemoryStream in;
     in.Write(data.data(), int64_t(data.size()));

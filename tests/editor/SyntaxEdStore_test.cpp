@@ -31,7 +31,8 @@ TEST(TextStore, LineEndFormsFoldToOneCR) {
     for (const char* eol : {"\r\n", "\n\r", "\n", "\r"}) {
         TTextStore st;
         std::string text;
-        for (const char* letter : {"a", "b", "c"}) text.append(letter).append(eol);
+        for (const char* letter : {"a", "b", "c"})
+            text.append(letter).append(eol);
         EXPECT_EQ(st.InsertText(text.c_str(), -1), 6);
         EXPECT_EQ(RowTexts(st), "a\r|b\r|c\r|") << int(eol[0]);
         EXPECT_EQ(st.TextLength(), 6);
@@ -54,7 +55,8 @@ TEST(TextStore, ControlCharactersFoldInEveryPath) {
     EXPECT_EQ(st2.Caret(), 3);
     // The one-character path folds too; LF becomes CR.
     TTextStore st3;
-    for (char c : {'\x02', '\n', '\0', '\t', 'z'}) st3.InsertText(&c, 1);
+    for (char c : {'\x02', '\n', '\0', '\t', 'z'})
+        st3.InsertText(&c, 1);
     EXPECT_EQ(st3.Text(), ".\r\tz");
     ExpectStoreHolds(st3, ".\r\tz");
 }
@@ -63,7 +65,8 @@ TEST(TextStore, LongLineCutsAt2049) {
     TTextStore st;
     Insert(st, std::string(5000, 'x'));
     std::vector<int> lens;
-    for (TMemoRow* r = st.FirstRow(); r; r = r->Next) lens.push_back(r->Length);
+    for (TMemoRow* r = st.FirstRow(); r; r = r->Next)
+        lens.push_back(r->Length);
     EXPECT_EQ(lens, (std::vector<int>{2049, 2049, 902}));
     EXPECT_EQ(st.LongestLength(), 2049);
 }
@@ -75,7 +78,8 @@ TEST(TextStore, JoiningLongLinesNeverPassesTheRowLimit) {
     std::string line(2000, 'q');
     line += '\r';
     std::string text;
-    for (int i = 0; i < 40; ++i) text += line;
+    for (int i = 0; i < 40; ++i)
+        text += line;
     Insert(st, text);
     std::string model = text;
     for (int i = 39; i >= 0; --i) {
@@ -94,12 +98,12 @@ TEST(TextStore, JoiningLongLinesNeverPassesTheRowLimit) {
 
 // A line-end pair, a lone LF and a NUL placed on and around each piece boundary.
 TEST(TextStore, FoldingAcrossPieceBoundaries) {
-    const std::vector<std::string> seams = {"\r\n", "\n\r", "\n", "\r", std::string(1, '\0'), "\r\n\r\n",
-                                            "\n\r\n"};
+    const std::vector<std::string> seams = {"\r\n", "\n\r", "\n", "\r", std::string(1, '\0'), "\r\n\r\n", "\n\r\n"};
     for (const std::string& seam : seams) {
         for (int at : {8189, 8190, 8191, 8192, 8193, 16382, 16383, 16384}) {
             std::string text(20000, 'k');
-            for (size_t i = 0; i < text.size(); i += 97) text[i] = '\r';  // ordinary CRs elsewhere
+            for (size_t i = 0; i < text.size(); i += 97)
+                text[i] = '\r';  // ordinary CRs elsewhere
             text.replace(size_t(at), seam.size(), seam);
             std::string want = ModelFold(text);
             {
@@ -238,20 +242,30 @@ TEST(TextStore, ReCutLinesKeepEachRowsMarks) {
         std::vector<TWant> rows;
     };
     const std::vector<Case> cases = {
-        {"insert at column 10", 10, 10, "abc",
+        {"insert at column 10",
+         10,
+         10,
+         "abc",
          {{0x10, 0, -1, -1}, {0x4, 0x8, 0x123, 0x456}, {0x1, 0, 0x77, -1}, {0x2, 0, -1, -1}}},
-        {"one character into a full row", 10, 10, "y",
+        {"one character into a full row",
+         10,
+         10,
+         "y",
          {{0x10, 0, -1, -1}, {0x4, 0x8, 0x123, 0x456}, {0x1, 0, 0x77, -1}, {0x2, 0, -1, -1}}},
         // The second row's first character moves into the first row, the third's into
         // the second; the last row of the line begins with nobody's character.
-        {"delete at column 10", 10, 12, "",
+        {"delete at column 10",
+         10,
+         12,
+         "",
          {{0x14, 0x8, 0x123, 0x456}, {0x1, 0, 0x77, -1}, {0, 0, -1, -1}, {0x2, 0, -1, -1}}},
     };
     for (const auto& c : cases) {
         TTextStore st;
         Insert(st, std::string(5000, 'x') + "\rnext\r");
         std::vector<TMemoRow*> rows;
-        for (TMemoRow* r = st.FirstRow(); r; r = r->Next) rows.push_back(r);
+        for (TMemoRow* r = st.FirstRow(); r; r = r->Next)
+            rows.push_back(r);
         ASSERT_EQ(rows.size(), 4u);
         rows[0]->Marks = 0x10;
         rows[1]->Marks = 0x4;  // bookmark 2
@@ -336,23 +350,23 @@ TEST(TextStore, LookupsStayRightInALargeText) {
         int32_t p = int32_t(rng() % (model.size() + 1));
         int32_t q = std::min<int32_t>(int32_t(model.size()), p + int32_t(rng() % 70));
         switch (rng() % 4) {
-        case 0: {
-            std::string t = RandomText(rng, rng() % 40);
-            st.SetSelection(p, p);
-            st.InsertText(t.data(), int32_t(t.size()));
-            if (!t.empty() && t[0]) model.insert(size_t(p), ModelFold(t));
-            break;
-        }
-        case 1:
-            st.SetSelection(p, p);
-            st.InsertText("x", 1);
-            model.insert(size_t(p), "x");
-            break;
-        default:
-            st.SetSelection(q, p);
-            st.DeleteSelection();
-            model.erase(size_t(p), size_t(q - p));
-            break;
+            case 0: {
+                std::string t = RandomText(rng, rng() % 40);
+                st.SetSelection(p, p);
+                st.InsertText(t.data(), int32_t(t.size()));
+                if (!t.empty() && t[0]) model.insert(size_t(p), ModelFold(t));
+                break;
+            }
+            case 1:
+                st.SetSelection(p, p);
+                st.InsertText("x", 1);
+                model.insert(size_t(p), "x");
+                break;
+            default:
+                st.SetSelection(q, p);
+                st.DeleteSelection();
+                model.erase(size_t(p), size_t(q - p));
+                break;
         }
         for (int k = 0; k < 4; ++k) {
             int32_t at = int32_t(rng() % (model.size() + 1)), index, start;

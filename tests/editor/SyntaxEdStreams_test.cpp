@@ -22,7 +22,8 @@ TEST(EdStream, ReadsAcrossRowsAndStopsAtTheEnd) {
     es.Restart(st.FirstRow(), 1, 0);
     std::string got;
     int64_t n;
-    while ((n = es.Read(buf, 2)) > 0) got.append(buf, size_t(n));
+    while ((n = es.Read(buf, 2)) > 0)
+        got.append(buf, size_t(n));
     EXPECT_EQ(got, "b\rcd\ref");
 }
 
@@ -98,8 +99,8 @@ TEST(CharTests, DefaultsAndHooks) {
     const struct {
         char c;
         bool starts, inWord;
-    } cases[] = {{'a', true, true}, {'Z', true, true}, {'_', true, true}, {'7', false, true},
-                 {'\'', false, true}, {'-', false, true}, {' ', false, false}, {'\x1f', false, false},
+    } cases[] = {{'a', true, true},      {'Z', true, true},  {'_', true, true},   {'7', false, true},
+                 {'\'', false, true},    {'-', false, true}, {' ', false, false}, {'\x1f', false, false},
                  {'\xe9', false, false}, {'.', false, false}};
     for (const auto& k : cases) {
         EXPECT_EQ(t.StartsWord(k.c), k.starts) << int(k.c);

@@ -26,7 +26,8 @@ TEST(Stack, CursorMovesAndDiscardsTheUndonePart) {
     EXPECT_THROW(st.Pop(), Exception);
     EXPECT_THROW(st.StepDown(), Exception);
     EXPECT_THROW(st.StepUp(), Exception);
-    for (intptr_t v = 1; v <= 3; ++v) st.Push(reinterpret_cast<void*>(v), 4);
+    for (intptr_t v = 1; v <= 3; ++v)
+        st.Push(reinterpret_cast<void*>(v), 4);
     EXPECT_EQ(st.ByteCount(), 3 * (16 + 4));
     EXPECT_EQ(st.Depth(), 3);
     EXPECT_EQ(reinterpret_cast<intptr_t>(st.StepDown()), 3);
@@ -202,7 +203,8 @@ TEST(Undo, LimitDropsTheOldestTransactionsWhole) {
             }
         }
         // Whatever is left undoes cleanly, back to some earlier text.
-        while (ed.Log.CanUndo()) ed.Log.Undo();
+        while (ed.Log.CanUndo())
+            ed.Log.Undo();
         EXPECT_EQ(ed.Beeps, 0);
         EXPECT_NE(std::find(texts.begin(), texts.end(), ed.Store.Text()), texts.end()) << limit;
         if (limit == 0) {
@@ -244,28 +246,28 @@ TEST(Undo, RandomSequencesUndoAndRedoExactly) {
             ed.Store.SetSelection(a, c);
             int32_t nodes = ed.Log.Stack()->Count();
             switch (rng() % 4) {
-            case 0: {
-                ed.Log.BeginGroup(ugTyping);
-                Type(ed, RandomText(rng, 1 + rng() % 4).c_str());
-                ed.Log.EndGroup(ugTyping);
-                break;
-            }
-            case 1: {
-                std::string t = RandomText(rng, rng() % 20);
-                ed.Store.ReplaceSelection(t.c_str());
-                break;
-            }
-            case 2: {
-                std::string t = RandomText(rng, rng() % 30);
-                LoadFromString(ed.Store, t, rng() % 2 == 0);
-                break;
-            }
-            default: {
-                ed.Log.BeginGroup(ugDelete);
-                ed.Store.ReplaceSelection("");
-                ed.Log.EndGroup(ugDelete);
-                break;
-            }
+                case 0: {
+                    ed.Log.BeginGroup(ugTyping);
+                    Type(ed, RandomText(rng, 1 + rng() % 4).c_str());
+                    ed.Log.EndGroup(ugTyping);
+                    break;
+                }
+                case 1: {
+                    std::string t = RandomText(rng, rng() % 20);
+                    ed.Store.ReplaceSelection(t.c_str());
+                    break;
+                }
+                case 2: {
+                    std::string t = RandomText(rng, rng() % 30);
+                    LoadFromString(ed.Store, t, rng() % 2 == 0);
+                    break;
+                }
+                default: {
+                    ed.Log.BeginGroup(ugDelete);
+                    ed.Store.ReplaceSelection("");
+                    ed.Log.EndGroup(ugDelete);
+                    break;
+                }
             }
             if (ed.Log.Stack()->Count() != nodes) seen.push_back(ed.Store.Text());
         }
@@ -278,7 +280,8 @@ TEST(Undo, RandomSequencesUndoAndRedoExactly) {
         ASSERT_FALSE(ed.Log.CanUndo()) << "round " << round;
         ASSERT_EQ(ed.Store.Text(), original);
         ExpectStoreHolds(ed.Store, original);
-        while (ed.Log.CanRedo()) ed.Log.Redo();
+        while (ed.Log.CanRedo())
+            ed.Log.Redo();
         ASSERT_EQ(ed.Store.Text(), final) << "round " << round;
         ExpectStoreHolds(ed.Store, final);
         ASSERT_EQ(ed.Beeps, 0);

@@ -33,18 +33,19 @@ TEST(EdWrap, CutTable) {
     } cases[] = {
         {std::string(100, 'a'), 40, {40, 40, 20}},
         {std::string(100, 'a') + "\r", 40, {40, 40, 21}},
-        {std::string(40, 'a') + "\r", 40, {41}},  // the CR takes no column
-        {"the quick brown fox", 9, {10, 9}},       // "the quick " "brown fox"
+        {std::string(40, 'a') + "\r", 40, {41}},        // the CR takes no column
+        {"the quick brown fox", 9, {10, 9}},            // "the quick " "brown fox"
         {"the quick brown fox jumps", 9, {10, 10, 5}},  // a blank at the width stays up
-        {"the quick   brown", 9, {12, 5}},         // every blank stays on the upper row
+        {"the quick   brown", 9, {12, 5}},              // every blank stays on the upper row
         {"aaaa bbbbbbbbbbbbbbbbbbbb", 20, {5, 20}},
         {"", 20, {}},
         {"x", 20, {1}},
         // With TABs: counted by column up to width - TabDefault, then back to a blank.
-        {"\tab cd ef gh ij", 10, {1, 6, 6, 2}},  // "\t" "ab cd " "ef gh " "ij"
+        {"\tab cd ef gh ij", 10, {1, 6, 6, 2}},   // "\t" "ab cd " "ef gh " "ij"
         {"\t\t\t\t\t\t", 5, {1, 1, 1, 1, 1, 1}},  // always a character per row
     };
-    for (auto& c : cases) EXPECT_EQ(Cuts(c.text, c.width), c.cuts) << c.text << " @" << c.width;
+    for (auto& c : cases)
+        EXPECT_EQ(Cuts(c.text, c.width), c.cuts) << c.text << " @" << c.width;
 }
 
 TEST(EdWrap, RewrapOnAndOffKeepsTextAndMarks) {
@@ -138,7 +139,8 @@ TEST(EdWrap, HugeLineWrapsAndUnwrapsInBoundedTime) {
     RunWithin(20, [] {
         TTextStore st;
         std::string big(1 << 20, 'w');
-        for (size_t i = 7; i < big.size(); i += 8) big[i] = ' ';
+        for (size_t i = 7; i < big.size(); i += 8)
+            big[i] = ' ';
         st.InsertText(big.c_str(), int32_t(big.size()));
         TWrapSettings s;
         s.WordWrap = true;

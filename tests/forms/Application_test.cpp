@@ -108,8 +108,7 @@ TEST(Timer, FiresAndThrowingHandlerKeepsTimerRunning) {
     timer.SetInterval(20);
     timer.OnTimer = [&](TObject* sender) {
         EXPECT_EQ(sender, &timer);
-        if (++ticks == 1)
-            throw EConvertError("tick");
+        if (++ticks == 1) throw EConvertError("tick");
     };
     ASSERT_TRUE(PumpUntil([&] { return ticks >= 3; }));
     ASSERT_GE(rec.Count(), 1u);
@@ -186,8 +185,7 @@ TEST(Thread, FreeOnTerminateDeletesItself) {
 TEST(Application, OnMessageCanSwallowMessages) {
     int dispatched = 0, seen = 0;
     HWND wnd = AllocateHWnd([&](TMessage& m) {
-        if (m.Msg == WM_USER + 3)
-            ++dispatched;
+        if (m.Msg == WM_USER + 3) ++dispatched;
     });
     Application->OnMessage = [&](MSG& msg, bool& handled) {
         if (msg.hwnd == wnd && msg.message == WM_USER + 3) {
@@ -210,8 +208,7 @@ TEST(Screen, CursorScopeRestoresAlsoOnException) {
         TCursorScope busy;
         EXPECT_EQ(Screen->Cursor, crHourGlass);
         throw EAbort("");
-    } catch (const EAbort&) {
-    }
+    } catch (const EAbort&) {}
     EXPECT_EQ(Screen->Cursor, crDefault);
 }
 

@@ -30,9 +30,9 @@ protected:
     }
     void TearDown() override {
         if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(form->Handle(), std::string("failed-") +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                               ".png");
+            SaveScreenshot(
+                form->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
         delete form;
     }
     template <class T>
@@ -76,7 +76,7 @@ TEST_F(ControlsTest, AlignLaysOutChildrenAndFollowsResize) {
         TControl* c;
         RECT r;
     } cases[] = {
-        {top, {0, 0, 400, 40}},     {bottom, {0, 280, 400, 300}}, {left, {0, 40, 100, 280}},
+        {top, {0, 0, 400, 40}},       {bottom, {0, 280, 400, 300}},  {left, {0, 40, 100, 280}},
         {right, {350, 40, 400, 280}}, {client, {100, 40, 350, 280}},
     };
     for (const Case& c : cases) {
@@ -201,8 +201,7 @@ TEST_F(ControlsTest, ButtonClickByMessageAndThrowingHandlerIsContained) {
     int clicks = 0, checkClicks = 0;
     button->OnClick = [&](TObject* sender) {
         EXPECT_EQ(sender, button);
-        if (++clicks == 2)
-            throw EInvalidOperation("click failed");
+        if (++clicks == 2) throw EInvalidOperation("click failed");
     };
     check->OnClick = [&](TObject*) { ++checkClicks; };
     form->Show();

@@ -33,8 +33,7 @@ struct DialogDriver {
         timer.SetInterval(50);
         timer.OnTimer = [this, id, key](TObject*) {
             HWND dlg = FindThreadWindow(MessageDlgClassName);
-            if (!dlg)
-                return;
+            if (!dlg) return;
             timer.SetEnabled(false);
             seen = dlg;
             char text[100];
@@ -47,13 +46,11 @@ struct DialogDriver {
                     buttons.push_back(text);
                 }
             }
-            if (id == mrAll)
-                SaveScreenshot(dlg, "message-dialog.png");
+            if (id == mrAll) SaveScreenshot(dlg, "message-dialog.png");
             if (key) {
                 // To the focused button, or the first one should the focus be elsewhere.
                 HWND target = GetFocus();
-                if (!target || GetParent(target) != dlg)
-                    target = FindWindowExA(dlg, nullptr, "Button", nullptr);
+                if (!target || GetParent(target) != dlg) target = FindWindowExA(dlg, nullptr, "Button", nullptr);
                 PostMessageA(target, WM_KEYDOWN, key, 0);
                 PostMessageA(target, WM_KEYUP, key, 0xC0000000);
             } else {
@@ -80,9 +77,9 @@ TEST(MessageDlg, RealDialogKeys) {
         WPARAM key;
         int expected;
     } cases[] = {
-        {mbYes | mbNo, VK_ESCAPE, mrNo},          // no Cancel: Escape says No
+        {mbYes | mbNo, VK_ESCAPE, mrNo},  // no Cancel: Escape says No
         {mbYes | mbNo | mbCancel, VK_ESCAPE, mrCancel},
-        {mbOK | mbCancel, VK_RETURN, mrOK},       // default button
+        {mbOK | mbCancel, VK_RETURN, mrOK},  // default button
         {mbYes | mbNo, VK_RETURN, mrYes},
     };
     for (const Case& c : cases) {

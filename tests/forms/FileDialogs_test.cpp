@@ -16,8 +16,7 @@ TEST(FileDialogs, RealSaveDialogAddsExtension) {
     timer.SetInterval(100);
     timer.OnTimer = [&](TObject*) {
         HWND dlg = FindThreadWindow("#32770");
-        if (!dlg)
-            return;
+        if (!dlg) return;
         timer.SetEnabled(false);
         char buf[100] = "";
         GetWindowTextA(dlg, buf, sizeof buf);

@@ -73,8 +73,8 @@ TEST(Input, CustomControlPaintsAndGetsMouseEvents) {
     SendMessageA(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(1, 2));
     SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
     SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(500, 6));  // released outside: no click
-    EXPECT_EQ(events, (std::vector<std::string>{"down 0 5,6", "click", "up 0", "dblclick", "down 0 5,6 double",
-                                                "up 0", "down 1 1,2", "down 0 5,6", "up 0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"down 0 5,6", "click", "up 0", "dblclick", "down 0 5,6 double", "up 0",
+                                                "down 1 1,2", "down 0 5,6", "up 0"}));
     SaveScreenshot(form.Handle(), "painted-form.png");
 }
 
@@ -95,8 +95,7 @@ TEST(Input, KeyPressCanSwallowCharacters) {
     std::string previewed;
     form.OnKeyPress = [&](TObject*, char& key) {
         previewed += key;
-        if (key == 'y')
-            key = 'z';  // the form changes what the edit gets
+        if (key == 'y') key = 'z';  // the form changes what the edit gets
     };
     form.Show();
     edit->SetFocus();
@@ -114,15 +113,13 @@ TEST(Input, HooksOnTheApplicationWindow) {
     HWND app = Application->Handle();
     int seen = 0;
     int id = Application->HookMainWindow([&](TMessage& m) {
-        if (m.Msg != WM_USER + 9)
-            return false;
+        if (m.Msg != WM_USER + 9) return false;
         ++seen;
         m.Result = 77;
         return true;
     });
     int failing = Application->HookMainWindow([](TMessage& m) -> bool {
-        if (m.Msg == WM_USER + 10)
-            throw EInvalidOperation("hook failed");
+        if (m.Msg == WM_USER + 10) throw EInvalidOperation("hook failed");
         return false;
     });
     EXPECT_EQ(SendMessageA(app, WM_USER + 9, 0, 0), 77);

@@ -39,8 +39,7 @@ TEST(Menus, MainMenuItemsStatesAndWmCommand) {
     for (TMenuItem* i : {save, log, broken})
         i->OnClick = [&clicked, i](TObject*) {
             clicked.push_back(i->Caption());
-            if (i->Caption() == "&Broken")
-                throw EInvalidOperation("menu failed");
+            if (i->Caption() == "&Broken") throw EInvalidOperation("menu failed");
         };
     form.SetMenu(menu);
     form.Show();
@@ -83,12 +82,10 @@ TEST(Menus, PopupMenuChosenByKeys) {
     int step = 0;
     timer.OnTimer = [&](TObject*) {
         HWND menuWnd = FindThreadWindow("#32768");
-        if (!menuWnd)
-            return;
+        if (!menuWnd) return;
         WPARAM key = step++ < 2 ? VK_DOWN : VK_RETURN;
         PostMessageA(menuWnd, WM_KEYDOWN, key, 0);
-        if (key == VK_RETURN)
-            timer.SetEnabled(false);
+        if (key == VK_RETURN) timer.SetEnabled(false);
     };
     // A menu closes when another program takes the foreground (ctest runs other
     // GUI tests beside this one); such a run shows the menu again.

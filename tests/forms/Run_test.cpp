@@ -14,8 +14,7 @@ public:
     explicit TMainForm(TComponent* owner) : TForm(owner) {
         OnDestroy = [](TObject*) {
             // Seen by the test that runs after this program (forms_run_exit).
-            if (FILE* f = fopen("main-form-freed.txt", "w"))
-                fclose(f);
+            if (FILE* f = fopen("main-form-freed.txt", "w")) fclose(f);
         };
         SetCaption("Main");
         OnCreate = [this](TObject*) { ++created; };

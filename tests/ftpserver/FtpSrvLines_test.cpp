@@ -79,14 +79,20 @@ TEST(FtpTelnetFilter, Table) {
         std::string in, out;
     } cases[] = {
         {"ABOR", "ABOR"},
-        {"\xff\xf4\xff\xf2" "ABOR", "ABOR"},  // interrupt process, data mark (urgent)
-        {"a\xff\xff" "b", "a\xff" "b"},
+        {"\xff\xf4\xff\xf2"
+         "ABOR",
+         "ABOR"},  // interrupt process, data mark (urgent)
+        {"a\xff\xff"
+         "b",
+         "a\xff"
+         "b"},
         {"a\xff", "a"},
         {"\xff\xff\xff", "\xff"},
         {"\xff\xff\xff\xff", "\xff\xff"},
         {"", ""},
     };
-    for (auto& c : cases) EXPECT_EQ(FtpTelnetFilter(c.in), c.out);
+    for (auto& c : cases)
+        EXPECT_EQ(FtpTelnetFilter(c.in), c.out);
 }
 
 TEST(FtpSplitCommand, Table) {
@@ -95,14 +101,10 @@ TEST(FtpSplitCommand, Table) {
         const char* keyword;
         const char* params;
     } cases[] = {
-        {"USER bob", "USER", "bob"},
-        {"  \tretr  a b ", "RETR", "a b "},
-        {"NO OP", "NO", "OP"},
-        {"", "", ""},
-        {"  /x", "", "/x"},
-        {"CWD\t\t/a", "CWD", "/a"},
-        {"X-1 y", "X", "-1 y"},
-        {"s1ze9 q", "S1ZE9", "q"},
+        {"USER bob", "USER", "bob"}, {"  \tretr  a b ", "RETR", "a b "},
+        {"NO OP", "NO", "OP"},       {"", "", ""},
+        {"  /x", "", "/x"},          {"CWD\t\t/a", "CWD", "/a"},
+        {"X-1 y", "X", "-1 y"},      {"s1ze9 q", "S1ZE9", "q"},
     };
     for (auto& c : cases) {
         std::string k, p;

@@ -81,7 +81,8 @@ TEST(FtpResolveClientPath, Table) {
         {"\\\\srv\\share\\d\\", "f", "\\\\srv\\share\\d\\f"},
         {"\\\\srv\\share\\d\\", "\\f", "\\\\srv\\share\\f"},
     };
-    for (auto& c : cases) EXPECT_EQ(FtpResolveClientPath(c.dir, c.name), c.result) << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(FtpResolveClientPath(c.dir, c.name), c.result) << c.name;
     EXPECT_EQ(ErrorOf([] { FtpResolveClientPath("C:\\ftp\\", "D:x"); }), "No current dir for 'D:'");
 }
 
@@ -102,7 +103,8 @@ TEST(FtpCanonicalPath, CollapsesAndNormalises) {
         {"C:\\ftp\\com10", "C:\\ftp\\com10"},
         {"C:\\ftp\\a.b.c", "C:\\ftp\\a.b.c"},
     };
-    for (auto& c : cases) EXPECT_EQ(FtpCanonicalPath(c.in, 0), c.out) << c.in;
+    for (auto& c : cases)
+        EXPECT_EQ(FtpCanonicalPath(c.in, 0), c.out) << c.in;
     EXPECT_EQ(FtpCanonicalPath("C:\\ftp\\*.txt", 0, true), "C:\\ftp\\*.txt");
     EXPECT_EQ(FtpCanonicalPath("\\\\srv\\share\\a\\..\\..\\..\\b", ftpOptionAllowUnc), "\\\\srv\\share\\b");
 }
@@ -110,7 +112,8 @@ TEST(FtpCanonicalPath, CollapsesAndNormalises) {
 TEST(FtpCanonicalPath, Refusals) {
     std::string longName = "C:\\ftp\\" + std::string(300, 'a');
     std::string deep = "C:\\ftp";
-    for (int i = 0; i < 60; ++i) deep += "\\abcd";
+    for (int i = 0; i < 60; ++i)
+        deep += "\\abcd";
     struct {
         std::string in;
         const char* error;
@@ -173,12 +176,11 @@ TEST(FtpConfinePath, TraversalAttempts) {
     const std::string start = "c:\\ftp\\";
     const std::string cur = "C:\\ftp\\sub\\";
     const char* refused[] = {
-        "../../x",       "..\\..\\x",        "..\\../x",      "/",
-        "/windows/win.ini", "\\ftp\\..\\x",  "C:\\x",         "c:/ftp/../x",
-        "/ftp2/x",       "/ftp/sub/../../x", "D:\\ftp\\x",    "//srv/share/x",
-        "\\\\?\\C:\\ftp\\x", "...",          "..../x",        "x. ",
-        "con",           "sub2/NUL",         "aux.txt",       "a:b",
-        "x\x01y",        "/ftp ../x",        "C:..\\..\\x",
+        "../../x",      "..\\..\\x",     "..\\../x",          "/",       "/windows/win.ini",
+        "\\ftp\\..\\x", "C:\\x",         "c:/ftp/../x",       "/ftp2/x", "/ftp/sub/../../x",
+        "D:\\ftp\\x",   "//srv/share/x", "\\\\?\\C:\\ftp\\x", "...",     "..../x",
+        "x. ",          "con",           "sub2/NUL",          "aux.txt", "a:b",
+        "x\x01y",       "/ftp ../x",     "C:..\\..\\x",
     };
     for (const char* name : refused) {
         std::string err = ErrorOf([&] { FtpConfinePath(start, FtpResolveClientPath(cur, name), 0); });
@@ -188,12 +190,8 @@ TEST(FtpConfinePath, TraversalAttempts) {
         const char* name;
         const char* path;
     } allowed[] = {
-        {"a.txt", "C:\\ftp\\sub\\a.txt"},
-        {"..", "C:\\ftp"},
-        {"../a", "C:\\ftp\\a"},
-        {"/ftp/x", "C:\\ftp\\x"},
-        {"/FTP/X", "C:\\FTP\\X"},
-        {"c:\\ftp\\sub\\..\\y", "C:\\ftp\\y"},
+        {"a.txt", "C:\\ftp\\sub\\a.txt"}, {"..", "C:\\ftp"},        {"../a", "C:\\ftp\\a"},
+        {"/ftp/x", "C:\\ftp\\x"},         {"/FTP/X", "C:\\FTP\\X"}, {"c:\\ftp\\sub\\..\\y", "C:\\ftp\\y"},
         {"./b/../c", "C:\\ftp\\sub\\c"},
     };
     for (auto& a : allowed) {

@@ -26,18 +26,18 @@ TEST(EditMask, TypingFillsTheInputPositions) {
         const char *mask, *start, *keys, *display, *value;
         int missing;
     } cases[] = {
-        {"000-000;0;_", "", "12a3-456", "123-456", "123456", -1},   // a letter and '-' refused; '-' skipped
-        {"000-000;1;_", "", "12", "12_-___", "12 -   ", 2},           // literals kept, gaps are blanks
-        {">LL<ll;1;*", "", "abCD", "ABcd", "ABcd", -1},              // case conversion
-        {">L<>l", "", "aB", "AB", "AB", -1},                         // <> ends it
+        {"000-000;0;_", "", "12a3-456", "123-456", "123456", -1},  // a letter and '-' refused; '-' skipped
+        {"000-000;1;_", "", "12", "12_-___", "12 -   ", 2},        // literals kept, gaps are blanks
+        {">LL<ll;1;*", "", "abCD", "ABcd", "ABcd", -1},            // case conversion
+        {">L<>l", "", "aB", "AB", "AB", -1},                       // <> ends it
         {"\\(999\\) 000;1;_", "", "12", "(12_) ___", "(12 )    ", 6},
-        {"0000;0; ", "", "12\b3", "13  ", "13  ", 2},               // Backspace empties the last one
+        {"0000;0; ", "", "12\b3", "13  ", "13  ", 2},  // Backspace empties the last one
         {"#00", "", "-12", "-12", "-12", -1},
-        {"!a_c", "", "xy", "x y", "x y", -1},                        // '_' a literal blank; '!' no position
-        {"0\\;0;0", "", "12", "1;2", "12", -1},                      // an escaped ';' is a literal
-        {"00/00;1;_", "12/34", "", "12/34", "12/34", -1},            // a value with its literals
-        {"00/00;0;_", "1234", "", "12/34", "1234", -1},              // a value without them
-        {"00/00;0;_", "1x34", "", "1_/34", "1 34", 1},               // what does not fit stays empty
+        {"!a_c", "", "xy", "x y", "x y", -1},              // '_' a literal blank; '!' no position
+        {"0\\;0;0", "", "12", "1;2", "12", -1},            // an escaped ';' is a literal
+        {"00/00;1;_", "12/34", "", "12/34", "12/34", -1},  // a value with its literals
+        {"00/00;0;_", "1234", "", "12/34", "1234", -1},    // a value without them
+        {"00/00;0;_", "1x34", "", "1_/34", "1 34", 1},     // what does not fit stays empty
         {"LL", "a1", "", "a_", "a ", 1},
     };
     for (const auto& c : cases) {
@@ -61,8 +61,8 @@ TEST(EditMask, PositionsAndFields) {
     EXPECT_EQ(t.NextInput(2), 3);  // over the literal
     EXPECT_EQ(t.PrevInput(3), 1);
     EXPECT_EQ(t.PrevInput(0), -1);
-    EXPECT_EQ(t.Type(2, '/'), 3);  // a literal's own character steps over it
-    EXPECT_EQ(t.Type(2, '7'), 4);  // anything else goes to the next input position
+    EXPECT_EQ(t.Type(2, '/'), 3);   // a literal's own character steps over it
+    EXPECT_EQ(t.Type(2, '7'), 4);   // anything else goes to the next input position
     EXPECT_EQ(t.Type(5, '1'), -1);  // no room after the end
     EXPECT_EQ(t.Display(), "**/7*");
     t.SetValue("1234");

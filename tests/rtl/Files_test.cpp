@@ -74,7 +74,7 @@ TEST_F(Files, HandleReadWriteSeekTruncate) {
     char buf[8] = {};
     EXPECT_EQ(FileRead(h, buf, 8), 3);
     EXPECT_EQ(std::string(buf, 3), "789");
-    EXPECT_EQ(FileRead(h, buf, 8), 0);  // at the end
+    EXPECT_EQ(FileRead(h, buf, 8), 0);       // at the end
     EXPECT_EQ(FileReadAt(h, 2, buf, 3), 3);  // positioned reads, whatever the position
     EXPECT_EQ(std::string(buf, 3), "234");
     EXPECT_EQ(FileReadAt(h, 8, buf, 8), 2);
@@ -173,7 +173,8 @@ TEST_F(Files, FindWithAttributesSizeAndDate) {
         std::set<std::string> names;
         TSearchRec r;
         if (FindFirst(dir_ + mask, attr, r) == 0) {
-            do names.insert(r.Name);
+            do
+                names.insert(r.Name);
             while (FindNext(r) == 0);
             FindClose(r);
         }
@@ -212,12 +213,12 @@ TEST_F(Files, MaskMatching) {
         const char *name, *mask;
         bool match;
     } cases[] = {
-        {"abc.txt", "*.TXT", true}, {"abc.txt", "a?c.*", true}, {"abc", "*.*", true},
-        {"ab", "a?c", false},       {"a.b.c", "*.c", true},     {"a.b.c", "*.b", false},
-        {"abc", "", false},         {"", "*", true},            {"README", "r*e", true},
-        {"xay", "*a*a*", false},
+        {"abc.txt", "*.TXT", true}, {"abc.txt", "a?c.*", true}, {"abc", "*.*", true}, {"ab", "a?c", false},
+        {"a.b.c", "*.c", true},     {"a.b.c", "*.b", false},    {"abc", "", false},   {"", "*", true},
+        {"README", "r*e", true},    {"xay", "*a*a*", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }
 
 TEST_F(Files, RenameRefusesAnExistingTarget) {

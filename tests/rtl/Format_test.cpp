@@ -18,7 +18,8 @@ TEST(Format, Specifiers) {
         {Format("100%%"), "100%"},
         {Format("%d", int64_t(5000000000)), "5000000000"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
     EXPECT_THROW(Format("%d", "text"), EConvertError);
     EXPECT_THROW(Format("%s %s", "one"), EConvertError);
 }

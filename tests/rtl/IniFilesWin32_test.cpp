@@ -35,7 +35,8 @@ struct Platform {
     }
     std::vector<std::string> Keys(const std::string& section) const {
         std::vector<char> buf(65536);
-        DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, "", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+        DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, "", buf.data(), static_cast<DWORD>(buf.size()),
+                                           file.c_str());
         return Split(buf, n);
     }
     std::vector<std::string> Sections() const {
@@ -51,7 +52,8 @@ struct Platform {
 
 std::vector<std::string> Items(const TStrings& s) {
     std::vector<std::string> out;
-    for (int i = 0; i < s.Count(); ++i) out.push_back(s[i]);
+    for (int i = 0; i < s.Count(); ++i)
+        out.push_back(s[i]);
     return out;
 }
 
@@ -79,7 +81,8 @@ void ExpectSameReading(const std::string& file) {
             keys.push_back("Absent");
             for (const auto& k : keys)
                 for (const auto& kv : {k, LowerCase(k), " " + k}) {
-                    EXPECT_EQ(ours.ReadString(variant, kv, "<def>"), win.Read(variant, kv)) << "[" << variant << "] " << kv;
+                    EXPECT_EQ(ours.ReadString(variant, kv, "<def>"), win.Read(variant, kv))
+                        << "[" << variant << "] " << kv;
                 }
         }
     }
@@ -126,9 +129,12 @@ TEST(IniFileVsPlatform, FilesWrittenByEitherReadAlike) {
     };
     for (const auto& s : steps) {
         win.Write(s.section, s.key, s.value);
-        if (!s.key) ours.EraseSection(s.section);
-        else if (!s.value) ours.DeleteKey(s.section, s.key);
-        else ours.WriteString(s.section, s.key, s.value);
+        if (!s.key)
+            ours.EraseSection(s.section);
+        else if (!s.value)
+            ours.DeleteKey(s.section, s.key);
+        else
+            ours.WriteString(s.section, s.key, s.value);
     }
     ExpectSameReading(winFile);
     ExpectSameReading(ourFile);

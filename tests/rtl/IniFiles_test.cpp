@@ -27,11 +27,14 @@ std::string Joined(const TStrings& s) {
     return out;
 }
 
-std::string Fixture() { return Slurp(std::string(QUORIN_TEST_DATA) + "/odd.ini"); }
+std::string Fixture() {
+    return Slurp(std::string(QUORIN_TEST_DATA) + "/odd.ini");
+}
 
 // A scratch copy of a file per test.
 std::string Scratch(const std::string& data) {
-    std::string name = ExpandFileName(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini");
+    std::string name =
+        ExpandFileName(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini");
     RemoveFile(name);
     if (data != "<absent>") Spit(name, data);
     return name;
@@ -45,23 +48,24 @@ TEST(IniFile, ReadsOddFilesLikeThePlatform) {
     } cases[] = {
         {"PROFILE", "host", "ftp.example.com"},  // names ignore case; blanks trimmed
         {"Profile", "UserID", "alice"},
-        {"Profile", "Empty", ""},                 // present but empty: not the default
-        {"Profile", "Quoted", "  spaced  "},      // one pair of quotes removed
+        {"Profile", "Empty", ""},             // present but empty: not the default
+        {"Profile", "Quoted", "  spaced  "},  // one pair of quotes removed
         {"Profile", "Single", "x"},
         {"Profile", "Half", "\"abc"},
-        {"Profile", "NoEquals", "<def>"},         // a line without '=' is no key
-        {"Profile", "Dup", "first"},              // the first key wins
+        {"Profile", "NoEquals", "<def>"},  // a line without '=' is no key
+        {"Profile", "Dup", "first"},       // the first key wins
         {"Profile", "Eq", "a=b"},
-        {"\xC9T\xC9", "\xC0", "1"},               // ANSI letters ignore case too
+        {"\xC9T\xC9", "\xC0", "1"},  // ANSI letters ignore case too
         {"Profile", "Indented", "yes"},
-        {"Profile", "OnlyHere", "<def>"},         // only the first [profile] counts
+        {"Profile", "OnlyHere", "<def>"},  // only the first [profile] counts
         {"Profile", "Missing", "<def>"},
         {"Spaced Section", "a", "1"},
         {"  spaced section ", "A", "1"},
         {"Nowhere", "Host", "<def>"},
-        {"", "stray", "<def>"},                   // lines before the first section
+        {"", "stray", "<def>"},  // lines before the first section
     };
-    for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), c.want) << c.section << "/" << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), c.want) << c.section << "/" << c.key;
 
     TStringList l;
     ini.ReadSections(l);
@@ -128,7 +132,8 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
     EXPECT_EQ(Joined(l), "Spaced Section|profile|Numbers|Empty|\xC9t\xE9");
     // Untouched lines keep their text; the key went in after the section's last line.
     std::string text = Slurp(name);
-    EXPECT_EQ(text.find("; leading comment\r\nstray=before any section\r\n[ Spaced Section ]\r\na=1\r\nb=2\r\n[profile]"), 0u)
+    EXPECT_EQ(
+        text.find("; leading comment\r\nstray=before any section\r\n[ Spaced Section ]\r\na=1\r\nb=2\r\n[profile]"), 0u)
         << text;
 }
 
@@ -155,7 +160,8 @@ TEST(IniFile, NamesEndAtTheirFirstNul) {
     struct Case {
         std::string section, key;
     } cases[] = {{"ab", "k"}, {"ab\0zz"s, "k"}, {"AB", "k\0y"s}};
-    for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), "1") << c.section << "/" << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), "1") << c.section << "/" << c.key;
     // A write finds the section a read finds; the later one of that name keeps its value.
     ini.WriteString("ab\0q"s, "n\0o"s, "v");
     EXPECT_EQ(ini.ReadString("ab", "n", ""), "v");

@@ -7,7 +7,8 @@
 TEST(StringList, SortedCaseInsensitiveIgnoresDuplicates) {
     TStringList l;
     l.SetSorted(true);
-    for (const char* s : {"pear", "Apple", "apple", "banana", "Banana", "10", "2"}) l.Add(s);
+    for (const char* s : {"pear", "Apple", "apple", "banana", "Banana", "10", "2"})
+        l.Add(s);
     ASSERT_EQ(l.Count(), 5);
     EXPECT_EQ(l[0], "10");
     EXPECT_EQ(l[1], "2");
@@ -24,7 +25,8 @@ TEST(StringList, CaseSensitiveOrdersLowerBeforeUpper) {
     l.SetCaseSensitive(true);
     l.SetSorted(true);
     l.Duplicates = dupError;
-    for (const char* s : {"B", "a", "b", "A"}) l.Add(s);
+    for (const char* s : {"B", "a", "b", "A"})
+        l.Add(s);
     EXPECT_EQ(l.CommaText(), "a,A,b,B");
     EXPECT_THROW(l.Add("a"), EStringListError);
 }

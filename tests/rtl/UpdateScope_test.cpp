@@ -32,8 +32,7 @@ TEST(UpdateScope, EndsTheUpdateOnEveryWayOut) {
     try {
         TUpdateScope update(list);
         throw std::logic_error("from the body");
-    } catch (const std::logic_error&) {
-    }
+    } catch (const std::logic_error&) {}
     EXPECT_EQ(list.UpdateCount(), 0);
     EXPECT_EQ(list.Count(), 3);
 }

@@ -11,15 +11,26 @@ const std::string kForty = " .0123456789@_abcdefghijklmnopqrstuvwxyz";
 
 std::string AllBytes() {
     std::string s;
-    for (int c = 1; c < 256; ++c) s += static_cast<char>(c);
+    for (int c = 1; c < 256; ++c)
+        s += static_cast<char>(c);
     return s;  // 255 characters
 }
 }  // namespace
 
 TEST(Scrambler, RoundTripsEveryTextExactly) {
     const std::string texts[] = {
-        "", "a", "Z", "Abc", "MiXeD.Case_Pass@Host", "0123456789", " leading and trailing ",
-        "p,w;d=#!\"'[]", "\xE9t\xE9\xC9T\xC9", std::string(255, 'Q'), AllBytes(), kForty,
+        "",
+        "a",
+        "Z",
+        "Abc",
+        "MiXeD.Case_Pass@Host",
+        "0123456789",
+        " leading and trailing ",
+        "p,w;d=#!\"'[]",
+        "\xE9t\xE9\xC9T\xC9",
+        std::string(255, 'Q'),
+        AllBytes(),
+        kForty,
     };
     for (const auto& t : texts) {
         std::string stored = ScrambleText(t);
@@ -57,7 +68,8 @@ TEST(Scrambler, TableIsAPermutationOfTheForty) {
         }
     }
     EXPECT_EQ(images.size(), 40u);
-    for (char c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(EncodeChar(c), c);  // case kept
+    for (char c = 'A'; c <= 'Z'; ++c)
+        EXPECT_EQ(EncodeChar(c), c);  // case kept
 }
 
 TEST(Scrambler, StoredFormsReadBack) {
@@ -69,5 +81,6 @@ TEST(Scrambler, StoredFormsReadBack) {
     EXPECT_EQ(ReverseText("abc"), "cba");
     EXPECT_EQ(ReverseText(""), "");
     // Too short to hold a character.
-    for (const char* s : {"", "a", "ab", "abc"}) EXPECT_EQ(UnscrambleText(s), "") << s;
+    for (const char* s : {"", "a", "ab", "abc"})
+        EXPECT_EQ(UnscrambleText(s), "") << s;
 }

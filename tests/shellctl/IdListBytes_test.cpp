@@ -13,7 +13,8 @@ std::vector<uint8_t> List(std::vector<unsigned> cbs) {
     for (size_t i = 0; i < cbs.size(); ++i) {
         v.push_back(uint8_t(cbs[i]));
         v.push_back(uint8_t(cbs[i] >> 8));
-        for (unsigned k = 2; k < cbs[i]; ++k) v.push_back(uint8_t(0xA0 + i));
+        for (unsigned k = 2; k < cbs[i]; ++k)
+            v.push_back(uint8_t(0xA0 + i));
     }
     v.push_back(0);
     v.push_back(0);

@@ -45,9 +45,11 @@ protected:
         list->SetViewStyle(vsReport);
         list->SetParent(form);
         list->AddColumn("Name", 120);
-        for (const char* n : {"one", "two", "three"}) list->AddItem(n, {});
+        for (const char* n : {"one", "two", "three"})
+            list->AddItem(n, {});
         TTreeNode* root = tree->AddChild(nullptr, "Root");
-        for (const char* n : {"Alpha", "Beta", "Gamma"}) tree->AddChild(root, n);
+        for (const char* n : {"Alpha", "Beta", "Gamma"})
+            tree->AddChild(root, n);
         form->Show();
         root->Expand();
     }

@@ -17,7 +17,8 @@ namespace {
 // base\big.bin (3000 bytes), base\a.dat (1 byte), base\notes.txt.
 std::string MakeTreeFixture(const std::string& name) {
     std::string base = MakeShellFixture(name);
-    for (const char* f : {"\\a.txt", "\\empty.dat", "\\sub\\inner.txt"}) DeleteFileA((base + f).c_str());
+    for (const char* f : {"\\a.txt", "\\empty.dat", "\\sub\\inner.txt"})
+        DeleteFileA((base + f).c_str());
     RemoveDirectoryA((base + "\\sub").c_str());
     CreateDirectoryA((base + "\\alpha").c_str(), nullptr);
     CreateDirectoryA((base + "\\alpha\\deep").c_str(), nullptr);
@@ -32,7 +33,8 @@ std::string MakeTreeFixture(const std::string& name) {
 
 std::vector<std::string> ChildTexts(TTreeNode* node) {
     std::vector<std::string> r;
-    for (int i = 0; i < node->Count(); ++i) r.push_back(node->Item(i)->Text());
+    for (int i = 0; i < node->Count(); ++i)
+        r.push_back(node->Item(i)->Text());
     return r;
 }
 
@@ -50,7 +52,8 @@ std::string ShownText(TQCustomShellList* list, int row, int column) {
 std::vector<std::string> ShownNames(TQCustomShellList* list) {
     std::vector<std::string> r;
     int n = int(SendMessageA(list->Handle(), LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) r.push_back(ShownText(list, i, 0));
+    for (int i = 0; i < n; ++i)
+        r.push_back(ShownText(list, i, 0));
     return r;
 }
 
@@ -194,7 +197,8 @@ TEST_F(ShellControls, TreeFollowsChangesAndMovesSelectionOffDeletedFolders) {
     // watcher's message stands in for it. A burst makes one refresh, 2 s later
     // while the tree has no focus.
     form->SetFocus();
-    for (int i = 0; i < 5; ++i) PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
+    for (int i = 0; i < 5; ++i)
+        PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
     PumpFor(1000);
     EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));

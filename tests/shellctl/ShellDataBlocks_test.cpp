@@ -14,7 +14,9 @@ std::vector<uint8_t> Rec(std::initializer_list<uint8_t> payload) {
     v.push_back(0);
     return v;
 }
-void PutDWord(std::vector<uint8_t>& b, size_t at, uint32_t v) { WriteDWordLE(b.data() + at, v); }
+void PutDWord(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    WriteDWordLE(b.data() + at, v);
+}
 }  // namespace
 
 TEST(IdListArray, BuildsCountOffsetsParentAndItems) {
@@ -101,7 +103,11 @@ TEST(FileDrop, ReadsWideNamesAndRefusesBrokenBlocks) {
         {"names past the end", [](auto& b) { PutDWord(b, 0, uint32_t(b.size())); }},
         {"no closing empty name", [](auto& b) { b.pop_back(); }},
         {"name without its NUL", [](auto& b) { b.erase(b.end() - 2, b.end()); }},
-        {"wide name cut in half", [](auto& b) { PutDWord(b, 16, 1); b.pop_back(); }},
+        {"wide name cut in half",
+         [](auto& b) {
+             PutDWord(b, 16, 1);
+             b.pop_back();
+         }},
     };
     for (const auto& c : cases) {
         auto b = good;

@@ -7,10 +7,16 @@ TEST(ShellItemTexts, SizeInKilobytesRoundedUp) {
         uint64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0KB"},          {1, "1KB"},          {1024, "1KB"},        {1025, "2KB"},
-        {1024 * 999, "999KB"}, {1024 * 1000, "1,000KB"}, {5ull << 40, "5,368,709,120KB"},
+        {0, "0KB"},
+        {1, "1KB"},
+        {1024, "1KB"},
+        {1025, "2KB"},
+        {1024 * 999, "999KB"},
+        {1024 * 1000, "1,000KB"},
+        {5ull << 40, "5,368,709,120KB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ItemSizeText(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(ItemSizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST(ShellItemTexts, DateAsShortDateAndTime) {

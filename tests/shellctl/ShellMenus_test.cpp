@@ -94,8 +94,10 @@ TEST(ShellMenus, ItemDetailTexts) {
         ItemDetails(PidlOf(c.path).Get(), c.attributes, size, modified, type);
         EXPECT_EQ(size, c.size) << c.path;
         EXPECT_EQ(modified.size(), 16u) << modified;  // mm/dd/yyyy hh:nn
-        if (c.typeIsSystemFolder) EXPECT_EQ(type, "System Folder");
-        else EXPECT_NE(type, "System Folder");
+        if (c.typeIsSystemFolder)
+            EXPECT_EQ(type, "System Folder");
+        else
+            EXPECT_NE(type, "System Folder");
     }
     // A virtual item (no file-system path) has no size or date.
     LPITEMIDLIST drives = nullptr;
@@ -116,7 +118,8 @@ TEST(ShellMenus, SendToEntriesMenuAndTypedLetters) {
     ASSERT_FALSE(sendTo.empty());
     CreateDirectoryA(sendTo.c_str(), nullptr);
     const char* files[] = {"Beta one.txt", "alpha.txt", "Bravo.ini", "hidden.txt"};
-    for (const char* f : files) WriteFileText(sendTo + "\\" + f, "");
+    for (const char* f : files)
+        WriteFileText(sendTo + "\\" + f, "");
     SetFileAttributesA((sendTo + "\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
     CreateDirectoryA((sendTo + "\\A folder").c_str(), nullptr);
 

@@ -36,7 +36,8 @@ long PumpUntil(const std::function<bool()>& pred, DWORD ms) {
     DWORD start = GetTickCount();
     for (;;) {
         MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
         if (pred()) return long(GetTickCount() - start);
         if (GetTickCount() - start > ms) return -1;
         Sleep(10);
@@ -50,7 +51,8 @@ TEST(ChangeHandlerThread, ReportsChangesWithTheSlotAndStaysArmed) {
     gPosted.clear();
     TChangeHandlerThread thread(w, WM_QSHELLCHANGE);
     int other = -1, slot = -1;
-    ASSERT_TRUE(thread.AddWatch(dir + "\\sub", FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, other, false));
+    ASSERT_TRUE(
+        thread.AddWatch(dir + "\\sub", FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, other, false));
     ASSERT_TRUE(thread.AddWatch(dir, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, slot, false));
     EXPECT_EQ(other, 0);
     EXPECT_EQ(slot, 1);
@@ -96,7 +98,8 @@ TEST(ChangeHandlerThread, FillsSixtyThreeSlotsRefusesMoreAndEndsWithWatchesActiv
     EXPECT_EQ(slot, 5);  // the freed slot is reused
     thread->RemoveAll();
     EXPECT_EQ(thread->WatchCount(), 0);
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(thread->AddWatch(dir, FILE_NOTIFY_CHANGE_DIR_NAME, slot, true));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(thread->AddWatch(dir, FILE_NOTIFY_CHANGE_DIR_NAME, slot, true));
 
     // Ends promptly with watches in place and one change pending on them.
     CreateDirectoryA((dir + "\\pending").c_str(), nullptr);

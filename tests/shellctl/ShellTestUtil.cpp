@@ -14,7 +14,9 @@ void WriteFileText(const std::string& path, const std::string& text) {
     CloseHandle(h);
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 namespace {
 void RemoveTree(const std::string& dir) {
@@ -25,7 +27,8 @@ void RemoveTree(const std::string& dir) {
             std::string n = fd.cFileName;
             if (n == "." || n == "..") continue;
             std::string p = dir + "\\" + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(p);
             else {
                 SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileA(p.c_str());

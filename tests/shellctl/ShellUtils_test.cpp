@@ -64,9 +64,10 @@ TEST(ShellUtils, CopyConcatCompareAndArrayView) {
     struct Case {
         LPCITEMIDLIST a, b;
         int result;
-    } cases[] = {{nullptr, nullptr, 0}, {empty.Get(), empty.Get(), 0}, {empty.Get(), file.Get(), -1},
-                 {file.Get(), empty.Get(), -1}, {nullptr, file.Get(), -1}, {file.Get(), file.Get(), 0}};
-    for (const auto& c : cases) EXPECT_EQ(ComparePidls(c.a, c.b), c.result);
+    } cases[] = {{nullptr, nullptr, 0},         {empty.Get(), empty.Get(), 0}, {empty.Get(), file.Get(), -1},
+                 {file.Get(), empty.Get(), -1}, {nullptr, file.Get(), -1},     {file.Get(), file.Get(), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ComparePidls(c.a, c.b), c.result);
 
     TQIdListArray view(file.Get());
     int count = view.Count();
@@ -96,7 +97,8 @@ TEST(ShellUtils, ReadsALinkBack) {
     std::string dir = MakeShellFixture("links");
     {
         TComRef<IShellLinkA> link;
-        ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid()), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid()),
+                  S_OK);
         link->SetPath((dir + "\\sub").c_str());
         link->SetDescription("to sub");
         link->SetArguments("-x");
@@ -126,7 +128,8 @@ TEST(ShellUtils, TextHelpers) {
         const char* text;
         const char* result;
     } cases[] = {{"C:", "C:\\"}, {"C:\\", "C:\\"}, {"", ""}, {"dir", "dir\\"}};
-    for (const auto& c : cases) EXPECT_EQ(AppendCharIfMissing(c.text, '\\'), c.result) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(AppendCharIfMissing(c.text, '\\'), c.result) << c.text;
     std::string target;
     int pos = 2;
     CopyCharAt("abc", pos, target);

@@ -46,7 +46,8 @@ TEST(TAsyncSocket, SendQueuesAndDataSentComesLater) {
     EXPECT_TRUE(PumpUntil([&] { return sent == 1; }));
     // A large block goes out whole; the receiver reads every byte.
     std::string big(3 * 1024 * 1024, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
     std::string got;
     p.server.OnDataAvailable = [&](TObject*, uint16_t) {
         char buf[65536];
@@ -72,7 +73,8 @@ TEST(TAsyncSocket, RefusedBytesOnlyAreKept) {
     std::string stream;  // everything offered, in order
     auto pattern = [&](int n) {
         std::string b(static_cast<size_t>(n), '\0');
-        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((stream.size() + i) * 13 / 7);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>((stream.size() + i) * 13 / 7);
         return b;
     };
     // SendNow until the system refuses part of a block.

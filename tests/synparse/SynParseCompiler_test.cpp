@@ -127,7 +127,7 @@ TEST(SchemeCompiler, SectionsFillTheirTables) {
     EXPECT_TRUE(h6.Start.IsRecognizer);
     EXPECT_EQ(h6.Start.Id, 6);  // id 13 names index 6
     EXPECT_TRUE(h6.Cont.IsRecognizer);
-    EXPECT_EQ(h6.Cont.Id, 3);   // a continuation number is the index itself
+    EXPECT_EQ(h6.Cont.Id, 3);  // a continuation number is the index itself
     const THandlerEntry& h7 = p.Handlers[7];
     EXPECT_TRUE(h7.Start.Custom);
     EXPECT_EQ(h7.Start.Id, 9);
@@ -140,7 +140,8 @@ TEST(SchemeCompiler, SectionsFillTheirTables) {
         EXPECT_EQ(t[uint8_t(c)].States, TSet256{2});
         EXPECT_EQ(t[uint8_t(c)].ContCount, 1);
     }
-    for (char c = '0'; c <= '9'; ++c) EXPECT_EQ(t[uint8_t(c)].Result, 31);
+    for (char c = '0'; c <= '9'; ++c)
+        EXPECT_EQ(t[uint8_t(c)].Result, 31);
     EXPECT_FALSE(t['d'].InUse);
     ASSERT_NE(p.StateTable(4), nullptr);
     EXPECT_TRUE(p.UsesStateTables());
@@ -223,8 +224,7 @@ TEST(SchemeCompiler, MalformedScripts) {
         {"%%language tabdefault = 0", 0, "%%Language - TabDefault", "Range error, value outwith 1 .. 255"},
         {"%%language tabdefault = 256", 0, "%%Language - TabDefault", "Range error, value outwith 1 .. 255"},
         {"%%language gutter = 0 - 1", 0, "%%Language - Gutter width", "Range error, value outwith 0 .. 2147483647"},
-        {"%%language rightmargin = 0 - 5", 0, "%%Language - RightMargin",
-         "Range error, value outwith 0 .. 2147483647"},
+        {"%%language rightmargin = 0 - 5", 0, "%%Language - RightMargin", "Range error, value outwith 0 .. 2147483647"},
         {"%%language fontsize = 0", 0, "%%Language - FontSize", "Range error, value outwith 1 .. 2147483647"},
         {"%%language startstate = 256", 0, "%%Language - Startstate", "Range error, value outwith 0 .. 255"},
         {"%%language anchor = (1 2", 4116, "%%Language - Anchor", "Unexpected EOF"},
@@ -233,11 +233,13 @@ TEST(SchemeCompiler, MalformedScripts) {
         {"%%language editablestyles = ('a', 256)", 4106, "%%Language - Editable styles", "Value must be 0..255"},
         {"%%language editablestyles = 'a', 1", 4097, "%%Language - Editable styles", "'(' expected"},
         {"%%language editablestyles = ('a' 1)", 4099, "%%Language - Editable styles", "',' expected"},
-        {"%%language editablestyles = " + [] {
-             std::string s;
-             for (int i = 0; i < 26; ++i) s += (i ? ", " : "") + std::string("('s', 1)");
-             return s;
-         }(),
+        {"%%language editablestyles = " +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 26; ++i)
+                     s += (i ? ", " : "") + std::string("('s', 1)");
+                 return s;
+             }(),
          4105, "%%Language - Editable styles", "Too many editable styles"},
         {"%%language contextstates = (5 (1)), (5 (2))", 0, "%%Language - ContextState",
          "Token value 5 re-specified in ContextState"},
@@ -295,7 +297,8 @@ TEST(SchemeCompiler, MalformedScripts) {
             EXPECT_EQ(o.section, c.section) << shown;
         }
         EXPECT_NE(o.message.find(std::string("\r\nERROR: ") + c.text + "\r"), std::string::npos)
-            << shown << ":\n" << o.message.substr(0, 300);
+            << shown << ":\n"
+            << o.message.substr(0, 300);
         EXPECT_TRUE(AtDefaults(p)) << shown;
     }
 }

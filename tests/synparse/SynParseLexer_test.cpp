@@ -16,7 +16,9 @@ struct TTok {
     std::string text;
     bool operator==(const TTok& o) const { return cls == o.cls && text == o.text; }
 };
-std::ostream& operator<<(std::ostream& os, const TTok& t) { return os << "{" << t.cls << ",\"" << t.text << "\"}"; }
+std::ostream& operator<<(std::ostream& os, const TTok& t) {
+    return os << "{" << t.cls << ",\"" << t.text << "\"}";
+}
 
 // Scans the whole text; setup may change the lexer before the first token.
 std::vector<TTok> Scan(const std::string& text, const std::function<void(TLexer&)>& setup = {}) {
@@ -71,14 +73,16 @@ TEST(THashTable, CaseInsensitiveNamesCutTo64AndDefineClearsDefinition) {
 
 TEST(TInputStream, WindowReloadsForwardAndBackAcrossLargeInput) {
     std::string text;
-    for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 5000; ++i)
+        text += static_cast<char>('a' + i % 26);
     auto in = TInputStream::OpenTextInput(text, "big");
     EXPECT_EQ(in->yysize(), 5000);
     for (int i = 0; i < 3000; ++i) {
         ASSERT_EQ(in->yychar(), static_cast<uint8_t>(text[i])) << i;
         in->yyadvance();
     }
-    for (int i = 3000; i > 900; --i) in->yyretard();
+    for (int i = 3000; i > 900; --i)
+        in->yyretard();
     EXPECT_EQ(in->GetPos(), 900);
     EXPECT_EQ(in->yychar(), static_cast<uint8_t>(text[900]));
     in->SetPos(4999);
@@ -101,7 +105,8 @@ TEST(TInputStream, WindowReloadsForwardAndBackAcrossLargeInput) {
 // and the size from the stream's start.
 TEST(TInputStream, PositionsAreAbsoluteWhenAttachedMidStream) {
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 3000; ++i)
+        text += static_cast<char>('a' + i % 26);
     TMemoryStream mem;
     mem.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
     mem.SetPosition(2000);
@@ -126,10 +131,12 @@ TEST(TInputStream, PositionsAreAbsoluteWhenAttachedMidStream) {
 TEST(TInputStream, ContextLinesAcceptCrLfAndLoneLf) {
     for (const char* eol : {"\r\n", "\n", "\r"}) {
         std::string text;
-        for (int i = 1; i <= 8; ++i) text += "line" + std::to_string(i) + eol;
+        for (int i = 1; i <= 8; ++i)
+            text += "line" + std::to_string(i) + eol;
         auto in = TInputStream::OpenTextInput(text, "ctx");
         in->SetRecording(true);
-        while (!in->yyeof()) in->yyadvance();
+        while (!in->yyeof())
+            in->yyadvance();
         EXPECT_EQ(in->ContextLines(), "line4\rline5\rline6\rline7\rline8\r") << "eol " << int(eol[0]);
     }
 }
@@ -225,9 +232,12 @@ TEST(TLexer, CharacterConstantsAndRadixPrefixes) {
         l.AddEntry(1, 2, 1, kwSymbol, "%");
     };
     EXPECT_EQ(Scan("#65", setup), (std::vector<TTok>{{tkCharConst, "#65"}}));
-    EXPECT_EQ(Scan("$1F %101 $fz", setup),
-              (std::vector<TTok>{{tkInteger, "$1F"}, {tkOther, " "}, {tkInteger, "%101"}, {tkOther, " "},
-                                 {tkInteger, "$f"}, {tkIdent, "z"}}));
+    EXPECT_EQ(Scan("$1F %101 $fz", setup), (std::vector<TTok>{{tkInteger, "$1F"},
+                                                              {tkOther, " "},
+                                                              {tkInteger, "%101"},
+                                                              {tkOther, " "},
+                                                              {tkInteger, "$f"},
+                                                              {tkIdent, "z"}}));
     auto in = TInputStream::OpenTextInput("#$41#%1000010", "t");
     TLexer lex(in.get());
     setup(lex);
@@ -248,19 +258,18 @@ TEST(TLexer, KeywordsWordsSymbolsMasksAndCase) {
         l.AddKeyword(104, "op", 1, kwSymbol);  // a symbol matches inside words
         l.AddKeyword(105, "neg", -1, kwWord);  // a negative mask never matches
     };
-    EXPECT_EQ(Scan("BEGIN beginx x:=1 a:b end opx neg", setup),
-              (std::vector<TTok>{{100, "BEGIN"},
-                                 {tkIdent, "beginx"},
-                                 {tkIdent, "x"},
-                                 {101, ":="},
-                                 {tkInteger, "1"},
-                                 {tkIdent, "a"},
-                                 {102, ":"},
-                                 {tkIdent, "b"},
-                                 {tkIdent, "end"},
-                                 {104, "op"},
-                                 {tkIdent, "x"},
-                                 {tkIdent, "neg"}}));
+    EXPECT_EQ(Scan("BEGIN beginx x:=1 a:b end opx neg", setup), (std::vector<TTok>{{100, "BEGIN"},
+                                                                                   {tkIdent, "beginx"},
+                                                                                   {tkIdent, "x"},
+                                                                                   {101, ":="},
+                                                                                   {tkInteger, "1"},
+                                                                                   {tkIdent, "a"},
+                                                                                   {102, ":"},
+                                                                                   {tkIdent, "b"},
+                                                                                   {tkIdent, "end"},
+                                                                                   {104, "op"},
+                                                                                   {tkIdent, "x"},
+                                                                                   {tkIdent, "neg"}}));
     auto in = TInputStream::OpenTextInput("end", "t");
     TLexer lex(in.get());
     setup(lex);
@@ -333,10 +342,11 @@ TEST(TLexer, ErrorContextShowsTheLinesRead) {
     in->SetRecording(true);
     TLexer lex(in.get());
     try {
-        while (lex.NextToken() != tkEOF) {
-        }
+        while (lex.NextToken() != tkEOF) {}
         FAIL();
     } catch (const EEOLString&) {
-        EXPECT_EQ(lex.ErrorContext(), "\r\r" "one\rtwo\rthree 'x\r");
+        EXPECT_EQ(lex.ErrorContext(),
+                  "\r\r"
+                  "one\rtwo\rthree 'x\r");
     }
 }

@@ -11,7 +11,8 @@
 namespace {
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -75,8 +76,7 @@ TEST_P(PreprocLineEnds, DefinesConditionalsAndMacros) {
 
 TEST_P(PreprocLineEnds, SkippedTextIsInert) {
     // Words like else and endif, and broken strings, in a skipped block do nothing.
-    EXPECT_EQ(Preprocess(L("#ifdef U\nelse endif 'open string\n# define Z 1\n#   else\nkept\n#endif\nZ\n")),
-              "kept Z");
+    EXPECT_EQ(Preprocess(L("#ifdef U\nelse endif 'open string\n# define Z 1\n#   else\nkept\n#endif\nZ\n")), "kept Z");
     EXPECT_EQ(Preprocess(L("#ifdef U\n#include \"nothere.txt\"\n#define Q 1\n#endif\nQ\n")), "Q");
     // A "#endif" inside a string or a comment of skipped text ends nothing.
     const auto comments = [](TLexerPreProc& lex) {
@@ -87,12 +87,15 @@ TEST_P(PreprocLineEnds, SkippedTextIsInert) {
     EXPECT_EQ(Preprocess(L("#ifdef U\n'broken # endif\n#else\nother\n#endif\n"), comments), "other");
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, PreprocLineEnds, ::testing::Values("\r\n", "\n", "\r"),
-                         [](const auto& info) { return std::string(info.index == 0 ? "CRLF" : info.index == 1 ? "LF" : "CR"); });
+INSTANTIATE_TEST_SUITE_P(LineEnds, PreprocLineEnds, ::testing::Values("\r\n", "\n", "\r"), [](const auto& info) {
+    return std::string(info.index == 0 ? "CRLF" : info.index == 1 ? "LF" : "CR");
+});
 
 TEST(TPreProc, MacroBodiesKeepEveryByte) {
     EXPECT_EQ(Preprocess("#define E caf\xE9 \x80\xFF\xFA\nE\n"), "caf \xE9 \x80 \xFF \xFA");
-    EXPECT_EQ(Preprocess("#define P(a) \xE9""a\xE9\nP(x)\n"), "\xE9 x \xE9");
+    EXPECT_EQ(Preprocess("#define P(a) \xE9"
+                         "a\xE9\nP(x)\n"),
+              "\xE9 x \xE9");
 }
 
 TEST(TPreProc, BodyIsCutTo255) {
@@ -142,7 +145,8 @@ TEST(TPreProc, ErrorTexts) {
         {"#define R R\nR\n", "EInclRecursion: Recursive #include of reference \"Macro: R\""},
         {"#define A B\n#define B A\nA\n", "EInclRecursion: Recursive #include of reference \"Macro: A\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.text), c.error) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(c.text), c.error) << c.text;
 }
 
 TEST(TPreProc, FailingDirectiveConsumesItsLine) {
@@ -212,12 +216,14 @@ TEST(TPreProc, IncludeCycleIsReported) {
 TEST(TPreProc, NestingAndExpansionLimits) {
     // A chain of 70 distinct macros nests deeper than the limit.
     std::string chain;
-    for (int i = 0; i < 70; ++i) chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 70; ++i)
+        chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
     EXPECT_EQ(ErrorOf(chain + "M0\n"), "EInclRecursion: Recursive #include of reference \"Macro: M64\"");
     // Twenty doubling macros would expand to millions of tokens.
     std::string doubling = "#define D0 xxxxxxxxxxxxxxxx\n";
     for (int i = 1; i <= 20; ++i)
-        doubling += "#define D" + std::to_string(i) + " D" + std::to_string(i - 1) + " D" + std::to_string(i - 1) + "\n";
+        doubling +=
+            "#define D" + std::to_string(i) + " D" + std::to_string(i - 1) + " D" + std::to_string(i - 1) + "\n";
     const std::string err = ErrorOf(doubling + "D20\n");
     EXPECT_EQ(err, "EMacroExpand: Expansion too long for macro \"D0\"");
     // Within the limit the same scheme works, and the budget is per top-level call.
@@ -228,11 +234,9 @@ TEST(TPreProc, ErrorContextIsTheInnermostStream) {
     auto in = TInputStream::OpenTextInput("first\nsecond\n#define S 'open\nS\n", "main");
     TLexerPreProc lex(in.get());
     try {
-        while (lex.NextToken() != tkEOF) {
-        }
+        while (lex.NextToken() != tkEOF) {}
         FAIL();
     } catch (const EEOLString&) {
-    } catch (const EEOFString&) {
-    }
+    } catch (const EEOFString&) {}
     EXPECT_NE(lex.ErrorContext().find("second\r"), std::string::npos) << lex.ErrorContext();
 }

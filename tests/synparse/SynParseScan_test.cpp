@@ -22,7 +22,9 @@ struct TTok {
     std::string text;
     bool operator==(const TTok& o) const { return value == o.value && text == o.text; }
 };
-std::ostream& operator<<(std::ostream& os, const TTok& t) { return os << t.value << ":'" << t.text << "'"; }
+std::ostream& operator<<(std::ostream& os, const TTok& t) {
+    return os << t.value << ":'" << t.text << "'";
+}
 
 // Scans the whole text from the start context; token lengths must add up.
 std::vector<TTok> Scan(DOruvizOzevIzavov& p, TEdCursor& cur, const std::string& text) {
@@ -53,7 +55,8 @@ TEST(Tokenizer, WithoutTablesEveryCharacterIsItsOwnToken) {
     DOruvizOzevIzavov p;
     const std::string text = "ab 1\r\r'x";
     std::vector<TTok> expected;
-    for (char c : text) expected.push_back({0, std::string(1, c)});
+    for (char c : text)
+        expected.push_back({0, std::string(1, c)});
     EXPECT_EQ(Scan(p, text), expected);
     // The same through the text store's stream, whose rows end in CR.
     TTextStore store;
@@ -70,8 +73,9 @@ TEST(Tokenizer, StatesDecideWhatIsLive) {
         "%%tokens 4 '[0-9]' (1)\n"
         "%%states 1 (+ 1 - 0) 2 (+ 0 - 1)\n");
     // "x" and digits are live only in state 1; outside it they fall to value 0.
-    EXPECT_EQ(Scan(p, "x1open x1close x"), (std::vector<TTok>{{0, "x"}, {0, "1"}, {1, "open"}, {0, " "}, {3, "x"},
-                                                             {4, "1"}, {2, "close"}, {0, " "}, {0, "x"}}));
+    EXPECT_EQ(Scan(p, "x1open x1close x"),
+              (std::vector<TTok>{
+                  {0, "x"}, {0, "1"}, {1, "open"}, {0, " "}, {3, "x"}, {4, "1"}, {2, "close"}, {0, " "}, {0, "x"}}));
     // A token that is not valid in the current states is one character of value 0.
     EXPECT_EQ(Scan(p, "close"), (std::vector<TTok>{{0, "c"}, {0, "l"}, {0, "o"}, {0, "s"}, {0, "e"}}));
 }
@@ -156,22 +160,41 @@ TEST(Tokenizer, BuiltInRecognizers) {
     struct {
         int index;
         const char* text;
-        int taken;  // -1: refused
+        int taken;           // -1: refused
         int32_t before = 0;  // characters of the token before the recognizer
     } const cases[] = {
-        {0, "ab''c'd", 5},          {0, "ab\rc", 2},
-        {1, "http://a.b/c?d=1&e.", 18}, {1, " x", -1}, {1, ".", -1},
+        {0, "ab''c'd", 5},
+        {0, "ab\rc", 2},
+        {1, "http://a.b/c?d=1&e.", 18},
+        {1, " x", -1},
+        {1, ".", -1},
         {2, "rest of row\rnext", 11},
-        {3, "_a1 b", 3},            {3, "1a", -1},
-        {4, "12. ", 2},             {4, "3.25e+10x", 8}, {4, "7e", 1}, {4, ".5", 2}, {4, ".", -1},
-        {5, "'it''s'x", 7},         {5, "'open\rx", 5},
-        {6, "\"a\\\"b\"c", 6},      {6, "\"open\rx", 5}, {6, "\"open", 5},
-        {7, "'\\''x", 4},           {8, "-12.5 ", 5}, {8, "+x", -1},
-        {9, "123a", 3},             {9, "a", -1},
-        {10, "john.doe@host.example.", 21}, {10, "no.at.sign", -1},
-        {11, "\"abc\"def", 5},      {11, "abc\rd", 3},
-        {12, "abc -->", 4},         {12, "a - -> b--c\r", 11}, {12, "x--->", 1},
-        {13, "'a\\'b'c", 6},        {13, "'open", 5},
+        {3, "_a1 b", 3},
+        {3, "1a", -1},
+        {4, "12. ", 2},
+        {4, "3.25e+10x", 8},
+        {4, "7e", 1},
+        {4, ".5", 2},
+        {4, ".", -1},
+        {5, "'it''s'x", 7},
+        {5, "'open\rx", 5},
+        {6, "\"a\\\"b\"c", 6},
+        {6, "\"open\rx", 5},
+        {6, "\"open", 5},
+        {7, "'\\''x", 4},
+        {8, "-12.5 ", 5},
+        {8, "+x", -1},
+        {9, "123a", 3},
+        {9, "a", -1},
+        {10, "john.doe@host.example.", 21},
+        {10, "no.at.sign", -1},
+        {11, "\"abc\"def", 5},
+        {11, "abc\rd", 3},
+        {12, "abc -->", 4},
+        {12, "a - -> b--c\r", 11},
+        {12, "x--->", 1},
+        {13, "'a\\'b'c", 6},
+        {13, "'open", 5},
     };
     for (const auto& c : cases) {
         const std::string text = c.text;
@@ -232,9 +255,7 @@ TEST(ParserClients, ScanRegistersTheEditorAndLoadingTheScriptRefreshesIt) {
     // After loading from a form, the script is compiled again when asked to.
     p.Map[5] = 0;
     p.AutoScriptUpdate = true;
-    {
-        TLoadingScope loading(&p);
-    }
+    { TLoadingScope loading(&p); }
     EXPECT_EQ(p.Map[5], 3);
     EXPECT_GE(editor.changed, 2);
     std::remove(path.c_str());

@@ -26,31 +26,112 @@ const std::string kSchemeDir = std::string(QUORIN_TEST_DATA) + "/../../src/synpa
 
 TSet256 WordEnd() {
     TSet256 s = TSet256::Range(0, 255);
-    for (int c = 'a'; c <= 'z'; ++c) s.Exclude(c);
-    for (int c = 'A'; c <= 'Z'; ++c) s.Exclude(c);
-    for (int c = '0'; c <= '9'; ++c) s.Exclude(c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        s.Exclude(c);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        s.Exclude(c);
+    for (int c = '0'; c <= '9'; ++c)
+        s.Exclude(c);
     s.Exclude('_');
     return s;
 }
 
 TSet256 Chars(const std::string& chars) {
     TSet256 s;
-    for (char c : chars) s.Include(uint8_t(c));
+    for (char c : chars)
+        s.Include(uint8_t(c));
     return s;
 }
 
 const char* const kReserved[] = {
-    "and", "array", "begin", "case", "const", "div", "do", "downto", "else", "end", "false", "file", "for",
-    "forward", "function", "goto", "if", "in", "label", "mod", "nil", "not", "of", "or", "procedure", "program",
-    "record", "repeat", "set", "string", "then", "to", "true", "type", "until", "var", "while", "with", "packed",
-    "implementation", "interface", "unit", "uses", "as", "on", "asm", "class", "constructor", "destructor",
-    "except", "finalization", "finally", "inherited", "initialization", "inline", "is", "library", "object",
-    "raise", "shl", "shr", "threadvar", "try", "xor", "absolute", "abstract", "assembler", "at", "automated",
-    "cdecl", "dispid", "dynamic", "external", "message", "nodefault", "override", "pascal", "private",
-    "protected", "public", "published", "register", "resourcestring", "stdcall", "virtual",
+    "and",
+    "array",
+    "begin",
+    "case",
+    "const",
+    "div",
+    "do",
+    "downto",
+    "else",
+    "end",
+    "false",
+    "file",
+    "for",
+    "forward",
+    "function",
+    "goto",
+    "if",
+    "in",
+    "label",
+    "mod",
+    "nil",
+    "not",
+    "of",
+    "or",
+    "procedure",
+    "program",
+    "record",
+    "repeat",
+    "set",
+    "string",
+    "then",
+    "to",
+    "true",
+    "type",
+    "until",
+    "var",
+    "while",
+    "with",
+    "packed",
+    "implementation",
+    "interface",
+    "unit",
+    "uses",
+    "as",
+    "on",
+    "asm",
+    "class",
+    "constructor",
+    "destructor",
+    "except",
+    "finalization",
+    "finally",
+    "inherited",
+    "initialization",
+    "inline",
+    "is",
+    "library",
+    "object",
+    "raise",
+    "shl",
+    "shr",
+    "threadvar",
+    "try",
+    "xor",
+    "absolute",
+    "abstract",
+    "assembler",
+    "at",
+    "automated",
+    "cdecl",
+    "dispid",
+    "dynamic",
+    "external",
+    "message",
+    "nodefault",
+    "override",
+    "pascal",
+    "private",
+    "protected",
+    "public",
+    "published",
+    "register",
+    "resourcestring",
+    "stdcall",
+    "virtual",
 };
-const char* const kSymbols[] = {":=", "+", "-", "*", "/", "=", "<>", "<", ">", "<=", ">=",
-                                "(",  ")", "[", "]", ".", "..", "^", ",", ":", "@"};
+const char* const kSymbols[] = {
+    ":=", "+", "-", "*", "/", "=", "<>", "<", ">", "<=", ">=", "(", ")", "[", "]", ".", "..", "^", ",", ":", "@"};
 
 struct TWord {
     std::string text;
@@ -63,8 +144,10 @@ std::vector<TWord> ExpectedWords() {
     const TSet256 any;  // anything may follow
     const TSet256 word = WordEnd();
     std::vector<TWord> w;
-    for (const char* r : kReserved) w.push_back({r, word, 7, TSet256{0}});
-    for (const char* s : kSymbols) w.push_back({s, any, 10, TSet256{0}});
+    for (const char* r : kReserved)
+        w.push_back({r, word, 7, TSet256{0}});
+    for (const char* s : kSymbols)
+        w.push_back({s, any, 10, TSet256{0}});
     w.push_back({"//", any, 1, TSet256{0}});
     w.push_back({"{", any, 8, TSet256{0}});
     w.push_back({"(*", any, 9, TSet256{0}});
@@ -72,7 +155,8 @@ std::vector<TWord> ExpectedWords() {
     w.push_back({"#$", Chars("0123456789ABCDEFabcdef"), 12, TSet256{0}});
     w.push_back({";", any, 20, TSet256{0, 1}});
     w.push_back({"property", word, 21, TSet256{0}});
-    for (const char* c : {"default", "read", "write", "stored"}) w.push_back({c, word, 0, TSet256{1}});
+    for (const char* c : {"default", "read", "write", "stored"})
+        w.push_back({c, word, 0, TSet256{1}});
     w[w.size() - 4].value = 22;
     w[w.size() - 3].value = 23;
     w[w.size() - 2].value = 24;
@@ -160,7 +244,8 @@ TEST_F(ScriptEditorScheme, LanguageRecordAndStyles) {
     EXPECT_EQ(uint32_t(l.GutterColor), 0x8000000Fu);
     EXPECT_EQ(l.SelTextColor, 0xFFFFFF);
     EXPECT_EQ(l.SelTextBack, 0x800000);
-    for (int t : l.TabColumns) EXPECT_EQ(t, -1);
+    for (int t : l.TabColumns)
+        EXPECT_EQ(t, -1);
     EXPECT_EQ(l.TabDefault, 4);
     EXPECT_EQ(p_.FontName(), "Courier New");
     EXPECT_EQ(p_.FontSize(), 10);
@@ -183,11 +268,12 @@ TEST_F(ScriptEditorScheme, LanguageRecordAndStyles) {
 
     struct {
         int index, bits, fg, bg;
-    } const styles[] = {{0, 0, 0, 0xFFFFFF}, {2, 0, 0, 0xFFFFFF},        {3, 0, 0x000080, 0xFFFFFF},
+    } const styles[] = {{0, 0, 0, 0xFFFFFF},        {2, 0, 0, 0xFFFFFF},        {3, 0, 0x000080, 0xFFFFFF},
                         {4, 0, 0x008000, 0xFFFFFF}, {5, 2, 0x800080, 0xFFFFFF}, {7, 1, 0x800000, 0xFFFFFF},
                         {10, 0, 0, 0xFFFFFF}};
     int inUse = 0;
-    for (const TCodeMemoStyle& s : p_.Styles) inUse += s.InUse;
+    for (const TCodeMemoStyle& s : p_.Styles)
+        inUse += s.InUse;
     EXPECT_EQ(inUse, 7);
     for (auto& s : styles) {
         const TCodeMemoStyle& st = p_.Styles[s.index];
@@ -199,16 +285,20 @@ TEST_F(ScriptEditorScheme, LanguageRecordAndStyles) {
     }
 
     uint8_t map[256] = {};
-    const int pairs[][2] = {{1, 5}, {2, 2}, {3, 3}, {4, 4},  {5, 5},  {6, 4},  {7, 7},
+    const int pairs[][2] = {{1, 5}, {2, 2}, {3, 3},   {4, 4},  {5, 5},  {6, 4},  {7, 7},
                             {8, 5}, {9, 5}, {10, 10}, {11, 3}, {12, 3}, {20, 10}};
-    for (auto& m : pairs) map[m[0]] = uint8_t(m[1]);
-    for (int v = 21; v <= 29; ++v) map[v] = 7;
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(p_.Map[i], map[i]) << "map " << i;
+    for (auto& m : pairs)
+        map[m[0]] = uint8_t(m[1]);
+    for (int v = 21; v <= 29; ++v)
+        map[v] = 7;
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(p_.Map[i], map[i]) << "map " << i;
 
     EXPECT_EQ(p_.Anchor, TSet256{0});
     EXPECT_EQ(p_.StartStates, TSet256{0});
     EXPECT_TRUE(p_.BoundStates.Empty());
-    for (const TSet256& c : p_.ContextStates) EXPECT_EQ(c, TSet256{0});
+    for (const TSet256& c : p_.ContextStates)
+        EXPECT_EQ(c, TSet256{0});
     EXPECT_FALSE(p_.UsesStateTables());
     const std::vector<TKeyRecord>& defaults = DefaultKeyTable();
     for (int i = 0; i < kKeyCommands; ++i) {
@@ -269,7 +359,8 @@ TEST_F(ScriptEditorScheme, KeywordsStatesHandlersAndTokenTable) {
         {12, hex, false, {SetComplement(hex)}, false},
     };
     int used = 0;
-    for (const THandlerEntry& h : p_.Handlers) used += h.InUse;
+    for (const THandlerEntry& h : p_.Handlers)
+        used += h.InUse;
     EXPECT_EQ(used, 5);
     for (auto& h : handlers) {
         const THandlerEntry& e = p_.Handlers[size_t(h.value)];
@@ -278,7 +369,8 @@ TEST_F(ScriptEditorScheme, KeywordsStatesHandlersAndTokenTable) {
         EXPECT_FALSE(e.Start.IsRecognizer) << h.value;
         EXPECT_EQ(e.StartOptional, h.optional) << h.value;
         ASSERT_EQ(e.ContCount, int(h.cont.size())) << h.value;
-        for (size_t i = 0; i < h.cont.size(); ++i) EXPECT_EQ(e.ContSets[i], h.cont[i]) << h.value;
+        for (size_t i = 0; i < h.cont.size(); ++i)
+            EXPECT_EQ(e.ContSets[i], h.cont[i]) << h.value;
         EXPECT_EQ(e.IncludeTerminator, h.include) << h.value;
     }
 
@@ -329,7 +421,8 @@ TEST_F(ScriptEditorScheme, TokensOfSampleText) {
         // Unterminated comment and string run to the end of the text / row.
         {"'open\r{ never", "'open:3 { never:5"},
     };
-    for (auto& c : cases) EXPECT_EQ(Styled(c.text), c.styled) << c.text;
+    for (auto& c : cases)
+        EXPECT_EQ(Styled(c.text), c.styled) << c.text;
 }
 
 TEST_F(ScriptEditorScheme, StoredFormMatchesTheGeneratedFile) {

@@ -97,8 +97,8 @@ TEST(ParserStore, DefaultPayloadLayout) {
     const uint8_t font[] = {10, 0, 0, 0, 11};
     expected.append(reinterpret_cast<const char*>(font), sizeof font);
     expected += "Courier New";
-    expected += '\0';                       // no keywords
-    expected.append(8, '\0');               // handlers, token entries: 0
+    expected += '\0';                          // no keywords
+    expected.append(8, '\0');                  // handlers, token entries: 0
     expected += std::string("\1\0\0\0\0", 5);  // one style: style 0
     const uint8_t style0[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 1};
     expected.append(reinterpret_cast<const char*>(style0), 24);
@@ -251,16 +251,19 @@ TEST(ParserRegistry, ValuesOfTheSettings) {
     const std::string keys = p.KeyAssignmentsValue();
     EXPECT_EQ(p.KeyAssignmentsValueName(), "Key Assignments - Demo");
     EXPECT_EQ(keys.substr(0, 10), std::string("\x08Mirvex5:\x2A", 10));
-    const uint8_t first[] = {0, 11, 'C', 'u', 'r', 's', 'o', 'r', ' ', 'L', 'e', 'f', 't', 0x41, 0x20, 0, 0, 66, 0, 0, 0};
+    const uint8_t first[] = {0,   11,  'C',  'u',  'r', 's', 'o', 'r', ' ', 'L', 'e',
+                             'f', 't', 0x41, 0x20, 0,   0,   66,  0,   0,   0};
     EXPECT_EQ(keys.substr(10, sizeof first), std::string(reinterpret_cast<const char*>(first), sizeof first));
 
-    for (auto& s : p.Styles) s.InUse = 1;
+    for (auto& s : p.Styles)
+        s.InUse = 1;
     const std::string all = p.HighlightingValue();
     const size_t eff = all.find("EFF#");
     ASSERT_NE(eff, std::string::npos);
     EXPECT_EQ(all.substr(all.find('#', eff + 4) + 1, 4), "255,");
     size_t groups = 0;
-    for (size_t i = eff; i < all.size(); ++i) groups += all[i] == ';';
+    for (size_t i = eff; i < all.size(); ++i)
+        groups += all[i] == ';';
     EXPECT_EQ(groups, 256u);
 
     // Long language names are cut in the value names.

@@ -76,8 +76,10 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     HWND app = CreateWindowA("QuorinTestHost", "Quorin Pro test host", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
                              nullptr, inst, nullptr);
     std::string arg = cmdLine ? cmdLine : "";
-    while (!arg.empty() && (arg.front() == ' ' || arg.front() == '"')) arg.erase(arg.begin());
-    while (!arg.empty() && (arg.back() == ' ' || arg.back() == '"')) arg.pop_back();
+    while (!arg.empty() && (arg.front() == ' ' || arg.front() == '"'))
+        arg.erase(arg.begin());
+    while (!arg.empty() && (arg.back() == ' ' || arg.back() == '"'))
+        arg.pop_back();
     HMODULE lib = LoadAddIn(arg);
     if (!lib) {
         MessageBoxA(nullptr, "Cannot load the add-in library.", "Quorin Pro test host", MB_OK | MB_ICONERROR);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint16_t> table(kCodecHashEntries);
     const int len = CompressBlock(out.data(), n, again.data(), table.data());
     std::vector<uint8_t> back(kCodecBlockSize);
-    if (ExpandBlock(again.data(), len, back.data(), kCodecBlockSize) != n || std::memcmp(back.data(), out.data(), n) != 0)
+    if (ExpandBlock(again.data(), len, back.data(), kCodecBlockSize) != n ||
+        std::memcmp(back.data(), out.data(), n) != 0)
         __builtin_trap();
     return 0;
 }

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const int32_t n = c.Decompress();
         if (n != dst.Size()) __builtin_trap();
-    } catch (const ECompressorException&) {
-    }
+    } catch (const ECompressorException&) {}
     return 0;
 }

@@ -47,27 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ed.Store.SetSelection(a, c);
         int32_t s = std::min(a, c), e = std::max(a, c);
         switch (op % 4) {
-        case 0:
-            ed.Store.ReplaceSelection(text.c_str());
-            model.replace(size_t(s), size_t(e - s), ModelFold(std::string(text.c_str())));
-            break;
-        case 1:
-            LoadFromString(ed.Store, text, true);
-            model.replace(size_t(s), size_t(e - s), ModelFold(text));
-            break;
-        case 2:
-            ed.Log.BeginGroup(12 + int32_t(op % 3));
-            ed.Store.ReplaceSelection("");
-            ed.Store.ReplaceSelection(text.substr(0, 3).c_str());
-            ed.Log.EndGroup(12 + int32_t(op % 3));
-            model.replace(size_t(s), size_t(e - s), ModelFold(std::string(text.substr(0, 3).c_str())));
-            break;
-        default:
-            ed.Store.DeleteSelection();  // not logged: the log starts over
-            ed.Log.ClearLog();
-            model.erase(size_t(s), size_t(e - s));
-            base = model;
-            break;
+            case 0:
+                ed.Store.ReplaceSelection(text.c_str());
+                model.replace(size_t(s), size_t(e - s), ModelFold(std::string(text.c_str())));
+                break;
+            case 1:
+                LoadFromString(ed.Store, text, true);
+                model.replace(size_t(s), size_t(e - s), ModelFold(text));
+                break;
+            case 2:
+                ed.Log.BeginGroup(12 + int32_t(op % 3));
+                ed.Store.ReplaceSelection("");
+                ed.Store.ReplaceSelection(text.substr(0, 3).c_str());
+                ed.Log.EndGroup(12 + int32_t(op % 3));
+                model.replace(size_t(s), size_t(e - s), ModelFold(std::string(text.substr(0, 3).c_str())));
+                break;
+            default:
+                ed.Store.DeleteSelection();  // not logged: the log starts over
+                ed.Log.ClearLog();
+                model.erase(size_t(s), size_t(e - s));
+                base = model;
+                break;
         }
         CheckRows(ed.Store, model);
     }
@@ -79,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     back.resize(final.size());
     Check(back == final);
     int guard = 0;
-    while (ed.Log.CanUndo() && guard++ < 10000) ed.Log.Undo();
+    while (ed.Log.CanUndo() && guard++ < 10000)
+        ed.Log.Undo();
     Check(ed.Store.Text() == base);
-    while (ed.Log.CanRedo() && guard++ < 20000) ed.Log.Redo();
+    while (ed.Log.CanRedo() && guard++ < 20000)
+        ed.Log.Redo();
     Check(ed.Store.Text() == final);
     return 0;
 }

@@ -13,19 +13,20 @@
 #include "editor/SyntaxEdWrap.h"
 
 namespace {
-#define Check(ok) \
-    do { \
-        if (!(ok)) { \
+#define Check(ok)                                                                  \
+    do {                                                                           \
+        if (!(ok)) {                                                               \
             std::fprintf(stderr, "check failed at line %d: %s\\n", __LINE__, #ok); \
-            std::abort(); \
-        } \
+            std::abort();                                                          \
+        }                                                                          \
     } while (0)
 
 void CheckRows(TTextStore& st) {
     int32_t total = 0, rows = 0;
     for (TMemoRow* r = st.FirstRow(); r; r = r->Next) {
         Check(r->Length > 0 && r->Length <= TTextStore::kMaxRow);
-        for (int i = 0; i + 1 < r->Length; ++i) Check(r->Text[i] != '\r');
+        for (int i = 0; i + 1 < r->Length; ++i)
+            Check(r->Text[i] != '\r');
         total += r->Length;
         ++rows;
     }
@@ -56,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < text.size() && i < 8 * size_t(data[1] >> 4); i += 7) {
         int32_t at = st.TextLength() ? int32_t(uint8_t(text[i]) * 131u % uint32_t(st.TextLength() + 1)) : 0;
         st.SetSelection(at, std::min(at + int32_t(uint8_t(text[i]) % 5), st.TextLength()));
-        if (text[i] & 1) st.ReplaceSelection("ab c\rd\t");
-        else st.DeleteSelection();
+        if (text[i] & 1)
+            st.ReplaceSelection("ab c\rd\t");
+        else
+            st.DeleteSelection();
         CheckRows(st);
     }
     stored = st.Text();
@@ -66,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     THighlighter hl(st, stream);
     TTestParser parser;
     if (st.FirstRow()) hl.RunFrom(st.FirstRow(), &parser, nullptr, true);
-    for (TMemoRow* r = st.FirstRow(); r; r = r->Next) Check(r->Attrs != nullptr);
+    for (TMemoRow* r = st.FirstRow(); r; r = r->Next)
+        Check(r->Attrs != nullptr);
 
     s.WordWrap = false;
     Rewrap(st, nullptr, nullptr, s);

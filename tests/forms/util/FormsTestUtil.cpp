@@ -16,11 +16,12 @@ TExceptionRecorder::TExceptionRecorder() : saved_(Application->OnException) {
     };
 }
 
-TExceptionRecorder::~TExceptionRecorder() { Application->OnException = saved_; }
+TExceptionRecorder::~TExceptionRecorder() {
+    Application->OnException = saved_;
+}
 
 TDialogAnswerer::TDialogAnswerer(int boxAnswer, int dlgAnswer)
-    : BoxAnswer(boxAnswer), DlgAnswer(dlgAnswer), savedBox_(Application->MessageBoxHook),
-      savedDlg_(MessageDlgHook) {
+    : BoxAnswer(boxAnswer), DlgAnswer(dlgAnswer), savedBox_(Application->MessageBoxHook), savedDlg_(MessageDlgHook) {
     Application->MessageBoxHook = [this](const std::string& text, const std::string& caption, UINT) {
         Texts.push_back(text);
         Captions.push_back(caption);
@@ -42,10 +43,8 @@ bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
         Application->ProcessMessages();
-        if (done())
-            return true;
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
+        if (done()) return true;
+        if (GetTickCount() - start >= timeoutMs) return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }

@@ -41,7 +41,7 @@ public:
     TDialogAnswerer& operator=(const TDialogAnswerer&) = delete;
 
     int BoxAnswer, DlgAnswer;
-    std::vector<std::string> Texts;  // box and dialog texts in order
+    std::vector<std::string> Texts;     // box and dialog texts in order
     std::vector<std::string> Captions;  // box captions (dialogs add "")
 
 private:

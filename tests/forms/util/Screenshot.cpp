@@ -83,32 +83,27 @@ std::string EncodePng(int width, int height, const std::vector<unsigned char>& r
 bool SaveScreenshot(HWND wnd, const std::string& fileName) {
     RECT r;
     if (wnd) {
-        if (!GetWindowRect(wnd, &r))
-            return false;
+        if (!GetWindowRect(wnd, &r)) return false;
     } else {
         r = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
     int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0)
-        return false;
+    if (w <= 0 || h <= 0) return false;
     // Copy from the screen: under Wine (and Windows) the visible pixels are what a
     // person sees; PrintWindow-style capture misses child controls under Wine.
     // Other programs' windows may cover this one (GUI tests run side by side):
     // it goes on top for the moment of the copy.
     HWND top = wnd ? GetAncestor(wnd, GA_ROOT) : nullptr;
     bool wasTopmost = top && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    if (top && !wasTopmost)
-        SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (top && !wasTopmost) SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     struct Restore {
         HWND top;
         bool keep;
         ~Restore() {
-            if (top && !keep)
-                SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            if (top && !keep) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     } restore{top, wasTopmost};
-    if (wnd)
-        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    if (wnd) RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
@@ -140,8 +135,7 @@ bool SaveScreenshot(HWND wnd, const std::string& fileName) {
             ok = static_cast<bool>(f);
         }
     }
-    if (bmp)
-        DeleteObject(bmp);
+    if (bmp) DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok;

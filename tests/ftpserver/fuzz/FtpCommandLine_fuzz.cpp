@@ -30,14 +30,12 @@ void PathRules(const std::string& params) {
             Check(seg != "." && seg != "..");
         }
         Check(FtpCanonicalPath(p, 0, true) == p);  // canonical form is a fixed point
-    } catch (const FtpServerException&) {
-    }
+    } catch (const FtpServerException&) {}
     try {
         FtpChangeCurrentDir(dir, FtpSlashesToBackslashes(params), 0);
         std::string d = FtpConfineDir(start, dir, 0);
         Check(FtpIsPathInside(d, start) && d.back() == '\\');
-    } catch (const FtpServerException&) {
-    }
+    } catch (const FtpServerException&) {}
 }
 
 }  // namespace

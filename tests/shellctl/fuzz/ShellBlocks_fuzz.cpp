@@ -11,7 +11,8 @@
 namespace {
 unsigned Sum(const uint8_t* p, size_t n) {
     unsigned s = 0;
-    for (size_t i = 0; i < n; ++i) s += p[i];
+    for (size_t i = 0; i < n; ++i)
+        s += p[i];
     return s;
 }
 }  // namespace
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (MeasureIdList(block.data(), block.size(), shape)) {
                 sink = sink + Sum(block.data(), shape.Size);
                 std::vector<uint8_t> out;
-                for (int i = 0; i <= shape.Count && i < 64; ++i) IdListItemBytes(block.data(), block.size(), i, out);
+                for (int i = 0; i <= shape.Count && i < 64; ++i)
+                    IdListItemBytes(block.data(), block.size(), i, out);
                 IdListHeadBytes(block.data(), block.size(), 1, out);
                 out = IdListConcatBytes(block.data(), block.size(), block.data(), block.size());
                 sink = sink + unsigned(IdListCount(out.data(), out.size()));
@@ -38,9 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TIdListArrayView view;
             if (ReadIdListArray(block.data(), block.size(), view)) {
                 sink = sink + Sum(view.Parent.Data, view.Parent.Size);
-                for (const auto& it : view.Items) sink = sink + Sum(it.Data, it.Size);
+                for (const auto& it : view.Items)
+                    sink = sink + Sum(it.Data, it.Size);
                 std::vector<const uint8_t*> items;
-                for (const auto& it : view.Items) items.push_back(it.Data);
+                for (const auto& it : view.Items)
+                    items.push_back(it.Data);
                 auto again = BuildIdListArray(view.Parent.Data, items);
                 TIdListArrayView round;
                 if (!ReadIdListArray(again.data(), again.size(), round) || round.Items.size() != view.Items.size())
