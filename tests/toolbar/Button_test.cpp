@@ -81,7 +81,12 @@ TEST(Button, HotTrackingAndClicks) {
     ASSERT_TRUE(RunInput({MoveTo(c.x, c.y + 200), WaitMs(300)}));
     EXPECT_FALSE(b->Hot());
     EXPECT_EQ(b->State(), bsUp);
-    EXPECT_EQ(events, (std::vector<std::string>{"enter", "exit"}));
+    // Enter and exit come in pairs, ending with an exit (real input may cross the
+    // button's edge more than once on its way in).
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.size() % 2, 0u);
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i], i % 2 ? "exit" : "enter") << i;
     events.clear();
     // A click; a press released outside is no click.
     ASSERT_TRUE(RunInput({MoveTo(c), LeftDown(), LeftUp()}));
