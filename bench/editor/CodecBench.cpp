@@ -128,11 +128,17 @@ int main() {
             {"zlib-1", [&] { return Zlib(s.data, 1); }},
             {"zlib-6", [&] { return Zlib(s.data, 6); }},
         };
+        TResult lzh{}, zlib6{};
         for (const auto& c : codecs) {
             const TResult r = c.run();
             std::printf("%-18s %-8s %10zu %6.1f%% %14.1f %14.1f\n", s.name, c.name, r.packed,
                         100.0 * r.packed / s.data.size(), r.compressMBs, r.expandMBs);
+            if (std::strcmp(c.name, "LZH") == 0) lzh = r;
+            if (std::strcmp(c.name, "zlib-6") == 0) zlib6 = r;
         }
+        std::printf("%-18s LZH / zlib-6: compress speed %.2f, expand speed %.2f, packed size %.2f\n", s.name,
+                    lzh.compressMBs / zlib6.compressMBs, lzh.expandMBs / zlib6.expandMBs,
+                    static_cast<double>(lzh.packed) / zlib6.packed);
     }
     return 0;
 }

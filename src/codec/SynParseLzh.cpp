@@ -1,6 +1,8 @@
 #include "codec/SynParseLzh.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -201,97 +203,70 @@ private:
     bool end_ = false;
 };
 
+// LZSS match finding over hash chains of three-byte prefixes. Positions are
+// absolute stream positions (the prefilled blanks before the first byte included),
+// so a chain needs no deletions: an entry older than the window simply ends it.
+constexpr int kHashBits = 13;
+constexpr int kMaxChain = 64;    // candidates tried at one position
+constexpr int kGoodLength = 16;  // past this, a quarter of the chain is enough
+constexpr int kLazyLimit = 32;   // a match this long is taken without looking one byte on
+// The oldest byte a match may start at: one byte less than the history the ring
+// keeps, so that a match found before a one-byte look-ahead step still holds.
+constexpr int kMaxDistance = N - F - 1;
+
+struct TMatch {
+    int length = 0;    // 0: no match longer than THRESHOLD
+    int distance = 0;  // 1 .. kMaxDistance
+};
+
 struct TEncoder {
-    uint8_t text[N + F - 1];
-    int lson[N + 1], rson[N + 257], dad[N + 1];
-    int matchPosition = 0, matchLength = 0;
+    uint8_t text[N + F - 1] = {};  // the ring, its first F-1 bytes mirrored at the end
+    int64_t head[1 << kHashBits];
+    int64_t prev[N];  // by ring slot: the previous position with the same hash
     THuffman huff;
 
-    void InitTree() {
-        for (int i = N + 1; i <= N + 256; ++i)
-            rson[i] = NIL;
-        for (int i = 0; i < N; ++i)
-            dad[i] = NIL;
+    TEncoder() {
+        std::fill(std::begin(head), std::end(head), int64_t{-1});
+        std::fill(std::begin(prev), std::end(prev), int64_t{-1});
     }
 
-    void InsertNode(int r) {
-        int cmp = 1;
-        const uint8_t* key = &text[r];
-        int p = N + 1 + key[0];
-        rson[r] = lson[r] = NIL;
-        matchLength = 0;
-        for (;;) {
-            if (cmp >= 0) {
-                if (rson[p] != NIL) {
-                    p = rson[p];
-                } else {
-                    rson[p] = r;
-                    dad[r] = p;
-                    return;
-                }
-            } else {
-                if (lson[p] != NIL) {
-                    p = lson[p];
-                } else {
-                    lson[p] = r;
-                    dad[r] = p;
-                    return;
-                }
-            }
-            int i;
-            for (i = 1; i < F; ++i)
-                if ((cmp = key[i] - text[p + i]) != 0) break;
-            if (i > THRESHOLD) {
-                if (i > matchLength) {
-                    matchPosition = ((r - p) & (N - 1)) - 1;
-                    if ((matchLength = i) >= F) break;
-                }
-                if (i == matchLength) {
-                    const int c = ((r - p) & (N - 1)) - 1;
-                    if (c < matchPosition) matchPosition = c;
-                }
-            }
-        }
-        // Replace p by r.
-        dad[r] = dad[p];
-        lson[r] = lson[p];
-        rson[r] = rson[p];
-        dad[lson[p]] = r;
-        dad[rson[p]] = r;
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = r;
-        else
-            lson[dad[p]] = r;
-        dad[p] = NIL;
+    static unsigned Hash(const uint8_t* p) {
+        const uint32_t v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        return (v * 2654435761u) >> (32 - kHashBits);
     }
 
-    void DeleteNode(int p) {
-        if (dad[p] == NIL) return;
-        int q;
-        if (rson[p] == NIL) {
-            q = lson[p];
-        } else if (lson[p] == NIL) {
-            q = rson[p];
-        } else {
-            q = lson[p];
-            if (rson[q] != NIL) {
-                do {
-                    q = rson[q];
-                } while (rson[q] != NIL);
-                rson[dad[q]] = lson[q];
-                dad[lson[q]] = dad[q];
-                lson[q] = lson[p];
-                dad[lson[p]] = q;
+    void Insert(int64_t pos) {
+        const int slot = static_cast<int>(pos & (N - 1));
+        const unsigned h = Hash(&text[slot]);
+        prev[slot] = head[h];
+        head[h] = pos;
+    }
+
+    // The longest match for the bytes at pos, at most avail long; of equal lengths
+    // the nearest, whose position code is the shortest.
+    TMatch Find(int64_t pos, int avail) const {
+        TMatch m;
+        if (avail <= THRESHOLD) return m;
+        const int maxLen = avail < F ? avail : F;
+        const uint8_t* key = &text[pos & (N - 1)];
+        int best = THRESHOLD;
+        int chain = kMaxChain;
+        for (int64_t q = head[Hash(key)]; q >= 0 && pos - q <= kMaxDistance && chain > 0; q = prev[q & (N - 1)]) {
+            --chain;
+            const uint8_t* cand = &text[q & (N - 1)];
+            if (cand[best] != key[best] || cand[0] != key[0] || cand[1] != key[1] || cand[2] != key[2]) continue;
+            int i = 3;
+            while (i < maxLen && cand[i] == key[i])
+                ++i;
+            if (i > best) {
+                best = i;
+                m.length = i;
+                m.distance = static_cast<int>(pos - q);
+                if (i >= maxLen) break;
+                if (i >= kGoodLength && chain > kMaxChain / 4) chain = kMaxChain / 4;
             }
-            rson[q] = rson[p];
-            dad[rson[p]] = q;
         }
-        dad[q] = dad[p];
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = q;
-        else
-            lson[dad[p]] = q;
-        dad[p] = NIL;
+        return m;
     }
 
     void EncodeChar(TBitWriter& out, int c) {
@@ -299,7 +274,7 @@ struct TEncoder {
         // at a time (a path may in principle be longer than 32 steps).
         uint32_t path[T / 32 + 2] = {};
         int len = 0;
-        int k = prntOf(c);
+        int k = huff.prnt[c + T];
         do {
             if (k & 1) path[len / 32] |= 1u << (len % 32);
             ++len;
@@ -313,9 +288,10 @@ struct TEncoder {
         }
         huff.Update(c);
     }
-    int prntOf(int c) const { return huff.prnt[c + T]; }
 
-    void EncodePosition(TBitWriter& out, int c) {
+    void EncodeMatch(TBitWriter& out, const TMatch& m) {
+        EncodeChar(out, 255 - THRESHOLD + m.length);
+        const int c = m.distance - 1;  // the stream's position: distance less one
         const int i = c >> 6;
         out.Put(kPos.pLen[i], kPos.pCode[i] >> (8 - kPos.pLen[i]));
         out.Put(6, c & 0x3F);
@@ -347,44 +323,59 @@ int64_t Encode(const TReadFn& read, const TWriteFn& write, uint32_t size) {
     };
 
     e.huff.Start();
-    e.InitTree();
-    int s = 0, r = N - F;
-    std::memset(e.text, ' ', r);
-    int len = 0, c;
+    // The window starts as N-F blanks (the decoder's prefill); the first F input
+    // bytes follow as the look-ahead.
+    constexpr int kStart = N - F;
+    std::memset(e.text, ' ', kStart);
+    int len = 0, c;  // len: bytes of look-ahead from pos
     for (; len < F && (c = next()) >= 0; ++len)
-        e.text[r + len] = static_cast<uint8_t>(c);
+        e.text[kStart + len] = static_cast<uint8_t>(c);
     int64_t coded = len;
     if (len == 0) return 0;
-    for (int i = 1; i <= F; ++i)
-        e.InsertNode(r - i);
-    e.InsertNode(r);
-    do {
-        if (e.matchLength > len) e.matchLength = len;
-        if (e.matchLength <= THRESHOLD) {
-            e.matchLength = 1;
-            e.EncodeChar(out, e.text[r]);
+    for (int i = F; i >= 1; --i)  // the F blanks just before the input may be matched
+        e.Insert(kStart - i);
+
+    int64_t pos = kStart;
+    // Moves one byte on: pos goes into the chains, and the byte F ahead of the new
+    // position takes the slot of the oldest one.
+    auto step = [&] {
+        e.Insert(pos);
+        const int slot = static_cast<int>((pos + F) & (N - 1));
+        if ((c = next()) >= 0) {
+            e.text[slot] = static_cast<uint8_t>(c);
+            if (slot < F - 1) e.text[slot + N] = static_cast<uint8_t>(c);
+            ++coded;
         } else {
-            e.EncodeChar(out, 255 - THRESHOLD + e.matchLength);
-            e.EncodePosition(out, e.matchPosition);
+            --len;
         }
-        const int last = e.matchLength;
-        int i = 0;
-        for (; i < last && (c = next()) >= 0; ++i) {
-            e.DeleteNode(s);
-            e.text[s] = static_cast<uint8_t>(c);
-            if (s < F - 1) e.text[s + N] = static_cast<uint8_t>(c);
-            s = (s + 1) & (N - 1);
-            r = (r + 1) & (N - 1);
-            e.InsertNode(r);
+        ++pos;
+    };
+
+    TMatch m = e.Find(pos, len);
+    while (len > 0) {
+        if (m.length == 0) {
+            e.EncodeChar(out, e.text[pos & (N - 1)]);
+            step();
+            m = e.Find(pos, len);
+            continue;
         }
-        coded += i;
-        while (i++ < last) {
-            e.DeleteNode(s);
-            s = (s + 1) & (N - 1);
-            r = (r + 1) & (N - 1);
-            if (--len) e.InsertNode(r);
+        int done = 0;  // bytes of the match already stepped over
+        if (m.length < kLazyLimit) {
+            // One byte on may start a longer match: then this byte goes as a literal.
+            step();
+            done = 1;
+            const TMatch later = e.Find(pos, len);
+            if (later.length > m.length) {
+                e.EncodeChar(out, e.text[(pos - 1) & (N - 1)]);
+                m = later;
+                continue;
+            }
         }
-    } while (len > 0);
+        e.EncodeMatch(out, m);
+        for (; done < m.length; ++done)
+            step();
+        m = e.Find(pos, len);
+    }
     out.Finish();
     return coded;
 }

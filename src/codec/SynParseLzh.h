@@ -1,5 +1,6 @@
-// LZHUF coder of the compressor's LZH method: LZSS over a 4096-byte window with a
-// binary search tree, and adaptive Huffman coding of literals and match lengths.
+// LZHUF coder of the compressor's LZH method: LZSS over a 4096-byte window (hash
+// chains of bounded depth, one byte of lazy look-ahead), and adaptive Huffman
+// coding of literals and match lengths.
 // The bit stream is the standard one (window prefilled with blanks, positions by
 // the fixed 6-bit upper table and 6 plain lower bits, most significant bit first).
 #pragma once

@@ -49,6 +49,17 @@ TBytes Random(size_t n, unsigned seed = 1) {
     return out;
 }
 
+// Random bytes that repeat every `period` bytes: the only matches lie exactly one
+// period back, so periods around the 4096-byte window test its far edge.
+TBytes Periodic(size_t period, size_t n) {
+    const TBytes block = Random(period, static_cast<unsigned>(period));
+    TBytes out;
+    while (out.size() < n)
+        out.insert(out.end(), block.begin(), block.end());
+    out.resize(n);
+    return out;
+}
+
 TMemoryStream* Mem(const TBytes& b) {
     auto* m = new TMemoryStream;
     if (!b.empty()) m->WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
@@ -535,7 +546,9 @@ TEST(TCompressor, LZHStreamDecodesWithLhasa) {
     // The one decoder of the stream not written here: missing, it is a failure (./test.sh installs it).
     ASSERT_EQ(std::system("command -v lhasa >/dev/null 2>&1"), 0) << "lhasa is not installed";
     int k = 0;
-    for (const TBytes& data : {SourceText(100000), Binary(50000), Random(5000), TBytes(70000, ' '), TBytes{'x'}}) {
+    for (const TBytes& data : {SourceText(100000), Binary(50000), Random(5000), TBytes(70000, ' '), TBytes{'x'},
+                               Periodic(4034, 20000), Periodic(4035, 20000), Periodic(4036, 20000),
+                               Periodic(4037, 20000), Periodic(4095, 20000), Periodic(4096, 20000)}) {
         const TBytes packed = Pack(data, TCompressor::kMethodLZH);
         const std::string name = "f" + std::to_string(k++) + ".dat";
         const TBytes arc = Lh1Archive(name, data, TBytes(packed.begin() + 8, packed.end()));
