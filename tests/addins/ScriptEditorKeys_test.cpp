@@ -1,0 +1,160 @@
+// The script editor's keys as a user presses them: real key input from a helper
+// thread, taken by the program's message loop, which offers every key to the dialog
+// manager before the editor sees it. Enter, Escape, Alt keys, F10, the template hot
+// key, Ctrl+A and chords must all reach the editor; keys it does not use stay the
+// dialog's.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <thread>
+
+#include "FormsTestUtil.h"
+#include "addins/Script.h"
+#include "editor/EdTestParser.h"
+#include "editor/SyntaxEdControl.h"
+#include "forms/Button.h"
+
+namespace {
+
+void SendMouse(DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    std::thread([&] { SendInput(1, &in, sizeof in); }).join();
+}
+
+class ScriptEditorKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TScriptForm(nullptr);
+        form->SetCaption("Script keys");
+        form->SetBounds(60, 60, 520, 320);
+        form->Button2->OnClick = [this](TObject*) { ++exitClicks; };
+        form->Show();
+        SetForegroundWindow(form->Handle());
+        memo()->SetFocus();
+        PumpUntil([&] { return GetFocus() == memo()->Handle(); }, 3000);
+        PumpFor(100);
+    }
+    void TearDown() override {
+        if (HasFailure() && form->HandleAllocated())
+            SaveScreenshot(
+                form->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        form->Memo->SetModified(false);
+        delete form;
+        delete parser;
+    }
+    TCodeMemo* memo() { return form->Memo; }
+    std::string Text() { return memo()->Store().Text(); }
+    void SetText(const char* text, int32_t caret) {
+        memo()->SetText(text);
+        memo()->Select(caret, caret);
+    }
+    // Letters and digits as typed (letters come out in lower case).
+    static void Type(const char* keys) {
+        for (const char* k = keys; *k; ++k)
+            PressKey(WORD(*k));
+    }
+    // A parser whose key table is the default one with changes.
+    void UseKeys(std::initializer_list<std::pair<int, uint16_t>> changes) {
+        parser = new TTestParser();
+        parser->Keys = DefaultKeyTable();
+        for (auto [command, key] : changes)
+            parser->Keys[size_t(command)].Key1 = key;
+        form->SetParser(parser);
+    }
+    TScriptForm* form = nullptr;
+    TTestParser* parser = nullptr;
+    int exitClicks = 0;
+};
+
+TEST_F(ScriptEditorKeys, EnterBreaksLinesEveryWay) {
+    ASSERT_EQ(GetFocus(), memo()->Handle());
+    SetText("// note", 7);
+    PressKey(VK_RETURN);
+    Type("A");
+    PressKey(VK_RETURN, {}, true);  // the keypad's Enter
+    Type("B");
+    PressKey(VK_RETURN, {VK_SHIFT});
+    Type("C");
+    PressKey('M', {VK_CONTROL});
+    EXPECT_EQ(Text(), "// note\ra\rb\rc\r");
+    // Without WantReturns, Enter is the dialog's again and Ctrl+Enter breaks the line.
+    memo()->WantReturns = false;
+    PressKey(VK_RETURN);
+    EXPECT_EQ(Text(), "// note\ra\rb\rc\r");
+    PressKey(VK_RETURN, {VK_CONTROL});
+    EXPECT_EQ(Text(), "// note\ra\rb\rc\r\r");
+    SaveScreenshot(form->Handle(), "script-editor-keys.png");
+}
+
+TEST_F(ScriptEditorKeys, EscapeAltKeysAndF10RunWhatTheKeyTableBinds) {
+    // Escape is the Exit button's until the key table binds it.
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(exitClicks, 1);
+    exitClicks = 0;
+    form->ModalResult = mrNone;
+    UseKeys({{ecDocStart, VK_ESCAPE}, {ecDocEnd, uint16_t(kKeyAlt | 'E')}, {ecLineStart, VK_F10}});
+    SetText("abc\rdef", 5);
+    PressKey('E', {VK_MENU});  // also the Exit button's mnemonic: the editor's binding wins
+    EXPECT_EQ(memo()->Store().Caret(), 7);
+    PressKey(VK_F10);
+    EXPECT_EQ(memo()->Store().Caret(), 4);
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(memo()->Store().Caret(), 0);
+    EXPECT_EQ(exitClicks, 0);
+    // No menu mode was left behind: typing still types.
+    Type("X");
+    EXPECT_EQ(Text(), "xabc\rdef");
+    // An Alt key the table does not bind is still the button's mnemonic.
+    parser->Keys[ecDocEnd].Key1 = DefaultKeyTable()[ecDocEnd].Key1;
+    PressKey('E', {VK_MENU});
+    EXPECT_EQ(exitClicks, 1);
+}
+
+TEST_F(ScriptEditorKeys, TemplateHotKeyExpandsTheTypedWord) {
+    memo()->Templates().AddTemplate("ifb", "if block", "if (|) {\n}");
+    SetText("", 0);
+    Type("IFB");
+    PressKey('J', {VK_CONTROL});
+    EXPECT_EQ(Text(), "if () {\r}");
+    EXPECT_EQ(memo()->Store().Caret(), 4);
+    // A word that was typed and then left is not expanded where the caret went.
+    SetText("", 0);
+    Type("IFB");
+    PressKey(VK_LEFT);
+    PressKey('J', {VK_CONTROL});
+    EXPECT_EQ(Text().substr(0, 3), "ifb");
+}
+
+TEST_F(ScriptEditorKeys, CtrlASelectsEverything) {
+    SetText("one\rtwo", 2);
+    PressKey('A', {VK_CONTROL});
+    EXPECT_EQ(memo()->SelStart(), 0);
+    EXPECT_EQ(memo()->SelLength(), 7);
+    Type("X");
+    EXPECT_EQ(Text(), "x");
+}
+
+TEST_F(ScriptEditorKeys, ChordsWaitThroughModifiersAndKeysEndPanning) {
+    SetText("ab\rcd", 0);
+    memo()->Select(0, 5);
+    // Ctrl+K, Ctrl let go, then Ctrl+I: the indent chord, not a typed TAB.
+    PressKey('K', {VK_CONTROL});
+    PressKey('I', {VK_CONTROL});
+    EXPECT_EQ(Text(), " ab\r cd");
+    // A key while panning ends the panning and does nothing else.
+    SetText("ab\rcd", 1);
+    POINT pt{40, 20};
+    ClientToScreen(memo()->Handle(), &pt);
+    SetCursorPos(pt.x, pt.y);
+    SendMouse(MOUSEEVENTF_MIDDLEDOWN);
+    SendMouse(MOUSEEVENTF_MIDDLEUP);
+    ASSERT_TRUE(PumpUntil([&] { return memo()->Panning(); }, 3000));
+    PressKey(VK_RIGHT);
+    EXPECT_FALSE(memo()->Panning());
+    EXPECT_EQ(memo()->Store().Caret(), 1);
+}
+
+}  // namespace
