@@ -5,13 +5,16 @@
 // dialog's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 #include "FormsTestUtil.h"
 #include "addins/Script.h"
 #include "editor/EdTestParser.h"
 #include "editor/SyntaxEdControl.h"
+#include "editor/SyntaxEdPickList.h"
 #include "forms/Button.h"
 
 namespace {
@@ -113,6 +116,49 @@ TEST_F(ScriptEditorKeys, EscapeAltKeysAndF10RunWhatTheKeyTableBinds) {
     EXPECT_EQ(exitClicks, 1);
 }
 
+// Every key a key table binds reaches the editor (its OnKeyDown sees it), none is taken
+// by the dialog manager or a button: the default table, and one that binds dialog keys.
+TEST_F(ScriptEditorKeys, EveryKeyOfTheTableReachesTheEditor) {
+    std::vector<WORD> seen;
+    TWinControl& control = *memo();  // the framework's key event, which sees every key that arrives
+    control.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { seen.push_back(key); };
+    auto press = [&](uint16_t key) {
+        std::vector<WORD> mods;
+        if (key & kKeyShift) mods.push_back(VK_SHIFT);
+        if (key & kKeyCtrl) mods.push_back(VK_CONTROL);
+        if (key & kKeyAlt) mods.push_back(VK_MENU);
+        const WORD vk = WORD(key & 0xFF);
+        seen.clear();
+        switch (mods.size()) {
+            case 0: PressKey(vk); break;
+            case 1: PressKey(vk, {mods[0]}); break;
+            case 2: PressKey(vk, {mods[0], mods[1]}); break;
+            default: PressKey(vk, {mods[0], mods[1], mods[2]}); break;
+        }
+        return std::find(seen.begin(), seen.end(), vk) != seen.end();
+    };
+    auto checkTable = [&](const std::vector<TKeyRecord>& table) {
+        for (const TKeyRecord& k : table) {
+            SetText("one two\rthree four\rfive", 9);
+            if (k.Key1) EXPECT_TRUE(press(k.Key1)) << k.Name << ": first key " << std::hex << k.Key1;
+            if (k.Key2) EXPECT_TRUE(press(k.Key2)) << k.Name << ": second key " << std::hex << k.Key2;
+            EXPECT_EQ(GetFocus(), memo()->Handle()) << k.Name;
+        }
+    };
+    checkTable(DefaultKeyTable());
+    UseKeys({{ecLeft, VK_ESCAPE},
+             {ecRight, uint16_t(kKeyCtrl | VK_RETURN)},
+             {ecUp, uint16_t(kKeyShift | VK_TAB)},
+             {ecDown, uint16_t(kKeyAlt | 'S')},
+             {ecPageUp, VK_F10},
+             {ecDeleteLine, uint16_t(kKeyCtrl | VK_TAB)}});
+    memo()->WantTab = false;
+    checkTable(parser->Keys);
+    EXPECT_EQ(exitClicks, 0);
+    EXPECT_EQ(form->ModalResult, 0);
+    control.OnKeyDown = nullptr;
+}
+
 TEST_F(ScriptEditorKeys, TemplateHotKeyExpandsTheTypedWord) {
     memo()->Templates().AddTemplate("ifb", "if block", "if (|) {\n}");
     SetText("", 0);
@@ -126,6 +172,19 @@ TEST_F(ScriptEditorKeys, TemplateHotKeyExpandsTheTypedWord) {
     PressKey(VK_LEFT);
     PressKey('J', {VK_CONTROL});
     EXPECT_EQ(Text().substr(0, 3), "ifb");
+    // No template named: the pick list, where Enter chooses (and Escape closes it).
+    memo()->Templates().AddTemplate("wh", "while loop", "while | do");
+    SetText("", 0);
+    PressKey('J', {VK_CONTROL});
+    ASSERT_TRUE(memo()->PickList() && PumpUntil([&] { return GetFocus() == memo()->PickList()->Handle(); }, 3000));
+    SaveScreenshot(form->Handle(), "script-editor-template-list.png");
+    PressKey(VK_RETURN);
+    EXPECT_EQ(Text(), "if () {\r}");
+    EXPECT_EQ(GetFocus(), memo()->Handle());
+    PressKey('J', {VK_CONTROL});
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(GetFocus(), memo()->Handle());
+    EXPECT_EQ(exitClicks, 0);
 }
 
 TEST_F(ScriptEditorKeys, CtrlASelectsEverything) {
