@@ -367,6 +367,7 @@ TEST_F(CodeMemoInput, SavesInEachFormatAndFailedSavesKeepTheOldFile) {
 }
 
 TEST_F(CodeMemoInput, SilentFind) {
+    TTimeLimit limit("CodeMemoInput.SilentFind");
     SetText("one two\rTwo two\r");
     EXPECT_EQ(Send(SEM_FIND, 0x08 | 0x10, LPARAM("two")), 4);
     Sel(5, 5);
@@ -431,6 +432,7 @@ TEST_F(CodeMemoInput, UndoStacksCanBeReinstalledAndSwapped) {
 }
 
 TEST_F(CodeMemoInput, FindAndReplaceSteps) {
+    TTimeLimit limit("CodeMemoInput.FindAndReplaceSteps");
     SetText("red green red\rred");
     TFindRequest rq;
     rq.Text = "red";
@@ -461,6 +463,7 @@ TEST_F(CodeMemoInput, FindAndReplaceSteps) {
 
 // The system's find and replace dialogs drive the same steps.
 TEST_F(CodeMemoInput, FindAndReplaceDialogs) {
+    TTimeLimit limit("CodeMemoInput.FindAndReplaceDialogs");
     SetText("one two one\rtwo");
     Sel(0, 3);
     Send(SEM_FIND, 0x10);
