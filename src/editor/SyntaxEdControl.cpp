@@ -520,17 +520,24 @@ void TCodeMemo::SaveToStream(TStream& stream) {
 }
 
 void TCodeMemo::WriteAll(TStream& stream) {
-    bool wasLocked = locked_;
+    // Painting locked and everything selected while writing; both restored also when
+    // the writing fails.
+    struct TRestore {
+        TCodeMemo& memo;
+        bool wasLocked;
+        int32_t anchor, caret;
+        ~TRestore() {
+            memo.store_.SetSelection(anchor, caret);
+            memo.locked_ = wasLocked;
+        }
+    } restore{*this, locked_, store_.Anchor(), store_.Caret()};
     locked_ = true;
-    int32_t a = store_.Anchor(), c = store_.Caret();
     store_.SetSelection(0, store_.TextLength());
     unsigned fmt = SaveFormat == sfUNIX   ? sfmtUnix
                    : SaveFormat == sfHTML ? sfmtHTML
                    : SaveFormat == sfRTF  ? sfmtRTF
                                           : sfmtText;
     WriteSelection(stream, fmt);
-    store_.SetSelection(a, c);
-    locked_ = wasLocked;
 }
 
 void TCodeMemo::LoadFromFile(const std::string& fileName) {
