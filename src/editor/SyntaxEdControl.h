@@ -331,8 +331,9 @@ private:
     TEdCommands& Commands();  // its settings brought in step with the control's
     void AfterCommand();
     void KeyDown(WORD& key, TShiftState shift) override;  // OnKeyDown, then the editor's keys
-    bool EditorKeyDown(WORD key);                         // true: the key was used
-    bool WantsKey(uint8_t vk);                            // WM_GETDLGCODE: a key the dialog must not take
+    void KeyUp(WORD& key, TShiftState shift) override;
+    bool EditorKeyDown(WORD key);  // true: the key was used
+    bool WantsKey(uint8_t vk);     // WM_GETDLGCODE: a key the dialog must not take
     void OnChar(WPARAM ch);
     void OnMouse(UINT msg, WPARAM wp, int x, int y);
     LRESULT SilentFind(unsigned flags, const char* text);
@@ -426,6 +427,7 @@ private:
     std::unique_ptr<TEdCommands> commands_;
     TKeyChords chords_;
     bool swallowChar_ = false;
+    bool menuKeyUsed_ = false;  // the editor used a key with Alt (or F10): its release opens no menu
     bool selecting_ = false;
     bool dragArmed_ = false;  // a press inside the selection: a move starts a drag
     POINT armedAt_{};

@@ -109,10 +109,20 @@ void TCodeMemo::KeyDown(WORD& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);  // OnKeyDown first; it may take the key
     if (key == 0) return;
     if (!EditorKeyDown(key)) return;
+    if (key == VK_F10 || GetKeyState(VK_MENU) < 0) menuKeyUsed_ = true;
     key = 0;  // used: the system's default handling (Alt menus, F10) does not see it
     // The character a used Alt key makes would click a button of the same mnemonic.
     MSG ch;
     while (PeekMessageA(&ch, Handle(), WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {}
+}
+
+void TCodeMemo::KeyUp(WORD& key, TShiftState shift) {
+    TCustomControl::KeyUp(key, shift);
+    // Alt or F10 let go after the editor used a key with it: the window menu stays shut.
+    if (menuKeyUsed_ && (key == VK_MENU || key == VK_F10)) {
+        menuKeyUsed_ = false;
+        key = 0;
+    }
 }
 
 bool TCodeMemo::EditorKeyDown(WORD key) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -110,6 +111,41 @@ TEST_F(ScriptEditorKeys, EscapeAltKeysAndF10RunWhatTheKeyTableBinds) {
     // No menu mode was left behind: typing still types.
     Type("X");
     EXPECT_EQ(Text(), "xabc\rdef");
+    // Alt let go before the letter: still no menu. (An open window menu would hold this
+    // thread in its loop: a helper closes it with Escape and says so.)
+    INPUT in[4] = {};
+    for (INPUT& i : in)
+        i.type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[2].ki.wVk = VK_MENU;
+    in[1].ki.wVk = in[3].ki.wVk = 'E';
+    in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    const DWORD self = GetCurrentThreadId();
+    std::atomic<bool> menuOpened{false};
+    std::thread helper([&] {
+        SendInput(4, in, sizeof(INPUT));
+        for (int i = 0; i < 20; ++i) {
+            Sleep(50);
+            GUITHREADINFO gi{};
+            gi.cbSize = sizeof gi;
+            if (GetGUIThreadInfo(self, &gi) && (gi.flags & GUI_INMENUMODE)) {
+                menuOpened = true;
+                INPUT esc[4] = {};
+                for (INPUT& e : esc) {
+                    e.type = INPUT_KEYBOARD;
+                    e.ki.wVk = VK_ESCAPE;
+                }
+                esc[1].ki.dwFlags = esc[3].ki.dwFlags = KEYEVENTF_KEYUP;
+                SendInput(4, esc, sizeof(INPUT));
+                return;
+            }
+        }
+    });
+    PumpFor(1200);
+    helper.join();
+    EXPECT_FALSE(menuOpened);
+    EXPECT_EQ(memo()->Store().Caret(), 8);
+    Type("Y");
+    EXPECT_EQ(Text(), "xabc\rdefy");
     // An Alt key the table does not bind is still the button's mnemonic.
     parser->Keys[ecDocEnd].Key1 = DefaultKeyTable()[ecDocEnd].Key1;
     PressKey('E', {VK_MENU});
