@@ -1,6 +1,7 @@
 #include "editor/SyntaxEdCommands.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "editor/SyntaxEdErrors.h"
 #include "editor/SyntaxEdStore.h"
@@ -22,17 +23,31 @@ bool IsNavigationKey(uint8_t vk) {
     return vk == vkBack || (vk >= vkPrior && vk <= vkDown);
 }
 
+bool IsModifierKey(uint8_t vk) {
+    return (vk >= 0x10 && vk <= 0x12) || (vk >= 0xA0 && vk <= 0xA5) || vk == 0x5B || vk == 0x5C;
+}
+
+uint16_t TKeyChords::Shortcut(uint8_t vk, uint16_t shift) const {
+    shift &= kKeyShift | kKeyCtrl | kKeyAlt;
+    if (pending_) return vk;
+    if (IsNavigationKey(vk)) return uint16_t(vk | (shift & ~kKeyShift));
+    return uint16_t(vk | shift);
+}
+
+bool TKeyChords::Takes(const std::vector<TKeyRecord>& table, uint8_t vk, uint16_t shift) const {
+    if (pending_) return true;  // the second key of a chord is always eaten
+    const uint16_t key = Shortcut(vk, shift);
+    for (size_t i = 0; i < table.size() && i < size_t(kKeyCommands); ++i)
+        if (table[i].Key1 == key && key != 0) return true;
+    return false;
+}
+
 TKeyChords::TResult TKeyChords::KeyDown(const std::vector<TKeyRecord>& table, uint8_t vk, uint16_t shift) {
     TResult r;
     r.Extend = (shift & kKeyShift) != 0;
-    shift &= kKeyShift | kKeyCtrl | kKeyAlt;
-    uint16_t key;
-    if (pending_)
-        key = vk;
-    else if (IsNavigationKey(vk))
-        key = uint16_t(vk | (shift & ~kKeyShift));
-    else
-        key = uint16_t(vk | shift);
+    // Pressing Shift or Ctrl again between the keys of a chord leaves it waiting.
+    if (pending_ && IsModifierKey(vk)) return r;
+    const uint16_t key = Shortcut(vk, shift);
     bool wasPending = pending_;
     for (size_t i = 0; i < table.size() && i < size_t(kKeyCommands); ++i) {
         const TKeyRecord& k = table[i];
@@ -390,7 +405,9 @@ void TEdCommands::BlockIndent(int count) {
     int32_t from = LineStartOf(s);
     int32_t lastAt = e > s && LineStartOf(e) == e ? e - 1 : e;
     int32_t to = LineEndOf(lastAt);
-    std::string text = store_.GetText(from, to), out, blanks(size_t(count > 0 ? count + 1 : IndentStep), ' ');
+    // count + 1 blanks, at most a row's width (a count near the integer limit must not wrap).
+    int32_t width = count > 0 ? std::min(count, TTextStore::kMaxRow - 2) + 1 : IndentStep;
+    std::string text = store_.GetText(from, to), out, blanks(size_t(width), ' ');
     int32_t lines = 0;
     bool atStart = true;
     for (char ch : text) {
@@ -417,7 +434,7 @@ void TEdCommands::BlockUnindent(int count) {
     int32_t lastAt = e > s && LineStartOf(e) == e ? e - 1 : e;
     int32_t to = LineEndOf(lastAt);
     std::string text = store_.GetText(from, to), out;
-    const int32_t most = count > 0 ? count + 1 : IndentStep;
+    const int32_t most = count > 0 ? (count < INT32_MAX ? count + 1 : INT32_MAX) : IndentStep;
     int32_t first = -1, total = 0;
     size_t i = 0;
     while (i < text.size()) {

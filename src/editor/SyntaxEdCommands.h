@@ -62,13 +62,20 @@ public:
         bool Extend = false;   // Shift held: moves extend the selection
     };
     TResult KeyDown(const std::vector<TKeyRecord>& table, uint8_t vk, uint16_t shift);
+    // True when KeyDown would take the key: it completes or starts a binding, or a
+    // chord waits for it.
+    bool Takes(const std::vector<TKeyRecord>& table, uint8_t vk, uint16_t shift) const;
     bool Pending() const { return pending_; }
     void Reset() { pending_ = false; }
 
 private:
+    uint16_t Shortcut(uint8_t vk, uint16_t shift) const;
     bool pending_ = false;
     uint16_t first_ = 0;
 };
+
+// Shift, Ctrl, Alt and the Windows keys on their own (left, right or either).
+bool IsModifierKey(uint8_t vk);
 
 class TEdCommands {
 public:

@@ -423,7 +423,9 @@ void TCodeMemo::SetSelLength(int32_t value) {
 std::string TCodeMemo::SelText() {
     int32_t n = int32_t(Msg(SEM_SELTOBUF, sfmtText, 0));
     std::string s(size_t(n) + 1, '\0');
-    Msg(SEM_SELTOBUF, sfmtText | (WPARAM(s.size()) << 8), LPARAM(s.data()));
+    // No size in wParam: the buffer holds what the first call said (a size there has
+    // only 24 bits, and selections can be larger).
+    Msg(SEM_SELTOBUF, sfmtText, LPARAM(s.data()));
     s.resize(size_t(n));
     return s;
 }
@@ -434,9 +436,16 @@ void TCodeMemo::SetSelText(const std::string& text) {
 
 int TCodeMemo::GetSelTextBuf(char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
-    if (size >= (1 << 24)) size = (1 << 24) - 1;
-    Msg(SEM_SELTOBUF, sfmtText | (WPARAM(size) << 8), LPARAM(buffer));
-    return int(std::strlen(buffer));
+    if (size < (1 << 24)) {
+        Msg(SEM_SELTOBUF, sfmtText | (WPARAM(size) << 8), LPARAM(buffer));
+        return int(std::strlen(buffer));
+    }
+    // Too large for the message's 24-bit size: copied here.
+    std::string text = SelText();
+    size_t n = std::min(text.size(), size_t(size) - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return int(n);
 }
 
 int TCodeMemo::GetTextLen() {
@@ -506,17 +515,29 @@ void TCodeMemo::LoadFromStream(TStream& stream) {
 
 void TCodeMemo::SaveToStream(TStream& stream) {
     undo_->ClearLog();
-    bool wasLocked = locked_;
+    WriteAll(stream);
+    undo_->ClearLog();
+}
+
+void TCodeMemo::WriteAll(TStream& stream) {
+    // Painting locked and everything selected while writing; both restored also when
+    // the writing fails.
+    struct TRestore {
+        TCodeMemo& memo;
+        bool wasLocked;
+        int32_t anchor, caret;
+        ~TRestore() {
+            memo.store_.SetSelection(anchor, caret);
+            memo.locked_ = wasLocked;
+        }
+    } restore{*this, locked_, store_.Anchor(), store_.Caret()};
     locked_ = true;
-    int32_t a = store_.Anchor(), c = store_.Caret();
     store_.SetSelection(0, store_.TextLength());
     unsigned fmt = SaveFormat == sfUNIX   ? sfmtUnix
                    : SaveFormat == sfHTML ? sfmtHTML
                    : SaveFormat == sfRTF  ? sfmtRTF
                                           : sfmtText;
     WriteSelection(stream, fmt);
-    store_.SetSelection(a, c);
-    locked_ = wasLocked;
 }
 
 void TCodeMemo::LoadFromFile(const std::string& fileName) {
@@ -529,9 +550,10 @@ void TCodeMemo::LoadFromFile(const std::string& fileName) {
 
 void TCodeMemo::SaveToFile(const std::string& fileName) {
     // The text goes to a new file beside the old one, which it replaces once complete:
-    // a failed save leaves the old file as it was.
+    // a failed save leaves the old file as it was, and the undo log and the modified
+    // flag too (the text is still not saved anywhere).
     TMemoryStream ms;
-    SaveToStream(ms);
+    WriteAll(ms);
     SaveFileAtomically(fileName, std::string_view(static_cast<const char*>(ms.Memory()), size_t(ms.Size())));
     undo_->ClearLog();
     if (options_ & smoTitleAsFilename) Title = fileName;

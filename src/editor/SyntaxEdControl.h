@@ -64,7 +64,7 @@ enum : UINT {
     SEM_APPLYPARSER = 0x0C12,   // wParam bit 1: inside a font change
     SEM_SETATTRS = 0x0C13,      // wParam: none or int32_t[2] (first, last row); lParam: bytes
     SEM_GETATTRS = 0x0C14,      // as SEM_SETATTRS; lParam: buffer
-    SEM_UNDOSTACK = 0x0C15,     // lParam: TUndoStack*
+    SEM_UNDOSTACK = 0x0C15,     // lParam: TUndoStack* (set: owned from then on; the old one is the caller's)
     SEM_FIRSTCHANGED = 0x0C21,  // bit 0 set; lParam: row index
     SEM_WRAPOVERRIDE = 0x0C24,  // result: the address of the 32-byte set
     EM_CANPASTE_ = WM_USER + 50,
@@ -160,7 +160,7 @@ public:
     // a NUL); returns the bytes copied.
     int GetSelTextBuf(char* buffer, int size);
     int GetTextLen();
-    void SelectAll() { Select(0, -1); }
+    void SelectAll() { Select(-1, 0); }  // anchor -1: the whole text
     void Select(int32_t anchor, int32_t caret, bool repaint = true);
     void Clear();
     void CutToClipboard();
@@ -321,6 +321,7 @@ private:
     void OnSize();
     void OnScroll(bool vertical, int code);
     int32_t WriteSelection(TStream& out, unsigned format);
+    void WriteAll(TStream& out);  // the whole text in SaveFormat (the undo log untouched)
     LRESULT SelectionToBuffer(WPARAM wp, char* buffer);
     LRESULT GetTextMsg(size_t size, char* buffer);
     void DoPaste();
@@ -329,7 +330,10 @@ private:
     bool HandleInput(TMessage& m);
     TEdCommands& Commands();  // its settings brought in step with the control's
     void AfterCommand();
-    void OnKeyDown(WPARAM key);
+    void KeyDown(WORD& key, TShiftState shift) override;  // OnKeyDown, then the editor's keys
+    void KeyUp(WORD& key, TShiftState shift) override;
+    bool EditorKeyDown(WORD key);  // true: the key was used
+    bool WantsKey(uint8_t vk);     // WM_GETDLGCODE: a key the dialog must not take
     void OnChar(WPARAM ch);
     void OnMouse(UINT msg, WPARAM wp, int x, int y);
     LRESULT SilentFind(unsigned flags, const char* text);
@@ -423,6 +427,7 @@ private:
     std::unique_ptr<TEdCommands> commands_;
     TKeyChords chords_;
     bool swallowChar_ = false;
+    bool menuKeyUsed_ = false;  // the editor used a key with Alt (or F10): its release opens no menu
     bool selecting_ = false;
     bool dragArmed_ = false;  // a press inside the selection: a move starts a drag
     POINT armedAt_{};

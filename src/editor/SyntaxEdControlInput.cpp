@@ -105,19 +105,73 @@ void TCodeMemo::GotoBookmark(int index) {
     AfterCommand();
 }
 
-void TCodeMemo::OnKeyDown(WPARAM key) {
-    uint16_t shift = ShiftState();
-    if (!IsWindowEnabled(Handle())) return;
+void TCodeMemo::KeyDown(WORD& key, TShiftState shift) {
+    TCustomControl::KeyDown(key, shift);  // OnKeyDown first; it may take the key
+    if (key == 0) return;
+    if (!EditorKeyDown(key)) return;
+    if (key == VK_F10 || GetKeyState(VK_MENU) < 0) menuKeyUsed_ = true;
+    key = 0;  // used: the system's default handling (Alt menus, F10) does not see it
+    // The character a used Alt key makes would click a button of the same mnemonic.
+    MSG ch;
+    while (PeekMessageA(&ch, Handle(), WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {}
+}
+
+void TCodeMemo::KeyUp(WORD& key, TShiftState shift) {
+    TCustomControl::KeyUp(key, shift);
+    // Alt or F10 let go after the editor used a key with it: the window menu stays shut.
+    if (menuKeyUsed_ && (key == VK_MENU || key == VK_F10)) {
+        menuKeyUsed_ = false;
+        key = 0;
+    }
+}
+
+bool TCodeMemo::EditorKeyDown(WORD key) {
+    const uint16_t shift = ShiftState();
+    if (panning_) {  // any key ends panning, and is used up by it
+        StopPanning();
+        swallowChar_ = true;
+        return true;
+    }
+    if (!templates_->NoTemplates()) {
+        uint16_t k = key;
+        unsigned ss = ((shift & kKeyShift) ? unsigned(kssShift) : 0u) | ((shift & kKeyCtrl) ? unsigned(kssCtrl) : 0u) |
+                      ((shift & kKeyAlt) ? unsigned(kssAlt) : 0u);
+        if (templates_->KeyHook(k, ss)) {
+            swallowChar_ = true;
+            return true;
+        }
+    }
+    if (!IsWindowEnabled(Handle())) return false;
     // Ctrl+Tab types a TAB when the dialog would otherwise take the TAB key.
     if (key == VK_TAB && (shift & kKeyCtrl) && !chords_.Pending() && !WantTab) {
         swallowChar_ = true;
         Commands().KeyPress('\t');
         AfterCommand();
-        return;
+        return true;
     }
     TKeyChords::TResult r = chords_.KeyDown(KeyTable(), uint8_t(key), shift);
     swallowChar_ = r.Swallow;
-    if (r.Command >= 0) ExecuteCommand(r.Command, r.Extend);
+    if (r.Command >= 0) {
+        templates_->ResetTypedWord();  // the caret moved or the text changed under the word
+        ExecuteCommand(r.Command, r.Extend);
+    } else if (!r.Swallow && key == 'A' && (shift & (kKeyShift | kKeyCtrl | kKeyAlt)) == kKeyCtrl) {
+        // Select all, as in every Windows editor, unless the key table binds Ctrl+A.
+        swallowChar_ = true;
+        SelectAll();
+        return true;
+    }
+    return r.Swallow;
+}
+
+bool TCodeMemo::WantsKey(uint8_t vk) {
+    const uint16_t shift = ShiftState();
+    if (panning_ || chords_.Takes(KeyTable(), vk, shift)) return true;
+    switch (vk) {
+        case VK_RETURN:  // Enter types CR with WantReturns; Ctrl+Enter (LF) types CR without it
+            return !(shift & kKeyAlt) && WantReturns == !(shift & kKeyCtrl);
+        case VK_TAB: return (shift & kKeyCtrl) && !WantTab;
+        default: return false;
+    }
 }
 
 void TCodeMemo::OnChar(WPARAM ch) {
@@ -125,6 +179,13 @@ void TCodeMemo::OnChar(WPARAM ch) {
     if (!swallowChar_) {
         Commands().KeyPress(uint8_t(ch));
         AfterCommand();
+        // The word typed so far, for the template hot key.
+        if (!templates_->NoTemplates()) {
+            if (uint8_t(ch) >= 32 && !ReadOnly)
+                templates_->FeedChar(char(ch));
+            else
+                templates_->ResetTypedWord();
+        }
     }
     swallowChar_ = false;
 }
@@ -133,6 +194,7 @@ void TCodeMemo::OnMouse(UINT msg, WPARAM wp, int x, int y) {
     if (!IsWindowEnabled(Handle()) || !IsWindowVisible(Handle())) return;
     if (msg == WM_LBUTTONDOWN) {
         if (!Focused()) SetFocus();
+        templates_->ResetTypedWord();
         if (x < geo_.TextLeft()) {  // the gutter
             int32_t pos = PointToPos(geo_.TextLeft(), y), index = 0;
             if (pos >= 0 && OnGutterClick) {
@@ -200,9 +262,16 @@ LRESULT TCodeMemo::SilentFind(unsigned flags, const char* text) {
     bool backward = (flags & 0x80) != 0;
     if (flags & 0x20) {
         std::string expr(text, strnlen(text, 254));
+        // The last match still selected: the next one starts past it (an empty match
+        // would otherwise be found again and again).
+        int32_t from = hi;
+        if (lo == lastMatch_) {
+            if (backward ? lo == 0 : hi >= int32_t(all.size()) && lo == hi) return -1;
+            from = backward ? lo - 1 : std::max(hi, lo + 1);
+        }
         try {
             if (!regex_.Compile(expr)) throw ERegExprError(regex_.ErrorReport());
-            if (!regex_.Execute(all, hi, !backward)) return -1;
+            if (!regex_.Execute(all, from, !backward)) return -1;
         } catch (const ERegExprError& e) {
             std::string report = regex_.ErrorCode() == TREParser::reTooComplex ? std::string(e.what()) + "\r\n" + expr
                                                                                : regex_.ErrorReport();
@@ -381,9 +450,16 @@ bool TCodeMemo::HandleInput(TMessage& m) {
             return false;  // the word selection itself
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            TCustomControl::WndProc(m);  // OnKeyDown first
-            if (m.Msg == WM_KEYDOWN) OnKeyDown(m.WParam);
+            TCustomControl::WndProc(m);  // KeyDown below
             return true;
+        case WM_GETDLGCODE: {
+            // Arrows and characters always; Tab with WantTab; and from the dialog manager
+            // (lParam: the message) every key the editor uses, Enter and Escape among them.
+            m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTab ? DLGC_WANTTAB : 0);
+            const MSG* msg = reinterpret_cast<const MSG*>(m.LParam);
+            if (msg && msg->message == WM_KEYDOWN && WantsKey(uint8_t(msg->wParam))) m.Result |= DLGC_WANTMESSAGE;
+            return true;
+        }
         case WM_CHAR:
             TCustomControl::WndProc(m);
             OnChar(m.WParam);

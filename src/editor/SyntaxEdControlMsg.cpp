@@ -144,7 +144,10 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
         }
         case SEM_UNDOSTACK:
             if (wp & 1) {
-                delete undo_->ReplaceStack(reinterpret_cast<TUndoStack*>(lp));
+                // The stack it replaces goes back to the one who installs (who asked for it
+                // before), so that documents can swap stacks; installing the stack in use
+                // changes nothing.
+                undo_->ReplaceStack(reinterpret_cast<TUndoStack*>(lp));
                 DoChange();
             }
             m.Result = LRESULT(undo_->Stack());
@@ -224,7 +227,6 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
             MarkAllRows(rfRepaint);
             m.Result = 1;
             return true;
-        case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTab ? DLGC_WANTTAB : 0); return true;
         case EM_GETSEL:
             if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(store_.Anchor());
             if (lp) *reinterpret_cast<DWORD*>(lp) = DWORD(store_.Caret());
@@ -327,9 +329,14 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
         }
         case WM_CUT:
             if (!ReadOnly) {
+                DoCopy();  // raises when the text did not reach the clipboard: nothing is deleted
                 undo_->BeginGroup(15);
-                DoCopy();
-                store_.ReplaceSelection("");
+                try {
+                    store_.ReplaceSelection("");
+                } catch (...) {
+                    undo_->EndGroup(15);
+                    throw;
+                }
                 undo_->EndGroup(15);
                 ScrollIntoView(store_.Caret());
                 RequestChange(dcText);
@@ -459,15 +466,21 @@ void TCodeMemo::DoCopy() {
     std::string text = ::WriteSelection(store_, s, e, wfText, TExportLook());
     HighlightAll();
     std::string rtf = ::WriteSelection(store_, s, e, wfRTF, ExportLook());
-    if (!OpenClipboard(Application->Handle())) return;
+    // Another window may hold the clipboard open for a moment (clipboard managers,
+    // remote sessions): a few tries, then the failure is raised.
+    bool open = false;
+    for (int attempt = 0; attempt < 5 && !(open = OpenClipboard(Application->Handle())); ++attempt)
+        Sleep(20);
+    if (!open) throw TCodeMemoException("Cannot open clipboard");
     struct TClose {
         ~TClose() { CloseClipboard(); }
     } close;
-    EmptyClipboard();
-    // Each block goes to the clipboard, which then owns it; a block it refuses is freed.
+    if (!EmptyClipboard()) throw TCodeMemoException("Cannot open clipboard");
+    // Each block goes to the clipboard, which then owns it; a block it refuses is freed
+    // and the failure raised.
     auto put = [](UINT format, const std::string& data, bool nul) {
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, data.size() + (nul ? 1 : 0) + (data.empty() && !nul ? 1 : 0));
-        if (!h) return;
+        if (!h) throw TCodeMemoException("Cannot alloc memory for buffer!!");
         if (void* p = GlobalLock(h)) {
             std::memcpy(p, data.data(), data.size());
             if (nul) static_cast<char*>(p)[data.size()] = 0;
@@ -475,6 +488,7 @@ void TCodeMemo::DoCopy() {
             if (SetClipboardData(format, h)) return;
         }
         GlobalFree(h);
+        throw TCodeMemoException("Cannot put the text on the clipboard");
     };
     put(CF_TEXT, text, true);
     if (rtfFormat) put(rtfFormat, rtf, false);

@@ -112,6 +112,15 @@ void TTemplatePickList::DrawItem(const DRAWITEMSTRUCT& d) {
     SetBkColor(dc, oldBk);
 }
 
+void TTemplatePickList::WndProc(TMessage& m) {
+    TListBox::WndProc(m);
+    // Enter chooses and Escape closes the list: the dialog manager must not take them.
+    const MSG* msg = reinterpret_cast<const MSG*>(m.LParam);
+    if (m.Msg == WM_GETDLGCODE && msg && msg->message == WM_KEYDOWN &&
+        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        m.Result |= DLGC_WANTMESSAGE;
+}
+
 void TTemplatePickList::KeyDown(WORD& key, TShiftState shift) {
     if (key == VK_RETURN) {
         key = 0;

@@ -24,6 +24,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void WndProc(TMessage& m) override;
     void KeyDown(WORD& key, TShiftState shift) override;
     void DblClick() override;
     void DoExit() override;

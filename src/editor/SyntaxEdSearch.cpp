@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "editor/SyntaxEdRegex.h"
 #include "editor/SyntaxEdStore.h"
+#include "editor/SyntaxEdUndo.h"
 #include "rtl/Strings.h"
 
 std::string_view TSearchText::Get(TTextStore& store) {
@@ -230,25 +232,45 @@ std::string ExpandTemplate(std::string_view tmpl, std::string_view text, const T
 
 // ---- replace all -----------------------------------------------------------------
 
-TReplaceAll BuildReplaceAll(std::string_view text, int32_t from, const TNextMatch& next) {
-    TReplaceAll r;
+namespace {
+struct TFoundMatch {
+    int32_t Start, End;
+    std::string Replacement;
+};
+
+// Every match from position from on; after an empty match the search steps on by one
+// character, so it always ends.
+std::vector<TFoundMatch> CollectMatches(std::string_view text, int32_t from, const TNextMatch& next) {
+    std::vector<TFoundMatch> found;
     const int32_t len = int32_t(text.size());
     int32_t p = std::clamp(from, 0, len);
-    from = p;
-    r.Text.reserve(size_t(len - p));
     int32_t s = 0, e = 0;
     std::string rep;
     while (p <= len && next(p, s, e, rep)) {
         if (s < p || e < s || e > len) break;  // a matcher out of step: stop rather than loop
-        r.Text.append(text.substr(size_t(p), size_t(s - p)));
-        r.Text += rep;
+        found.push_back({s, e, rep});
+        p = e == s ? s + 1 : e;
+    }
+    return found;
+}
+}  // namespace
+
+TReplaceAll BuildReplaceAll(std::string_view text, int32_t from, const TNextMatch& next) {
+    TReplaceAll r;
+    const int32_t len = int32_t(text.size());
+    int32_t p = std::clamp(from, 0, len);
+    r.Text.reserve(size_t(len - p));
+    for (const TFoundMatch& m : CollectMatches(text, p, next)) {
+        r.Text.append(text.substr(size_t(p), size_t(m.Start - p)));
+        r.Text += m.Replacement;
         ++r.Count;
         r.AfterLast = int32_t(r.Text.size());
-        if (e == s) {  // an empty match: keep the character after it and step on
-            if (s < len) r.Text += text[size_t(s)];
-            p = s + 1;
+        p = m.Start;
+        if (m.End == m.Start) {  // an empty match: keep the character after it and step on
+            if (m.Start < len) r.Text += text[size_t(m.Start)];
+            p = m.Start + 1;
         } else {
-            p = e;
+            p = m.End;
         }
     }
     if (p < len) r.Text.append(text.substr(size_t(p)));
@@ -257,12 +279,32 @@ TReplaceAll BuildReplaceAll(std::string_view text, int32_t from, const TNextMatc
 
 int32_t ReplaceAllInStore(TTextStore& store, std::string_view text, int32_t from, const TNextMatch& next) {
     from = std::clamp(from, 0, int32_t(text.size()));
-    TReplaceAll r = BuildReplaceAll(text, from, next);
-    if (r.Count == 0) return 0;
-    store.SetSelection(from, store.TextLength());
-    store.ReplaceSelection(r.Text.c_str());
-    store.SetSelection(from + r.AfterLast, from + r.AfterLast);
-    return r.Count;
+    std::vector<TFoundMatch> found = CollectMatches(text, from, next);
+    if (found.empty()) return 0;
+    // Match by match, from the last one back (the positions found stay valid), inside
+    // one undo group: rows without a match keep their bookmarks and colours.
+    // What each replacement added to the text (line ends are folded as they go in).
+    std::vector<int32_t> grew(found.size());
+    if (store.Undo) store.Undo->BeginGroup(ugReplaceAll);
+    try {
+        for (size_t i = found.size(); i-- > 0;) {
+            const int32_t before = store.TextLength();
+            store.SetSelection(found[i].Start, found[i].End);
+            store.ReplaceSelection(found[i].Replacement.c_str());
+            grew[i] = store.TextLength() - before;
+        }
+    } catch (...) {
+        if (store.Undo) store.Undo->EndGroup(ugReplaceAll);
+        throw;
+    }
+    // The caret goes after the last replacement.
+    const TFoundMatch& last = found.back();
+    int32_t caret = last.End + grew.back();
+    for (size_t i = 0; i + 1 < found.size(); ++i)
+        caret += grew[i];
+    store.SetSelection(caret, caret);
+    if (store.Undo) store.Undo->EndGroup(ugReplaceAll);
+    return int32_t(found.size());
 }
 
 TNextMatch PlainMatcher(std::string_view text, TSkipTables& tables, const TCharTests& words, const TPlainSearch& how,
@@ -314,9 +356,17 @@ bool TSearchSession::Compile(const std::string& expr) {
     return false;
 }
 
-// The next match from position from (regular expressions: the stream position).
-bool TSearchSession::Next(const TFindRequest& rq, int32_t from, int32_t& s, int32_t& e) {
+// The next match from position from (regular expressions: the stream position), ending
+// at or before limit when one is given.
+bool TSearchSession::Next(const TFindRequest& rq, int32_t from, int32_t& s, int32_t& e, int32_t limit) {
     std::string_view text = text_.Get(store_);
+    if (limit >= 0 && limit < int32_t(text.size())) {
+        if (rq.Regex)
+            text = text.substr(0, size_t(limit));
+        else
+            from = std::min(from, limit - int32_t(rq.Text.size()));
+        if (from < 0) return false;
+    }
     if (rq.Regex) {
         try {
             if (!re_.Execute(text, from, rq.Down)) return false;
@@ -347,6 +397,10 @@ bool TSearchSession::FindStep(const TFindRequest& rq) {
             return false;
         }
         from = rq.Down ? (rq.Regex ? std::max(hi, lo + 1) : lo + 1) : lo - 1;
+        if (from > store_.TextLength()) {  // an empty match at the very end was the last
+            if (Beep) Beep();
+            return false;
+        }
     } else {
         from = rq.Regex ? (rq.Down ? hi : lo) : lo;
     }
@@ -371,11 +425,12 @@ int32_t TSearchSession::ReplaceSteps(const TFindRequest& rq, bool prompt) {
     if (rq.Text.empty()) return 0;
     if (rq.Regex && !Compile(rq.Text)) return 0;
     int32_t count = 0;
+    int32_t limit = -1;  // upward: matches end where the last replacement starts
     for (;;) {
         int32_t lo = std::min(store_.Anchor(), store_.Caret());
         int32_t from = lo;
         if (lo == LastMatch) from = rq.Down ? lo + 1 : lo - 1;
-        if (from < 0) {
+        if (from < 0 || from > store_.TextLength()) {
             if (Beep) Beep();
             return count;
         }
@@ -404,7 +459,7 @@ int32_t TSearchSession::ReplaceSteps(const TFindRequest& rq, bool prompt) {
         }
         int32_t s = 0, e = 0;
         try {
-            if (!Next(rq, from, s, e)) {
+            if (!Next(rq, from, s, e, limit)) {
                 if (Beep) Beep();
                 return count;
             }
@@ -429,6 +484,9 @@ int32_t TSearchSession::ReplaceSteps(const TFindRequest& rq, bool prompt) {
         if (!rq.Down) {  // upward: go on before the replacement, never into it
             DoSelect(s, s);
             LastMatch = s;
+            limit = s;
+        } else if (e == s) {  // after an empty match the next one starts a character on
+            LastMatch = std::min(store_.Anchor(), store_.Caret());
         }
         if (answer == askAll) prompt = false;
     }

@@ -70,10 +70,11 @@ struct TReplaceAll {
 // match the search steps on by one character, so it always ends.
 TReplaceAll BuildReplaceAll(std::string_view text, int32_t from, const TNextMatch& next);
 
-// Replace-all applied to a store whose text is text (a TSearchText copy): the text from
-// position from on is replaced in one replacement (one undo transaction) and the caret is
-// put after the last replacement. Returns the number of replacements; the text is
-// untouched when there is none.
+// Replace-all applied to a store whose text is text (a TSearchText copy): every match
+// from position from on is replaced, match by match inside one undo group (so rows
+// without a match keep their bookmarks and colours), and the caret is put after the last
+// replacement. Returns the number of replacements; the text is untouched when there is
+// none.
 int32_t ReplaceAllInStore(TTextStore& store, std::string_view text, int32_t from, const TNextMatch& next);
 
 // Matchers for replace-all.
@@ -120,7 +121,7 @@ public:
 
 private:
     bool Compile(const std::string& expr);
-    bool Next(const TFindRequest& request, int32_t from, int32_t& s, int32_t& e);
+    bool Next(const TFindRequest& request, int32_t from, int32_t& s, int32_t& e, int32_t limit = -1);
     void DoSelect(int32_t a, int32_t c);
     void DoReplace(const std::string& text);
 

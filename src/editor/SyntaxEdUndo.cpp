@@ -34,6 +34,7 @@ TUndoRecorder::TUndoRecorder(TUndoTarget& target) : target_(target), stack_(new 
 TUndoRecorder::~TUndoRecorder() = default;
 
 TUndoStack* TUndoRecorder::ReplaceStack(TUndoStack* stack) {
+    if (stack == stack_.get()) return nullptr;  // already installed: nothing to hand back
     TUndoStack* old = stack_.release();
     stack_.reset(stack);
     open_ = taNone;

@@ -43,7 +43,8 @@ public:
 
     // The log; empty after construction (Modified false).
     TUndoStack* Stack() const { return stack_.get(); }
-    // Installs another stack (owned from now on, may be nil); returns the old one.
+    // Installs another stack (owned from now on, may be nil); returns the old one, now
+    // the caller's (nil when the stack given is the one installed).
     TUndoStack* ReplaceStack(TUndoStack* stack);
 
     bool Recording() const { return recording_; }

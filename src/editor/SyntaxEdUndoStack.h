@@ -93,6 +93,7 @@ enum : int32_t {
     ugTemplate = 16,
     ugIndent = 17,
     ugUnindent = 18,
+    ugReplaceAll = 19,  // replace all, match by match
 };
 
 class TUndoStack : public TStack {

@@ -1,6 +1,7 @@
 // Editor commands apart from the window: key chords to commands, typing with overwrite,
 // auto-indent and tab to column, moves, deletes and their undo groups, block indent and
 // un-indent, and bookmarks.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ TEST(KeyChords, KeysToCommands) {
         {"Shift+letter", {{'A', S}}, -1, false, true},
         {"Ins", {{0x2D, 0}}, ecToggleMode, true, false},
         {"Ctrl+Y", {{'Y', C}}, ecDeleteLine, true, false},
+        {"Ctrl pressed again inside a chord", {{'K', C}, {0x11, C}, {'I', C}}, ecIndent, true, false},
+        {"Shift pressed inside a chord", {{'K', C}, {0x10, S}, {'3', S}}, ecSetBookmark0 + 3, true, true},
     };
     for (const TCase& c : cases) {
         TKeyChords chords;
@@ -235,6 +238,7 @@ TEST(EdCommands, BlockIndentAndUnindent) {
         {"character 160 is a blank", "\xa0\xa0x", 0, 3, false, 0, "x", 0, 1},
         {"nothing to remove", "ab\rcd", 0, 5, false, 0, "ab\rcd", 0, 5},
         {"empty selection: nothing", "  ab", 2, 2, true, 0, "  ab", 2, 2},
+        {"un-indent by the largest count", "   ab\r  c", 0, 9, false, INT32_MAX, "ab\rc", 0, 4},
     };
     for (const TCase& c : cases) {
         TEd ed(c.text, c.anchor, c.caret);
@@ -251,6 +255,15 @@ TEST(EdCommands, BlockIndentAndUnindent) {
             EXPECT_EQ(ed.Store.Text(), c.text) << c.what;
         }
     }
+}
+
+TEST(EdCommands, BlockIndentByTheLargestCountStopsAtARowWidth) {
+    TEd ed("ab\rcd", 0, 5);
+    ed.Cmd.BlockIndent(INT32_MAX);
+    const std::string blanks(size_t(TTextStore::kMaxRow - 1), ' ');
+    EXPECT_EQ(ed.Store.Text(), blanks + "ab\r" + blanks + "cd");
+    ed.Log.Undo();
+    EXPECT_EQ(ed.Store.Text(), "ab\rcd");
 }
 
 TEST(EdCommands, Bookmarks) {

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "EdTimeLimit.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
 #include "forms/Dialogs.h"
@@ -175,6 +178,28 @@ TEST_F(CodeMemoInput, MouseClicksShiftClicksAndDrags) {
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, g.y + 1));
     EXPECT_EQ(clicked, 2);
     SaveScreenshot(form->Handle(), "editor-mouse-selection.png");
+    // Shift and a real click before the selection: the nearer end moves, the other anchors.
+    SetForegroundWindow(form->Handle());
+    memo->SetFocus();
+    Sel(3, 15);
+    POINT at = PointOf(1);
+    at.x += 1;
+    at.y += memo->RowHeight() / 2;
+    ClientToScreen(memo->Handle(), &at);
+    SetCursorPos(at.x, at.y);
+    PumpFor(50);
+    INPUT in[4] = {};
+    in[0].type = in[3].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[3].ki.wVk = VK_SHIFT;
+    in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    in[1].type = in[2].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    std::thread([&] { SendInput(4, in, sizeof(INPUT)); }).join();
+    PumpUntil([&] { return memo->Store().Caret() == 1; }, 3000);
+    PumpFor(50);
+    EXPECT_EQ(memo->Store().Anchor(), 15);
+    EXPECT_EQ(memo->Store().Caret(), 1);
 }
 
 std::string ClipboardBlock(UINT format) {
@@ -212,6 +237,73 @@ TEST_F(CodeMemoInput, CopyPutsTextAndRtfAndPasteReadsTheText) {
     EXPECT_NE(doc.find("}}"), std::string::npos);
 }
 
+// Another window holds the clipboard open (as clipboard managers do for a moment): cut
+// and copy raise, and cut deletes nothing; once it lets go, both work.
+TEST_F(CodeMemoInput, CutAndCopyFailLoudlyWhileTheClipboardIsHeld) {
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr), release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HWND w = CreateWindowA("STATIC", "holder", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        bool open = OpenClipboard(w) != 0;
+        SetEvent(held);
+        WaitForSingleObject(release, 20000);
+        if (open) CloseClipboard();
+        DestroyWindow(w);
+    });
+    EXPECT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+    SetForegroundWindow(form->Handle());
+    memo->SetFocus();
+    SetText("keep this");
+    Sel(0, 4);
+    {
+        TExceptionRecorder errors;
+        PressKey('X', {VK_CONTROL});
+        PressKey('C', {VK_CONTROL});
+        EXPECT_EQ(errors.Count(), 2u);
+        if (errors.Count() > 0) {
+            EXPECT_EQ(errors.Entries[0].Message, "Cannot open clipboard");
+        }
+    }
+    EXPECT_EQ(Text(), "keep this");
+    EXPECT_EQ(Send(EM_CANUNDO), 0);
+    SetEvent(release);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(release);
+    PressKey('X', {VK_CONTROL});
+    EXPECT_EQ(Text(), " this");
+    EXPECT_EQ(std::string(ClipboardBlock(CF_TEXT).c_str()), "keep");
+}
+
+// Selections beyond the 24 bits a size takes in the selection message's wParam.
+TEST_F(CodeMemoInput, SelectionsOverSixteenMegabytesComeOutWhole) {
+    std::string line(1023, 'x'), text, crlf;
+    const int lines = (17 << 20) / 1024 + 7;
+    for (int i = 0; i < lines; ++i) {
+        line[0] = char('a' + i % 26);
+        text += line + '\r';
+        crlf += line + "\r\n";
+    }
+    text += "end";
+    crlf += "end";
+    SetText(text.c_str());
+    Sel(0, -1);
+    EXPECT_TRUE(memo->SelText() == crlf) << memo->SelText().size() << " of " << crlf.size();
+    std::vector<char> buf(crlf.size() + 1);
+    EXPECT_EQ(memo->GetSelTextBuf(buf.data(), int(buf.size())), int(crlf.size()));
+    EXPECT_TRUE(std::string(buf.data()) == crlf);
+    // The drag's data: the whole selection.
+    auto* data = new TCodeMemoDataObject(memo);
+    FORMATETC f{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    ASSERT_EQ(data->GetData(&f, &m), S_OK);
+    const char* p = static_cast<const char*>(GlobalLock(m.hGlobal));
+    EXPECT_EQ(std::strlen(p), crlf.size());
+    GlobalUnlock(m.hGlobal);
+    ReleaseStgMedium(&m);
+    data->Release();
+    SetText("");
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -241,8 +333,13 @@ TEST_F(CodeMemoInput, SavesInEachFormatAndFailedSavesKeepTheOldFile) {
     EXPECT_THROW(memo->SaveToFile(IncludeTrailingPathDelimiter(dir) + "missing\\doc.txt"), EFCreateError);
     ASSERT_TRUE(FileSetAttr(file, faReadOnly));
     SetText("new text");
+    Sel(8, 8);
+    Send(EM_REPLACESEL, 0, LPARAM("!"));
     EXPECT_THROW(memo->SaveToFile(file), EFCreateError);
     EXPECT_EQ(ReadFile(file), "a&b\r\nc");
+    // Not saved: still modified, and the change can still be undone.
+    EXPECT_TRUE(memo->Modified());
+    EXPECT_EQ(Send(EM_CANUNDO), 1);
     FileSetAttr(file, faNormal);
     // A file held open without delete sharing cannot be replaced: the old text stays.
     HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -250,8 +347,10 @@ TEST_F(CodeMemoInput, SavesInEachFormatAndFailedSavesKeepTheOldFile) {
     EXPECT_THROW(memo->SaveToFile(file), EFCreateError);
     CloseHandle(held);
     EXPECT_EQ(ReadFile(file), "a&b\r\nc");
+    EXPECT_TRUE(memo->Modified());
     memo->SaveToFile(file);
-    EXPECT_EQ(ReadFile(file), "new text");
+    EXPECT_EQ(ReadFile(file), "new text!");
+    EXPECT_FALSE(memo->Modified());
     // Loading a file another program holds without sharing, or one that is missing,
     // raises and leaves the text as it was.
     SetText("kept");
@@ -262,12 +361,13 @@ TEST_F(CodeMemoInput, SavesInEachFormatAndFailedSavesKeepTheOldFile) {
     EXPECT_THROW(memo->LoadFromFile(file + ".none"), EFOpenError);
     EXPECT_EQ(Text(), "kept");
     memo->LoadFromFile(file);
-    EXPECT_EQ(Text(), "new text");
+    EXPECT_EQ(Text(), "new text!");
     RemoveFile(file);
     RemoveDir(dir);
 }
 
 TEST_F(CodeMemoInput, SilentFind) {
+    TTimeLimit limit("CodeMemoInput.SilentFind");
     SetText("one two\rTwo two\r");
     EXPECT_EQ(Send(SEM_FIND, 0x08 | 0x10, LPARAM("two")), 4);
     Sel(5, 5);
@@ -289,7 +389,50 @@ TEST_F(CodeMemoInput, SilentFind) {
     EXPECT_EQ(shown, "Nested repeat\r\nab**\r\n   ^");
 }
 
+TEST_F(CodeMemoInput, SilentFindMovesPastEmptyMatches) {
+    TTimeLimit limit("CodeMemoInput.SilentFindMovesPastEmptyMatches");
+    SetText("abc");
+    Sel(0, 0);
+    std::vector<LRESULT> found;
+    for (int i = 0; i < 10; ++i) {
+        LRESULT r = Send(SEM_FIND, 0x08 | 0x20, LPARAM("x*"));
+        if (r < 0) break;
+        found.push_back(r);
+    }
+    EXPECT_EQ(found, (std::vector<LRESULT>{0, 1, 2, 3}));
+}
+
+// Undo stacks handed between documents: installing the one in use, and a swap.
+TEST_F(CodeMemoInput, UndoStacksCanBeReinstalledAndSwapped) {
+    SetText("");
+    Send(EM_REPLACESEL, 0, LPARAM("abc"));
+    LRESULT mine = Send(SEM_UNDOSTACK);
+    ASSERT_NE(mine, 0);
+    Send(SEM_UNDOSTACK, 1, mine);
+    EXPECT_EQ(Send(SEM_UNDOSTACK), mine);
+    EXPECT_EQ(Send(EM_CANUNDO), 1);
+    Send(EM_UNDO);
+    EXPECT_EQ(Text(), "");
+    auto* other = new TCodeMemo(form);
+    other->SetParent(form);
+    other->SetText("");
+    SendMessageA(other->Handle(), EM_REPLACESEL, 0, LPARAM("xyz"));
+    Send(EM_REPLACESEL, 0, LPARAM("abc"));
+    LRESULT theirs = SendMessageA(other->Handle(), SEM_UNDOSTACK, 0, 0);
+    mine = Send(SEM_UNDOSTACK);
+    Send(SEM_UNDOSTACK, 1, theirs);
+    SendMessageA(other->Handle(), SEM_UNDOSTACK, 1, mine);
+    EXPECT_EQ(Send(SEM_UNDOSTACK), theirs);
+    EXPECT_EQ(SendMessageA(other->Handle(), SEM_UNDOSTACK, 0, 0), mine);
+    EXPECT_EQ(Send(EM_CANUNDO), 1);
+    EXPECT_EQ(SendMessageA(other->Handle(), EM_CANUNDO, 0, 0), 1);
+    delete other;  // frees the stack it holds now; ours stays
+    Send(EM_UNDO);
+    EXPECT_EQ(Send(EM_CANUNDO), 0);
+}
+
 TEST_F(CodeMemoInput, FindAndReplaceSteps) {
+    TTimeLimit limit("CodeMemoInput.FindAndReplaceSteps");
     SetText("red green red\rred");
     TFindRequest rq;
     rq.Text = "red";
@@ -320,6 +463,7 @@ TEST_F(CodeMemoInput, FindAndReplaceSteps) {
 
 // The system's find and replace dialogs drive the same steps.
 TEST_F(CodeMemoInput, FindAndReplaceDialogs) {
+    TTimeLimit limit("CodeMemoInput.FindAndReplaceDialogs");
     SetText("one two one\rtwo");
     Sel(0, 3);
     Send(SEM_FIND, 0x10);

@@ -1,6 +1,6 @@
 // The text writers: line ends, escapes, styled runs clipped to the stretch, the RTF
 // colour table, and documents read back by independent readers (tidy and Python's HTML
-// parser for HTML, unrtf for RTF) when they are installed.
+// parser for HTML, unrtf for RTF; ./test.sh installs them, so a missing one fails).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -127,7 +127,23 @@ TEST(Export, RtfColourTableStopsAt256Slots) {
     EXPECT_NE(r.find("\\cf4 \\cb5 a\\cf0 \\cb1 b"), std::string::npos) << r.substr(r.find("\\cb1 "));
 }
 
+TEST(Export, RtfColourTableListsEachColourOnce) {
+    TTextStore st;
+    Load(st, "ab", "13");
+    std::string r = WriteRTF(st, 0, 2, Look());
+    // Default text and background, then each style's colours in style order: red, blue,
+    // and yellow (style 3's background); black, white and red again are not repeated.
+    EXPECT_NE(r.find("{\\colortbl\\red0\\green0\\blue0;\\red255\\green255\\blue255;"
+                     "\\red255\\green0\\blue0;\\red0\\green0\\blue255;\\red255\\green255\\blue0;}\r\n"),
+              std::string::npos)
+        << r;
+    EXPECT_NE(r.find("\\cf2 a"), std::string::npos) << r;
+    EXPECT_NE(r.find("\\cb4 b"), std::string::npos) << r;
+}
+
 // ---- independent readers ---------------------------------------------------------
+// (Under Wine there is no shell to run them: the native build reads the documents back.)
+#ifndef _WIN32
 
 bool Have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -156,7 +172,8 @@ const char* kDoc = "int main() {\r  if (a < b && c > d) return \"x\";\r  /* caf\
 const char* kCls = "2220111100102000100000202000001111111000002221211110000001000220001000001\r0";
 
 TEST(ExportReadBack, HtmlPassesTidyAndHoldsTheText) {
-    if (!Have("tidy") || !Have("python3")) GTEST_SKIP() << "tidy or python3 not installed";
+    ASSERT_TRUE(Have("tidy")) << "tidy is not installed";
+    ASSERT_TRUE(Have("python3")) << "python3 is not installed";
     TTextStore st;
     std::string text = kDoc, cls = kCls;
     cls.resize(text.size(), '0');
@@ -187,7 +204,7 @@ TEST(ExportReadBack, HtmlPassesTidyAndHoldsTheText) {
 }
 
 TEST(ExportReadBack, RtfReadByUnrtfHoldsTheText) {
-    if (!Have("unrtf")) GTEST_SKIP() << "unrtf not installed";
+    ASSERT_TRUE(Have("unrtf")) << "unrtf is not installed";
     TTextStore st;
     std::string text = kDoc, cls = kCls;
     cls.resize(text.size(), '0');
@@ -211,5 +228,7 @@ TEST(ExportReadBack, RtfReadByUnrtfHoldsTheText) {
     };
     EXPECT_EQ(fold(got), fold(want));
 }
+
+#endif
 
 }  // namespace

@@ -63,6 +63,18 @@ TEST_F(SaveFile, ReplacesTheOldFileWhenComplete) {
     SaveFileAtomically(fresh, "new");
     EXPECT_EQ(Read(fresh), "new");
     EXPECT_EQ(FilesIn(dir_), 2);
+    // A writer that takes half of each piece it is offered (and never fails): the rest
+    // is offered again, and the file is the data.
+    std::string data;
+    for (int i = 0; i < (3 << 20); ++i)
+        data += char('a' + i % 23);
+    int calls = 0;
+    SaveFileAtomically(file_, data, [&](THandle h, const void* b, int n) {
+        ++calls;
+        return FileWrite(h, b, (n + 1) / 2);
+    });
+    EXPECT_EQ(Read(file_), data);
+    EXPECT_GT(calls, 4);
 }
 
 TEST_F(SaveFile, FailuresKeepTheOldFileAndSayWhy) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EdStoreEditor.h"
+#include "EdTimeLimit.h"
 #include "editor/SyntaxEdRegex.h"
 #include "editor/SyntaxEdSearch.h"
 #include "rtl/Strings.h"
@@ -14,6 +15,7 @@
 namespace {
 
 TEST(PlainSearch, AgreesWithFindAndRfindOnRandomTexts) {
+    TTimeLimit limit("PlainSearch.AgreesWithFindAndRfindOnRandomTexts");
     std::mt19937 rng(77);
     TSkipTables tables;
     TCharTests words;
@@ -51,6 +53,7 @@ TEST(PlainSearch, AgreesWithFindAndRfindOnRandomTexts) {
 }
 
 TEST(PlainSearch, EdgeCases) {
+    TTimeLimit limit("PlainSearch.EdgeCases");
     TSkipTables tables;
     TCharTests words;
     TPlainSearch how;
@@ -70,6 +73,7 @@ TEST(PlainSearch, EdgeCases) {
 }
 
 TEST(PlainSearch, WholeWords) {
+    TTimeLimit limit("PlainSearch.WholeWords");
     TSkipTables tables;
     TCharTests words;
     struct TCase {
@@ -95,6 +99,7 @@ TEST(PlainSearch, WholeWords) {
 }
 
 TEST(ReplacementTemplate, Table) {
+    TTimeLimit limit("ReplacementTemplate.Table");
     TREParser re;
     ASSERT_TRUE(re.Compile("a(b+)c"));
     std::string text = "xabbc";
@@ -117,9 +122,16 @@ TEST(ReplacementTemplate, Table) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ExpandTemplate(c.tmpl, text, re), c.want) << c.tmpl;
+    // The last recorded piece: 255 one-character atoms record positions 0..254, the end
+    // of the match is position 255.
+    ASSERT_TRUE(re.Compile(std::string(255, '.')));
+    std::string wide = std::string(254, 'a') + "Zq";
+    ASSERT_TRUE(re.Execute(wide, 0, true));
+    EXPECT_EQ(ExpandTemplate("%254%255", wide, re), "aZ");
 }
 
 TEST(ReplaceAll, EmptyMatchesStepOnAndUndoIsOneStep) {
+    TTimeLimit limit("ReplaceAll.EmptyMatchesStepOnAndUndoIsOneStep");
     TREParser re;
     ASSERT_TRUE(re.Compile("x*"));
     TReplaceAll r = BuildReplaceAll("abc", 0, RegexMatcher("abc", re, "-"));
@@ -153,6 +165,7 @@ TEST(ReplaceAll, EmptyMatchesStepOnAndUndoIsOneStep) {
 }
 
 TEST(ReplaceAll, AgreesWithAStringModel) {
+    TTimeLimit limit("ReplaceAll.AgreesWithAStringModel");
     std::mt19937 rng(5);
     TSkipTables tables;
     TCharTests words;
@@ -193,6 +206,7 @@ struct TSession : TStoreEditor {
 };
 
 TEST(SearchSession, FindStepsMovePastTheLastMatch) {
+    TTimeLimit limit("SearchSession.FindStepsMovePastTheLastMatch");
     TSession t("ab ab\rAB ab");
     TFindRequest rq;
     rq.Text = "ab";
@@ -221,6 +235,7 @@ TEST(SearchSession, FindStepsMovePastTheLastMatch) {
 }
 
 TEST(SearchSession, ReplaceWithQuestionsAndReplaceAll) {
+    TTimeLimit limit("SearchSession.ReplaceWithQuestionsAndReplaceAll");
     TSession t("cat cat cat cat");
     TFindRequest rq;
     rq.Text = "cat";
@@ -264,6 +279,99 @@ TEST(SearchSession, ReplaceWithQuestionsAndReplaceAll) {
     w.S.Ask = [](const std::string&) { return int(TSearchSession::askYes); };
     EXPECT_EQ(w.S.ReplaceSteps(rq, true), 3);
     EXPECT_EQ(w.Store.Text(), "abab abab abab");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SearchSession, UpwardReplaceNeverTakesItsOwnReplacements) {
+    TTimeLimit limit("SearchSession.UpwardReplaceNeverTakesItsOwnReplacements");
+    struct TCase {
+        const char* text;
+        const char* find;
+        const char* replacement;
+        bool regex;
+        const char* want;
+    } cases[] = {
+        {"aab", "ab", "bb", false, "abb"},
+        {"aab", "ab", "bb", true, "abb"},
+        {"xaab ab", "ab", "b", false, "xab b"},
+    };
+    for (const TCase& c : cases) {
+        TSession t(c.text);
+        t.Store.SetSelection(t.Store.TextLength(), t.Store.TextLength());
+        TFindRequest rq;
+        rq.Text = c.find;
+        rq.Replacement = c.replacement;
+        rq.Regex = c.regex;
+        rq.Down = false;
+        t.S.Ask = [](const std::string&) { return int(TSearchSession::askAll); };
+        t.S.ReplaceSteps(rq, true);
+        EXPECT_EQ(t.Store.Text(), c.want) << c.text << (c.regex ? " (expression)" : "");
+    }
+}
+
+TEST(SearchSession, EmptyMatchesMoveOn) {
+    TTimeLimit limit("SearchSession.EmptyMatchesMoveOn");
+    TFindRequest rq;
+    rq.Regex = true;
+    rq.Text = "x*";
+    rq.Replacement = "-";
+    // Find Next walks over every place once, then says there is no more.
+    TSession f("abc");
+    std::vector<int32_t> found;
+    for (int i = 0; i < 10 && f.S.FindStep(rq); ++i)
+        found.push_back(f.Store.Anchor());
+    EXPECT_EQ(found, (std::vector<int32_t>{0, 1, 2, 3}));
+    // Replacing with a question each time ends like replace-all does.
+    TSession r("abc");
+    int asked = 0;
+    r.S.Ask = [&](const std::string&) {
+        return ++asked > 10 ? int(TSearchSession::askCancel) : int(TSearchSession::askYes);
+    };
+    EXPECT_EQ(r.S.ReplaceSteps(rq, true), 4);
+    EXPECT_EQ(r.Store.Text(), "-a-b-c-");
+    TSession a("abc");
+    EXPECT_EQ(a.S.ReplaceSteps(rq, false), 4);
+    EXPECT_EQ(a.Store.Text(), "-a-b-c-");
+    // Upward too.
+    TSession u("abc");
+    u.Store.SetSelection(3, 3);
+    rq.Down = false;
+    asked = 0;
+    u.S.Ask = r.S.Ask;
+    EXPECT_LE(u.S.ReplaceSteps(rq, true), 4);
+    EXPECT_LE(asked, 4);
+}
+
+TEST(ReplaceAll, RowsWithoutAMatchKeepTheirMarks) {
+    TTimeLimit limit("ReplaceAll.RowsWithoutAMatchKeepTheirMarks");
+    TSession t("one\rtwo\rone\rthree\rone two");
+    auto row = [&](int i) { return t.Store.RowByIndex(i); };
+    row(1)->Marks = 1 << 4;  // bookmark 4
+    row(3)->RowBack = 0x00FFFF;
+    row(3)->RowText = 0x0000FF;
+    row(4)->Marks = 1 << 2;  // a row with a match keeps its own too
+    TFindRequest rq;
+    rq.Text = "one";
+    rq.Replacement = "1";
+    EXPECT_EQ(t.S.ReplaceSteps(rq, false), 3);
+    EXPECT_EQ(t.Store.Text(), "1\rtwo\r1\rthree\r1 two");
+    EXPECT_EQ(t.Store.Caret(), 15);
+    auto marksKept = [&](const char* when) {
+        EXPECT_EQ(row(1)->Marks, 1 << 4) << when;
+        EXPECT_EQ(row(3)->RowBack, 0x00FFFF) << when;
+        EXPECT_EQ(row(3)->RowText, 0x0000FF) << when;
+        EXPECT_EQ(row(4)->Marks, 1 << 2) << when;
+    };
+    marksKept("after replace all");
+    t.Log.Undo();  // one step for all of them
+    EXPECT_EQ(t.Store.Text(), "one\rtwo\rone\rthree\rone two");
+    marksKept("after undo");
+    t.Log.Redo();
+    EXPECT_EQ(t.Store.Text(), "1\rtwo\r1\rthree\r1 two");
+    marksKept("after redo");
 }
 
 }  // namespace

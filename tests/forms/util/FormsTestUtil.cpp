@@ -2,6 +2,8 @@
 
 #include "rtl/Exceptions.h"
 
+#include <thread>
+
 TExceptionRecorder::TExceptionRecorder() : saved_(Application->OnException) {
     Application->OnException = [this](const std::exception_ptr& e) {
         try {
@@ -51,6 +53,28 @@ bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
 
 void PumpFor(unsigned ms) {
     PumpUntil([] { return false; }, ms);
+}
+
+void PressKey(WORD vk, std::initializer_list<WORD> modifiers, bool extended) {
+    auto input = [](WORD key, bool up, bool ext) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = key;
+        in.ki.wScan = WORD(MapVirtualKeyA(key, 0));
+        in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (ext ? KEYEVENTF_EXTENDEDKEY : 0);
+        return in;
+    };
+    std::vector<INPUT> in;
+    for (WORD m : modifiers)
+        in.push_back(input(m, false, false));
+    in.push_back(input(vk, false, extended));
+    in.push_back(input(vk, true, extended));
+    for (auto m = modifiers.end(); m != modifiers.begin();)
+        in.push_back(input(*--m, true, false));
+    std::thread([&] { SendInput(UINT(in.size()), in.data(), sizeof(INPUT)); }).join();
+    PumpFor(30);
+    PumpUntil([] { return HIWORD(GetQueueStatus(QS_INPUT)) == 0; }, 3000);
+    PumpFor(60);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "forms/Win32.h"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ private:
 bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs = 5000);
 // Processes messages for ms milliseconds.
 void PumpFor(unsigned ms);
+
+// Presses a key the way a user does: SendInput from a helper thread, with the modifier
+// keys (VK_SHIFT, VK_CONTROL, VK_MENU) held around it; then processes messages until
+// the input has been handled.
+void PressKey(WORD vk, std::initializer_list<WORD> modifiers = {}, bool extended = false);
 
 // A visible top-level window of the calling thread with the class name (nullptr
 // when none). Tests use it instead of FindWindow: other test programs may show
