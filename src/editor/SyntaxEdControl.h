@@ -407,6 +407,7 @@ private:
     std::string lastFontName_;
     int lastFontSize_ = 0;
     int paintedRows_ = 0;
+    int32_t paintedRowCount_ = -1;  // the store's rows when the window was last drawn
     TDisplayRow display_;
     TCodeMemoDropTarget* dropTarget_ = nullptr;  // locked while the control lives
     TCodeMemoDataObject* dragData_ = nullptr;    // the data of our own drag, while it runs

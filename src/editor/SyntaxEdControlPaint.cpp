@@ -238,7 +238,11 @@ void TCodeMemo::OnSize() {
     if (advance_.size() < size_t(visibleCols_ + 8)) advance_.assign(size_t(visibleCols_ + 8), geo_.CharWidth);
     clientW_ = r.right;
     clientH_ = r.bottom;
-    if (WordWrap() && wrapAtColumn_ == 0 && oldW != clientW_) RewrapAll();
+    if (WordWrap() && wrapAtColumn_ == 0 && oldW != clientW_) {
+        RewrapAll();
+        // Windows repaints only what a resize uncovered; the rows all moved.
+        InvalidateRect(Handle(), nullptr, FALSE);
+    }
     MarkAllRows(rfRepaint);
     RequestChange(dcRecalc);
 }
@@ -521,8 +525,10 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
 void TCodeMemo::DrawLines(HDC dc, bool printing) {
     if (printing) return;  // pages are drawn by DrawPrintPage
     if (!measured_ || advance_.empty()) MeasureFont(dc, false);
-    bool full = fullRepaint_;
+    // When an edit changed the number of rows, every row below it moved.
+    bool full = fullRepaint_ || store_.RowCount() != paintedRowCount_;
     fullRepaint_ = false;
+    paintedRowCount_ = store_.RowCount();
     int32_t a = store_.Anchor(), c = store_.Caret();
     int32_t selFrom = std::min(a, c), selTo = std::max(a, c);
     bool focused = HandleAllocated() && GetFocus() == Handle();
@@ -566,8 +572,9 @@ int TCodeMemo::DrawPrintPage(HDC dc, int pageWidth, int pageHeight, int page) {
     struct TPrinting {
         TCodeMemo& m;
         TEdGeometry geo;
+        std::vector<INT> advance;  // the screen's character spacing
         HFONT fonts[256];
-        explicit TPrinting(TCodeMemo& memo) : m(memo), geo(memo.geo_) {
+        explicit TPrinting(TCodeMemo& memo) : m(memo), geo(memo.geo_), advance(memo.advance_) {
             std::memcpy(fonts, m.styleFonts_, sizeof fonts);
             std::memset(m.styleFonts_, 0, sizeof m.styleFonts_);
             m.printing_ = true;
@@ -577,6 +584,7 @@ int TCodeMemo::DrawPrintPage(HDC dc, int pageWidth, int pageHeight, int page) {
                 if (f) DeleteObject(f);
             std::memcpy(m.styleFonts_, fonts, sizeof fonts);
             m.geo_ = geo;
+            m.advance_ = std::move(advance);
             m.printing_ = false;
         }
     } scope(*this);

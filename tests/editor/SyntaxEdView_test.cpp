@@ -1,0 +1,252 @@
+// What the editor control shows under Wine, checked the way a person sees it: the
+// window's pixels copied from the screen after real key and mouse input, against
+// the same window drawn afresh. Printing, resizing a wrapped text, deleting inside
+// a wrapped line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "FormsTestUtil.h"
+#include "editor/SyntaxEdControl.h"
+#include "forms/Forms.h"
+
+namespace {
+
+class TViewForm : public TForm {
+public:
+    using TForm::TForm;
+    const char* ClassName() const override { return "TEditorViewTestForm"; }
+};
+
+// A window's client area as the screen shows it, one 32-bit pixel each.
+struct TShot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    bool operator==(const TShot& o) const { return w == o.w && h == o.h && px == o.px; }
+    // The first row of pixels that differs (-1: none).
+    int FirstDifferentRow(const TShot& o) const {
+        if (w != o.w || h != o.h) return 0;
+        for (int y = 0; y < h; ++y)
+            if (std::memcmp(&px[size_t(y) * size_t(w)], &o.px[size_t(y) * size_t(w)], size_t(w) * 4) != 0) return y;
+        return -1;
+    }
+};
+
+TShot Capture(HWND wnd) {
+    TShot s;
+    RECT r;
+    GetClientRect(wnd, &r);
+    s.w = r.right;
+    s.h = r.bottom;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = s.w;
+    bi.bmiHeader.biHeight = -s.h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC wdc = GetDC(wnd);
+    HDC mem = CreateCompatibleDC(wdc);
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, s.w, s.h, wdc, 0, 0, SRCCOPY);
+    GdiFlush();
+    s.px.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + size_t(s.w) * size_t(s.h));
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(wnd, wdc);
+    return s;
+}
+
+// Runs a person's actions on a helper thread while this thread's message loop runs.
+void WhilePumping(const std::function<void()>& actions) {
+    std::atomic<bool> done{false};
+    std::thread person([&] {
+        actions();
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); }, 20000);
+    person.join();
+}
+
+// Keys pressed and released by a helper thread, as a person types them.
+void PressKeys(const std::vector<WORD>& keys) {
+    WhilePumping([&] {
+        for (WORD vk : keys) {
+            INPUT in[2] = {};
+            in[0].type = in[1].type = INPUT_KEYBOARD;
+            in[0].ki.wVk = in[1].ki.wVk = vk;
+            in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            SendInput(2, in, sizeof(INPUT));
+            Sleep(30);
+        }
+    });
+    PumpFor(100);
+}
+
+void MouseAt(POINT screen, DWORD flags) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+
+class EditorView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TViewForm(nullptr);
+        form->SetCaption("Editor view");
+        form->SetBounds(30, 30, 560, 360);
+        memo = new TCodeMemo(form);
+        memo->SetParent(form);
+        memo->SetAlign(alClient);
+        form->Show();
+        SetForegroundWindow(form->Handle());
+        memo->SetFocus();
+        PumpFor(100);
+    }
+    void TearDown() override {
+        if (HasFailure() && form->HandleAllocated())
+            SaveScreenshot(
+                form->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        delete form;
+    }
+    // The window as it stands, then drawn again from scratch: the two must agree.
+    void ExpectScreenIsCurrent(const char* what) {
+        PumpFor(100);
+        TShot shown = Capture(memo->Handle());
+        RedrawWindow(memo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        PumpFor(50);
+        TShot fresh = Capture(memo->Handle());
+        EXPECT_TRUE(shown == fresh) << what << ": the window differs from a fresh paint from pixel row "
+                                    << shown.FirstDifferentRow(fresh);
+    }
+    // Clicks at a character position (the left edge of its cell).
+    void ClickAt(int32_t pos) {
+        POINT pt{};
+        SendMessageA(memo->Handle(), EM_POSFROMCHAR, WPARAM(&pt), pos);
+        pt.x += 1;
+        pt.y += memo->RowHeight() / 2;
+        ClientToScreen(memo->Handle(), &pt);
+        MouseAt(pt, MOUSEEVENTF_LEFTDOWN);
+        MouseAt(pt, MOUSEEVENTF_LEFTUP);
+        PumpFor(100);
+    }
+    TViewForm* form = nullptr;
+    TCodeMemo* memo = nullptr;
+};
+
+// A device whose characters are wider or narrower than the screen's: a bitmap whose
+// logical units are scaled (the font is made in logical units, so it measures
+// differently). The scale is chosen so that the width really differs.
+struct TOtherDevice {
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    int charWidth = 0;
+    TOtherDevice(int screenCharWidth, const std::string& face, int points) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bmp = CreateCompatibleBitmap(screen, 800, 1000);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bmp);
+        for (int scale : {3, 2, 5, 7}) {
+            SetMapMode(dc, MM_ANISOTROPIC);
+            SetWindowExtEx(dc, scale, scale, nullptr);
+            SetViewportExtEx(dc, scale + 1, scale + 1, nullptr);
+            LOGFONTA lf{};
+            lf.lfHeight = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+            lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+            std::strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+            HFONT f = CreateFontIndirectA(&lf);
+            HGDIOBJ of = SelectObject(dc, f);
+            SIZE sz{};
+            GetTextExtentPoint32A(dc, "WW", 2, &sz);
+            SelectObject(dc, of);
+            DeleteObject(f);
+            charWidth = sz.cx / 2;
+            if (charWidth != screenCharWidth) break;
+        }
+    }
+    ~TOtherDevice() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+};
+
+TEST_F(EditorView, AfterPrintingTheScreenKeepsItsCharacterSpacing) {
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "row " + std::to_string(i) + " with a few words of text in it\r";
+    memo->SetText(text);
+    PumpFor(100);
+    TShot before = Capture(memo->Handle());
+    TOtherDevice page(memo->CharWidth(), memo->Font.Name(), memo->Font.Size());
+    ASSERT_NE(page.charWidth, memo->CharWidth()) << "no device with other character widths";
+    EXPECT_GE(memo->DrawPrintPage(page.dc, 800, 1000, 1), 1);
+    // The window is covered and shown again: it paints itself as before.
+    RedrawWindow(memo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(100);
+    TShot after = Capture(memo->Handle());
+    EXPECT_TRUE(before == after) << "the window differs after printing from pixel row "
+                                 << before.FirstDifferentRow(after);
+    SaveScreenshot(form->Handle(), "editor-after-printing.png");
+}
+
+TEST_F(EditorView, ResizingAWrappedTextShowsTheNewLayout) {
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+        text += "a line of many words that goes on and on well past the window's right edge number " +
+                std::to_string(i) + "\r";
+    memo->SetText(text);
+    memo->SetWordWrap(true);
+    PumpFor(100);
+    int32_t rowsBefore = memo->Store().RowCount();
+    // The form's right edge is dragged to the left with the mouse.
+    RECT wr;
+    GetWindowRect(form->Handle(), &wr);
+    POINT edge{wr.right - 1, (wr.top + wr.bottom) / 2};
+    while (edge.x > wr.right - 12 &&
+           SendMessageA(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y)) != HTRIGHT)
+        --edge.x;
+    ASSERT_EQ(SendMessageA(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y)), HTRIGHT);
+    WhilePumping([edge] {
+        MouseAt(edge, MOUSEEVENTF_LEFTDOWN);
+        for (int i = 1; i <= 10; ++i) {
+            Sleep(30);
+            MouseAt(POINT{edge.x - 15 * i, edge.y}, MOUSEEVENTF_MOVE);
+        }
+        Sleep(60);
+        MouseAt(POINT{edge.x - 150, edge.y}, MOUSEEVENTF_LEFTUP);
+    });
+    PumpUntil([&] { return memo->Store().RowCount() > rowsBefore; }, 3000);
+    ASSERT_GT(memo->Store().RowCount(), rowsBefore) << "the text was not wrapped again";
+    ExpectScreenIsCurrent("after the resize");
+    SaveScreenshot(form->Handle(), "editor-wrapped-after-resize.png");
+}
+
+TEST_F(EditorView, DeletingInsideAWrappedLineRedrawsTheRowsBelow) {
+    memo->SetWrapAtColumn(20);
+    memo->SetWordWrap(true);
+    // The first line takes two rows until eight characters go.
+    memo->SetText("alpha beta gamma delta eps\rsecond line\rthird line\rfourth line\r");
+    PumpFor(100);
+    int32_t rowsBefore = memo->Store().RowCount();
+    ASSERT_EQ(rowsBefore, 5);
+    ClickAt(6);
+    PressKeys(std::vector<WORD>(8, VK_DELETE));
+    ASSERT_EQ(memo->Store().Text().substr(0, 10), "alpha ma d");
+    ASSERT_EQ(memo->Store().RowCount(), rowsBefore - 1) << "the line did not lose a row";
+    ExpectScreenIsCurrent("after the delete");
+    SaveScreenshot(form->Handle(), "editor-wrapped-after-delete.png");
+}
+
+}  // namespace
