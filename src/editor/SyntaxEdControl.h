@@ -37,6 +37,7 @@
 #include "editor/SyntaxEdWrap.h"
 #include "forms/CustomControl.h"
 #include "forms/Forms.h"
+#include "forms/Screen.h"
 
 #include <shellapi.h>
 
@@ -193,6 +194,8 @@ public:
     void SelectWordAt(int32_t position);
     // Highlights the whole text now (before export).
     void HighlightAll();
+    // Highlights from a row on (it and the rows after it until the classes agree again).
+    void HighlightFrom(TMemoRow* row);
     // Draws rows into a DC: the visible ones (printing false), or a page (printing).
     virtual void DrawLines(HDC dc, bool printing);
     // Draws every visible row into dc as the window shows them (screenshots, tests).
@@ -269,6 +272,16 @@ public:
     std::function<void(TObject* sender, int lineNo)> OnGutterClick;
     std::function<void(TObject* sender, const std::string& name, std::string& body)> OnTemplateEvent;
     std::function<void(TObject* sender, TStrings& files, POINT at)> OnFilesDropped;
+    std::function<void(TObject* sender, int index)> OnBookmarkClear;  // a bookmark was removed
+    // Text of a hotspot style: a click gives the run of characters of that class around
+    // the click (across rows) and the class; moving over it shows HyperCursor.
+    std::function<void(TObject* sender, const std::string& hyperData, int hyperType)> OnHyperlinkClick;
+    TNotifyEvent OnHyperlinkHover;
+    TCursor HyperCursor = crDefault;
+    // Mark ranges: the control creates none itself, so these have no source yet.
+    std::function<void(TObject* sender, int mark)> OnMarkChange;
+    std::function<void(TObject* sender, int mark)> OnMarkFree;
+    std::function<void(TObject* sender, HDC dc, RECT* rect, int mark)> OnDrawMark;
 
     // ---- parser client ------------------------------------------------------
     void ParserChanged(TCustomCodeMemoParser* parser) override;
@@ -362,6 +375,14 @@ private:
     void DropText(const std::string& text, DWORD effect, DWORD& answer, IDataObject* source);
     void WheelScroll(bool page, int lines);
     bool HandlePanMessage(TMessage& m);
+    // Hyperlinks and margin-line dragging (SyntaxEdControlLinks.cpp).
+    bool HandleLinkAndMarginMouse(TMessage& m);
+    bool HyperlinksOn() const;  // some style is a hotspot
+    bool LinkAt(int x, int y, int32_t& position, uint8_t& cls);
+    std::string LinkText(int32_t position, uint8_t cls);
+    int MarginLineAt(int x, int y);  // 1 the right margin, 2 the wrap column, 0 none
+    void InvertMarginLine();
+    void MoveMarginLine(int x);
     void PanMove(int x, int y);
     void DrawPanOrigin(HDC dc);
 
@@ -418,6 +439,8 @@ private:
     bool dropMarker_ = false;
     TIntellimouse* wheel_ = nullptr;  // owned as a component
     bool panning_ = false;
+    int marginDrag_ = 0;  // the line being dragged: 1 the right margin, 2 the wrap column
+    int marginDragX_ = -1, marginDragColumn_ = -1;
     POINT panOrigin_{};
     std::vector<TStyleRun> runs_;
 

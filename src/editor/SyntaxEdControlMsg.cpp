@@ -27,7 +27,7 @@ size_t CopyOut(const std::string& text, char* buffer, size_t size) {
 }  // namespace
 
 void TCodeMemo::WndProc(TMessage& m) {
-    if (HandlePanMessage(m)) return;
+    if (HandlePanMessage(m) || HandleLinkAndMarginMouse(m)) return;
     if (HandleInput(m) || HandleMessage(m)) return;
     TCustomControl::WndProc(m);
     if (m.Msg == WM_SIZE) OnSize();

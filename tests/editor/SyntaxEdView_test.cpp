@@ -1,7 +1,7 @@
 // What the editor control shows under Wine, checked the way a person sees it: the
 // window's pixels copied from the screen after real key and mouse input, against
 // the same window drawn afresh. Printing, resizing a wrapped text, deleting inside
-// a wrapped line.
+// a wrapped line; hyperlinks, bookmarks and margin lines under the mouse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "EdTestParser.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
 #include "forms/Forms.h"
@@ -247,6 +248,122 @@ TEST_F(EditorView, DeletingInsideAWrappedLineRedrawsTheRowsBelow) {
     ASSERT_EQ(memo->Store().RowCount(), rowsBefore - 1) << "the line did not lose a row";
     ExpectScreenIsCurrent("after the delete");
     SaveScreenshot(form->Handle(), "editor-wrapped-after-delete.png");
+}
+
+// Numbers are hyperlinks here: a click gives the number, moving over one shows
+// the hyperlink cursor; other text is clicked and selected as always.
+TEST_F(EditorView, HyperlinkTextAnswersClicksAndHover) {
+    TTestParser parser(form);
+    parser.Styles[2].Hotspot = 1;
+    memo->SetParser(1, &parser);
+    memo->HyperCursor = crHandPoint;
+    std::vector<std::pair<std::string, int>> clicks;
+    int hovers = 0;
+    memo->OnHyperlinkClick = [&](TObject*, const std::string& text, int type) { clicks.emplace_back(text, type); };
+    memo->OnHyperlinkHover = [&](TObject*) { ++hovers; };
+    memo->SetText("see 12345 here\rnext 678\r");
+    PumpFor(100);
+    ClickAt(6);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].first, "12345");
+    EXPECT_EQ(clicks[0].second, 2);
+    EXPECT_EQ(memo->Store().Caret(), 6);
+    EXPECT_EQ(memo->Store().Anchor(), 6);
+    ClickAt(1);  // a word: the caret only
+    EXPECT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(memo->Store().Caret(), 1);
+
+    POINT pt{};
+    SendMessageA(memo->Handle(), EM_POSFROMCHAR, WPARAM(&pt), 21);  // "7" of "678"
+    pt.x += memo->CharWidth() / 2;
+    pt.y += memo->RowHeight() / 2;
+    ClientToScreen(memo->Handle(), &pt);
+    MouseAt(POINT{pt.x - 30, pt.y}, MOUSEEVENTF_MOVE);
+    PumpFor(50);
+    hovers = 0;
+    MouseAt(POINT{pt.x - 26, pt.y}, MOUSEEVENTF_MOVE);
+    PumpFor(50);
+    EXPECT_EQ(hovers, 0);
+    EXPECT_NE(GetCursor(), CursorHandle(crHandPoint));
+    MouseAt(pt, MOUSEEVENTF_MOVE);
+    PumpUntil([&] { return hovers > 0; }, 2000);
+    EXPECT_GT(hovers, 0);
+    EXPECT_EQ(GetCursor(), CursorHandle(crHandPoint));
+
+    // Highlighting again from a row gives back the classes that were wiped.
+    std::vector<uint8_t> none(size_t(memo->Store().FirstRow()->Length), 0);
+    SendMessageA(memo->Handle(), SEM_SETATTRS, 0, LPARAM(none.data()));
+    EXPECT_EQ(memo->Store().FirstRow()->Attrs[5], 0);
+    memo->HighlightFrom(memo->Store().FirstRow());
+    EXPECT_EQ(memo->Store().FirstRow()->Attrs[5], 2);
+    memo->SetParser(1, nullptr);
+}
+
+TEST_F(EditorView, BookmarkRemovedByItsKeysIsReported) {
+    std::vector<std::string> seen;
+    memo->OnBookmarkSet = [&](TObject*, int i) { seen.push_back("set " + std::to_string(i)); };
+    memo->OnBookmarkClear = [&](TObject*, int i) { seen.push_back("clear " + std::to_string(i)); };
+    memo->SetText("one\rtwo\r");
+    ClickAt(5);
+    auto ctrlK3 = [] {
+        WhilePumping([] {
+            INPUT in[6] = {};
+            WORD keys[6] = {VK_CONTROL, 'K', 'K', VK_CONTROL, '3', '3'};
+            for (int i = 0; i < 6; ++i) {
+                in[i].type = INPUT_KEYBOARD;
+                in[i].ki.wVk = keys[i];
+                in[i].ki.dwFlags = (i == 2 || i == 3 || i == 5) ? KEYEVENTF_KEYUP : 0;
+                SendInput(1, &in[i], sizeof(INPUT));
+                Sleep(30);
+            }
+        });
+        PumpFor(100);
+    };
+    ctrlK3();
+    EXPECT_EQ(memo->Store().FirstRow()->Next->Marks & 0x3FF, 1 << 3);
+    ctrlK3();
+    EXPECT_EQ(memo->Store().FirstRow()->Next->Marks & 0x3FF, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"set 3", "set 3", "clear 3"}));
+}
+
+// The right-margin and wrap-column lines are dragged with the mouse to a new column.
+TEST_F(EditorView, MarginLinesAreDraggedToANewColumn) {
+    memo->SetRightMargin(30);
+    memo->SetText("short\rrows\rof text\r");
+    PumpFor(100);
+    int cw = memo->CharWidth(), rh = memo->RowHeight();
+    auto drag = [&](int fromColumn, int toColumn) {
+        POINT from{memo->TextLeft() + fromColumn * cw + cw / 2, rh / 2};
+        POINT to{memo->TextLeft() + toColumn * cw + cw / 2, rh / 2};
+        ClientToScreen(memo->Handle(), &from);
+        ClientToScreen(memo->Handle(), &to);
+        WhilePumping([=] {
+            MouseAt(from, MOUSEEVENTF_MOVE);
+            Sleep(50);
+            MouseAt(from, MOUSEEVENTF_LEFTDOWN);
+            for (int i = 1; i <= 5; ++i) {
+                Sleep(30);
+                MouseAt(POINT{from.x + (to.x - from.x) * i / 5, from.y}, MOUSEEVENTF_MOVE);
+            }
+            Sleep(50);
+            MouseAt(to, MOUSEEVENTF_LEFTUP);
+        });
+        PumpFor(100);
+    };
+    drag(30, 40);
+    EXPECT_EQ(memo->RightMargin(), 40);
+    EXPECT_EQ(memo->Store().Caret(), 0) << "the drag placed no caret";
+    TShot shot = Capture(memo->Handle());
+    int x = memo->TextLeft() + 40 * cw;
+    EXPECT_EQ(shot.px[size_t(rh / 2) * size_t(shot.w) + size_t(x)] & 0xFFFFFF, 0xC0C0C0u) << "the line at column 40";
+    SaveScreenshot(form->Handle(), "editor-margin-dragged.png");
+
+    memo->SetWrapAtColumn(50);
+    memo->SetWordWrap(true);
+    PumpFor(100);
+    drag(50, 45);
+    EXPECT_EQ(memo->WrapAtColumn(), 45);
+    EXPECT_EQ(memo->RightMargin(), 40);
 }
 
 }  // namespace
