@@ -332,7 +332,7 @@ private:
     void DoApplyParser(WPARAM wp);
     void DoFontChange();
     void OnSize();
-    void OnScroll(bool vertical, int code);
+    void OnScroll(bool vertical, int code, int thumb);  // thumb: the message's 16-bit position
     int32_t WriteSelection(TStream& out, unsigned format);
     LRESULT SelectionToBuffer(WPARAM wp, char* buffer);
     LRESULT GetTextMsg(size_t size, char* buffer);

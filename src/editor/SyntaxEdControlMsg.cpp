@@ -297,7 +297,7 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
         }
         case WM_HSCROLL:
         case WM_VSCROLL:
-            OnScroll(m.Msg == WM_VSCROLL, LOWORD(wp));
+            OnScroll(m.Msg == WM_VSCROLL, LOWORD(wp), HIWORD(wp));
             m.Result = 0;
             return true;
         case WM_DROPFILES: {

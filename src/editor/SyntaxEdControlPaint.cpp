@@ -296,7 +296,7 @@ void TCodeMemo::ScrollTo(int32_t column, int32_t row, bool repaint) {
     }
 }
 
-void TCodeMemo::OnScroll(bool vertical, int code) {
+void TCodeMemo::OnScroll(bool vertical, int code, int thumb) {
     int32_t pos = vertical ? store_.TopIndex() : geo_.LeftColumn;
     int32_t page = vertical ? std::max(visibleRows_, 1) : std::max(visibleCols_, 1);
     int32_t end = vertical ? store_.RowCount() : store_.LongestLength();
@@ -310,7 +310,11 @@ void TCodeMemo::OnScroll(bool vertical, int code) {
             SCROLLINFO si{};
             si.cbSize = sizeof si;
             si.fMask = SIF_TRACKPOS;
-            if (GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si)) pos = si.nTrackPos;
+            // The message carries 16 bits; the bar's own track position all 32, but it
+            // belongs to this message only when a thumb drag sent it (the low bits agree).
+            pos = thumb;
+            if (GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si) && (si.nTrackPos & 0xFFFF) == thumb)
+                pos = si.nTrackPos;
             break;
         }
         case SB_TOP: pos = 0; break;

@@ -366,4 +366,34 @@ TEST_F(EditorView, MarginLinesAreDraggedToANewColumn) {
     EXPECT_EQ(memo->RightMargin(), 40);
 }
 
+// Dragging the scroll bar's thumb reaches rows past 65535 (the bar's 32-bit track
+// position, not the message's 16 bits).
+TEST_F(EditorView, ThumbDragReachesRowsPastSixteenBits) {
+    std::string text;
+    for (int i = 0; i < 70000; ++i)
+        text += "x\r";
+    memo->SetText(text);
+    PumpFor(100);
+    SCROLLBARINFO sbi{};
+    sbi.cbSize = sizeof sbi;
+    ASSERT_TRUE(GetScrollBarInfo(memo->Handle(), OBJID_VSCROLL, &sbi));
+    POINT thumb{(sbi.rcScrollBar.left + sbi.rcScrollBar.right) / 2,
+                sbi.rcScrollBar.top + (sbi.xyThumbTop + sbi.xyThumbBottom) / 2};
+    POINT end{thumb.x, sbi.rcScrollBar.bottom - 2};
+    std::vector<int32_t> tops;
+    WhilePumping([&] {
+        MouseAt(thumb, MOUSEEVENTF_MOVE);
+        Sleep(50);
+        MouseAt(thumb, MOUSEEVENTF_LEFTDOWN);
+        for (int i = 1; i <= 10; ++i) {
+            Sleep(40);
+            MouseAt(POINT{thumb.x, thumb.y + (end.y - thumb.y) * i / 10}, MOUSEEVENTF_MOVE);
+        }
+        Sleep(100);
+        MouseAt(end, MOUSEEVENTF_LEFTUP);
+    });
+    PumpFor(100);
+    EXPECT_GT(memo->TopRow(), 70000 - 2 * memo->VisibleRows()) << "the thumb was let go at the bar's end";
+}
+
 }  // namespace
