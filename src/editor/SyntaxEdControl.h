@@ -384,6 +384,7 @@ private:
     void InvertMarginLine();
     void MoveMarginLine(int x);
     void PanMove(int x, int y);
+    void EdgeTimerTick();
     void DrawPanOrigin(HDC dc);
 
     mutable TTextStore store_;

@@ -1,4 +1,6 @@
-// Middle-button panning of the editor control.
+// Middle-button panning of the editor control, and the timers that keep panning and
+// drag-selecting beyond the edge scrolling while the mouse stands still.
+#include <algorithm>
 #include <cmath>
 
 #include "editor/SyntaxEdControl.h"
@@ -6,6 +8,9 @@
 namespace {
 // Columns or rows to scroll for a mouse offset d from the origin: nothing inside the
 // dead zone, then growing exponentially towards the window's edge.
+constexpr UINT_PTR kPanTimer = 0x5E01, kEdgeTimer = 0x5E02;
+constexpr UINT kPanTick = 40, kEdgeTick = 50;  // milliseconds
+
 int PanStep(int d, int deadZone, int visible, int extent) {
     if (std::abs(d) <= deadZone) return 0;
     double e = std::exp(1.0);
@@ -24,6 +29,7 @@ void TCodeMemo::StartPanning(POINT origin) {
     ClientToScreen(Handle(), &screen);
     SetCursorPos(screen.x, screen.y);
     SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+    SetTimer(Handle(), kPanTimer, kPanTick, nullptr);
     fullRepaint_ = true;
     PaintNow();
 }
@@ -31,6 +37,7 @@ void TCodeMemo::StartPanning(POINT origin) {
 void TCodeMemo::StopPanning() {
     if (!panning_) return;
     panning_ = false;
+    if (HandleAllocated()) KillTimer(Handle(), kPanTimer);
     if (HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
     SetCursor(LoadCursor(nullptr, IDC_IBEAM));
     fullRepaint_ = true;
@@ -61,7 +68,28 @@ bool TCodeMemo::HandlePanMessage(TMessage& m) {
             return true;
         case WM_MOUSEMOVE:
             if (panning_) PanMove(x, y);
+            // A selection or a margin line dragged beyond the edge goes on scrolling.
+            if ((selecting_ || marginDrag_) && (m.WParam & MK_LBUTTON) &&
+                (x < geo_.TextLeft() || x >= clientW_ || y < 0 || y >= clientH_))
+                SetTimer(Handle(), kEdgeTimer, kEdgeTick, nullptr);
             return false;
+        case WM_TIMER:
+            if (m.WParam == kPanTimer) {
+                if (panning_) {
+                    POINT pt;
+                    GetCursorPos(&pt);
+                    ScreenToClient(Handle(), &pt);
+                    PanMove(pt.x, pt.y);
+                } else {
+                    KillTimer(Handle(), kPanTimer);
+                }
+            } else if (m.WParam == kEdgeTimer) {
+                EdgeTimerTick();
+            } else {
+                return false;
+            }
+            m.Result = 0;
+            return true;
         case WM_SETCURSOR:
             if (!panning_) return false;
             SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
@@ -71,11 +99,32 @@ bool TCodeMemo::HandlePanMessage(TMessage& m) {
         case WM_KILLFOCUS:
             if (panning_ && (m.Msg == WM_KILLFOCUS || HWND(m.LParam) != Handle())) {
                 panning_ = false;
+                KillTimer(Handle(), kPanTimer);
                 fullRepaint_ = true;
             }
             return false;
         default: return false;
     }
+}
+
+// One step of the edge timer: scroll towards the mouse and carry the selection's
+// caret end (or the dragged margin line) along; it stops with the drag.
+void TCodeMemo::EdgeTimerTick() {
+    if (!(selecting_ || marginDrag_) || GetKeyState(VK_LBUTTON) >= 0) {
+        KillTimer(Handle(), kEdgeTimer);
+        return;
+    }
+    if (!ScrollTowardsMouse()) return;
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(Handle(), &pt);
+    if (marginDrag_) {
+        MoveMarginLine(pt.x);
+        return;
+    }
+    int32_t p = PointToPos(std::clamp<int>(pt.x, geo_.TextLeft(), std::max(clientW_ - 1, geo_.TextLeft())),
+                           std::clamp<int>(pt.y, 0, std::max(clientH_ - 1, 0)));
+    if (p >= 0 && p != store_.Caret()) Select(store_.Anchor(), p);
 }
 
 // The origin glyph: the module's "TSM_PAN_ORIGIN" bitmap (clBtnFace transparent), or

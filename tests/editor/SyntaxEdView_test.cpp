@@ -396,4 +396,55 @@ TEST_F(EditorView, ThumbDragReachesRowsPastSixteenBits) {
     EXPECT_GT(memo->TopRow(), 70000 - 2 * memo->VisibleRows()) << "the thumb was let go at the bar's end";
 }
 
+// A selection dragged below the window, and middle-button panning, go on scrolling
+// while the mouse stands still.
+TEST_F(EditorView, EdgeDragsAndPanningScrollWhileTheMouseStandsStill) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "row " + std::to_string(i) + "\r";
+    memo->SetText(text);
+    PumpFor(100);
+    POINT inside{memo->TextLeft() + 20, memo->RowHeight() * 2 + 3}, below{inside.x, memo->ClientHeight() + 30};
+    ClientToScreen(memo->Handle(), &inside);
+    ClientToScreen(memo->Handle(), &below);
+    // The mouse goes below the window and stays there: the two readings differ.
+    auto still = [&](POINT at) {
+        MouseAt(at, MOUSEEVENTF_MOVE);
+        PumpFor(300);
+        int32_t first = memo->TopRow();
+        PumpFor(600);
+        return std::make_pair(first, memo->TopRow());
+    };
+    MouseAt(inside, MOUSEEVENTF_MOVE);
+    MouseAt(inside, MOUSEEVENTF_LEFTDOWN);
+    PumpFor(100);
+    auto [t1, t2] = still(below);
+    EXPECT_GT(t2, t1) << "drag-selecting below the window";
+    EXPECT_GT(memo->Store().Caret(), memo->Store().Anchor());
+    EXPECT_GE(memo->Store().Caret(), memo->Store().LineIndex(t2 + memo->VisibleRows() - 2));
+    MouseAt(below, MOUSEEVENTF_LEFTUP);
+    PumpFor(100);
+    int32_t after = memo->TopRow();
+    PumpFor(300);
+    EXPECT_EQ(memo->TopRow(), after) << "scrolling stops with the button";
+
+    memo->ScrollTo(0, 0);
+    POINT middle{memo->TextLeft() + 100, memo->ClientHeight() / 3};
+    ClientToScreen(memo->Handle(), &middle);
+    MouseAt(middle, MOUSEEVENTF_MIDDLEDOWN);
+    MouseAt(middle, MOUSEEVENTF_MIDDLEUP);
+    ASSERT_TRUE(PumpUntil([&] { return memo->Panning(); }, 2000));
+    POINT origin = memo->PanOrigin();
+    ClientToScreen(memo->Handle(), &origin);
+    auto [p1, p2] = still(POINT{origin.x, origin.y + 60});
+    EXPECT_GT(p2, p1) << "panning";
+    MouseAt(POINT{origin.x, origin.y + 60}, MOUSEEVENTF_LEFTDOWN);
+    MouseAt(POINT{origin.x, origin.y + 60}, MOUSEEVENTF_LEFTUP);
+    PumpUntil([&] { return !memo->Panning(); }, 2000);
+    EXPECT_FALSE(memo->Panning());
+    after = memo->TopRow();
+    PumpFor(300);
+    EXPECT_EQ(memo->TopRow(), after) << "panning ended";
+}
+
 }  // namespace
