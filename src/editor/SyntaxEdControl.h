@@ -243,6 +243,21 @@ public:
     POINT PanOrigin() const { return panOrigin_; }
     void StartPanning(POINT origin);  // client coordinates
     void StopPanning();
+    // The panning cursors by direction from the origin: the module's cursor resource
+    // of that name, else one drawn here.
+    enum : int {
+        crPanStart = 22,  // "TSM_PAN_START": the mouse inside the dead zone
+        crPanNorth,
+        crPanNorthEast,
+        crPanEast,
+        crPanSouthEast,
+        crPanSouth,
+        crPanSouthWest,
+        crPanWest,
+        crPanNorthWest,
+    };
+    static HCURSOR PanCursor(int index);
+    int PanDirection(int x, int y) const;  // the cursor index for a client point
     // Opens the first dropped file into the control (the default for WM_DROPFILES
     // when OnFilesDropped is not set); folders and files that cannot be read are
     // refused with a message and leave the text as it was. True when one was opened.

@@ -4,6 +4,7 @@
 // a wrapped line; hyperlinks, bookmarks and margin lines under the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -445,6 +446,45 @@ TEST_F(EditorView, EdgeDragsAndPanningScrollWhileTheMouseStandsStill) {
     after = memo->TopRow();
     PumpFor(300);
     EXPECT_EQ(memo->TopRow(), after) << "panning ended";
+}
+
+// While panning, the cursor shows the direction the view moves in.
+TEST_F(EditorView, PanningCursorShowsTheDirection) {
+    std::string text;
+    for (int i = 0; i < 500; ++i)
+        text += "row " + std::to_string(i) + std::string(200, '-') + "\r";
+    memo->SetText(text);
+    memo->ScrollTo(50, 200);
+    PumpFor(100);
+    POINT middle{memo->ClientWidth() / 2, memo->ClientHeight() / 2};
+    ClientToScreen(memo->Handle(), &middle);
+    MouseAt(middle, MOUSEEVENTF_MIDDLEDOWN);
+    MouseAt(middle, MOUSEEVENTF_MIDDLEUP);
+    ASSERT_TRUE(PumpUntil([&] { return memo->Panning(); }, 2000));
+    POINT origin = memo->PanOrigin();
+    ClientToScreen(memo->Handle(), &origin);
+    struct Case {
+        int dx, dy, cursor;
+    } cases[] = {
+        {0, 0, TCodeMemo::crPanStart},         {0, -60, TCodeMemo::crPanNorth},
+        {60, -60, TCodeMemo::crPanNorthEast},  {60, 0, TCodeMemo::crPanEast},
+        {60, 60, TCodeMemo::crPanSouthEast},   {0, 60, TCodeMemo::crPanSouth},
+        {-60, 60, TCodeMemo::crPanSouthWest},  {-60, 0, TCodeMemo::crPanWest},
+        {-60, -60, TCodeMemo::crPanNorthWest}, {3, 2, TCodeMemo::crPanStart},
+    };
+    std::vector<HCURSOR> shown;
+    for (const Case& c : cases) {
+        MouseAt(POINT{origin.x + c.dx, origin.y + c.dy}, MOUSEEVENTF_MOVE);
+        PumpFor(80);
+        EXPECT_EQ(GetCursor(), TCodeMemo::PanCursor(c.cursor)) << c.dx << "," << c.dy;
+        shown.push_back(GetCursor());
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(std::unique(shown.begin(), shown.end()) - shown.begin(), 9) << "nine different cursors";
+    MouseAt(origin, MOUSEEVENTF_RIGHTDOWN);
+    MouseAt(origin, MOUSEEVENTF_RIGHTUP);
+    PumpUntil([&] { return !memo->Panning(); }, 2000);
+    EXPECT_FALSE(memo->Panning());
 }
 
 }  // namespace
