@@ -82,6 +82,10 @@ enum : unsigned {
     dcOptions = 0x40,
 };
 
+// A dropped file's name in the program's code page; a name with characters the code
+// page lacks comes as the file's short name when it has one.
+std::string DroppedFileName(HDROP drop, UINT index);
+
 // bsNone or bsSingle (a framed client edge).
 using TBorderStyle = TFormBorderStyle;
 enum TSaveFormat { sfTEXT, sfRTF, sfHTML, sfUNIX };

@@ -308,13 +308,9 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
             } finish{drop};
             if (options_ & smoProcessDroppedFiles) {
                 TStringList files;
-                UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-                for (UINT i = 0; i < n; ++i) {
-                    UINT len = DragQueryFileA(drop, i, nullptr, 0);
-                    std::string name(size_t(len) + 1, '\0');
-                    name.resize(DragQueryFileA(drop, i, name.data(), len + 1));
-                    files.Add(name);
-                }
+                UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+                for (UINT i = 0; i < n; ++i)
+                    files.Add(DroppedFileName(drop, i));
                 POINT at{-1, -1};
                 if (!DragQueryPoint(drop, &at)) at = POINT{-1, -1};
                 if (OnFilesDropped)
