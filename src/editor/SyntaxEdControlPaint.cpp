@@ -257,8 +257,11 @@ void TCodeMemo::UpdateScrollRanges() {
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
-    // Set only when changed: a scroll bar redraws itself on every call.
-    int h[3] = {store_.LongestLength(), IsWindowVisible(Handle()) ? visibleCols_ : 0, geo_.LeftColumn};
+    // Set only when changed: a scroll bar redraws itself on every call. The horizontal
+    // range grows in steps of 16 columns, so that typing in the longest row does not
+    // redraw the bar on every key.
+    int h[3] = {(store_.LongestLength() + 15) / 16 * 16, IsWindowVisible(Handle()) ? visibleCols_ : 0,
+                geo_.LeftColumn};
     int v[3] = {store_.RowCount(), visibleRows_, store_.TopIndex()};
     if (std::memcmp(h, lastHScroll_, sizeof h) != 0) {
         si.nMax = h[0];
