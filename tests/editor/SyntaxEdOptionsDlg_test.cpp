@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "EdInput.h"
 #include "EdTestParser.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdOptionsDlg.h"
@@ -206,18 +207,6 @@ TEST(OptionsDialog, OkKeepsTheChangesInTheParser) {
     EXPECT_EQ(errors.Count(), 0u);
 }
 
-// Keys pressed by a helper thread, as a person types them into the focused control.
-void PressKeys(const std::vector<WORD>& keys) {
-    for (WORD vk : keys) {
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wVk = in[1].ki.wVk = vk;
-        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof(INPUT));
-        Sleep(40);
-    }
-}
-
 // Typed with real keys: a margin box emptied on the way keeps what it then shows, and
 // TAB in a hot-key box is the key assigned, not a move to the next control.
 TEST(OptionsDialog, TypedMarginAndTabHotKeyAreKept) {
@@ -255,7 +244,7 @@ TEST(OptionsDialog, TypedMarginAndTabHotKeyAreKept) {
             HWND box = dlg.RightMarginWidthBox->Handle(), hot = dlg.ccHotKey1->Handle(), ok = dlg.OkButton->Handle();
             typist = std::thread([&, box, hot, ok] {
                 Sleep(100);
-                PressKeys(c.keys);
+                SendKeys(c.keys);
                 Sleep(100);
                 GetWindowTextA(box, marginShown, sizeof marginShown);
                 hotKey = SendMessageA(hot, HKM_GETHOTKEY, 0, 0);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "EdInput.h"
 #include "EdTestParser.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
@@ -78,25 +79,8 @@ void WhilePumping(const std::function<void()>& actions) {
 
 // Keys pressed and released by a helper thread, as a person types them.
 void PressKeys(const std::vector<WORD>& keys) {
-    WhilePumping([&] {
-        for (WORD vk : keys) {
-            INPUT in[2] = {};
-            in[0].type = in[1].type = INPUT_KEYBOARD;
-            in[0].ki.wVk = in[1].ki.wVk = vk;
-            in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-            SendInput(2, in, sizeof(INPUT));
-            Sleep(30);
-        }
-    });
+    WhilePumping([&] { SendKeys(keys); });
     PumpFor(100);
-}
-
-void MouseAt(POINT screen, DWORD flags) {
-    SetCursorPos(screen.x, screen.y);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
 }
 
 class EditorView : public ::testing::Test {
@@ -129,6 +113,14 @@ protected:
         TShot fresh = Capture(memo->Handle());
         EXPECT_TRUE(shown == fresh) << what << ": the window differs from a fresh paint from pixel row "
                                     << shown.FirstDifferentRow(fresh);
+    }
+    // Shows n rows "row <i><tail>".
+    void ShowRows(int n, const std::string& tail = "") {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "row " + std::to_string(i) + tail + "\r";
+        memo->SetText(text);
+        PumpFor(100);
     }
     // Clicks at a character position (the left edge of its cell).
     void ClickAt(int32_t pos) {
@@ -185,11 +177,7 @@ struct TOtherDevice {
 };
 
 TEST_F(EditorView, AfterPrintingTheScreenKeepsItsCharacterSpacing) {
-    std::string text;
-    for (int i = 0; i < 30; ++i)
-        text += "row " + std::to_string(i) + " with a few words of text in it\r";
-    memo->SetText(text);
-    PumpFor(100);
+    ShowRows(30, " with a few words of text in it");
     TShot before = Capture(memo->Handle());
     TOtherDevice page(memo->CharWidth(), memo->Font.Name(), memo->Font.Size());
     ASSERT_NE(page.charWidth, memo->CharWidth()) << "no device with other character widths";
@@ -400,11 +388,7 @@ TEST_F(EditorView, ThumbDragReachesRowsPastSixteenBits) {
 // A selection dragged below the window, and middle-button panning, go on scrolling
 // while the mouse stands still.
 TEST_F(EditorView, EdgeDragsAndPanningScrollWhileTheMouseStandsStill) {
-    std::string text;
-    for (int i = 0; i < 2000; ++i)
-        text += "row " + std::to_string(i) + "\r";
-    memo->SetText(text);
-    PumpFor(100);
+    ShowRows(2000);
     POINT inside{memo->TextLeft() + 20, memo->RowHeight() * 2 + 3}, below{inside.x, memo->ClientHeight() + 30};
     ClientToScreen(memo->Handle(), &inside);
     ClientToScreen(memo->Handle(), &below);
@@ -450,10 +434,7 @@ TEST_F(EditorView, EdgeDragsAndPanningScrollWhileTheMouseStandsStill) {
 
 // While panning, the cursor shows the direction the view moves in.
 TEST_F(EditorView, PanningCursorShowsTheDirection) {
-    std::string text;
-    for (int i = 0; i < 500; ++i)
-        text += "row " + std::to_string(i) + std::string(200, '-') + "\r";
-    memo->SetText(text);
+    ShowRows(500, std::string(200, '-'));
     memo->ScrollTo(50, 200);
     PumpFor(100);
     POINT middle{memo->ClientWidth() / 2, memo->ClientHeight() / 2};
