@@ -1,21 +1,24 @@
-// The editor control under Wine: a 10 MB script loaded and fully highlighted, the
-// time from a keystroke to its repaint at the end of a 100 000-line text, the time of
-// a full-window paint, and the process's peak memory against the text size.
+// The editor control under Wine with the add-in script editor's compiled scheme: a
+// 10 MB script loaded and fully highlighted, the time from a keystroke to its repaint
+// in the middle of the script's longest row against a key in a short row (the peer
+// measured in the same run), and at the end of a 100 000-line text, the time of a
+// full-window paint, and the process's peak memory against the text size.
 // Usage: editor_control_bench [megabytes=10]
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
-#include "EdTestParser.h"
 #include "editor/SyntaxEdControl.h"
 #include "forms/Forms.h"
 #include "rtl/Files.h"
 #include "rtl/Streams.h"
+#include "synparse/SynParse.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -23,32 +26,54 @@ double Ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-// Script-like lines: words, numbers, punctuation and a comment now and then.
+// Lines of the script language: declarations, statements, strings, numbers and the
+// three kinds of comment.
 std::string MakeScript(size_t bytes, size_t maxLines) {
     std::mt19937 rng(7);
-    static const char* words[] = {"procedure", "begin",  "end",   "if", "then", "value",   "count",
-                                  "x",         "result", "while", "do", "var",  "integer", "string",
-                                  ":=",        ";",      "(",     ")",  "+",    "-"};
-    std::uniform_int_distribution<int> w(0, 19), n(0, 99999), len(3, 12), pick(0, 9);
+    static const char* lines[] = {
+        "procedure Step%d(var a: Integer; const b: string);",
+        "begin",
+        "  Counter := Counter + %d * 3 div 2;",
+        "  if Name <> 'it''s a string' then Exit; // a line comment",
+        "  { a brace comment } while i < %d do inc(i);",
+        "  (* star comment *) s := #13#10 + #$0D + 'text';",
+        "  for i := 0 to High(Items) do Items[i] := Items[i] * %d;",
+        "end;",
+    };
     std::string s;
-    s.reserve(std::min(bytes, maxLines * 100) + 256);
-    size_t lines = 0;
-    while (s.size() < bytes && lines < maxLines) {
-        int k = len(rng);
-        s += "  ";
-        for (int i = 0; i < k; ++i) {
-            int p = pick(rng);
-            if (p == 0)
-                s += std::to_string(n(rng));
-            else
-                s += words[w(rng)];
-            s += ' ';
-        }
-        if (pick(rng) == 0) s += "{ a comment }";
+    s.reserve(std::min(bytes, maxLines * 64) + 256);
+    char buf[128];
+    size_t n = 0;
+    while (s.size() < bytes && n < maxLines) {
+        std::snprintf(buf, sizeof buf, lines[rng() % 8], int(rng() % 100000));
+        s += buf;
         s += "\r\n";
-        ++lines;
+        ++n;
     }
     return s;
+}
+
+// Keys typed one after another at a position: the average and the worst time from
+// the key's messages to the repaint.
+struct TKeyTimes {
+    double average = 0, worst = 0;
+};
+TKeyTimes TypeAt(TCodeMemo* memo, int32_t position, int keys, void (*pump)()) {
+    memo->SetSelStart(position);
+    pump();
+    double total = 0, worst = 0;
+    for (int i = 0; i < keys; ++i) {
+        char ch = "begin:=x;"[i % 9];
+        auto t0 = Clock::now();
+        SendMessageA(memo->Handle(), WM_KEYDOWN, WPARAM(VkKeyScanA(ch) & 0xFF), 1);
+        SendMessageA(memo->Handle(), WM_CHAR, WPARAM(uint8_t(ch)), 1);
+        GdiFlush();
+        double t = Ms(t0);
+        total += t;
+        worst = std::max(worst, t);
+        pump();
+    }
+    return {total / keys, worst};
 }
 
 size_t PeakBytes() {
@@ -78,6 +103,16 @@ int main(int argc, char** argv) {
             std::string piece = MakeScript(std::min<size_t>(want - textBytes, 1 << 20), size_t(-1));
             f.Write(piece.data(), int64_t(piece.size()));
             textBytes += piece.size();
+            if (textBytes >= want / 2 && textBytes - piece.size() < want / 2) {
+                // Half way down: the longest row, 1500 characters of statements.
+                std::string longest = "  ";
+                while (longest.size() < 1500)
+                    longest += "Total := Total + Items[i] * 2; ";
+                longest.resize(1500);
+                longest += "\r\n";
+                f.Write(longest.data(), int64_t(longest.size()));
+                textBytes += longest.size();
+            }
         }
     }
     auto* form = new TForm(nullptr);
@@ -86,8 +121,13 @@ int main(int argc, char** argv) {
     auto* memo = new TCodeMemo(form);
     memo->SetParent(form);
     memo->SetAlign(alClient);
-    TTestParser parser(form);
-    memo->SetParser(1, &parser);
+    // The scheme the add-in library embeds, as its script editor reads it.
+    auto* parser = new DOruvizOzevIzavov(form);
+    {
+        TFileStream scheme(QUORIN_SCRIPT_SCHEME, fmOpenRead);
+        parser->ReadParserData(scheme);
+    }
+    memo->SetParser(1, parser);
     form->Show();
     Pump();
 
@@ -108,7 +148,28 @@ int main(int argc, char** argv) {
                     (4.0 * double(textBytes) + 20.0 * 1048576.0) / 1048576.0);
     }
 
-    // 2. Keystroke to repaint at the end of a 100 000-line text.
+    // 2. Typing in the middle of the longest row, against typing in a short row.
+    {
+        memo->SetFocus();
+        int longest = memo->Store().LongestLength();
+        int32_t start = 0, shortStart = 0;
+        for (TMemoRow* r = memo->Store().FirstRow(); r; start += r->Length, r = r->Next) {
+            if (r->Length == longest) break;
+            if (shortStart == 0 && start > 1000000 && r->Length < 60) shortStart = start;
+        }
+        const int keys = 200;
+        TKeyTimes elsewhere = TypeAt(memo, shortStart + 10, keys, Pump);
+        TKeyTimes inLongest = TypeAt(memo, start + longest / 2, keys, Pump);
+        std::printf(
+            "keystroke to repaint in a %.1f MB script (%d rows), compiled script scheme: in the middle of the "
+            "longest row (%d characters) %.2f ms average, %.2f ms worst; in a short row %.2f ms average, "
+            "%.2f ms worst; longest / short %.2f average, %.2f worst (aim: every key < 16 ms)\n",
+            double(memo->Store().TextLength()) / 1048576.0, memo->Store().RowCount(), longest, inLongest.average,
+            inLongest.worst, elsewhere.average, elsewhere.worst, inLongest.average / elsewhere.average,
+            inLongest.worst / elsewhere.worst);
+    }
+
+    // 3. Keystroke to repaint at the end of a 100 000-line text.
     std::string lines = MakeScript(size_t(1) << 30, 100000);
     memo->SetText(lines);
     memo->HighlightAll();
@@ -137,7 +198,7 @@ int main(int argc, char** argv) {
         "a line end %.2f ms average, %.2f ms worst (aim < 16)\n",
         memo->Store().RowCount(), total[0] / count[0], worst[0], total[1] / count[1], worst[1]);
 
-    // 3. Full-window paint.
+    // 4. Full-window paint.
     SendMessageA(memo->Handle(), SEM_TOPROW, 1, 50000);
     const int paints = 30;
     auto t0 = Clock::now();

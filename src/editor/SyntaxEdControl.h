@@ -37,6 +37,7 @@
 #include "editor/SyntaxEdWrap.h"
 #include "forms/CustomControl.h"
 #include "forms/Forms.h"
+#include "forms/Screen.h"
 
 #include <shellapi.h>
 
@@ -80,6 +81,10 @@ enum : unsigned {
     dcScroll = 0x10,
     dcOptions = 0x40,
 };
+
+// A dropped file's name in the program's code page; a name with characters the code
+// page lacks comes as the file's short name when it has one.
+std::string DroppedFileName(HDROP drop, UINT index);
 
 // bsNone or bsSingle (a framed client edge).
 using TBorderStyle = TFormBorderStyle;
@@ -193,6 +198,8 @@ public:
     void SelectWordAt(int32_t position);
     // Highlights the whole text now (before export).
     void HighlightAll();
+    // Highlights from a row on (it and the rows after it until the classes agree again).
+    void HighlightFrom(TMemoRow* row);
     // Draws rows into a DC: the visible ones (printing false), or a page (printing).
     virtual void DrawLines(HDC dc, bool printing);
     // Draws every visible row into dc as the window shows them (screenshots, tests).
@@ -240,6 +247,21 @@ public:
     POINT PanOrigin() const { return panOrigin_; }
     void StartPanning(POINT origin);  // client coordinates
     void StopPanning();
+    // The panning cursors by direction from the origin: the module's cursor resource
+    // of that name, else one drawn here.
+    enum : int {
+        crPanStart = 22,  // "TSM_PAN_START": the mouse inside the dead zone
+        crPanNorth,
+        crPanNorthEast,
+        crPanEast,
+        crPanSouthEast,
+        crPanSouth,
+        crPanSouthWest,
+        crPanWest,
+        crPanNorthWest,
+    };
+    static HCURSOR PanCursor(int index);
+    int PanDirection(int x, int y) const;  // the cursor index for a client point
     // Opens the first dropped file into the control (the default for WM_DROPFILES
     // when OnFilesDropped is not set); folders and files that cannot be read are
     // refused with a message and leave the text as it was. True when one was opened.
@@ -269,6 +291,16 @@ public:
     std::function<void(TObject* sender, int lineNo)> OnGutterClick;
     std::function<void(TObject* sender, const std::string& name, std::string& body)> OnTemplateEvent;
     std::function<void(TObject* sender, TStrings& files, POINT at)> OnFilesDropped;
+    std::function<void(TObject* sender, int index)> OnBookmarkClear;  // a bookmark was removed
+    // Text of a hotspot style: a click gives the run of characters of that class around
+    // the click (across rows) and the class; moving over it shows HyperCursor.
+    std::function<void(TObject* sender, const std::string& hyperData, int hyperType)> OnHyperlinkClick;
+    TNotifyEvent OnHyperlinkHover;
+    TCursor HyperCursor = crDefault;
+    // Mark ranges: the control creates none itself, so these have no source yet.
+    std::function<void(TObject* sender, int mark)> OnMarkChange;
+    std::function<void(TObject* sender, int mark)> OnMarkFree;
+    std::function<void(TObject* sender, HDC dc, RECT* rect, int mark)> OnDrawMark;
 
     // ---- parser client ------------------------------------------------------
     void ParserChanged(TCustomCodeMemoParser* parser) override;
@@ -319,7 +351,7 @@ private:
     void DoApplyParser(WPARAM wp);
     void DoFontChange();
     void OnSize();
-    void OnScroll(bool vertical, int code);
+    void OnScroll(bool vertical, int code, int thumb);  // thumb: the message's 16-bit position
     int32_t WriteSelection(TStream& out, unsigned format);
     void WriteAll(TStream& out);  // the whole text in SaveFormat (the undo log untouched)
     LRESULT SelectionToBuffer(WPARAM wp, char* buffer);
@@ -366,7 +398,16 @@ private:
     void DropText(const std::string& text, DWORD effect, DWORD& answer, IDataObject* source);
     void WheelScroll(bool page, int lines);
     bool HandlePanMessage(TMessage& m);
+    // Hyperlinks and margin-line dragging (SyntaxEdControlLinks.cpp).
+    bool HandleLinkAndMarginMouse(TMessage& m);
+    bool HyperlinksOn() const;  // some style is a hotspot
+    bool LinkAt(int x, int y, int32_t& position, uint8_t& cls);
+    std::string LinkText(int32_t position, uint8_t cls);
+    int MarginLineAt(int x, int y);  // 1 the right margin, 2 the wrap column, 0 none
+    void InvertMarginLine();
+    void MoveMarginLine(int x);
     void PanMove(int x, int y);
+    void EdgeTimerTick();
     void DrawPanOrigin(HDC dc);
 
     mutable TTextStore store_;
@@ -411,6 +452,7 @@ private:
     std::string lastFontName_;
     int lastFontSize_ = 0;
     int paintedRows_ = 0;
+    int32_t paintedRowCount_ = -1;  // the store's rows when the window was last drawn
     TDisplayRow display_;
     TCodeMemoDropTarget* dropTarget_ = nullptr;  // locked while the control lives
     TCodeMemoDataObject* dragData_ = nullptr;    // the data of our own drag, while it runs
@@ -421,6 +463,8 @@ private:
     bool dropMarker_ = false;
     TIntellimouse* wheel_ = nullptr;  // owned as a component
     bool panning_ = false;
+    int marginDrag_ = 0;  // the line being dragged: 1 the right margin, 2 the wrap column
+    int marginDragX_ = -1, marginDragColumn_ = -1;
     POINT panOrigin_{};
     std::vector<TStyleRun> runs_;
 

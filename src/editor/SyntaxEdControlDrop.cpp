@@ -140,6 +140,30 @@ void TCodeMemo::DropText(const std::string& text, DWORD effect, DWORD& answer, I
 
 // ---- dropped files -------------------------------------------------------------------
 
+std::string DroppedFileName(HDROP drop, UINT index) {
+    UINT len = DragQueryFileW(drop, index, nullptr, 0);
+    std::wstring wide(size_t(len) + 1, L'\0');
+    wide.resize(DragQueryFileW(drop, index, wide.data(), len + 1));
+    auto narrow = [](const std::wstring& w, BOOL* lossy) {
+        int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, lossy);
+        std::string s(size_t(n), '\0');
+        WideCharToMultiByte(CP_ACP, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, lossy);
+        return s;
+    };
+    BOOL lossy = FALSE;
+    std::string name = narrow(wide, &lossy);
+    if (!lossy) return name;
+    // Characters the code page lacks (those above U+FFFF among them): the file's short
+    // name, which is plain ASCII, opens the same file.
+    DWORD shortLen = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (shortLen == 0) return name;
+    std::wstring shortName(shortLen, L'\0');
+    shortName.resize(GetShortPathNameW(wide.c_str(), shortName.data(), shortLen));
+    BOOL shortLossy = FALSE;
+    std::string alias = narrow(shortName, &shortLossy);
+    return shortLossy || alias.empty() ? name : alias;
+}
+
 bool TCodeMemo::OpenDroppedFiles(TStrings& files) {
     int first = 0;
     while (first < files.Count() && files.Get(first).empty())

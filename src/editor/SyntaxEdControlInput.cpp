@@ -61,6 +61,10 @@ TEdCommands& TCodeMemo::Commands() {
         commands_->OnBookmarkSet = [this](int index) {
             MarkAllRows(rfRepaint);
             if (OnBookmarkSet) OnBookmarkSet(this, index);
+            bool set = false;
+            for (TMemoRow* r = store_.FirstRow(); r && !set; r = r->Next)
+                set = (r->Marks & (1u << index)) != 0;
+            if (!set && OnBookmarkClear) OnBookmarkClear(this, index);
         };
     }
     TEdCommands& c = *commands_;

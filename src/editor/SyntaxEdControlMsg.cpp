@@ -27,7 +27,7 @@ size_t CopyOut(const std::string& text, char* buffer, size_t size) {
 }  // namespace
 
 void TCodeMemo::WndProc(TMessage& m) {
-    if (HandlePanMessage(m)) return;
+    if (HandlePanMessage(m) || HandleLinkAndMarginMouse(m)) return;
     if (HandleInput(m) || HandleMessage(m)) return;
     TCustomControl::WndProc(m);
     if (m.Msg == WM_SIZE) OnSize();
@@ -299,7 +299,7 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
         }
         case WM_HSCROLL:
         case WM_VSCROLL:
-            OnScroll(m.Msg == WM_VSCROLL, LOWORD(wp));
+            OnScroll(m.Msg == WM_VSCROLL, LOWORD(wp), HIWORD(wp));
             m.Result = 0;
             return true;
         case WM_DROPFILES: {
@@ -310,13 +310,9 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
             } finish{drop};
             if (options_ & smoProcessDroppedFiles) {
                 TStringList files;
-                UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-                for (UINT i = 0; i < n; ++i) {
-                    UINT len = DragQueryFileA(drop, i, nullptr, 0);
-                    std::string name(size_t(len) + 1, '\0');
-                    name.resize(DragQueryFileA(drop, i, name.data(), len + 1));
-                    files.Add(name);
-                }
+                UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+                for (UINT i = 0; i < n; ++i)
+                    files.Add(DroppedFileName(drop, i));
                 POINT at{-1, -1};
                 if (!DragQueryPoint(drop, &at)) at = POINT{-1, -1};
                 if (OnFilesDropped)

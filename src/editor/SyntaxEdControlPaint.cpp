@@ -238,7 +238,11 @@ void TCodeMemo::OnSize() {
     if (advance_.size() < size_t(visibleCols_ + 8)) advance_.assign(size_t(visibleCols_ + 8), geo_.CharWidth);
     clientW_ = r.right;
     clientH_ = r.bottom;
-    if (WordWrap() && wrapAtColumn_ == 0 && oldW != clientW_) RewrapAll();
+    if (WordWrap() && wrapAtColumn_ == 0 && oldW != clientW_) {
+        RewrapAll();
+        // Windows repaints only what a resize uncovered; the rows all moved.
+        InvalidateRect(Handle(), nullptr, FALSE);
+    }
     MarkAllRows(rfRepaint);
     RequestChange(dcRecalc);
 }
@@ -253,8 +257,11 @@ void TCodeMemo::UpdateScrollRanges() {
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
-    // Set only when changed: a scroll bar redraws itself on every call.
-    int h[3] = {store_.LongestLength(), IsWindowVisible(Handle()) ? visibleCols_ : 0, geo_.LeftColumn};
+    // Set only when changed: a scroll bar redraws itself on every call. The horizontal
+    // range grows in steps of 16 columns, so that typing in the longest row does not
+    // redraw the bar on every key.
+    int h[3] = {(store_.LongestLength() + 15) / 16 * 16, IsWindowVisible(Handle()) ? visibleCols_ : 0,
+                geo_.LeftColumn};
     int v[3] = {store_.RowCount(), visibleRows_, store_.TopIndex()};
     if (std::memcmp(h, lastHScroll_, sizeof h) != 0) {
         si.nMax = h[0];
@@ -292,7 +299,7 @@ void TCodeMemo::ScrollTo(int32_t column, int32_t row, bool repaint) {
     }
 }
 
-void TCodeMemo::OnScroll(bool vertical, int code) {
+void TCodeMemo::OnScroll(bool vertical, int code, int thumb) {
     int32_t pos = vertical ? store_.TopIndex() : geo_.LeftColumn;
     int32_t page = vertical ? std::max(visibleRows_, 1) : std::max(visibleCols_, 1);
     int32_t end = vertical ? store_.RowCount() : store_.LongestLength();
@@ -306,7 +313,11 @@ void TCodeMemo::OnScroll(bool vertical, int code) {
             SCROLLINFO si{};
             si.cbSize = sizeof si;
             si.fMask = SIF_TRACKPOS;
-            if (GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si)) pos = si.nTrackPos;
+            // The message carries 16 bits; the bar's own track position all 32, but it
+            // belongs to this message only when a thumb drag sent it (the low bits agree).
+            pos = thumb;
+            if (GetScrollInfo(Handle(), vertical ? SB_VERT : SB_HORZ, &si) && (si.nTrackPos & 0xFFFF) == thumb)
+                pos = si.nTrackPos;
             break;
         }
         case SB_TOP: pos = 0; break;
@@ -521,8 +532,10 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
 void TCodeMemo::DrawLines(HDC dc, bool printing) {
     if (printing) return;  // pages are drawn by DrawPrintPage
     if (!measured_ || advance_.empty()) MeasureFont(dc, false);
-    bool full = fullRepaint_;
+    // When an edit changed the number of rows, every row below it moved.
+    bool full = fullRepaint_ || store_.RowCount() != paintedRowCount_;
     fullRepaint_ = false;
+    paintedRowCount_ = store_.RowCount();
     int32_t a = store_.Anchor(), c = store_.Caret();
     int32_t selFrom = std::min(a, c), selTo = std::max(a, c);
     bool focused = HandleAllocated() && GetFocus() == Handle();
@@ -566,8 +579,9 @@ int TCodeMemo::DrawPrintPage(HDC dc, int pageWidth, int pageHeight, int page) {
     struct TPrinting {
         TCodeMemo& m;
         TEdGeometry geo;
+        std::vector<INT> advance;  // the screen's character spacing
         HFONT fonts[256];
-        explicit TPrinting(TCodeMemo& memo) : m(memo), geo(memo.geo_) {
+        explicit TPrinting(TCodeMemo& memo) : m(memo), geo(memo.geo_), advance(memo.advance_) {
             std::memcpy(fonts, m.styleFonts_, sizeof fonts);
             std::memset(m.styleFonts_, 0, sizeof m.styleFonts_);
             m.printing_ = true;
@@ -577,6 +591,7 @@ int TCodeMemo::DrawPrintPage(HDC dc, int pageWidth, int pageHeight, int page) {
                 if (f) DeleteObject(f);
             std::memcpy(m.styleFonts_, fonts, sizeof fonts);
             m.geo_ = geo;
+            m.advance_ = std::move(advance);
             m.printing_ = false;
         }
     } scope(*this);

@@ -242,8 +242,10 @@ void TOptionsDialog::BuildKeysSheet() {
     ccHotKey1 = Make<THotKey>(this, KeysSheet, 110, 292, 130, 21);
     MakeLabel(this, KeysSheet, 250, 292, 90, "Second key:");
     ccHotKey2 = Make<THotKey>(this, KeysSheet, 340, 292, 128, 21);
-    for (THotKey* h : {ccHotKey1, ccHotKey2})
+    for (THotKey* h : {ccHotKey1, ccHotKey2}) {
         h->OnExit = [this](TObject* s) { ccHotKey1Exit(s); };
+        h->WantTab = true;  // FormKeyDown assigns TAB
+    }
 }
 
 TCheckBox* TOptionsDialog::OptionBox(uint32_t bit) const {
@@ -392,19 +394,23 @@ void TOptionsDialog::ShowMarginValue(TEdit* box) {
 }
 
 // A margin value 0..199 goes to the example and the language record; the record
-// keeps what the example accepted (it refuses some gutter widths). Out of range,
-// the box shows "1". While the user types the text stays as typed.
+// keeps what the example accepted (it refuses some gutter widths). An emptied box is
+// a step of typing and changes nothing. Out of range, the box shows "1" and 1 is
+// taken, so that what it shows is what is kept. While the user types the text stays
+// as typed.
 void TOptionsDialog::LeftBorderWidthBoxChange(TObject* sender) {
     if (settingUp_) return;
     auto* box = static_cast<TEdit*>(sender);
+    if (box->Text().empty()) return;
     int v = 0;
     try {
         if (!ParseInt(box->Text(), v) || v < 0 || v > 199) throw Exception(OptionsResString(optstr::kMarginRange));
     } catch (const Exception&) {
         settingUp_ = true;
         box->SetText("1");
+        box->SetSelStart(1);  // typing goes on after it
         settingUp_ = false;
-        return;
+        v = 1;
     }
     TLanguageRecord& L = parser_->Language;
     if (box->Tag == 1) {

@@ -37,28 +37,24 @@ void TTextStore::FreeAll() {
     ++edits_;
     rowCount_ = 0;
     longest_ = 0;
-    longestCount_ = 0;
+    std::fill(rowsOfLength_.begin(), rowsOfLength_.end(), 0);
     rescanLongest_ = false;
 }
 
 void TTextStore::CountLength(int length) {
-    if (length > longest_) {
-        longest_ = length;
-        longestCount_ = 1;
-    } else if (length == longest_) {
-        ++longestCount_;
-    }
+    length = std::clamp(length, 0, kMaxRow);
+    ++rowsOfLength_[size_t(length)];
+    if (length > longest_) longest_ = length;
 }
 
 void TTextStore::UncountLength(int length) {
-    if (length == longest_ && --longestCount_ <= 0) rescanLongest_ = true;
+    length = std::clamp(length, 0, kMaxRow);
+    if (--rowsOfLength_[size_t(length)] <= 0 && length == longest_) rescanLongest_ = true;
 }
 
 void TTextStore::RescanLongest() {
-    longest_ = 0;
-    longestCount_ = 0;
-    for (const TMemoRow* r = first_; r; r = r->Next)
-        CountLength(r->Length);
+    while (longest_ > 0 && rowsOfLength_[size_t(longest_)] <= 0)
+        --longest_;
     rescanLongest_ = false;
 }
 

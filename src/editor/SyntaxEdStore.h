@@ -139,7 +139,7 @@ public:
     };
     TMemoRow* ReplaceRows(TMemoRow* first, TMemoRow* last, int32_t start, const std::string& text, const uint8_t* attrs,
                           const std::vector<TRowPiece>& pieces);
-    // Recounts the longest-row length when replaced rows may have changed it.
+    // Brings the longest-row length up to date after rows were replaced.
     void SettleLongest() {
         if (rescanLongest_) RescanLongest();
     }
@@ -196,7 +196,9 @@ private:
     uint32_t edits_ = 0;
     int32_t rowCount_ = 0;
     int longest_ = 0;
-    int32_t longestCount_ = 0;  // rows of the longest length
+    // Rows of each length: when the last row of the longest length goes, the next
+    // length down with rows is found here, never by walking the rows.
+    std::vector<int32_t> rowsOfLength_ = std::vector<int32_t>(size_t(kMaxRow) + 1, 0);
     bool rescanLongest_ = false;
     void CountLength(int length);
     void UncountLength(int length);

@@ -67,3 +67,8 @@ void THotKey::SetHotKey(TShortCut key) {
 void THotKey::CommandNotify(WORD code) {
     if (code == EN_CHANGE && OnChange) OnChange(this);
 }
+
+void THotKey::WndProc(TMessage& m) {
+    TWinControl::WndProc(m);
+    if (m.Msg == WM_GETDLGCODE && WantTab) m.Result |= DLGC_WANTTAB;
+}

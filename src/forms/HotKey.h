@@ -10,6 +10,9 @@ public:
     TShortCut HotKey() const;
     void SetHotKey(TShortCut key);
     TNotifyEvent OnChange;
+    // TAB is a key to assign, not a move to the next control (the dialog manager then
+    // hands it to the box and its form's key preview).
+    bool WantTab = false;
     const char* ClassName() const override { return "THotKey"; }
 
 protected:
@@ -17,6 +20,7 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     void CommandNotify(WORD code) override;
+    void WndProc(TMessage& m) override;
 
 private:
     TShortCut key_ = 0;

@@ -230,13 +230,22 @@ TEST_F(CodeMemoTest, ScrollCodesAndPositions) {
         Send(WM_VSCROLL, WPARAM(s.code));
         EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), s.top) << s.code;
     }
-    // The thumb: the 32-bit position of the scroll bar, not the message's 16-bit word.
+    // A thumb position sent as a message (scripts and other programs do) is the
+    // message's own, whatever the bar's track position (a real thumb drag: the view
+    // tests).
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_POS;
     si.nPos = 250;
     SetScrollInfo(memo->Handle(), SB_VERT, &si, FALSE);
-    Send(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7));
+    for (int code : {SB_THUMBPOSITION, SB_THUMBTRACK}) {
+        Send(WM_VSCROLL, MAKEWPARAM(code, 7));
+        EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), 7) << code;
+        Send(WM_HSCROLL, MAKEWPARAM(code, 9));
+        EXPECT_EQ(Send(SEM_LEFTCOL), 9) << code;
+        Send(WM_HSCROLL, SB_TOP);
+    }
+    Send(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 250));
     EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), 250);
     Send(SEM_TOPROW, 1, 10);
     EXPECT_EQ(Send(SEM_TOPROW), 10);

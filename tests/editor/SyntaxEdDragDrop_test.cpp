@@ -379,6 +379,43 @@ TEST_F(DragDropTest, DroppedFilesOpenTheFirstOrAreRefusedWithAMessage) {
     DeleteFileA("huge.txt");
 }
 
+// The wide block Explorer sends: names in UTF-16, here one with a character above
+// U+FFFF (a surrogate pair) that no ANSI code page holds.
+HGLOBAL MakeWideDrop(const std::vector<std::wstring>& names) {
+    size_t size = sizeof(DROPFILES) + 2;
+    for (const std::wstring& n : names)
+        size += (n.size() + 1) * 2;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(h));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    auto* p = reinterpret_cast<wchar_t*>(df + 1);
+    for (const std::wstring& n : names) {
+        std::memcpy(p, n.c_str(), (n.size() + 1) * 2);
+        p += n.size() + 1;
+    }
+    GlobalUnlock(h);
+    return h;
+}
+
+TEST_F(DragDropTest, WideDropWithANameAboveTheBasicPlaneOpensTheFile) {
+    TDialogAnswerer answers;
+    wchar_t dir[MAX_PATH];
+    GetFullPathNameW(L".", MAX_PATH, dir, nullptr);
+    const std::wstring name = std::wstring(dir) + L"\\note \U0001F600 \u00e9.txt";
+    HANDLE f = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, "astral\r\n", 8, &written, nullptr);
+    CloseHandle(f);
+    memo->SetOptions(memo->Options() | smoProcessDroppedFiles);
+    memo->SetText("kept");
+    SendMessageA(memo->Handle(), WM_DROPFILES, WPARAM(MakeWideDrop({name})), 0);
+    EXPECT_EQ(memo->Text(), "astral\r\n");
+    EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+    DeleteFileW(name.c_str());
+}
+
 TEST(WheelLines, NotchesTurnIntoLinesAndRotationTowardsTheUserScrollsDown) {
     struct Case {
         std::vector<int> deltas;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <thread>
 
+#include "EdInput.h"
 #include "EdTestParser.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdOptionsDlg.h"
@@ -13,6 +16,8 @@
 #include "forms/Timer.h"
 #include "rtl/Streams.h"
 #include "synparse/SynParse.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -199,6 +204,68 @@ TEST(OptionsDialog, OkKeepsTheChangesInTheParser) {
     EXPECT_EQ(parser.Keys[7].Key1, scCtrl | 'Q');
     EXPECT_EQ(parser.Keys[7].Key2, 'B');
     EXPECT_EQ(parser.Keys[5].Key2, '1');
+    EXPECT_EQ(errors.Count(), 0u);
+}
+
+// Typed with real keys: a margin box emptied on the way keeps what it then shows, and
+// TAB in a hot-key box is the key assigned, not a move to the next control.
+TEST(OptionsDialog, TypedMarginAndTabHotKeyAreKept) {
+    TExceptionRecorder errors;
+    struct Case {
+        const char* what;
+        std::function<void(TOptionsDialog&)> setUp;  // on the dialog's thread
+        std::vector<WORD> keys;
+    } cases[] = {
+        {"margin",
+         [](TOptionsDialog& d) {
+             d.RightMarginWidthBox->SetFocus();
+             d.RightMarginWidthBox->SelectAll();
+         },
+         {'3', '4', VK_BACK, VK_BACK, '8', '0'}},
+        {"hot key",
+         [](TOptionsDialog& d) {
+             d.Pages->SetActivePageIndex(2);
+             Choose(d.KeyList, 7);
+             d.ccHotKey1->SetFocus();
+         },
+         {VK_TAB}},
+    };
+    for (const Case& c : cases) {
+        TDialogParser parser;
+        TOptionsDialog dlg(nullptr, &parser);
+        std::thread typist;
+        char marginShown[16] = {};
+        LRESULT hotKey = 0;
+        HWND focusAfter = nullptr;
+        DWORD uiThread = GetCurrentThreadId();
+        WhenShown driver(&dlg, [&] {
+            SetForegroundWindow(dlg.Handle());
+            c.setUp(dlg);
+            HWND box = dlg.RightMarginWidthBox->Handle(), hot = dlg.ccHotKey1->Handle(), ok = dlg.OkButton->Handle();
+            typist = std::thread([&, box, hot, ok] {
+                Sleep(100);
+                SendKeys(c.keys);
+                Sleep(100);
+                GetWindowTextA(box, marginShown, sizeof marginShown);
+                hotKey = SendMessageA(hot, HKM_GETHOTKEY, 0, 0);
+                GUITHREADINFO gui{};
+                gui.cbSize = sizeof gui;
+                GetGUIThreadInfo(uiThread, &gui);
+                focusAfter = gui.hwndFocus;
+                PostMessageA(ok, BM_CLICK, 0, 0);
+            });
+        });
+        ASSERT_TRUE(dlg.Execute()) << c.what;
+        typist.join();
+        if (std::string(c.what) == "margin") {
+            EXPECT_STREQ(marginShown, "80");
+            EXPECT_EQ(parser.Language.RightMargin, 80);
+        } else {
+            EXPECT_EQ(hotKey & 0xFF, VK_TAB);
+            EXPECT_EQ(focusAfter, dlg.ccHotKey1->Handle()) << "TAB moved the focus";
+            EXPECT_EQ(parser.Keys[7].Key1, VK_TAB);
+        }
+    }
     EXPECT_EQ(errors.Count(), 0u);
 }
 

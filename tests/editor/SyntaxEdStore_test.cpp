@@ -2,6 +2,7 @@
 // against a plain string after every step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -384,6 +385,48 @@ TEST(TextStore, LookupsStayRightInALargeText) {
         if (step % 500 == 0) ExpectStoreHolds(st, model);
     }
     ExpectStoreHolds(st, model);
+}
+
+// Typing into (and deleting from) the longest row keeps the longest length without
+// walking every row: a key there costs about what a key in a short row costs.
+TEST(TextStore, KeysInTheLongestRowCostNoMoreThanElsewhere) {
+    TTextStore st;
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "short row of text\r";
+    text += std::string(1500, 'w') + "\r";
+    for (int i = 0; i < 1000; ++i)
+        text += "short row of text\r";
+    st.InsertText(text.data(), int32_t(text.size()));
+    const int32_t shortRow = 100000 * 18 + 5, longRow = 200000 * 18 + 750;
+    // The quickest of a few rounds of 100 characters typed and deleted at a position.
+    auto keys = [&](int32_t at) {
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 100; ++i) {
+                st.SetSelection(at + i, at + i);
+                st.InsertText("k", 1);
+            }
+            for (int i = 100; i > 0; --i) {
+                st.SetSelection(at + i - 1, at + i);
+                st.DeleteSelection();
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            EXPECT_EQ(st.LongestLength(), 1501);
+        }
+        return best;
+    };
+    double elsewhere = keys(shortRow), longest = keys(longRow);
+    EXPECT_LT(longest, 10 * elsewhere + 0.002) << "short row " << elsewhere << " s, longest row " << longest << " s";
+    ExpectStoreHolds(st, text);
+    // The longest row shrinking or going hands the length to the next longest.
+    st.SetSelection(longRow - 750, longRow + 700);
+    st.DeleteSelection();
+    EXPECT_EQ(st.LongestLength(), 51);
+    st.SetSelection(longRow - 750, longRow - 750 + 51);
+    st.DeleteSelection();
+    EXPECT_EQ(st.LongestLength(), 18);
 }
 
 TEST(TextStore, BookmarksFollowEdits) {

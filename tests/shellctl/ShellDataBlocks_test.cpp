@@ -84,14 +84,15 @@ TEST(FileDrop, ReadsWideNamesAndRefusesBrokenBlocks) {
     std::vector<uint8_t> wide(20, 0);
     PutDWord(wide, 0, 20);
     PutDWord(wide, 16, 1);
-    for (char16_t c : std::u16string(u"C:\\\u00e9\0D\0\0", 8)) {
+    // A name above U+FFFF comes as a surrogate pair and reads as one 4-byte character.
+    for (char16_t c : std::u16string(u"C:\\\u00e9\0D\0\U0001F600x\0\0", 12)) {
         wide.push_back(uint8_t(c));
         wide.push_back(uint8_t(c >> 8));
     }
     TFileDropView view;
     ASSERT_TRUE(ReadFileDrop(wide.data(), wide.size(), view));
     EXPECT_TRUE(view.Wide);
-    EXPECT_EQ(view.Names, (std::vector<std::string>{"C:\\\xC3\xA9", "D"}));
+    EXPECT_EQ(view.Names, (std::vector<std::string>{"C:\\\xC3\xA9", "D", "\xF0\x9F\x98\x80x"}));
 
     auto good = BuildFileDrop({"ab"});
     struct Case {

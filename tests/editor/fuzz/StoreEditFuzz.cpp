@@ -26,6 +26,7 @@ void CheckRows(TTextStore& st, const std::string& text) {
         pos = end;
     }
     Check(pos == text.size() && rows == st.RowCount());
+    Check(st.LongestLength() == st.LongestRow());  // kept up to date without a full scan
 }
 
 }  // namespace
