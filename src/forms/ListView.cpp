@@ -227,6 +227,78 @@ void TCustomListView::DeleteItem(TListItem* item) {
     items_.erase(it);
 }
 
+void TCustomListView::DeleteItems(const std::unordered_set<TListItem*>& gone) {
+    if (gone.empty()) return;
+    size_t kept = 0;
+    for (auto& u : items_)
+        if (gone.count(u.get()))
+            ItemDeleting(u.get());
+        else
+            ++kept;
+    if (HandleAllocated()) {
+        HWND h = Handle();
+        int count = int(SendMessageA(h, LVM_GETITEMCOUNT, 0, 0));
+        if (gone.size() * 8 > kept) {
+            // Many removals: the window is refilled with the rest, each one's
+            // states carried over, and the first row shown stays first (one
+            // removal at a time shifts all the rows that follow it).
+            const UINT mask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_OVERLAYMASK | LVIS_STATEIMAGEMASK;
+            std::unordered_map<const TListItem*, UINT> states;
+            for (int i = 0; i < count; ++i)
+                if (UINT st = UINT(SendMessageA(h, LVM_GETITEMSTATE, WPARAM(i), LPARAM(mask)))) {
+                    LVITEMA it{};
+                    it.mask = LVIF_PARAM;
+                    it.iItem = i;
+                    if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)))
+                        states[reinterpret_cast<TListItem*>(it.lParam)] = st;
+                }
+            const TListItem* anchor = nullptr;
+            for (int i = int(SendMessageA(h, LVM_GETTOPINDEX, 0, 0)); i >= 0 && i < count && !anchor; ++i) {
+                LVITEMA it{};
+                it.mask = LVIF_PARAM;
+                it.iItem = i;
+                if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)) &&
+                    !gone.count(reinterpret_cast<TListItem*>(it.lParam)))
+                    anchor = reinterpret_cast<TListItem*>(it.lParam);
+            }
+            int anchorAt = 0;
+            SendMessageA(h, LVM_DELETEALLITEMS, 0, 0);
+            SendMessageA(h, LVM_SETITEMCOUNT, WPARAM(kept), 0);
+            int at = 0;
+            for (auto& u : items_) {
+                if (gone.count(u.get())) continue;
+                InsertNative(u.get(), at);
+                if (u.get() == anchor) anchorAt = at;
+                auto st = states.find(u.get());
+                if (st != states.end()) {
+                    LVITEMA it{};
+                    it.stateMask = mask;
+                    it.state = st->second;
+                    SendMessageA(h, LVM_SETITEMSTATE, WPARAM(at), LPARAM(&it));
+                }
+                ++at;
+            }
+            if (anchorAt > 0) {
+                RECT first{LVIR_BOUNDS}, top{LVIR_BOUNDS};
+                SendMessageA(h, LVM_GETITEMRECT, 0, LPARAM(&first));
+                SendMessageA(h, LVM_GETITEMRECT, WPARAM(anchorAt), LPARAM(&top));
+                SendMessageA(h, LVM_SCROLL, 0, top.top - first.top);
+            }
+        } else {
+            for (int i = count - 1; i >= 0; --i) {
+                LVITEMA it{};
+                it.mask = LVIF_PARAM;
+                it.iItem = i;
+                if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)) &&
+                    gone.count(reinterpret_cast<TListItem*>(it.lParam)))
+                    SendMessageA(h, LVM_DELETEITEM, WPARAM(i), 0);
+            }
+        }
+    }
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](auto& u) { return gone.count(u.get()) > 0; }),
+                 items_.end());
+}
+
 void TCustomListView::UpdateItem(TListItem* item) {
     int i = NativeIndex(item);
     if (i >= 0) SendMessageA(Handle(), LVM_UPDATE, WPARAM(i), 0);

@@ -1,13 +1,14 @@
 #include "shellctl/QShellList.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "forms/Application.h"
 #include "forms/Screen.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 #include "rtl/UpdateScope.h"
-#include "shellctl/PidlList.h"
 #include "shellctl/QShellTree.h"
 #include "shellctl/ShellColumnWidths.h"
 #include "shellctl/ShellDefKeys.h"
@@ -42,9 +43,6 @@ unsigned ShortCutOf(WORD key, TShiftState shift) {
 }
 
 const char* const VerbOfKey[] = {nullptr, "delete", "copy", "cut", "paste"};
-const uint8_t* Bytes(LPCITEMIDLIST p) {
-    return reinterpret_cast<const uint8_t*>(p);
-}
 }  // namespace
 
 // ---- TQShListData ----
@@ -108,6 +106,11 @@ std::string TQShListData::DisplayName() {
 void TQShListData::SetRelative(LPITEMIDLIST relative) {
     relative_.Reset(relative);
     Reset();
+}
+
+void TQShListData::Renew(LPITEMIDLIST relative, ULONG attributes) {
+    noted_ = attributes;
+    SetRelative(relative);
 }
 
 void TQShListData::Reset() {
@@ -290,6 +293,7 @@ void TQCustomShellList::Refill() {
         return;
     }
     refreshPending_ = false;
+    ++fills_;
     TCursorScope cursor;
     {
         TUpdateScope<TCustomListView> update(*this);
@@ -330,13 +334,10 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
     ULONG fetched = 0;
     try {
         while ((hr = items->Next(1, &item, &fetched)) == S_OK && item) {
+            TPidlRef own(std::exchange(item, nullptr));
             ULONG attrs = 0;
             if (datas.size() == datas.capacity()) datas.reserve(datas.size() + 500);
-            if (AddItemCheck(item, attrs))
-                datas.push_back(new TQShListData(this, item, attrs));
-            else
-                ShellFree(item);
-            item = nullptr;
+            if (AddItemCheck(own.Get(), attrs)) datas.push_back(new TQShListData(this, own.Detach(), attrs));
         }
         if (FAILED(hr)) OleCheck(hr);
     } catch (...) {
@@ -576,55 +577,76 @@ void TQCustomShellList::Refresh() {
     TCursorScope cursor;
     BuildFilter();
     IShellFolder* folder = shellFolder_.Get();
-    bool byBytes = !PidlToPath(folderPidl_.Get()).empty();
-    TQPidlList present, current;
-    for (TQPidlList* l : {&present, &current}) {
-        // Two items may compare equal (the shell compares names only): keep both.
-        l->Duplicates = pdAccept;
-        if (!byBytes)
-            l->Compare = [folder](const uint8_t* a, const uint8_t* b) {
-                return CompareResult(
-                    folder->CompareIDs(0, reinterpret_cast<LPCITEMIDLIST>(a), reinterpret_cast<LPCITEMIDLIST>(b)));
-            };
-    }
-    for (int i = 0; i < ItemCount(); ++i)
-        if (TQShListData* d = DataOf(Item(i))) present.AddObject(const_cast<uint8_t*>(Bytes(d->Relative())), Item(i));
-    present.SetSorted(true);
+    std::vector<TPidlRef> current;
     DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
     if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
     TComRef<IEnumIDList> items;
     if (folder->EnumObjects(OwnerFormHandle(this), flags, items.Out()) == S_OK && items) {
         LPITEMIDLIST item = nullptr;
         ULONG fetched = 0;
-        while (items->Next(1, &item, &fetched) == S_OK && item)
-            current.Add(reinterpret_cast<uint8_t*>(item));
+        while (items->Next(1, &item, &fetched) == S_OK && item) {
+            current.emplace_back(item);
+            item = nullptr;
+        }
     }
-    for (int i = current.Count() - 1; i >= 0; --i) {
-        int at = present.IndexOf(current.Items(i));
-        if (at < 0) continue;
-        present.Delete(at);
-        ShellFree(current.Items(i));
-        current.Delete(i);
+    // An item whose bytes are unchanged stays as it is. Of the rest, one that is
+    // still there under its name (its size or date changed) keeps its row, place
+    // and selection and takes the new list; the others leave, and what is left
+    // of the folder's items comes in as new rows at the end.
+    auto bytesOf = [](LPCITEMIDLIST p) { return std::string(reinterpret_cast<const char*>(p), PidlSize(p)); };
+    std::unordered_multimap<std::string, TListItem*> shown;
+    shown.reserve(size_t(ItemCount()));
+    for (int i = 0; i < ItemCount(); ++i)
+        if (TQShListData* d = DataOf(Item(i))) shown.emplace(bytesOf(d->Relative()), Item(i));
+    std::vector<size_t> fresh;
+    for (size_t i = 0; i < current.size(); ++i) {
+        auto at = shown.find(bytesOf(current[i].Get()));
+        if (at == shown.end())
+            fresh.push_back(i);
+        else
+            shown.erase(at);
+    }
+    std::unordered_set<TListItem*> gone;
+    for (auto& entry : shown)
+        gone.insert(entry.second);
+    std::vector<std::pair<TListItem*, size_t>> changed;
+    if (!gone.empty() && !fresh.empty()) {
+        auto nameOf = [folder](LPCITEMIDLIST p) { return AnsiUpperCase(GetDisplayName(folder, p, nkForParsing)); };
+        std::unordered_map<std::string, TListItem*> byName;
+        for (TListItem* item : gone)
+            byName.emplace(nameOf(DataOf(item)->Relative()), item);
+        std::vector<size_t> added;
+        for (size_t i : fresh) {
+            auto at = byName.find(nameOf(current[i].Get()));
+            if (at == byName.end()) {
+                added.push_back(i);
+                continue;
+            }
+            changed.emplace_back(at->second, i);
+            gone.erase(at->second);
+            byName.erase(at);
+        }
+        fresh = std::move(added);
     }
     {
         TUpdateScope<TCustomListView> update(*this);
-        for (int i = 0; i < present.Count(); ++i)
-            DeleteItem(static_cast<TListItem*>(present.Objects(i)));
-        int i = 0;
         try {
-            for (; i < current.Count(); ++i) {
-                auto* pidl = reinterpret_cast<LPITEMIDLIST>(current.Items(i));
+            for (auto& [item, i] : changed) {
                 ULONG attrs = 0;
-                if (AddItemCheck(pidl, attrs)) {
-                    current.Items(i);  // taken over below
-                    AddShellItem(new TQShListData(this, pidl, attrs));
+                if (AddItemCheck(current[i].Get(), attrs)) {
+                    DataOf(item)->Renew(current[i].Detach(), attrs);
+                    UpdateItem(item);
                 } else {
-                    ShellFree(pidl);
+                    gone.insert(item);
                 }
             }
+            DeleteItems(gone);
+            for (size_t i : fresh) {
+                ULONG attrs = 0;
+                if (AddItemCheck(current[i].Get(), attrs))
+                    AddShellItem(new TQShListData(this, current[i].Detach(), attrs));
+            }
         } catch (...) {
-            for (++i; i < current.Count(); ++i)
-                ShellFree(current.Items(i));
             Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
             ClearFilter();
             throw;
@@ -662,10 +684,23 @@ void TQCustomShellList::FlushPending(bool stopTree) {
 void TQCustomShellList::FolderLocatorChanged() {
     if (nesting_ == 0) {
         TCounter c(nesting_);
+        int fills = fills_;
         if (tree_) tree_->SelectPidl(folder_->Pidl());
+        // The tree's selection may have moved the locator once more, and that
+        // change has filled the list already.
+        if (fills_ == fills || !ShowsLocator()) Refill();
+    } else if (!ShowsLocator()) {
+        // Inside a refresh (a pending sync of the tree flushed by it): the
+        // locator has moved on, so the list goes with it.
         Refill();
     }
     if (OnFolderChanged) OnFolderChanged(this);
+}
+
+bool TQCustomShellList::ShowsLocator() {
+    LPCITEMIDLIST shown = folderPidl_.Get(), wanted = folder_->Pidl();
+    if (!shown || !wanted) return !shown && !wanted;
+    return PidlSize(shown) == PidlSize(wanted) && memcmp(shown, wanted, PidlSize(shown)) == 0;
 }
 
 void TQCustomShellList::ShowFolderOfNode(TTreeNode* node) {
@@ -831,7 +866,6 @@ void TQCustomShellList::Edit(TListItem* item, std::string& text) {
         }
     }
     if (OnEdited) OnEdited(this, item, text);
-    if (refreshPending_) Refresh();
 }
 
 // ---- menus and keys ----
@@ -1042,6 +1076,12 @@ void TQCustomShellList::CreateWnd() {
 void TQCustomShellList::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
         case NM_DBLCLK: OpenSelected(); break;
+        case LVN_ENDLABELEDITA:
+            // Ended with text or cancelled: the edit control goes after this
+            // notification, and a refresh asked for meanwhile runs then.
+            TQCustomListView::NotifyReflect(hdr, m);
+            if (refreshPending_) PostMessageA(Handle(), WM_QSHELLPENDING, 0, 0);
+            return;
         case LVN_BEGINDRAG:
         case LVN_BEGINRDRAG:
             if (options_ & qsloOleDrag) {
@@ -1066,8 +1106,14 @@ void TQCustomShellList::WndProc(TMessage& m) {
                 timer_->SetEnabled(true);
             }
             return;
-        case WM_NCDESTROY:
+        case WM_QSHELLPENDING:
+            if (refreshPending_) Refresh();
+            return;
+        case WM_DESTROY:
+            // While the header still exists: by WM_NCDESTROY every width reads 0.
             if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
+            break;
+        case WM_NCDESTROY:
             RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
             break;

@@ -58,6 +58,8 @@ public:
     std::string FileName();
     std::string DisplayName();
     void SetRelative(LPITEMIDLIST relative);
+    // The same item, changed on disk: its new list (taken over) and attributes.
+    void Renew(LPITEMIDLIST relative, ULONG attributes);
     void Reset();
     std::string ColumnText(int column);
 
@@ -177,6 +179,8 @@ private:
     friend class TDataObject_shlv;
     void LinkTree(TQCustomShellTree* tree);
     void FolderLocatorChanged();
+    // The folder shown is the one the locator names.
+    bool ShowsLocator();
     bool HidesFoldersLinked() const;
     bool AddItemCheck(LPCITEMIDLIST relative, ULONG& attributes);
     TListItem* AddShellItem(TQShListData* data);
@@ -205,6 +209,7 @@ private:
     int sortState_ = 1;
     TTimer* timer_;
     int nesting_ = 0;
+    int fills_ = 0;
     std::unique_ptr<TChangeHandlerThread> watcher_;
     bool ignoreNextNotification_ = false;
     bool dragging_ = false, refreshPending_ = false;

@@ -12,6 +12,9 @@
 #include "forms/Thread.h"
 
 constexpr UINT WM_QSHELLCHANGE = WM_USER + 101;
+// Posted by a shell control to itself: a refresh asked for during a label edit
+// runs once the edit has ended.
+constexpr UINT WM_QSHELLPENDING = WM_USER + 103;
 
 class TChangeHandlerThread : public TThread {
 public:

@@ -489,3 +489,184 @@ TEST_F(ShellControls, TenThousandFilesFillAndSortQuickly) {
     EXPECT_LT(fill, 0.2);
     EXPECT_LT(sort, 0.3);
 }
+
+// ---- following the disk: changes made by another process, real input ----
+
+namespace {
+std::string Outside(const std::string& path) {
+    return ShellQuoted(UnixPath(path));
+}
+
+POINT ScreenCentre(HWND wnd, RECT r) {
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(wnd, &p);
+    return p;
+}
+
+void ClickRow(TQCustomShellList* list, int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageA(list->Handle(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    // The first click on a window just made may go to its activation: a person clicks again.
+    for (int i = 0; i < 3 && !list->ItemAtNative(row)->Selected(); ++i) {
+        ClickAt(ScreenCentre(list->Handle(), r));
+        PumpFor(600);  // not a double click, nor a slow second click's edit
+    }
+}
+
+void ClickHeader(TQCustomShellList* list, int column) {
+    HWND header = HWND(SendMessageA(list->Handle(), LVM_GETHEADER, 0, 0));
+    RECT r{};
+    SendMessageA(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(&r));
+    ClickAt(ScreenCentre(header, r));
+}
+
+std::vector<std::string> Column(TQCustomShellList* list, int column) {
+    std::vector<std::string> r;
+    int n = int(SendMessageA(list->Handle(), LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        r.push_back(ShownText(list, i, column));
+    return r;
+}
+
+// The form in front with the control focused, so that real input reaches it.
+void FocusForInput(TForm* form, TWinControl* control) {
+    SetForegroundWindow(form->Handle());
+    control->SetFocus();
+    PumpFor(50);
+}
+}  // namespace
+
+TEST_F(ShellControls, ListFollowsAKeyboardMoveMadeWhileItsOwnRefreshWaits) {
+    MakeTree();
+    MakeList();
+    tree->SetShellList(list);
+    form->Show();
+    PumpFor(100);
+    FocusForInput(form, tree);
+    ASSERT_EQ(PidlToPath(list->FolderPidl()), base);
+    // The list has no focus: its refresh comes 2 s after the change. The tree's
+    // sync of a keyboard move comes 0.5 s after the move, here later than that.
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\new.txt")));
+    PumpFor(1650);
+    PressKeys({VK_DOWN});
+    ASSERT_TRUE(tree->Selected());
+    EXPECT_EQ(tree->Selected()->Text(), "alpha");
+    EXPECT_TRUE(PumpUntil([&] { return PidlToPath(list->FolderPidl()) == base + "\\alpha"; }, 3000));
+    EXPECT_EQ(ShownNames(list), (std::vector<std::string>{"deep", "inner.txt"}));
+    // And the list now watches the new folder.
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\alpha\\later.txt")));
+    EXPECT_TRUE(PumpUntil([&] { return RowOf(list, "later.txt") >= 0; }, 5000));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, TreeKeepsItsRefreshWhenAKeyboardMoveFollows) {
+    MakeTree();
+    MakeList();
+    tree->SetShellList(list);
+    form->Show();
+    PumpFor(100);
+    FocusForInput(form, tree);
+    ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\fresh")));
+    // Some systems report no change below a drive root's untouched folders: the
+    // watcher's message stands in for it.
+    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
+    PumpFor(100);
+    PressKeys({VK_DOWN});  // within the refresh's 400 ms
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta", "fresh"}));
+    EXPECT_TRUE(PumpUntil([&] { return PidlToPath(list->FolderPidl()) == base + "\\alpha"; }, 3000));
+    EXPECT_EQ(tree->Selected()->Text(), "alpha");
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, RefreshAskedForDuringLabelEditingRunsWhenTheEditEnds) {
+    MakeTree();
+    MakeList();
+    form->Show();
+    list->Folder()->SetPath(base);
+    PumpFor(100);
+    // The list, ended with Enter and with Escape; then the tree, ended with Escape.
+    struct Case {
+        const char* name;
+        WORD end;
+        const char* created;
+    } cases[] = {{"notes.txt", VK_RETURN, "during enter.txt"}, {"gamma.txt", VK_ESCAPE, "during escape.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.created);
+        FocusForInput(form, list);
+        int row = RowOf(list, c.name);
+        ASSERT_GE(row, 0);
+        ClickRow(list, row);
+        ASSERT_TRUE(list->ItemAtNative(row)->Selected());
+        PressKeys({VK_F2});
+        ASSERT_TRUE(ListView_GetEditControl(list->Handle()));
+        ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\" + c.created)));
+        PumpFor(2600);  // the notice came and its refresh was asked for
+        ASSERT_TRUE(ListView_GetEditControl(list->Handle()));
+        EXPECT_LT(RowOf(list, c.created), 0);
+        PressKeys(c.end == VK_RETURN ? std::vector<WORD>{'X', VK_RETURN} : std::vector<WORD>{VK_ESCAPE});
+        EXPECT_FALSE(ListView_GetEditControl(list->Handle()));
+        EXPECT_TRUE(PumpUntil([&] { return RowOf(list, c.created) >= 0; }, 1000));
+    }
+    EXPECT_GE(RowOf(list, "x"), 0);
+    EXPECT_TRUE(FileExists(base + "\\x"));
+
+    FocusForInput(form, tree);
+    tree->SetSelected(tree->GetFirstNode()->Item(1));
+    PressKeys({VK_F2});
+    ASSERT_TRUE(tree->IsEditing());
+    ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\during")));
+    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);  // stands in, as above
+    PumpFor(2600);
+    EXPECT_EQ(tree->GetFirstNode()->Count(), 2);
+    PressKeys({VK_ESCAPE});
+    EXPECT_FALSE(tree->IsEditing());
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 1000));
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta", "during"}));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, EmptyingALargeFolderOutsideIsQuick) {
+    // Sizes vary, so the items' lists are not in the order of their names.
+    std::string big = base + "\\many";
+    CreateDirectoryA(big.c_str(), nullptr);
+    ASSERT_TRUE(
+        RunOutside("cd " + Outside(big) +
+                   " && seq -w 1 10000 | awk -v e=.txt -v w=%*s '{f=$1 e; printf w, $1 % 50, e > f; close(f)}'"));
+    MakeList(0);
+    list->Folder()->SetPath(big);
+    form->Show();
+    ASSERT_EQ(list->ItemCount(), 10000);
+    FocusForInput(form, list);
+    using clock = std::chrono::steady_clock;
+    clock::time_point first{};
+    int removed = 0;
+    list->OnDeleteItem = [&](TObject*, TListItem*, TQShListData*) {
+        if (removed++ == 0) first = clock::now();
+    };
+    ASSERT_TRUE(RunOutside("find " + Outside(big) + " -name '*.txt' -delete"));
+    EXPECT_TRUE(PumpUntil([&] { return list->ItemCount() == 0; }, 30000));
+    double seconds = std::chrono::duration<double>(clock::now() - first).count();
+    EXPECT_EQ(removed, 10000);
+    printf("10000 files removed in %.3f s\n", seconds);
+    EXPECT_LT(seconds, 0.25);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ColumnWidthsOutliveTheWindow) {
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    ListView_SetColumnWidth(list->Handle(), 0, 150);
+    ListView_SetColumnWidth(list->Handle(), 1, 77);
+    delete form;
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 640, 360);
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    EXPECT_EQ(ListView_GetColumnWidth(list->Handle(), 0), 150);
+    EXPECT_EQ(ListView_GetColumnWidth(list->Handle(), 1), 77);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
