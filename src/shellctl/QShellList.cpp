@@ -117,17 +117,52 @@ void TQShListData::Reset() {
     absolute_.Reset();
     displayName_.clear();
     path_.clear();
-    nameLoaded_ = pathLoaded_ = detailsLoaded_ = false;
+    nameLoaded_ = pathLoaded_ = detailsLoaded_ = typeLoaded_ = false;
     size_.clear();
     type_.clear();
     modified_.clear();
+    bytes_ = -1;
+    modifiedTime_ = 0;
 }
 
 void TQShListData::LoadDetails() {
     if (detailsLoaded_) return;
     detailsLoaded_ = true;
-    FileDetails(Path(), size_, modified_);
+    FileDetails(Path(), size_, modified_, bytes_, modifiedTime_);
+}
+
+void TQShListData::LoadType() {
+    if (typeLoaded_) return;
+    typeLoaded_ = true;
     type_ = (noted_ & SFGAO_FILESYSTEM) ? list_->TypeNameFor(this) : std::string(QShellSystemFolder);
+}
+
+int TQShListData::CompareByColumn(TQShListData* a, TQShListData* b, int column) {
+    // Folders before files, as the name column has them.
+    bool folderA = (a->noted_ & SFGAO_FOLDER) && !(a->noted_ & SFGAO_STREAM);
+    bool folderB = (b->noted_ & SFGAO_FOLDER) && !(b->noted_ & SFGAO_STREAM);
+    int c = column == 0 || folderA == folderB ? 0 : folderA ? -1 : 1;
+    if (c != 0) return c;
+    switch (column) {
+        case 1:
+            a->LoadDetails();
+            b->LoadDetails();
+            c = a->bytes_ < b->bytes_ ? -1 : a->bytes_ > b->bytes_ ? 1 : 0;
+            break;
+        case 2:
+            a->LoadType();
+            b->LoadType();
+            c = lstrcmpiA(a->type_.c_str(), b->type_.c_str());
+            break;
+        case 3:
+            a->LoadDetails();
+            b->LoadDetails();
+            c = a->modifiedTime_ < b->modifiedTime_ ? -1 : a->modifiedTime_ > b->modifiedTime_ ? 1 : 0;
+            break;
+    }
+    if (c != 0) return c;
+    IShellFolder* folder = a->list_->ShellFolder();
+    return folder ? CompareResult(folder->CompareIDs(0, a->Relative(), b->Relative())) : 0;
 }
 
 std::string TQShListData::ColumnText(int column) {
@@ -137,11 +172,10 @@ std::string TQShListData::ColumnText(int column) {
         if (FAILED(details->GetDetailsOf(relative_.Get(), UINT(column), &sd))) return {};
         return StrRetToString(relative_.Get(), sd.str);
     }
-    LoadDetails();
     switch (column) {
-        case 1: return size_;
-        case 2: return type_;
-        case 3: return modified_;
+        case 1: LoadDetails(); return size_;
+        case 2: LoadType(); return type_;
+        case 3: LoadDetails(); return modified_;
     }
     return {};
 }
@@ -346,14 +380,9 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
         throw;
     }
     // Sorted before they are shown: the window then takes them in order.
-    if (sortState_ != 0) {
-        int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
-        bool down = sortState_ < 0;
-        std::stable_sort(datas.begin(), datas.end(), [&](TQShListData* a, TQShListData* b) {
-            int c = CompareResult(folder->CompareIDs(LPARAM(column), a->Relative(), b->Relative()));
-            return (down ? -c : c) < 0;
-        });
-    }
+    if (sortState_ != 0)
+        std::stable_sort(datas.begin(), datas.end(),
+                         [&](TQShListData* a, TQShListData* b) { return CompareShellData(a, b) < 0; });
     SetItemCountHint(int(datas.size()));
     for (auto* d : datas)
         AddShellItem(d);
@@ -558,10 +587,16 @@ void TQCustomShellList::ColClick(int column) {
 
 int TQCustomShellList::CompareItems(TListItem* a, TListItem* b) {
     if (sortState_ == 0) return TQCustomListView::CompareItems(a, b);
-    TQShListData *da = DataOf(a), *db = DataOf(b);
-    if (!da || !db || !shellFolder_) return 0;
+    return CompareShellData(DataOf(a), DataOf(b));
+}
+
+int TQCustomShellList::CompareShellData(TQShListData* a, TQShListData* b) {
+    if (sortState_ == 0 || !a || !b || !shellFolder_) return 0;
     int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
-    int c = CompareResult(shellFolder_->CompareIDs(LPARAM(column), da->Relative(), db->Relative()));
+    // The folder's own columns are its to order. Ours go by the values shown:
+    // some shells order every column of theirs by name.
+    int c = details_ ? CompareResult(shellFolder_->CompareIDs(LPARAM(column), a->Relative(), b->Relative()))
+                     : TQShListData::CompareByColumn(a, b, column);
     return sortState_ < 0 ? -c : c;
 }
 

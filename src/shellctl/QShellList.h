@@ -62,15 +62,22 @@ public:
     void Renew(LPITEMIDLIST relative, ULONG attributes);
     void Reset();
     std::string ColumnText(int column);
+    // The order of two items by a column of the list's own, by the values its
+    // texts show (size, type, modified); the name column and ties go by the
+    // folder's order of names.
+    static int CompareByColumn(TQShListData* a, TQShListData* b, int column);
 
 private:
     void LoadDetails();
+    void LoadType();
     TQCustomShellList* list_;
     TPidlRef relative_, absolute_;
     ULONG noted_;
     std::string displayName_, path_;
-    bool nameLoaded_ = false, pathLoaded_ = false, detailsLoaded_ = false;
+    bool nameLoaded_ = false, pathLoaded_ = false, detailsLoaded_ = false, typeLoaded_ = false;
     std::string size_, type_, modified_;
+    int64_t bytes_ = -1;
+    uint64_t modifiedTime_ = 0;
 };
 
 class TDataObject_shlv : public TQShellDataObject {
@@ -170,6 +177,8 @@ protected:
     void Edit(TListItem* item, std::string& text) override;
     void ColClick(int column) override;
     int CompareItems(TListItem* a, TListItem* b) override;
+    // The order of the sort state (0 when it is 0 or the items are not shell items).
+    int CompareShellData(TQShListData* a, TQShListData* b);
     std::unique_ptr<TQCustomDraw> CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) override;
     void Notification(TComponent* component, TOperation operation) override;
 

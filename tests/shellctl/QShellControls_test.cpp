@@ -518,7 +518,9 @@ void ClickHeader(TQCustomShellList* list, int column) {
     HWND header = HWND(SendMessageA(list->Handle(), LVM_GETHEADER, 0, 0));
     RECT r{};
     SendMessageA(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(&r));
+    r.right = r.left + 24;  // near its left edge: the last column may reach past the view
     ClickAt(ScreenCentre(header, r));
+    PumpFor(600);  // two clicks in a row on one spot would make a double click
 }
 
 std::vector<std::string> Column(TQCustomShellList* list, int column) {
@@ -668,5 +670,53 @@ TEST_F(ShellControls, ColumnWidthsOutliveTheWindow) {
     form->Show();
     EXPECT_EQ(ListView_GetColumnWidth(list->Handle(), 0), 150);
     EXPECT_EQ(ListView_GetColumnWidth(list->Handle(), 1), 77);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
+    // Dates set from outside; sizes: notes.txt 0, a.dat 1, gamma.txt 3, big.bin 3000.
+    std::string script;
+    for (auto [name, date] : std::vector<std::pair<const char*, const char*>>{{"big.bin", "2001-01-01"},
+                                                                              {"notes.txt", "2002-01-01"},
+                                                                              {"a.dat", "2003-01-01"},
+                                                                              {"gamma.txt", "2004-01-01"},
+                                                                              {"beta", "2005-01-01"},
+                                                                              {"alpha", "2006-01-01"}})
+        script += std::string(script.empty() ? "" : " && ") + "touch -d " + date + " " + Outside(base + "\\" + name);
+    ASSERT_TRUE(RunOutside(script));
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    FocusForInput(form, list);
+    using Names = std::vector<std::string>;
+    const Names bySize{"alpha", "beta", "notes.txt", "a.dat", "gamma.txt", "big.bin"};
+    ClickHeader(list, 1);
+    EXPECT_EQ(ShownNames(list), bySize);
+    EXPECT_EQ(Column(list, 1), (Names{"", "", "0KB", "1KB", "1KB", "3KB"}));
+    ClickHeader(list, 1);
+    EXPECT_EQ(ShownNames(list), Names(bySize.rbegin(), bySize.rend()));
+    ClickHeader(list, 3);
+    EXPECT_EQ(ShownNames(list), (Names{"beta", "alpha", "big.bin", "notes.txt", "a.dat", "gamma.txt"}));
+    auto dates = Column(list, 3);
+    EXPECT_TRUE(std::is_sorted(dates.begin() + 2, dates.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(6, 4) < b.substr(6, 4);  // mm/dd/yyyy hh:nn
+    }));
+
+    // Descending by name stays so when the folder is filled again: F5, and
+    // going into a folder (Enter) and back (Backspace).
+    const Names down{"notes.txt", "gamma.txt", "big.bin", "a.dat", "beta", "alpha"};
+    ClickHeader(list, 0);
+    ClickHeader(list, 0);
+    ASSERT_EQ(list->SortState(), -1);
+    EXPECT_EQ(ShownNames(list), down);
+    PressKeys({VK_F5});
+    EXPECT_EQ(ShownNames(list), down);
+    PressKeys({VK_END, VK_RETURN});
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\alpha");
+    EXPECT_EQ(ShownNames(list), (Names{"inner.txt", "deep"}));
+    PressKeys({VK_BACK});
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
+    EXPECT_EQ(ShownNames(list), down);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-list-sorted.png"));
     EXPECT_EQ(exceptions.Count(), 0u);
 }
