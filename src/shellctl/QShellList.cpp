@@ -699,8 +699,11 @@ void TQCustomShellList::Watch() {
     else
         watcher_ = std::make_unique<TChangeHandlerThread>(Handle(), WM_QSHELLCHANGE);
     int slot = -1;
-    watcher_->AddWatch(PidlToPath(folderPidl_.Get()), FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, slot,
-                       false);
+    // Sizes and times too: the list shows them.
+    watcher_->AddWatch(PidlToPath(folderPidl_.Get()),
+                       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+                           FILE_NOTIFY_CHANGE_LAST_WRITE,
+                       slot, false);
 }
 
 void TQCustomShellList::TimerFired() {
@@ -894,6 +897,10 @@ void TQCustomShellList::Edit(TListItem* item, std::string& text) {
         if (!collides && ToShellWide(text, wide, MAX_PATH) &&
             SUCCEEDED(shellFolder_->SetNameOf(OwnerFormHandle(this), data->Relative(), wide, 0x20, &renamed)) &&
             renamed) {
+            // The same name again changes nothing on disk, and no notice will
+            // use the flag up.
+            if (GetDisplayName(shellFolder_.Get(), renamed, nkForParsing) == data->Path())
+                ignoreNextNotification_ = false;
             data->SetRelative(renamed);
             UpdateItem(item);
         } else {

@@ -508,6 +508,11 @@ void TQCustomShellTree::Edit(TTreeNode* node, std::string& text) {
                 data->ParentFolder()->SetNameOf(OwnerFormHandle(this), data->Relative(), wide, 0x20, &renamedPidl)) &&
             renamedPidl) {
             TPidlRef fresh(renamedPidl);
+            // The same name again changes nothing on disk, and no notice will
+            // use the flag up.
+            if (GetDisplayName(data->ParentFolder(), fresh.Get(), nkForParsing) ==
+                GetDisplayName(data->ParentFolder(), data->Relative(), nkForParsing))
+                ignoreNextNotification_ = false;
             std::function<void(TTreeNode*)> resetBelow = [&](TTreeNode* n) {
                 for (int i = 0; i < n->Count(); ++i) {
                     if (TQShTreeData* d = NodeData(n->Item(i))) d->Reset();

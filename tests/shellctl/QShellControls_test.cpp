@@ -720,3 +720,50 @@ TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
     EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-list-sorted.png"));
     EXPECT_EQ(exceptions.Count(), 0u);
 }
+
+TEST_F(ShellControls, RenameToTheSameNameLeavesTheNextChangeShown) {
+    MakeTree();
+    MakeList();
+    form->Show();
+    list->Folder()->SetPath(base);
+    PumpFor(100);
+    FocusForInput(form, list);
+    ClickRow(list, RowOf(list, "notes.txt"));
+    PressKeys({VK_F2, VK_RETURN});  // the name as it was
+    EXPECT_FALSE(ListView_GetEditControl(list->Handle()));
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\after.txt")));
+    EXPECT_TRUE(PumpUntil([&] { return RowOf(list, "after.txt") >= 0; }, 3000));
+
+    FocusForInput(form, tree);
+    tree->SetSelected(tree->GetFirstNode()->Item(1));
+    PressKeys({VK_F2, VK_RETURN});
+    EXPECT_FALSE(tree->IsEditing());
+    EXPECT_EQ(tree->GetFirstNode()->Item(1)->Text(), "beta");
+    ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\later")));
+    // Some systems report no change below a drive root's untouched folders: the
+    // watcher's message stands in for it.
+    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, FilesChangedOutsideShowNewDetailsInPlaceAndStaySelected) {
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    FocusForInput(form, list);
+    const auto names = ShownNames(list);
+    int gamma = RowOf(list, "gamma.txt");
+    ASSERT_EQ(ShownText(list, gamma, 1), "1KB");
+    ClickRow(list, gamma);
+    ASSERT_TRUE(list->ItemAtNative(gamma)->Selected());
+    // Sizes change, names do not.
+    ASSERT_TRUE(RunOutside("head -c 50000 /dev/zero > " + Outside(base + "\\gamma.txt") +
+                           " && head -c 5000 /dev/zero > " + Outside(base + "\\a.dat")));
+    EXPECT_TRUE(PumpUntil([&] { return ShownText(list, RowOf(list, "gamma.txt"), 1) == "49KB"; }, 5000));
+    EXPECT_EQ(ShownNames(list), names);
+    EXPECT_EQ(ShownText(list, RowOf(list, "a.dat"), 1), "5KB");
+    EXPECT_TRUE(list->ItemAtNative(gamma)->Selected());
+    EXPECT_EQ(list->SelectedCount(), 1);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
