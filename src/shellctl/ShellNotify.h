@@ -54,6 +54,8 @@ private:
     UINT message_;
     TWaitFunction wait_;
     volatile TCommand command_ = cmdAdd;
+    // The number of the last command sent, and of the last one answered.
+    volatile LONG sent_ = 0, acked_ = 0;
     HANDLE pending_ = INVALID_HANDLE_VALUE;
     int removeSlot_ = -1;
     int resultSlot_ = -1;
