@@ -34,7 +34,8 @@ TChangeHandlerThread::~TChangeHandlerThread() {
 
 bool TChangeHandlerThread::Send(TCommand command) {
     command_ = command;
-    LONG sent = ++sent_;  // after the command: the worker reads them the other way round
+    LONG sent = sent_ + 1;
+    sent_ = sent;  // after the command: the worker reads them the other way round
     ResetEvent(ackEvent_);
     SetEvent(commandEvent_);
     // A late answer to an earlier command that timed out is not this one's.
