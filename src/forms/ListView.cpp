@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "forms/Guard.h"
 #include "forms/Screen.h"
@@ -167,6 +168,7 @@ TListItem* TCustomListView::AddItem(const std::string& caption, const std::vecto
 }
 
 void TCustomListView::ClearItems() {
+    editing_ = nullptr;
     for (auto& it : items_)
         ItemDeleting(it.get());
     if (HandleAllocated()) SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
@@ -222,6 +224,7 @@ void TCustomListView::DeleteItem(TListItem* item) {
     auto it = std::find_if(items_.begin(), items_.end(), [&](auto& u) { return u.get() == item; });
     if (it == items_.end()) return;
     ItemDeleting(item);
+    if (item == editing_) editing_ = nullptr;
     int i = NativeIndex(item);
     if (i >= 0) SendMessageA(Handle(), LVM_DELETEITEM, WPARAM(i), 0);
     items_.erase(it);
@@ -229,6 +232,7 @@ void TCustomListView::DeleteItem(TListItem* item) {
 
 void TCustomListView::DeleteItems(const std::unordered_set<TListItem*>& gone) {
     if (gone.empty()) return;
+    if (gone.count(editing_)) editing_ = nullptr;
     size_t kept = 0;
     for (auto& u : items_)
         if (gone.count(u.get()))
@@ -483,13 +487,14 @@ void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
             auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
             if (!item) item = ItemAtNative(di->item.iItem);
             bool allow = item && CanEdit(item);
+            editing_ = allow ? item : nullptr;
             m.Result = allow ? FALSE : TRUE;
             break;
         }
         case LVN_ENDLABELEDITA: {
+            // Some common-control versions send the end twice: only the first counts.
             auto* di = reinterpret_cast<NMLVDISPINFOA*>(hdr);
-            auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
-            if (!item) item = ItemAtNative(di->item.iItem);
+            TListItem* item = std::exchange(editing_, nullptr);
             if (!di->item.pszText || !item) break;  // cancelled
             std::string text = di->item.pszText;
             Edit(item, text);

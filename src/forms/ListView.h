@@ -163,6 +163,7 @@ private:
     HIMAGELIST smallImages_ = nullptr;
     int updateCount_ = 0;
     bool dragging_ = false;
+    TListItem* editing_ = nullptr;  // the item whose caption is being edited
 };
 
 class TListView : public TCustomListView {

@@ -767,3 +767,34 @@ TEST_F(ShellControls, FilesChangedOutsideShowNewDetailsInPlaceAndStaySelected) {
     EXPECT_EQ(list->SelectedCount(), 1);
     EXPECT_EQ(exceptions.Count(), 0u);
 }
+
+TEST_F(ShellControls, ListRenamesOncePerEditHoweverOftenTheEndIsReported) {
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    FocusForInput(form, list);
+    int edited = 0;
+    TListItem* renamed = nullptr;
+    list->OnEdited = [&](TObject*, TListItem* item, std::string&) {
+        ++edited;
+        renamed = item;
+    };
+    ClickRow(list, RowOf(list, "notes.txt"));
+    PressKeys({VK_F2, 'M', VK_RETURN});
+    ASSERT_EQ(edited, 1);
+    EXPECT_TRUE(FileExists(base + "\\m"));
+    // Some common-control versions report the end once more; no edit is open.
+    char text[] = "other";
+    NMLVDISPINFOA nm{};
+    nm.hdr.hwndFrom = list->Handle();
+    nm.hdr.idFrom = UINT_PTR(GetDlgCtrlID(list->Handle()));
+    nm.hdr.code = LVN_ENDLABELEDITA;
+    nm.item.iItem = list->NativeIndexOf(renamed);
+    nm.item.lParam = LPARAM(renamed);
+    nm.item.pszText = text;
+    SendMessageA(form->Handle(), WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
+    EXPECT_EQ(edited, 1);
+    EXPECT_TRUE(FileExists(base + "\\m"));
+    EXPECT_FALSE(FileExists(base + "\\other"));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
