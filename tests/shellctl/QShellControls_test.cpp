@@ -7,6 +7,7 @@
 #include "FormsTestUtil.h"
 #include "ShellTestUtil.h"
 #include "forms/Forms.h"
+#include "rtl/Exceptions.h"
 #include "shellctl/QShellList.h"
 #include "shellctl/QShellTree.h"
 #include "shellctl/ShellDataBlocks.h"
@@ -797,4 +798,75 @@ TEST_F(ShellControls, ListRenamesOncePerEditHoweverOftenTheEndIsReported) {
     EXPECT_TRUE(FileExists(base + "\\m"));
     EXPECT_FALSE(FileExists(base + "\\other"));
     EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+namespace {
+// Notes every block handed back to the task allocator while Recording is set.
+struct TFreeSpy : IMallocSpy {
+    bool Recording = false;
+    std::vector<void*> Freed;  // in order: an address may be used again
+    // Whether p was freed after the first `after` frees noted.
+    bool FreedSince(const void* p, size_t after) const {
+        return std::find(Freed.begin() + std::ptrdiff_t(after), Freed.end(), p) != Freed.end();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        *out = (iid == IID_IUnknown || iid == IID_IMallocSpy) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cb) override { return cb; }
+    void* STDMETHODCALLTYPE PostAlloc(void* p) override { return p; }
+    void* STDMETHODCALLTYPE PreFree(void* p, BOOL) override {
+        if (Recording && p) Freed.push_back(p);
+        return p;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* p, SIZE_T cb, void** out, BOOL) override {
+        *out = p;
+        return cb;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* p, BOOL) override { return p; }
+    void* STDMETHODCALLTYPE PreGetSize(void* p, BOOL) override { return p; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T cb, BOOL) override { return cb; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* p, BOOL) override { return p; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+};
+}  // namespace
+
+TEST_F(ShellControls, AnItemWhoseCheckThrowsIsFreed) {
+    // Registered once for the process: the allocator may keep it while blocks made
+    // under it are still out.
+    static TFreeSpy spy;
+    static bool registered = SUCCEEDED(CoRegisterMallocSpy(&spy));
+    ASSERT_TRUE(registered);
+    TDialogAnswerer answers;
+    MakeList(0);
+    std::vector<std::pair<const void*, size_t>> refused;  // with the frees noted by then
+    std::string refuse = "big.bin";
+    auto check = [&](TObject*, IShellFolder* folder, LPCITEMIDLIST, LPCITEMIDLIST relative, ULONG, bool&) {
+        if (GetDisplayName(folder, relative, nkForParsing).find(refuse) == std::string::npos) return;
+        refused.emplace_back(relative, spy.Freed.size());
+        throw Exception("refused");
+    };
+    list->OnAddItem = check;
+    form->Show();
+    spy.Freed.clear();
+    spy.Recording = true;
+    // While filling, and while refreshing after a change made outside.
+    EXPECT_THROW(list->Folder()->SetPath(base), Exception);
+    refuse = "zz.txt";
+    list->OnAddItem = nullptr;
+    list->Folder()->SetPath(base + "\\alpha");
+    list->OnAddItem = check;
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\alpha\\zz.txt")));
+    EXPECT_TRUE(PumpUntil([&] { return refused.size() == 2; }, 5000));
+    PumpFor(100);
+    spy.Recording = false;
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_TRUE(spy.FreedSince(refused[0].first, refused[0].second)) << "fill";
+    EXPECT_TRUE(spy.FreedSince(refused[1].first, refused[1].second)) << "refresh";
+    EXPECT_EQ(answers.Texts, std::vector<std::string>{"Exception in AddNewShellItem"});
 }
