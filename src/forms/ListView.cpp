@@ -247,23 +247,15 @@ void TCustomListView::DeleteItems(const std::unordered_set<TListItem*>& gone) {
             // states carried over, and the first row shown stays first (one
             // removal at a time shifts all the rows that follow it).
             const UINT mask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_OVERLAYMASK | LVIS_STATEIMAGEMASK;
+            // The window's rows are the items in their order.
             std::unordered_map<const TListItem*, UINT> states;
-            for (int i = 0; i < count; ++i)
-                if (UINT st = UINT(SendMessageA(h, LVM_GETITEMSTATE, WPARAM(i), LPARAM(mask)))) {
-                    LVITEMA it{};
-                    it.mask = LVIF_PARAM;
-                    it.iItem = i;
-                    if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)))
-                        states[reinterpret_cast<TListItem*>(it.lParam)] = st;
-                }
             const TListItem* anchor = nullptr;
-            for (int i = int(SendMessageA(h, LVM_GETTOPINDEX, 0, 0)); i >= 0 && i < count && !anchor; ++i) {
-                LVITEMA it{};
-                it.mask = LVIF_PARAM;
-                it.iItem = i;
-                if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)) &&
-                    !gone.count(reinterpret_cast<TListItem*>(it.lParam)))
-                    anchor = reinterpret_cast<TListItem*>(it.lParam);
+            int top = int(SendMessageA(h, LVM_GETTOPINDEX, 0, 0));
+            for (int i = 0; i < count && size_t(i) < items_.size(); ++i) {
+                const TListItem* item = items_[size_t(i)].get();
+                if (gone.count(const_cast<TListItem*>(item))) continue;
+                if (i >= top && !anchor) anchor = item;
+                if (UINT st = UINT(SendMessageA(h, LVM_GETITEMSTATE, WPARAM(i), LPARAM(mask)))) states[item] = st;
             }
             int anchorAt = 0;
             SendMessageA(h, LVM_DELETEALLITEMS, 0, 0);
@@ -283,20 +275,14 @@ void TCustomListView::DeleteItems(const std::unordered_set<TListItem*>& gone) {
                 ++at;
             }
             if (anchorAt > 0) {
-                RECT first{LVIR_BOUNDS}, top{LVIR_BOUNDS};
+                RECT first{LVIR_BOUNDS, 0, 0, 0}, shown{LVIR_BOUNDS, 0, 0, 0};
                 SendMessageA(h, LVM_GETITEMRECT, 0, LPARAM(&first));
-                SendMessageA(h, LVM_GETITEMRECT, WPARAM(anchorAt), LPARAM(&top));
-                SendMessageA(h, LVM_SCROLL, 0, top.top - first.top);
+                SendMessageA(h, LVM_GETITEMRECT, WPARAM(anchorAt), LPARAM(&shown));
+                SendMessageA(h, LVM_SCROLL, 0, shown.top - first.top);
             }
         } else {
-            for (int i = count - 1; i >= 0; --i) {
-                LVITEMA it{};
-                it.mask = LVIF_PARAM;
-                it.iItem = i;
-                if (SendMessageA(h, LVM_GETITEMA, 0, LPARAM(&it)) &&
-                    gone.count(reinterpret_cast<TListItem*>(it.lParam)))
-                    SendMessageA(h, LVM_DELETEITEM, WPARAM(i), 0);
-            }
+            for (int i = std::min(count, int(items_.size())) - 1; i >= 0; --i)
+                if (gone.count(items_[size_t(i)].get())) SendMessageA(h, LVM_DELETEITEM, WPARAM(i), 0);
         }
     }
     items_.erase(std::remove_if(items_.begin(), items_.end(), [&](auto& u) { return gone.count(u.get()) > 0; }),
@@ -478,6 +464,9 @@ void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
             if (di->item.mask & LVIF_IMAGE) di->item.iImage = GetItemImage(item);
             break;
         }
+        case LVN_DELETEALLITEMS:
+            m.Result = TRUE;  // no LVN_DELETEITEM for each row: the items are ours
+            break;
         case LVN_COLUMNCLICK: ColClick(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem); break;
         case NM_DBLCLK:
             if (OnDblClick) OnDblClick(this);

@@ -131,6 +131,11 @@ void TQShListData::LoadDetails() {
     FileDetails(Path(), size_, modified_, bytes_, modifiedTime_);
 }
 
+void TQShListData::SetDetails(const WIN32_FIND_DATAA& entry) {
+    FileDetails(entry, size_, modified_, bytes_, modifiedTime_);
+    detailsLoaded_ = true;
+}
+
 void TQShListData::LoadType() {
     if (typeLoaded_) return;
     typeLoaded_ = true;
@@ -294,7 +299,36 @@ void TQCustomShellList::SetFileFilter(const std::string& filter) {
 
 void TQCustomShellList::SetSortState(int state) {
     sortState_ = state;
+    SortItems();
+}
+
+void TQCustomShellList::SortItems() {
+    std::vector<TQShListData*> datas;
+    for (int i = 0; i < ItemCount(); ++i)
+        if (TQShListData* d = DataOf(Item(i))) datas.push_back(d);
+    LoadDetailsForSort(datas);
     AlphaSort();
+}
+
+void TQCustomShellList::LoadDetailsForSort(const std::vector<TQShListData*>& datas) {
+    int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
+    if (details_ || (column != 1 && column != 3) || datas.size() < 2) return;
+    std::string path = PidlToPath(folderPidl_.Get());
+    if (path.size() <= 3) return;  // a drive root's entries are read one by one, as shown
+    std::unordered_map<std::string, WIN32_FIND_DATAA> entries;
+    TErrorModeScope errors;
+    WIN32_FIND_DATAA fd{};
+    HANDLE h = FindFirstFileA((AppendCharIfMissing(path, '\\') + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do
+        entries.emplace(AnsiUpperCase(fd.cFileName), fd);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    for (TQShListData* d : datas) {
+        if (d->DetailsLoaded() || !(d->NotedAttributes() & SFGAO_FILESYSTEM)) continue;
+        auto at = entries.find(AnsiUpperCase(d->FileName()));
+        if (at != entries.end()) d->SetDetails(at->second);
+    }
 }
 
 TQShListData* TQCustomShellList::ShellData(int index) const {
@@ -380,6 +414,7 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
         throw;
     }
     // Sorted before they are shown: the window then takes them in order.
+    LoadDetailsForSort(datas);
     if (sortState_ != 0)
         std::stable_sort(datas.begin(), datas.end(),
                          [&](TQShListData* a, TQShListData* b) { return CompareShellData(a, b) < 0; });
@@ -581,7 +616,7 @@ void TQCustomShellList::UpdateColumns() {
 
 void TQCustomShellList::ColClick(int column) {
     sortState_ = sortState_ == column + 1 ? -(column + 1) : column + 1;
-    AlphaSort();
+    SortItems();
     TQCustomListView::ColClick(column);
 }
 

@@ -66,6 +66,9 @@ public:
     // texts show (size, type, modified); the name column and ties go by the
     // folder's order of names.
     static int CompareByColumn(TQShListData* a, TQShListData* b, int column);
+    // The size and modified details from a directory entry read for many items at once.
+    void SetDetails(const WIN32_FIND_DATAA& entry);
+    bool DetailsLoaded() const { return detailsLoaded_; }
 
 private:
     void LoadDetails();
@@ -179,6 +182,10 @@ protected:
     int CompareItems(TListItem* a, TListItem* b) override;
     // The order of the sort state (0 when it is 0 or the items are not shell items).
     int CompareShellData(TQShListData* a, TQShListData* b);
+    // Before sorting by size or date: the details of all items from one pass over
+    // the folder, not one look-up per item.
+    void LoadDetailsForSort(const std::vector<TQShListData*>& datas);
+    void SortItems();
     std::unique_ptr<TQCustomDraw> CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) override;
     void Notification(TComponent* component, TOperation operation) override;
 

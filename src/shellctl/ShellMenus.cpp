@@ -130,6 +130,12 @@ void FileDetails(const std::string& path, std::string& size, std::string& modifi
     HANDLE h = FindFirstFileA(path.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return;
     FindClose(h);
+    FileDetails(fd, size, modified, bytes, localTime);
+}
+
+void FileDetails(const WIN32_FIND_DATAA& fd, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime) {
+    bytes = -1;
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         bytes = int64_t((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
         size = ItemSizeText(uint64_t(bytes));

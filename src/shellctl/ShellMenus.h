@@ -51,6 +51,9 @@ void FileDetails(const std::string& path, std::string& size, std::string& modifi
 // a path not found) and the local modification time (0 when not found).
 void FileDetails(const std::string& path, std::string& size, std::string& modified, int64_t& bytes,
                  uint64_t& localTime);
+// The same from a directory entry already read.
+void FileDetails(const WIN32_FIND_DATAA& entry, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime);
 // Size, modified and type texts of an item (absolute list) with its attributes.
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified, std::string& type);
 // The type text of a file-system item whose detail texts are known apart from
