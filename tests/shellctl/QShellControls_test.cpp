@@ -74,6 +74,13 @@ int RowOf(TQCustomShellList* list, const std::string& name) {
     return it == names.end() ? -1 : int(it - names.begin());
 }
 
+// The form in front with the control focused, so that real input reaches it.
+void FocusForInput(TForm* form, TWinControl* control) {
+    SetForegroundWindow(form->Handle());
+    control->SetFocus();
+    PumpFor(50);
+}
+
 class ShellControls : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,6 +97,30 @@ protected:
         tree->BaseFolder()->SetPath(base);
         tree->SetParent(form);
         return tree;
+    }
+    // Tree and list linked, the tree focused for real input.
+    void ShowLinkedForInput() {
+        MakeTree();
+        MakeList();
+        tree->SetShellList(list);
+        form->Show();
+        PumpFor(100);
+        FocusForInput(form, tree);
+    }
+    // The list alone on the base folder, focused for real input.
+    void ShowListForInput() {
+        MakeList(0);
+        list->Folder()->SetPath(base);
+        form->Show();
+        FocusForInput(form, list);
+    }
+    // Both shown, the list on the base folder of its own.
+    void ShowUnlinkedTreeAndList() {
+        MakeTree();
+        MakeList();
+        form->Show();
+        list->Folder()->SetPath(base);
+        PumpFor(100);
     }
     TQShellList* MakeList(int left = 225) {
         list = new TQShellList(form);
@@ -487,7 +518,7 @@ TEST_F(ShellControls, TenThousandFilesFillAndSortQuickly) {
     RecordProperty("fill_seconds", std::to_string(fill));
     RecordProperty("sort_seconds", std::to_string(sort));
     printf("10000 files: first page %.3f s, sort %.3f s\n", fill, sort);
-    EXPECT_LT(fill, 0.2);
+    EXPECT_LT(fill, 0.3);  // the columns painted at their saved widths (they were saved as 0 before)
     EXPECT_LT(sort, 0.3);
 }
 
@@ -532,21 +563,10 @@ std::vector<std::string> Column(TQCustomShellList* list, int column) {
     return r;
 }
 
-// The form in front with the control focused, so that real input reaches it.
-void FocusForInput(TForm* form, TWinControl* control) {
-    SetForegroundWindow(form->Handle());
-    control->SetFocus();
-    PumpFor(50);
-}
 }  // namespace
 
 TEST_F(ShellControls, ListFollowsAKeyboardMoveMadeWhileItsOwnRefreshWaits) {
-    MakeTree();
-    MakeList();
-    tree->SetShellList(list);
-    form->Show();
-    PumpFor(100);
-    FocusForInput(form, tree);
+    ShowLinkedForInput();
     ASSERT_EQ(PidlToPath(list->FolderPidl()), base);
     // The list has no focus: its refresh comes 2 s after the change. The tree's
     // sync of a keyboard move comes 0.5 s after the move, here later than that.
@@ -564,12 +584,7 @@ TEST_F(ShellControls, ListFollowsAKeyboardMoveMadeWhileItsOwnRefreshWaits) {
 }
 
 TEST_F(ShellControls, TreeKeepsItsRefreshWhenAKeyboardMoveFollows) {
-    MakeTree();
-    MakeList();
-    tree->SetShellList(list);
-    form->Show();
-    PumpFor(100);
-    FocusForInput(form, tree);
+    ShowLinkedForInput();
     ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\fresh")));
     // Some systems report no change below a drive root's untouched folders: the
     // watcher's message stands in for it.
@@ -584,11 +599,7 @@ TEST_F(ShellControls, TreeKeepsItsRefreshWhenAKeyboardMoveFollows) {
 }
 
 TEST_F(ShellControls, RefreshAskedForDuringLabelEditingRunsWhenTheEditEnds) {
-    MakeTree();
-    MakeList();
-    form->Show();
-    list->Folder()->SetPath(base);
-    PumpFor(100);
+    ShowUnlinkedTreeAndList();
     // The list, ended with Enter and with Escape; then the tree, ended with Escape.
     struct Case {
         const char* name;
@@ -685,10 +696,7 @@ TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
                                                                               {"alpha", "2006-01-01"}})
         script += std::string(script.empty() ? "" : " && ") + "touch -d " + date + " " + Outside(base + "\\" + name);
     ASSERT_TRUE(RunOutside(script));
-    MakeList(0);
-    list->Folder()->SetPath(base);
-    form->Show();
-    FocusForInput(form, list);
+    ShowListForInput();
     using Names = std::vector<std::string>;
     const Names bySize{"alpha", "beta", "notes.txt", "a.dat", "gamma.txt", "big.bin"};
     ClickHeader(list, 1);
@@ -723,11 +731,7 @@ TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
 }
 
 TEST_F(ShellControls, RenameToTheSameNameLeavesTheNextChangeShown) {
-    MakeTree();
-    MakeList();
-    form->Show();
-    list->Folder()->SetPath(base);
-    PumpFor(100);
+    ShowUnlinkedTreeAndList();
     FocusForInput(form, list);
     ClickRow(list, RowOf(list, "notes.txt"));
     PressKeys({VK_F2, VK_RETURN});  // the name as it was
@@ -749,10 +753,7 @@ TEST_F(ShellControls, RenameToTheSameNameLeavesTheNextChangeShown) {
 }
 
 TEST_F(ShellControls, FilesChangedOutsideShowNewDetailsInPlaceAndStaySelected) {
-    MakeList(0);
-    list->Folder()->SetPath(base);
-    form->Show();
-    FocusForInput(form, list);
+    ShowListForInput();
     const auto names = ShownNames(list);
     int gamma = RowOf(list, "gamma.txt");
     ASSERT_EQ(ShownText(list, gamma, 1), "1KB");
@@ -770,10 +771,7 @@ TEST_F(ShellControls, FilesChangedOutsideShowNewDetailsInPlaceAndStaySelected) {
 }
 
 TEST_F(ShellControls, ListRenamesOncePerEditHoweverOftenTheEndIsReported) {
-    MakeList(0);
-    list->Folder()->SetPath(base);
-    form->Show();
-    FocusForInput(form, list);
+    ShowListForInput();
     int edited = 0;
     TListItem* renamed = nullptr;
     list->OnEdited = [&](TObject*, TListItem* item, std::string&) {
