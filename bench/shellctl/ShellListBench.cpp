@@ -1,7 +1,9 @@
 // The shell folder list over folders of 1 000, 10 000 and 50 000 files under
 // Wine: first page (the folder set and the window painted), full fill (every
-// row's name asked for, as scrolling to the end does) and sorting by each
-// column. Usage: shellctl_bench [work folder] [N ...]
+// row's name asked for, as scrolling to the end does), sorting by each
+// column, and the refresh after the folder was emptied outside (every row
+// removed) against the one after it came back (every row added).
+// Usage: shellctl_bench [work folder] [N ...]
 #include <windows.h>
 #include <commctrl.h>
 
@@ -61,8 +63,8 @@ int main(int argc, char** argv) {
     list->SetViewStyle(vsReport);
     list->SetOptions(list->Options() & ~qsloDynamicRefresh);
     form.Show();
-    std::printf("%8s %12s %12s %10s %10s %10s %10s\n", "files", "first page", "full fill", "sort name", "size", "type",
-                "modified");
+    std::printf("%8s %12s %12s %10s %10s %10s %10s %10s %10s %8s\n", "files", "first page", "full fill", "sort name",
+                "size", "type", "modified", "remove all", "add all", "ratio");
     for (int n : sizes) {
         const std::string dir = work + "\\files" + std::to_string(n);
         MakeFolder(dir, n);
@@ -89,8 +91,25 @@ int main(int argc, char** argv) {
             UpdateWindow(list->Handle());
             sorts[c] = Since(t);
         }
-        std::printf("%8d %10.0fms %10.0fms %8.0fms %8.0fms %8.0fms %8.0fms\n", count, first, fill, sorts[0], sorts[1],
-                    sorts[2], sorts[3]);
+        // Emptied outside: the folder's items move away at once (a rename), and
+        // come back the same way.
+        const std::string away = dir + ".away";
+        MoveFileA(dir.c_str(), away.c_str());
+        CreateDirectoryA(dir.c_str(), nullptr);
+        t = Clock::now();
+        list->Refresh();
+        UpdateWindow(list->Handle());
+        const double removeAll = Since(t);
+        const int left = list->ItemCount();
+        RemoveDirectoryA(dir.c_str());
+        MoveFileA(away.c_str(), dir.c_str());
+        t = Clock::now();
+        list->Refresh();
+        UpdateWindow(list->Handle());
+        const double addAll = Since(t);
+        std::printf("%8d %10.0fms %10.0fms %8.0fms %8.0fms %8.0fms %8.0fms %8.0fms %8.0fms %8.2f%s\n", count, first,
+                    fill, sorts[0], sorts[1], sorts[2], sorts[3], removeAll, addAll, removeAll / addAll,
+                    left == 0 && list->ItemCount() == count ? "" : "  (rows wrong)");
     }
     return 0;
 }

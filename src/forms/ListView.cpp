@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "forms/Guard.h"
 #include "forms/Screen.h"
@@ -167,6 +168,7 @@ TListItem* TCustomListView::AddItem(const std::string& caption, const std::vecto
 }
 
 void TCustomListView::ClearItems() {
+    editing_ = nullptr;
     for (auto& it : items_)
         ItemDeleting(it.get());
     if (HandleAllocated()) SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
@@ -222,9 +224,69 @@ void TCustomListView::DeleteItem(TListItem* item) {
     auto it = std::find_if(items_.begin(), items_.end(), [&](auto& u) { return u.get() == item; });
     if (it == items_.end()) return;
     ItemDeleting(item);
+    if (item == editing_) editing_ = nullptr;
     int i = NativeIndex(item);
     if (i >= 0) SendMessageA(Handle(), LVM_DELETEITEM, WPARAM(i), 0);
     items_.erase(it);
+}
+
+void TCustomListView::DeleteItems(const std::unordered_set<TListItem*>& gone) {
+    if (gone.empty()) return;
+    if (gone.count(editing_)) editing_ = nullptr;
+    size_t kept = 0;
+    for (auto& u : items_)
+        if (gone.count(u.get()))
+            ItemDeleting(u.get());
+        else
+            ++kept;
+    if (HandleAllocated()) {
+        HWND h = Handle();
+        int count = int(SendMessageA(h, LVM_GETITEMCOUNT, 0, 0));
+        if (gone.size() * 8 > kept) {
+            // Many removals: the window is refilled with the rest, each one's
+            // states carried over, and the first row shown stays first (one
+            // removal at a time shifts all the rows that follow it).
+            const UINT mask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_OVERLAYMASK | LVIS_STATEIMAGEMASK;
+            // The window's rows are the items in their order.
+            std::unordered_map<const TListItem*, UINT> states;
+            const TListItem* anchor = nullptr;
+            int top = int(SendMessageA(h, LVM_GETTOPINDEX, 0, 0));
+            for (int i = 0; i < count && size_t(i) < items_.size(); ++i) {
+                const TListItem* item = items_[size_t(i)].get();
+                if (gone.count(const_cast<TListItem*>(item))) continue;
+                if (i >= top && !anchor) anchor = item;
+                if (UINT st = UINT(SendMessageA(h, LVM_GETITEMSTATE, WPARAM(i), LPARAM(mask)))) states[item] = st;
+            }
+            int anchorAt = 0;
+            SendMessageA(h, LVM_DELETEALLITEMS, 0, 0);
+            SendMessageA(h, LVM_SETITEMCOUNT, WPARAM(kept), 0);
+            int at = 0;
+            for (auto& u : items_) {
+                if (gone.count(u.get())) continue;
+                InsertNative(u.get(), at);
+                if (u.get() == anchor) anchorAt = at;
+                auto st = states.find(u.get());
+                if (st != states.end()) {
+                    LVITEMA it{};
+                    it.stateMask = mask;
+                    it.state = st->second;
+                    SendMessageA(h, LVM_SETITEMSTATE, WPARAM(at), LPARAM(&it));
+                }
+                ++at;
+            }
+            if (anchorAt > 0) {
+                RECT first{LVIR_BOUNDS, 0, 0, 0}, shown{LVIR_BOUNDS, 0, 0, 0};
+                SendMessageA(h, LVM_GETITEMRECT, 0, LPARAM(&first));
+                SendMessageA(h, LVM_GETITEMRECT, WPARAM(anchorAt), LPARAM(&shown));
+                SendMessageA(h, LVM_SCROLL, 0, shown.top - first.top);
+            }
+        } else {
+            for (int i = std::min(count, int(items_.size())) - 1; i >= 0; --i)
+                if (gone.count(items_[size_t(i)].get())) SendMessageA(h, LVM_DELETEITEM, WPARAM(i), 0);
+        }
+    }
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](auto& u) { return gone.count(u.get()) > 0; }),
+                 items_.end());
 }
 
 void TCustomListView::UpdateItem(TListItem* item) {
@@ -402,6 +464,9 @@ void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
             if (di->item.mask & LVIF_IMAGE) di->item.iImage = GetItemImage(item);
             break;
         }
+        case LVN_DELETEALLITEMS:
+            m.Result = TRUE;  // no LVN_DELETEITEM for each row: the items are ours
+            break;
         case LVN_COLUMNCLICK: ColClick(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem); break;
         case NM_DBLCLK:
             if (OnDblClick) OnDblClick(this);
@@ -411,13 +476,14 @@ void TCustomListView::NotifyReflect(NMHDR* hdr, TMessage& m) {
             auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
             if (!item) item = ItemAtNative(di->item.iItem);
             bool allow = item && CanEdit(item);
+            editing_ = allow ? item : nullptr;
             m.Result = allow ? FALSE : TRUE;
             break;
         }
         case LVN_ENDLABELEDITA: {
+            // Some common-control versions send the end twice: only the first counts.
             auto* di = reinterpret_cast<NMLVDISPINFOA*>(hdr);
-            auto* item = reinterpret_cast<TListItem*>(di->item.lParam);
-            if (!item) item = ItemAtNative(di->item.iItem);
+            TListItem* item = std::exchange(editing_, nullptr);
             if (!di->item.pszText || !item) break;  // cancelled
             std::string text = di->item.pszText;
             Edit(item, text);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "forms/Controls.h"
@@ -118,6 +119,9 @@ public:
     void SetItemCountHint(int count);
     // Removes one item from the view.
     void DeleteItem(TListItem* item);
+    // Removes every item of the set in one pass; the others keep their order,
+    // selection, focus and other states.
+    void DeleteItems(const std::unordered_set<TListItem*>& gone);
     // Repaints an item whose texts or image changed behind the view's back.
     void UpdateItem(TListItem* item);
 
@@ -159,6 +163,7 @@ private:
     HIMAGELIST smallImages_ = nullptr;
     int updateCount_ = 0;
     bool dragging_ = false;
+    TListItem* editing_ = nullptr;  // the item whose caption is being edited
 };
 
 class TListView : public TCustomListView {

@@ -24,7 +24,7 @@ void TQCustomDraw::Prepare(NMCUSTOMDRAW* notification, LRESULT* result) {
     result_ = result;
     font_.reset();
     brush_.reset();
-    fontChanged_ = brushChanged_ = false;
+    fontChanged_ = brushChanged_ = fontSelected_ = false;
 }
 
 void TQCustomDraw::CreateFont() {
@@ -56,8 +56,11 @@ void TQCustomDraw::ApplyCommon() {
                 HFONT f = font_->Handle();
                 if (HFONT(GetCurrentObject(notification_->hdc, OBJ_FONT)) != f) {
                     SelectObject(notification_->hdc, f);
-                    *result_ |= CDRF_NEWFONT;
+                    fontSelected_ = true;
                 }
+                // Also when applied again (a control's own and its shell events
+                // both assigned): the font is in the context already then.
+                if (fontSelected_) *result_ |= CDRF_NEWFONT;
                 *TextColorField() = ColorToRGB(font_->Color());
             }
             if (brushChanged_) *TextBkColorField() = ColorToRGB(brush_->Color());

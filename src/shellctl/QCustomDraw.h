@@ -63,6 +63,7 @@ protected:
     std::unique_ptr<TFont> font_;
     std::unique_ptr<TQDrawBrush> brush_;
     bool fontChanged_ = false, brushChanged_ = false;
+    bool fontSelected_ = false;  // Apply put Font into the context
 };
 
 class TQTvCustomDraw : public TQCustomDraw {

@@ -1,13 +1,14 @@
 #include "shellctl/QShellList.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "forms/Application.h"
 #include "forms/Screen.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Strings.h"
 #include "rtl/UpdateScope.h"
-#include "shellctl/PidlList.h"
 #include "shellctl/QShellTree.h"
 #include "shellctl/ShellColumnWidths.h"
 #include "shellctl/ShellDefKeys.h"
@@ -42,9 +43,6 @@ unsigned ShortCutOf(WORD key, TShiftState shift) {
 }
 
 const char* const VerbOfKey[] = {nullptr, "delete", "copy", "cut", "paste"};
-const uint8_t* Bytes(LPCITEMIDLIST p) {
-    return reinterpret_cast<const uint8_t*>(p);
-}
 }  // namespace
 
 // ---- TQShListData ----
@@ -110,21 +108,66 @@ void TQShListData::SetRelative(LPITEMIDLIST relative) {
     Reset();
 }
 
+void TQShListData::Renew(LPITEMIDLIST relative, ULONG attributes) {
+    noted_ = attributes;
+    SetRelative(relative);
+}
+
 void TQShListData::Reset() {
     absolute_.Reset();
     displayName_.clear();
     path_.clear();
-    nameLoaded_ = pathLoaded_ = detailsLoaded_ = false;
+    nameLoaded_ = pathLoaded_ = detailsLoaded_ = typeLoaded_ = false;
     size_.clear();
     type_.clear();
     modified_.clear();
+    bytes_ = -1;
+    modifiedTime_ = 0;
 }
 
 void TQShListData::LoadDetails() {
     if (detailsLoaded_) return;
     detailsLoaded_ = true;
-    FileDetails(Path(), size_, modified_);
+    FileDetails(Path(), size_, modified_, bytes_, modifiedTime_);
+}
+
+void TQShListData::SetDetails(const WIN32_FIND_DATAA& entry) {
+    FileDetails(entry, size_, modified_, bytes_, modifiedTime_);
+    detailsLoaded_ = true;
+}
+
+void TQShListData::LoadType() {
+    if (typeLoaded_) return;
+    typeLoaded_ = true;
     type_ = (noted_ & SFGAO_FILESYSTEM) ? list_->TypeNameFor(this) : std::string(QShellSystemFolder);
+}
+
+int TQShListData::CompareByColumn(TQShListData* a, TQShListData* b, int column) {
+    // Folders before files, as the name column has them.
+    bool folderA = (a->noted_ & SFGAO_FOLDER) && !(a->noted_ & SFGAO_STREAM);
+    bool folderB = (b->noted_ & SFGAO_FOLDER) && !(b->noted_ & SFGAO_STREAM);
+    int c = column == 0 || folderA == folderB ? 0 : folderA ? -1 : 1;
+    if (c != 0) return c;
+    switch (column) {
+        case 1:
+            a->LoadDetails();
+            b->LoadDetails();
+            c = a->bytes_ < b->bytes_ ? -1 : a->bytes_ > b->bytes_ ? 1 : 0;
+            break;
+        case 2:
+            a->LoadType();
+            b->LoadType();
+            c = lstrcmpiA(a->type_.c_str(), b->type_.c_str());
+            break;
+        case 3:
+            a->LoadDetails();
+            b->LoadDetails();
+            c = a->modifiedTime_ < b->modifiedTime_ ? -1 : a->modifiedTime_ > b->modifiedTime_ ? 1 : 0;
+            break;
+    }
+    if (c != 0) return c;
+    IShellFolder* folder = a->list_->ShellFolder();
+    return folder ? CompareResult(folder->CompareIDs(0, a->Relative(), b->Relative())) : 0;
 }
 
 std::string TQShListData::ColumnText(int column) {
@@ -134,11 +177,10 @@ std::string TQShListData::ColumnText(int column) {
         if (FAILED(details->GetDetailsOf(relative_.Get(), UINT(column), &sd))) return {};
         return StrRetToString(relative_.Get(), sd.str);
     }
-    LoadDetails();
     switch (column) {
-        case 1: return size_;
-        case 2: return type_;
-        case 3: return modified_;
+        case 1: LoadDetails(); return size_;
+        case 2: LoadType(); return type_;
+        case 3: LoadDetails(); return modified_;
     }
     return {};
 }
@@ -257,7 +299,36 @@ void TQCustomShellList::SetFileFilter(const std::string& filter) {
 
 void TQCustomShellList::SetSortState(int state) {
     sortState_ = state;
+    SortItems();
+}
+
+void TQCustomShellList::SortItems() {
+    std::vector<TQShListData*> datas;
+    for (int i = 0; i < ItemCount(); ++i)
+        if (TQShListData* d = DataOf(Item(i))) datas.push_back(d);
+    LoadDetailsForSort(datas);
     AlphaSort();
+}
+
+void TQCustomShellList::LoadDetailsForSort(const std::vector<TQShListData*>& datas) {
+    int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
+    if (details_ || (column != 1 && column != 3) || datas.size() < 2) return;
+    std::string path = PidlToPath(folderPidl_.Get());
+    if (path.size() <= 3) return;  // a drive root's entries are read one by one, as shown
+    std::unordered_map<std::string, WIN32_FIND_DATAA> entries;
+    TErrorModeScope errors;
+    WIN32_FIND_DATAA fd{};
+    HANDLE h = FindFirstFileA((AppendCharIfMissing(path, '\\') + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do
+        entries.emplace(AnsiUpperCase(fd.cFileName), fd);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    for (TQShListData* d : datas) {
+        if (d->DetailsLoaded() || !(d->NotedAttributes() & SFGAO_FILESYSTEM)) continue;
+        auto at = entries.find(AnsiUpperCase(d->FileName()));
+        if (at != entries.end()) d->SetDetails(at->second);
+    }
 }
 
 TQShListData* TQCustomShellList::ShellData(int index) const {
@@ -290,6 +361,7 @@ void TQCustomShellList::Refill() {
         return;
     }
     refreshPending_ = false;
+    ++fills_;
     TCursorScope cursor;
     {
         TUpdateScope<TCustomListView> update(*this);
@@ -330,13 +402,10 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
     ULONG fetched = 0;
     try {
         while ((hr = items->Next(1, &item, &fetched)) == S_OK && item) {
+            TPidlRef own(std::exchange(item, nullptr));
             ULONG attrs = 0;
             if (datas.size() == datas.capacity()) datas.reserve(datas.size() + 500);
-            if (AddItemCheck(item, attrs))
-                datas.push_back(new TQShListData(this, item, attrs));
-            else
-                ShellFree(item);
-            item = nullptr;
+            if (AddItemCheck(own.Get(), attrs)) datas.push_back(new TQShListData(this, own.Detach(), attrs));
         }
         if (FAILED(hr)) OleCheck(hr);
     } catch (...) {
@@ -345,14 +414,10 @@ void TQCustomShellList::FillFolder(IShellFolder* folder, LPCITEMIDLIST pidl) {
         throw;
     }
     // Sorted before they are shown: the window then takes them in order.
-    if (sortState_ != 0) {
-        int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
-        bool down = sortState_ < 0;
-        std::stable_sort(datas.begin(), datas.end(), [&](TQShListData* a, TQShListData* b) {
-            int c = CompareResult(folder->CompareIDs(LPARAM(column), a->Relative(), b->Relative()));
-            return (down ? -c : c) < 0;
-        });
-    }
+    LoadDetailsForSort(datas);
+    if (sortState_ != 0)
+        std::stable_sort(datas.begin(), datas.end(),
+                         [&](TQShListData* a, TQShListData* b) { return CompareShellData(a, b) < 0; });
     SetItemCountHint(int(datas.size()));
     for (auto* d : datas)
         AddShellItem(d);
@@ -551,16 +616,22 @@ void TQCustomShellList::UpdateColumns() {
 
 void TQCustomShellList::ColClick(int column) {
     sortState_ = sortState_ == column + 1 ? -(column + 1) : column + 1;
-    AlphaSort();
+    SortItems();
     TQCustomListView::ColClick(column);
 }
 
 int TQCustomShellList::CompareItems(TListItem* a, TListItem* b) {
     if (sortState_ == 0) return TQCustomListView::CompareItems(a, b);
-    TQShListData *da = DataOf(a), *db = DataOf(b);
-    if (!da || !db || !shellFolder_) return 0;
+    return CompareShellData(DataOf(a), DataOf(b));
+}
+
+int TQCustomShellList::CompareShellData(TQShListData* a, TQShListData* b) {
+    if (sortState_ == 0 || !a || !b || !shellFolder_) return 0;
     int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
-    int c = CompareResult(shellFolder_->CompareIDs(LPARAM(column), da->Relative(), db->Relative()));
+    // The folder's own columns are its to order. Ours go by the values shown:
+    // some shells order every column of theirs by name.
+    int c = details_ ? CompareResult(shellFolder_->CompareIDs(LPARAM(column), a->Relative(), b->Relative()))
+                     : TQShListData::CompareByColumn(a, b, column);
     return sortState_ < 0 ? -c : c;
 }
 
@@ -576,55 +647,76 @@ void TQCustomShellList::Refresh() {
     TCursorScope cursor;
     BuildFilter();
     IShellFolder* folder = shellFolder_.Get();
-    bool byBytes = !PidlToPath(folderPidl_.Get()).empty();
-    TQPidlList present, current;
-    for (TQPidlList* l : {&present, &current}) {
-        // Two items may compare equal (the shell compares names only): keep both.
-        l->Duplicates = pdAccept;
-        if (!byBytes)
-            l->Compare = [folder](const uint8_t* a, const uint8_t* b) {
-                return CompareResult(
-                    folder->CompareIDs(0, reinterpret_cast<LPCITEMIDLIST>(a), reinterpret_cast<LPCITEMIDLIST>(b)));
-            };
-    }
-    for (int i = 0; i < ItemCount(); ++i)
-        if (TQShListData* d = DataOf(Item(i))) present.AddObject(const_cast<uint8_t*>(Bytes(d->Relative())), Item(i));
-    present.SetSorted(true);
+    std::vector<TPidlRef> current;
     DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
     if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
     TComRef<IEnumIDList> items;
     if (folder->EnumObjects(OwnerFormHandle(this), flags, items.Out()) == S_OK && items) {
         LPITEMIDLIST item = nullptr;
         ULONG fetched = 0;
-        while (items->Next(1, &item, &fetched) == S_OK && item)
-            current.Add(reinterpret_cast<uint8_t*>(item));
+        while (items->Next(1, &item, &fetched) == S_OK && item) {
+            current.emplace_back(item);
+            item = nullptr;
+        }
     }
-    for (int i = current.Count() - 1; i >= 0; --i) {
-        int at = present.IndexOf(current.Items(i));
-        if (at < 0) continue;
-        present.Delete(at);
-        ShellFree(current.Items(i));
-        current.Delete(i);
+    // An item whose bytes are unchanged stays as it is. Of the rest, one that is
+    // still there under its name (its size or date changed) keeps its row, place
+    // and selection and takes the new list; the others leave, and what is left
+    // of the folder's items comes in as new rows at the end.
+    auto bytesOf = [](LPCITEMIDLIST p) { return std::string(reinterpret_cast<const char*>(p), PidlSize(p)); };
+    std::unordered_multimap<std::string, TListItem*> shown;
+    shown.reserve(size_t(ItemCount()));
+    for (int i = 0; i < ItemCount(); ++i)
+        if (TQShListData* d = DataOf(Item(i))) shown.emplace(bytesOf(d->Relative()), Item(i));
+    std::vector<size_t> fresh;
+    for (size_t i = 0; i < current.size(); ++i) {
+        auto at = shown.find(bytesOf(current[i].Get()));
+        if (at == shown.end())
+            fresh.push_back(i);
+        else
+            shown.erase(at);
+    }
+    std::unordered_set<TListItem*> gone;
+    for (auto& entry : shown)
+        gone.insert(entry.second);
+    std::vector<std::pair<TListItem*, size_t>> changed;
+    if (!gone.empty() && !fresh.empty()) {
+        auto nameOf = [folder](LPCITEMIDLIST p) { return AnsiUpperCase(GetDisplayName(folder, p, nkForParsing)); };
+        std::unordered_map<std::string, TListItem*> byName;
+        for (TListItem* item : gone)
+            byName.emplace(nameOf(DataOf(item)->Relative()), item);
+        std::vector<size_t> added;
+        for (size_t i : fresh) {
+            auto at = byName.find(nameOf(current[i].Get()));
+            if (at == byName.end()) {
+                added.push_back(i);
+                continue;
+            }
+            changed.emplace_back(at->second, i);
+            gone.erase(at->second);
+            byName.erase(at);
+        }
+        fresh = std::move(added);
     }
     {
         TUpdateScope<TCustomListView> update(*this);
-        for (int i = 0; i < present.Count(); ++i)
-            DeleteItem(static_cast<TListItem*>(present.Objects(i)));
-        int i = 0;
         try {
-            for (; i < current.Count(); ++i) {
-                auto* pidl = reinterpret_cast<LPITEMIDLIST>(current.Items(i));
+            for (auto& [item, i] : changed) {
                 ULONG attrs = 0;
-                if (AddItemCheck(pidl, attrs)) {
-                    current.Items(i);  // taken over below
-                    AddShellItem(new TQShListData(this, pidl, attrs));
+                if (AddItemCheck(current[i].Get(), attrs)) {
+                    DataOf(item)->Renew(current[i].Detach(), attrs);
+                    UpdateItem(item);
                 } else {
-                    ShellFree(pidl);
+                    gone.insert(item);
                 }
             }
+            DeleteItems(gone);
+            for (size_t i : fresh) {
+                ULONG attrs = 0;
+                if (AddItemCheck(current[i].Get(), attrs))
+                    AddShellItem(new TQShListData(this, current[i].Detach(), attrs));
+            }
         } catch (...) {
-            for (++i; i < current.Count(); ++i)
-                ShellFree(current.Items(i));
             Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
             ClearFilter();
             throw;
@@ -642,8 +734,11 @@ void TQCustomShellList::Watch() {
     else
         watcher_ = std::make_unique<TChangeHandlerThread>(Handle(), WM_QSHELLCHANGE);
     int slot = -1;
-    watcher_->AddWatch(PidlToPath(folderPidl_.Get()), FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, slot,
-                       false);
+    // Sizes and times too: the list shows them.
+    watcher_->AddWatch(PidlToPath(folderPidl_.Get()),
+                       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+                           FILE_NOTIFY_CHANGE_LAST_WRITE,
+                       slot, false);
 }
 
 void TQCustomShellList::TimerFired() {
@@ -662,10 +757,23 @@ void TQCustomShellList::FlushPending(bool stopTree) {
 void TQCustomShellList::FolderLocatorChanged() {
     if (nesting_ == 0) {
         TCounter c(nesting_);
+        int fills = fills_;
         if (tree_) tree_->SelectPidl(folder_->Pidl());
+        // The tree's selection may have moved the locator once more, and that
+        // change has filled the list already.
+        if (fills_ == fills || !ShowsLocator()) Refill();
+    } else if (!ShowsLocator()) {
+        // Inside a refresh (a pending sync of the tree flushed by it): the
+        // locator has moved on, so the list goes with it.
         Refill();
     }
     if (OnFolderChanged) OnFolderChanged(this);
+}
+
+bool TQCustomShellList::ShowsLocator() {
+    LPCITEMIDLIST shown = folderPidl_.Get(), wanted = folder_->Pidl();
+    if (!shown || !wanted) return !shown && !wanted;
+    return PidlSize(shown) == PidlSize(wanted) && memcmp(shown, wanted, PidlSize(shown)) == 0;
 }
 
 void TQCustomShellList::ShowFolderOfNode(TTreeNode* node) {
@@ -824,6 +932,10 @@ void TQCustomShellList::Edit(TListItem* item, std::string& text) {
         if (!collides && ToShellWide(text, wide, MAX_PATH) &&
             SUCCEEDED(shellFolder_->SetNameOf(OwnerFormHandle(this), data->Relative(), wide, 0x20, &renamed)) &&
             renamed) {
+            // The same name again changes nothing on disk, and no notice will
+            // use the flag up.
+            if (GetDisplayName(shellFolder_.Get(), renamed, nkForParsing) == data->Path())
+                ignoreNextNotification_ = false;
             data->SetRelative(renamed);
             UpdateItem(item);
         } else {
@@ -831,7 +943,6 @@ void TQCustomShellList::Edit(TListItem* item, std::string& text) {
         }
     }
     if (OnEdited) OnEdited(this, item, text);
-    if (refreshPending_) Refresh();
 }
 
 // ---- menus and keys ----
@@ -1042,6 +1153,12 @@ void TQCustomShellList::CreateWnd() {
 void TQCustomShellList::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
         case NM_DBLCLK: OpenSelected(); break;
+        case LVN_ENDLABELEDITA:
+            // Ended with text or cancelled: the edit control goes after this
+            // notification, and a refresh asked for meanwhile runs then.
+            TQCustomListView::NotifyReflect(hdr, m);
+            if (refreshPending_) PostMessageA(Handle(), WM_QSHELLPENDING, 0, 0);
+            return;
         case LVN_BEGINDRAG:
         case LVN_BEGINRDRAG:
             if (options_ & qsloOleDrag) {
@@ -1066,8 +1183,14 @@ void TQCustomShellList::WndProc(TMessage& m) {
                 timer_->SetEnabled(true);
             }
             return;
-        case WM_NCDESTROY:
+        case WM_QSHELLPENDING:
+            if (refreshPending_) Refresh();
+            return;
+        case WM_DESTROY:
+            // While the header still exists: by WM_NCDESTROY every width reads 0.
             if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
+            break;
+        case WM_NCDESTROY:
             RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
             break;

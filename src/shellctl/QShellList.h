@@ -58,17 +58,29 @@ public:
     std::string FileName();
     std::string DisplayName();
     void SetRelative(LPITEMIDLIST relative);
+    // The same item, changed on disk: its new list (taken over) and attributes.
+    void Renew(LPITEMIDLIST relative, ULONG attributes);
     void Reset();
     std::string ColumnText(int column);
+    // The order of two items by a column of the list's own, by the values its
+    // texts show (size, type, modified); the name column and ties go by the
+    // folder's order of names.
+    static int CompareByColumn(TQShListData* a, TQShListData* b, int column);
+    // The size and modified details from a directory entry read for many items at once.
+    void SetDetails(const WIN32_FIND_DATAA& entry);
+    bool DetailsLoaded() const { return detailsLoaded_; }
 
 private:
     void LoadDetails();
+    void LoadType();
     TQCustomShellList* list_;
     TPidlRef relative_, absolute_;
     ULONG noted_;
     std::string displayName_, path_;
-    bool nameLoaded_ = false, pathLoaded_ = false, detailsLoaded_ = false;
+    bool nameLoaded_ = false, pathLoaded_ = false, detailsLoaded_ = false, typeLoaded_ = false;
     std::string size_, type_, modified_;
+    int64_t bytes_ = -1;
+    uint64_t modifiedTime_ = 0;
 };
 
 class TDataObject_shlv : public TQShellDataObject {
@@ -168,6 +180,12 @@ protected:
     void Edit(TListItem* item, std::string& text) override;
     void ColClick(int column) override;
     int CompareItems(TListItem* a, TListItem* b) override;
+    // The order of the sort state (0 when it is 0 or the items are not shell items).
+    int CompareShellData(TQShListData* a, TQShListData* b);
+    // Before sorting by size or date: the details of all items from one pass over
+    // the folder, not one look-up per item.
+    void LoadDetailsForSort(const std::vector<TQShListData*>& datas);
+    void SortItems();
     std::unique_ptr<TQCustomDraw> CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) override;
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -177,6 +195,8 @@ private:
     friend class TDataObject_shlv;
     void LinkTree(TQCustomShellTree* tree);
     void FolderLocatorChanged();
+    // The folder shown is the one the locator names.
+    bool ShowsLocator();
     bool HidesFoldersLinked() const;
     bool AddItemCheck(LPCITEMIDLIST relative, ULONG& attributes);
     TListItem* AddShellItem(TQShListData* data);
@@ -205,6 +225,7 @@ private:
     int sortState_ = 1;
     TTimer* timer_;
     int nesting_ = 0;
+    int fills_ = 0;
     std::unique_ptr<TChangeHandlerThread> watcher_;
     bool ignoreNextNotification_ = false;
     bool dragging_ = false, refreshPending_ = false;

@@ -1,5 +1,7 @@
 #include "shellctl/QShellTree.h"
 
+#include <utility>
+
 #include "forms/Screen.h"
 #include "rtl/Exceptions.h"
 #include "shellctl/IdListBytes.h"
@@ -416,8 +418,9 @@ void TQCustomShellTree::Change(TTreeNode* node) {
         SyncSelection(node);
         immediateSync_ = false;
     } else {
+        // A refresh already due comes with the sync.
+        syncDue_ = true;
         timer_->SetEnabled(false);
-        timer_->Tag = 1;
         timer_->SetInterval(500);
         timer_->SetEnabled(true);
     }
@@ -425,12 +428,9 @@ void TQCustomShellTree::Change(TTreeNode* node) {
 
 void TQCustomShellTree::TimerFired() {
     timer_->SetEnabled(false);
-    intptr_t tag = timer_->Tag;
-    timer_->Tag = 0;
-    if (tag == 1)
-        SyncSelection(Selected());
-    else if (tag == 2)
-        Refresh();
+    bool sync = std::exchange(syncDue_, false), refresh = std::exchange(refreshDue_, false);
+    if (refresh) Refresh();
+    if (sync) SyncSelection(Selected());
 }
 
 void TQCustomShellTree::FlushPendingSync(bool flushList) {
@@ -508,6 +508,11 @@ void TQCustomShellTree::Edit(TTreeNode* node, std::string& text) {
                 data->ParentFolder()->SetNameOf(OwnerFormHandle(this), data->Relative(), wide, 0x20, &renamedPidl)) &&
             renamedPidl) {
             TPidlRef fresh(renamedPidl);
+            // The same name again changes nothing on disk, and no notice will
+            // use the flag up.
+            if (GetDisplayName(data->ParentFolder(), fresh.Get(), nkForParsing) ==
+                GetDisplayName(data->ParentFolder(), data->Relative(), nkForParsing))
+                ignoreNextNotification_ = false;
             std::function<void(TTreeNode*)> resetBelow = [&](TTreeNode* n) {
                 for (int i = 0; i < n->Count(); ++i) {
                     if (TQShTreeData* d = NodeData(n->Item(i))) d->Reset();
@@ -877,8 +882,14 @@ void TQCustomShellTree::NotifyReflect(NMHDR* hdr, TMessage& m) {
     switch (hdr->code) {
         case NM_CLICK:
             immediateSync_ = true;
-            if (timer_->Enabled() && timer_->Tag == 1) TimerFired();
+            if (timer_->Enabled() && syncDue_) TimerFired();
             break;
+        case TVN_ENDLABELEDITA:
+            // A cancelled edit reaches no Edit: a refresh asked for meanwhile
+            // runs once the edit control has gone.
+            TQCustomTreeView::NotifyReflect(hdr, m);
+            if (refreshPending_) PostMessageA(Handle(), WM_QSHELLPENDING, 0, 0);
+            return;
         case TVN_BEGINDRAGA:
         case TVN_BEGINRDRAGA:
             if (options_ & qstoOleDrag) {
@@ -898,11 +909,17 @@ void TQCustomShellTree::WndProc(TMessage& m) {
             if (ignoreNextNotification_ || dragging_) {
                 ignoreNextNotification_ = false;
             } else {
-                timer_->SetEnabled(false);
-                timer_->Tag = 2;
-                timer_->SetInterval(Focused() ? 400 : 2000);
-                timer_->SetEnabled(true);
+                refreshDue_ = true;
+                // A sync already due brings the refresh with it.
+                if (!syncDue_) {
+                    timer_->SetEnabled(false);
+                    timer_->SetInterval(Focused() ? 400 : 2000);
+                    timer_->SetEnabled(true);
+                }
             }
+            return;
+        case WM_QSHELLPENDING:
+            if (refreshPending_ && !IsEditing() && !dragging_ && updateCount_ == 0) RunPendingRefresh();
             return;
         case WM_NCDESTROY: {
             TCounter c(updateCount_);

@@ -179,6 +179,8 @@ private:
     bool ignoreNextNotification_ = false;
     bool dragging_ = false;
     bool refreshPending_ = false;
+    // What the timer runs when it fires: the selection sync, the refresh, or both.
+    bool syncDue_ = false, refreshDue_ = false;
     TTreeNode* draggedNode_ = nullptr;
     DWORD dragEnterTime_ = 0, lastScroll_ = 0, dragKeys_ = 0;
     TComRef<IDataObject> dragData_;

@@ -116,18 +116,36 @@ std::string ItemTypeName(LPCITEMIDLIST absolute) {
 }
 
 void FileDetails(const std::string& path, std::string& size, std::string& modified) {
+    int64_t bytes = -1;
+    uint64_t localTime = 0;
+    FileDetails(path, size, modified, bytes, localTime);
+}
+
+void FileDetails(const std::string& path, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime) {
+    bytes = -1;
+    localTime = 0;
     if (path.size() <= 3) return;
     WIN32_FIND_DATAA fd{};
     HANDLE h = FindFirstFileA(path.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return;
     FindClose(h);
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        size = ItemSizeText((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+    FileDetails(fd, size, modified, bytes, localTime);
+}
+
+void FileDetails(const WIN32_FIND_DATAA& fd, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime) {
+    bytes = -1;
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        bytes = int64_t((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+        size = ItemSizeText(uint64_t(bytes));
+    }
     FILETIME t = fd.ftLastWriteTime;
     if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0) t = fd.ftCreationTime;
     FILETIME local{};
     FileTimeToLocalFileTime(&t, &local);
-    modified = ItemDateText((uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+    localTime = (uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+    modified = ItemDateText(localTime);
 }
 
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified,

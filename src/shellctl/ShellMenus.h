@@ -47,6 +47,13 @@ std::string DisplayNameOf(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags)
 // Size and modified texts of a file-system path longer than a drive root; a
 // path that cannot be found leaves both as they are.
 void FileDetails(const std::string& path, std::string& size, std::string& modified);
+// The same with the values the texts show: the size in bytes (-1 for a folder or
+// a path not found) and the local modification time (0 when not found).
+void FileDetails(const std::string& path, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime);
+// The same from a directory entry already read.
+void FileDetails(const WIN32_FIND_DATAA& entry, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime);
 // Size, modified and type texts of an item (absolute list) with its attributes.
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified, std::string& type);
 // The type text of a file-system item whose detail texts are known apart from

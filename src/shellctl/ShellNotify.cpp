@@ -34,9 +34,17 @@ TChangeHandlerThread::~TChangeHandlerThread() {
 
 bool TChangeHandlerThread::Send(TCommand command) {
     command_ = command;
+    LONG sent = sent_ + 1;
+    sent_ = sent;  // after the command: the worker reads them the other way round
     ResetEvent(ackEvent_);
     SetEvent(commandEvent_);
-    return WaitForSingleObject(ackEvent_, AckTimeout) == WAIT_OBJECT_0;
+    // A late answer to an earlier command that timed out is not this one's.
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD spent = GetTickCount() - start;
+        if (WaitForSingleObject(ackEvent_, spent >= AckTimeout ? 0 : AckTimeout - spent) != WAIT_OBJECT_0) return false;
+        if (acked_ == sent) return true;
+    }
 }
 
 bool TChangeHandlerThread::AddWatch(const std::string& path, DWORD filter, int& slot, bool subtree) {
@@ -45,7 +53,17 @@ bool TChangeHandlerThread::AddWatch(const std::string& path, DWORD filter, int& 
     HANDLE h = FindFirstChangeNotificationA(path.c_str(), subtree ? TRUE : FALSE, filter);
     if (h == INVALID_HANDLE_VALUE) return false;
     pending_ = h;
-    if (!Send(cmdAdd)) return false;  // the worker still owns pending_ and places or closes it
+    if (!Send(cmdAdd)) {
+        // Too late: the handle is taken back, so that the worker, when it gets
+        // to the command at last, places nothing the caller was told failed.
+        HANDLE back = InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&pending_), INVALID_HANDLE_VALUE);
+        if (back != INVALID_HANDLE_VALUE) {
+            FindCloseChangeNotification(back);
+            return false;
+        }
+        // The worker took it at that very moment: placing it takes no time.
+        if (WaitForSingleObject(ackEvent_, AckTimeout) != WAIT_OBJECT_0) return false;
+    }
     slot = resultSlot_;
     return slot != -1;
 }
@@ -74,17 +92,20 @@ void TChangeHandlerThread::CloseSlot(int slot) {
 }
 
 void TChangeHandlerThread::RunCommand() {
+    LONG sent = sent_;
     switch (command_) {
         case cmdAdd: {
             resultSlot_ = -1;
+            // Gone when the caller stopped waiting and took it back.
+            HANDLE h = InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&pending_), INVALID_HANDLE_VALUE);
+            if (h == INVALID_HANDLE_VALUE) break;
             for (int i = 0; i < UsableSlots; ++i)
                 if (slots_[i] == INVALID_HANDLE_VALUE) {
-                    slots_[i] = pending_;
+                    slots_[i] = h;
                     resultSlot_ = i;
                     break;
                 }
-            if (resultSlot_ == -1 && pending_ != INVALID_HANDLE_VALUE) FindCloseChangeNotification(pending_);
-            pending_ = INVALID_HANDLE_VALUE;
+            if (resultSlot_ == -1) FindCloseChangeNotification(h);
             break;
         }
         case cmdRemove:
@@ -96,6 +117,7 @@ void TChangeHandlerThread::RunCommand() {
             break;
         case cmdTerminate: return;
     }
+    acked_ = sent;
     SetEvent(ackEvent_);
 }
 

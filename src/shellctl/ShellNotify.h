@@ -12,6 +12,9 @@
 #include "forms/Thread.h"
 
 constexpr UINT WM_QSHELLCHANGE = WM_USER + 101;
+// Posted by a shell control to itself: a refresh asked for during a label edit
+// runs once the edit has ended.
+constexpr UINT WM_QSHELLPENDING = WM_USER + 103;
 
 class TChangeHandlerThread : public TThread {
 public:
@@ -51,6 +54,8 @@ private:
     UINT message_;
     TWaitFunction wait_;
     volatile TCommand command_ = cmdAdd;
+    // The number of the last command sent, and of the last one answered.
+    volatile LONG sent_ = 0, acked_ = 0;
     HANDLE pending_ = INVALID_HANDLE_VALUE;
     int removeSlot_ = -1;
     int resultSlot_ = -1;

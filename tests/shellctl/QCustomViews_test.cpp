@@ -101,6 +101,8 @@ TEST(QCustomDraw, ApplyWritesColoursFontAndResult) {
         c.handler(d);
         d.Apply();
         EXPECT_EQ(result, c.result) << c.what;
+        d.Apply();  // as when a control's own and its shell events are both assigned
+        EXPECT_EQ(result, c.result) << c.what << ", applied twice";
         EXPECT_EQ(nm.clrText, c.text) << c.what;
         EXPECT_EQ(nm.clrTextBk, c.back) << c.what;
         EXPECT_EQ(HFONT(GetCurrentObject(dc, OBJ_FONT)) != original, c.fontSelected) << c.what;

@@ -7,6 +7,7 @@
 #include "FormsTestUtil.h"
 #include "ShellTestUtil.h"
 #include "forms/Forms.h"
+#include "rtl/Exceptions.h"
 #include "shellctl/QShellList.h"
 #include "shellctl/QShellTree.h"
 #include "shellctl/ShellDataBlocks.h"
@@ -73,6 +74,13 @@ int RowOf(TQCustomShellList* list, const std::string& name) {
     return it == names.end() ? -1 : int(it - names.begin());
 }
 
+// The form in front with the control focused, so that real input reaches it.
+void FocusForInput(TForm* form, TWinControl* control) {
+    SetForegroundWindow(form->Handle());
+    control->SetFocus();
+    PumpFor(50);
+}
+
 class ShellControls : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,6 +97,30 @@ protected:
         tree->BaseFolder()->SetPath(base);
         tree->SetParent(form);
         return tree;
+    }
+    // Tree and list linked, the tree focused for real input.
+    void ShowLinkedForInput() {
+        MakeTree();
+        MakeList();
+        tree->SetShellList(list);
+        form->Show();
+        PumpFor(100);
+        FocusForInput(form, tree);
+    }
+    // The list alone on the base folder, focused for real input.
+    void ShowListForInput() {
+        MakeList(0);
+        list->Folder()->SetPath(base);
+        form->Show();
+        FocusForInput(form, list);
+    }
+    // Both shown, the list on the base folder of its own.
+    void ShowUnlinkedTreeAndList() {
+        MakeTree();
+        MakeList();
+        form->Show();
+        list->Folder()->SetPath(base);
+        PumpFor(100);
     }
     TQShellList* MakeList(int left = 225) {
         list = new TQShellList(form);
@@ -486,6 +518,353 @@ TEST_F(ShellControls, TenThousandFilesFillAndSortQuickly) {
     RecordProperty("fill_seconds", std::to_string(fill));
     RecordProperty("sort_seconds", std::to_string(sort));
     printf("10000 files: first page %.3f s, sort %.3f s\n", fill, sort);
-    EXPECT_LT(fill, 0.2);
+    EXPECT_LT(fill, 0.3);  // the columns painted at their saved widths (they were saved as 0 before)
     EXPECT_LT(sort, 0.3);
+}
+
+// ---- following the disk: changes made by another process, real input ----
+
+namespace {
+std::string Outside(const std::string& path) {
+    return ShellQuoted(UnixPath(path));
+}
+
+POINT ScreenCentre(HWND wnd, RECT r) {
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(wnd, &p);
+    return p;
+}
+
+void ClickRow(TQCustomShellList* list, int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageA(list->Handle(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    // The first click on a window just made may go to its activation: a person clicks again.
+    for (int i = 0; i < 3 && !list->ItemAtNative(row)->Selected(); ++i) {
+        ClickAt(ScreenCentre(list->Handle(), r));
+        PumpFor(600);  // not a double click, nor a slow second click's edit
+    }
+}
+
+void ClickHeader(TQCustomShellList* list, int column) {
+    HWND header = HWND(SendMessageA(list->Handle(), LVM_GETHEADER, 0, 0));
+    RECT r{};
+    SendMessageA(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(&r));
+    r.right = r.left + 24;  // near its left edge: the last column may reach past the view
+    ClickAt(ScreenCentre(header, r));
+    PumpFor(600);  // two clicks in a row on one spot would make a double click
+}
+
+std::vector<std::string> Column(TQCustomShellList* list, int column) {
+    std::vector<std::string> r;
+    int n = int(SendMessageA(list->Handle(), LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        r.push_back(ShownText(list, i, column));
+    return r;
+}
+
+}  // namespace
+
+TEST_F(ShellControls, ListFollowsAKeyboardMoveMadeWhileItsOwnRefreshWaits) {
+    ShowLinkedForInput();
+    ASSERT_EQ(PidlToPath(list->FolderPidl()), base);
+    // The list has no focus: its refresh comes 2 s after the change. The tree's
+    // sync of a keyboard move comes 0.5 s after the move, here later than that.
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\new.txt")));
+    PumpFor(1650);
+    PressKeys({VK_DOWN});
+    ASSERT_TRUE(tree->Selected());
+    EXPECT_EQ(tree->Selected()->Text(), "alpha");
+    EXPECT_TRUE(PumpUntil([&] { return PidlToPath(list->FolderPidl()) == base + "\\alpha"; }, 3000));
+    EXPECT_EQ(ShownNames(list), (std::vector<std::string>{"deep", "inner.txt"}));
+    // And the list now watches the new folder.
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\alpha\\later.txt")));
+    EXPECT_TRUE(PumpUntil([&] { return RowOf(list, "later.txt") >= 0; }, 5000));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, TreeKeepsItsRefreshWhenAKeyboardMoveFollows) {
+    ShowLinkedForInput();
+    ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\fresh")));
+    // Some systems report no change below a drive root's untouched folders: the
+    // watcher's message stands in for it.
+    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
+    PumpFor(100);
+    PressKeys({VK_DOWN});  // within the refresh's 400 ms
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta", "fresh"}));
+    EXPECT_TRUE(PumpUntil([&] { return PidlToPath(list->FolderPidl()) == base + "\\alpha"; }, 3000));
+    EXPECT_EQ(tree->Selected()->Text(), "alpha");
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, RefreshAskedForDuringLabelEditingRunsWhenTheEditEnds) {
+    ShowUnlinkedTreeAndList();
+    // The list, ended with Enter and with Escape; then the tree, ended with Escape.
+    struct Case {
+        const char* name;
+        WORD end;
+        const char* created;
+    } cases[] = {{"notes.txt", VK_RETURN, "during enter.txt"}, {"gamma.txt", VK_ESCAPE, "during escape.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.created);
+        FocusForInput(form, list);
+        int row = RowOf(list, c.name);
+        ASSERT_GE(row, 0);
+        ClickRow(list, row);
+        ASSERT_TRUE(list->ItemAtNative(row)->Selected());
+        PressKeys({VK_F2});
+        ASSERT_TRUE(ListView_GetEditControl(list->Handle()));
+        ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\" + c.created)));
+        PumpFor(2600);  // the notice came and its refresh was asked for
+        ASSERT_TRUE(ListView_GetEditControl(list->Handle()));
+        EXPECT_LT(RowOf(list, c.created), 0);
+        PressKeys(c.end == VK_RETURN ? std::vector<WORD>{'X', VK_RETURN} : std::vector<WORD>{VK_ESCAPE});
+        EXPECT_FALSE(ListView_GetEditControl(list->Handle()));
+        EXPECT_TRUE(PumpUntil([&] { return RowOf(list, c.created) >= 0; }, 1000));
+    }
+    EXPECT_GE(RowOf(list, "x"), 0);
+    EXPECT_TRUE(FileExists(base + "\\x"));
+
+    FocusForInput(form, tree);
+    tree->SetSelected(tree->GetFirstNode()->Item(1));
+    PressKeys({VK_F2});
+    ASSERT_TRUE(tree->IsEditing());
+    ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\during")));
+    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);  // stands in, as above
+    PumpFor(2600);
+    EXPECT_EQ(tree->GetFirstNode()->Count(), 2);
+    PressKeys({VK_ESCAPE});
+    EXPECT_FALSE(tree->IsEditing());
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 1000));
+    EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta", "during"}));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, EmptyingALargeFolderOutsideIsQuick) {
+    // Sizes vary, so the items' lists are not in the order of their names.
+    std::string big = base + "\\many";
+    CreateDirectoryA(big.c_str(), nullptr);
+    ASSERT_TRUE(
+        RunOutside("cd " + Outside(big) +
+                   " && seq -w 1 10000 | awk -v e=.txt -v w=%*s '{f=$1 e; printf w, $1 % 50, e > f; close(f)}'"));
+    MakeList(0);
+    list->Folder()->SetPath(big);
+    form->Show();
+    ASSERT_EQ(list->ItemCount(), 10000);
+    FocusForInput(form, list);
+    using clock = std::chrono::steady_clock;
+    clock::time_point first{};
+    int removed = 0;
+    list->OnDeleteItem = [&](TObject*, TListItem*, TQShListData*) {
+        if (removed++ == 0) first = clock::now();
+    };
+    ASSERT_TRUE(RunOutside("find " + Outside(big) + " -name '*.txt' -delete"));
+    EXPECT_TRUE(PumpUntil([&] { return list->ItemCount() == 0; }, 30000));
+    double seconds = std::chrono::duration<double>(clock::now() - first).count();
+    EXPECT_EQ(removed, 10000);
+    printf("10000 files removed in %.3f s\n", seconds);
+    EXPECT_LT(seconds, 0.25);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ColumnWidthsOutliveTheWindow) {
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    ListView_SetColumnWidth(list->Handle(), 0, 150);
+    ListView_SetColumnWidth(list->Handle(), 1, 77);
+    delete form;
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 640, 360);
+    MakeList(0);
+    list->Folder()->SetPath(base);
+    form->Show();
+    EXPECT_EQ(ListView_GetColumnWidth(list->Handle(), 0), 150);
+    EXPECT_EQ(ListView_GetColumnWidth(list->Handle(), 1), 77);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
+    // Dates set from outside; sizes: notes.txt 0, a.dat 1, gamma.txt 3, big.bin 3000.
+    std::string script;
+    for (auto [name, date] : std::vector<std::pair<const char*, const char*>>{{"big.bin", "2001-01-01"},
+                                                                              {"notes.txt", "2002-01-01"},
+                                                                              {"a.dat", "2003-01-01"},
+                                                                              {"gamma.txt", "2004-01-01"},
+                                                                              {"beta", "2005-01-01"},
+                                                                              {"alpha", "2006-01-01"}})
+        script += std::string(script.empty() ? "" : " && ") + "touch -d " + date + " " + Outside(base + "\\" + name);
+    ASSERT_TRUE(RunOutside(script));
+    ShowListForInput();
+    using Names = std::vector<std::string>;
+    const Names bySize{"alpha", "beta", "notes.txt", "a.dat", "gamma.txt", "big.bin"};
+    ClickHeader(list, 1);
+    EXPECT_EQ(ShownNames(list), bySize);
+    EXPECT_EQ(Column(list, 1), (Names{"", "", "0KB", "1KB", "1KB", "3KB"}));
+    ClickHeader(list, 1);
+    EXPECT_EQ(ShownNames(list), Names(bySize.rbegin(), bySize.rend()));
+    ClickHeader(list, 3);
+    EXPECT_EQ(ShownNames(list), (Names{"beta", "alpha", "big.bin", "notes.txt", "a.dat", "gamma.txt"}));
+    auto dates = Column(list, 3);
+    EXPECT_TRUE(std::is_sorted(dates.begin() + 2, dates.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(6, 4) < b.substr(6, 4);  // mm/dd/yyyy hh:nn
+    }));
+
+    // Descending by name stays so when the folder is filled again: F5, and
+    // going into a folder (Enter) and back (Backspace).
+    const Names down{"notes.txt", "gamma.txt", "big.bin", "a.dat", "beta", "alpha"};
+    ClickHeader(list, 0);
+    ClickHeader(list, 0);
+    ASSERT_EQ(list->SortState(), -1);
+    EXPECT_EQ(ShownNames(list), down);
+    PressKeys({VK_F5});
+    EXPECT_EQ(ShownNames(list), down);
+    PressKeys({VK_END, VK_RETURN});
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base + "\\alpha");
+    EXPECT_EQ(ShownNames(list), (Names{"inner.txt", "deep"}));
+    PressKeys({VK_BACK});
+    EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
+    EXPECT_EQ(ShownNames(list), down);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-list-sorted.png"));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, RenameToTheSameNameLeavesTheNextChangeShown) {
+    ShowUnlinkedTreeAndList();
+    FocusForInput(form, list);
+    ClickRow(list, RowOf(list, "notes.txt"));
+    PressKeys({VK_F2, VK_RETURN});  // the name as it was
+    EXPECT_FALSE(ListView_GetEditControl(list->Handle()));
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\after.txt")));
+    EXPECT_TRUE(PumpUntil([&] { return RowOf(list, "after.txt") >= 0; }, 3000));
+
+    FocusForInput(form, tree);
+    tree->SetSelected(tree->GetFirstNode()->Item(1));
+    PressKeys({VK_F2, VK_RETURN});
+    EXPECT_FALSE(tree->IsEditing());
+    EXPECT_EQ(tree->GetFirstNode()->Item(1)->Text(), "beta");
+    ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\later")));
+    // Some systems report no change below a drive root's untouched folders: the
+    // watcher's message stands in for it.
+    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, FilesChangedOutsideShowNewDetailsInPlaceAndStaySelected) {
+    ShowListForInput();
+    const auto names = ShownNames(list);
+    int gamma = RowOf(list, "gamma.txt");
+    ASSERT_EQ(ShownText(list, gamma, 1), "1KB");
+    ClickRow(list, gamma);
+    ASSERT_TRUE(list->ItemAtNative(gamma)->Selected());
+    // Sizes change, names do not.
+    ASSERT_TRUE(RunOutside("head -c 50000 /dev/zero > " + Outside(base + "\\gamma.txt") +
+                           " && head -c 5000 /dev/zero > " + Outside(base + "\\a.dat")));
+    EXPECT_TRUE(PumpUntil([&] { return ShownText(list, RowOf(list, "gamma.txt"), 1) == "49KB"; }, 5000));
+    EXPECT_EQ(ShownNames(list), names);
+    EXPECT_EQ(ShownText(list, RowOf(list, "a.dat"), 1), "5KB");
+    EXPECT_TRUE(list->ItemAtNative(gamma)->Selected());
+    EXPECT_EQ(list->SelectedCount(), 1);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+TEST_F(ShellControls, ListRenamesOncePerEditHoweverOftenTheEndIsReported) {
+    ShowListForInput();
+    int edited = 0;
+    TListItem* renamed = nullptr;
+    list->OnEdited = [&](TObject*, TListItem* item, std::string&) {
+        ++edited;
+        renamed = item;
+    };
+    ClickRow(list, RowOf(list, "notes.txt"));
+    PressKeys({VK_F2, 'M', VK_RETURN});
+    ASSERT_EQ(edited, 1);
+    EXPECT_TRUE(FileExists(base + "\\m"));
+    // Some common-control versions report the end once more; no edit is open.
+    char text[] = "other";
+    NMLVDISPINFOA nm{};
+    nm.hdr.hwndFrom = list->Handle();
+    nm.hdr.idFrom = UINT_PTR(GetDlgCtrlID(list->Handle()));
+    nm.hdr.code = LVN_ENDLABELEDITA;
+    nm.item.iItem = list->NativeIndexOf(renamed);
+    nm.item.lParam = LPARAM(renamed);
+    nm.item.pszText = text;
+    SendMessageA(form->Handle(), WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
+    EXPECT_EQ(edited, 1);
+    EXPECT_TRUE(FileExists(base + "\\m"));
+    EXPECT_FALSE(FileExists(base + "\\other"));
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+namespace {
+// Notes every block handed back to the task allocator while Recording is set.
+struct TFreeSpy : IMallocSpy {
+    bool Recording = false;
+    std::vector<void*> Freed;  // in order: an address may be used again
+    // Whether p was freed after the first `after` frees noted.
+    bool FreedSince(const void* p, size_t after) const {
+        return std::find(Freed.begin() + std::ptrdiff_t(after), Freed.end(), p) != Freed.end();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        *out = (iid == IID_IUnknown || iid == IID_IMallocSpy) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cb) override { return cb; }
+    void* STDMETHODCALLTYPE PostAlloc(void* p) override { return p; }
+    void* STDMETHODCALLTYPE PreFree(void* p, BOOL) override {
+        if (Recording && p) Freed.push_back(p);
+        return p;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* p, SIZE_T cb, void** out, BOOL) override {
+        *out = p;
+        return cb;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* p, BOOL) override { return p; }
+    void* STDMETHODCALLTYPE PreGetSize(void* p, BOOL) override { return p; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T cb, BOOL) override { return cb; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* p, BOOL) override { return p; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+};
+}  // namespace
+
+TEST_F(ShellControls, AnItemWhoseCheckThrowsIsFreed) {
+    // Registered once for the process: the allocator may keep it while blocks made
+    // under it are still out.
+    static TFreeSpy spy;
+    static bool registered = SUCCEEDED(CoRegisterMallocSpy(&spy));
+    ASSERT_TRUE(registered);
+    TDialogAnswerer answers;
+    MakeList(0);
+    std::vector<std::pair<const void*, size_t>> refused;  // with the frees noted by then
+    std::string refuse = "big.bin";
+    auto check = [&](TObject*, IShellFolder* folder, LPCITEMIDLIST, LPCITEMIDLIST relative, ULONG, bool&) {
+        if (GetDisplayName(folder, relative, nkForParsing).find(refuse) == std::string::npos) return;
+        refused.emplace_back(relative, spy.Freed.size());
+        throw Exception("refused");
+    };
+    list->OnAddItem = check;
+    form->Show();
+    spy.Freed.clear();
+    spy.Recording = true;
+    // While filling, and while refreshing after a change made outside.
+    EXPECT_THROW(list->Folder()->SetPath(base), Exception);
+    refuse = "zz.txt";
+    list->OnAddItem = nullptr;
+    list->Folder()->SetPath(base + "\\alpha");
+    list->OnAddItem = check;
+    ASSERT_TRUE(RunOutside("echo n > " + Outside(base + "\\alpha\\zz.txt")));
+    EXPECT_TRUE(PumpUntil([&] { return refused.size() == 2; }, 5000));
+    PumpFor(100);
+    spy.Recording = false;
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_TRUE(spy.FreedSince(refused[0].first, refused[0].second)) << "fill";
+    EXPECT_TRUE(spy.FreedSince(refused[1].first, refused[1].second)) << "refresh";
+    EXPECT_EQ(answers.Texts, std::vector<std::string>{"Exception in AddNewShellItem"});
 }

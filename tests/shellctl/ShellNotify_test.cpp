@@ -126,3 +126,30 @@ TEST(ChangeHandlerThread, AFailingWaitNeitherSpinsNorStopsCommands) {
     thread.reset();
     EXPECT_LT(GetTickCount() - start, 2000u);
 }
+
+TEST(ChangeHandlerThread, AWatchReportedAsFailedAfterTheTimeOutIsNeverPlaced) {
+    std::string dir = MakeShellFixture("lateack");
+    HWND w = RecordingWindow();
+    gPosted.clear();
+    // The worker comes to its first command late, past the 2 s the caller waits.
+    std::atomic<int> waits{0};
+    auto thread = std::make_unique<TChangeHandlerThread>(w, WM_QSHELLCHANGE, [&](DWORD count, const HANDLE* handles) {
+        DWORD r = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+        if (waits++ == 1) Sleep(2600);
+        return r;
+    });
+    int slot = -1;
+    EXPECT_TRUE(thread->AddWatch(dir + "\\sub", FILE_NOTIFY_CHANGE_FILE_NAME, slot, false));  // the first wait
+    EXPECT_FALSE(thread->AddWatch(dir, FILE_NOTIFY_CHANGE_FILE_NAME, slot, false));
+    EXPECT_EQ(slot, -1);
+    PumpUntil([] { return false; }, 1500);  // the worker gets to the command at last
+    EXPECT_EQ(thread->WatchCount(), 1);
+    WriteFileText(dir + "\\new.txt", "n");
+    PumpUntil([] { return false; }, 700);
+    EXPECT_TRUE(gPosted.empty());  // the folder reported as unwatched stays so
+    // Commands still go through afterwards.
+    EXPECT_TRUE(thread->AddWatch(dir, FILE_NOTIFY_CHANGE_FILE_NAME, slot, false));
+    EXPECT_EQ(slot, 1);
+    thread.reset();
+    DestroyWindow(w);
+}

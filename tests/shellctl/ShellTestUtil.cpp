@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "FormsTestUtil.h"
 
 #include "shellctl/ShellIdListArray.h"
 
@@ -80,4 +85,109 @@ std::vector<std::string> FolderItemNames(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string UnixPath(const std::string& windowsPath) {
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName =
+        reinterpret_cast<TUnixName>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    if (!unixName) return {};
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH);
+    char* name = unixName(wide);
+    if (!name) return {};
+    std::string r = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return r;
+}
+
+std::string ShellQuoted(const std::string& unixPath) {
+    std::string r = "'";
+    for (char c : unixPath)
+        r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
+
+bool RunOutside(const std::string& script, unsigned timeoutMs) {
+    EXPECT_EQ(script.find('"'), std::string::npos) << script;
+    // Wine does not signal the end of a Unix process: the script notes its exit
+    // code in a file outside the folders under test.
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    static int n = 0;
+    std::string done =
+        std::string(temp) + "quorin-outside-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++n);
+    DeleteFileA(done.c_str());
+    std::string mark = ShellQuoted(UnixPath(done));
+    std::string line =
+        "/bin/sh -c \"(" + script + "); echo $? > " + mark + ".tmp && mv " + mark + ".tmp " + mark + "\"";
+    STARTUPINFOA si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start: " << line;
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    bool ended = PumpUntil([&] { return FileExists(done); }, timeoutMs);
+    std::string code;
+    if (ended) {
+        HANDLE h = CreateFileA(done.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        char buf[16] = "";
+        DWORD got = 0;
+        ReadFile(h, buf, sizeof buf - 1, &got, nullptr);
+        CloseHandle(h);
+        code.assign(buf, got);
+        DeleteFileA(done.c_str());
+    }
+    bool ok = ended && code.rfind("0", 0) == 0 && code.size() <= 2;
+    EXPECT_TRUE(ok) << line << " exit " << code;
+    return ok;
+}
+
+namespace {
+void RunOnHelper(const std::function<void()>& steps) {
+    std::atomic<bool> done{false};
+    std::thread helper([&] {
+        steps();
+        Sleep(50);
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); }, 15000);
+    helper.join();
+    PumpFor(30);
+}
+
+void SendOne(INPUT in) {
+    SendInput(1, &in, sizeof in);
+    Sleep(20);
+}
+}  // namespace
+
+void PressKeys(const std::vector<WORD>& keys) {
+    RunOnHelper([&] {
+        for (WORD vk : keys) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = vk;
+            SendOne(in);
+            in.ki.dwFlags = KEYEVENTF_KEYUP;
+            SendOne(in);
+        }
+    });
+}
+
+void ClickAt(POINT screen) {
+    RunOnHelper([&] {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = (screen.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = (screen.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendOne(in);
+        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        SendOne(in);
+        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendOne(in);
+    });
 }

@@ -18,3 +18,16 @@ TPidlRef PidlOf(const std::string& path);
 TPidlRef LastItemOf(LPCITEMIDLIST absolute);
 // The in-folder names of a folder's items (folders and files, hidden included).
 std::vector<std::string> FolderItemNames(const std::string& path);
+
+// The folder's name on the Linux side (where a native process sees it).
+std::string UnixPath(const std::string& windowsPath);
+// A quoted form of a path for a /bin/sh script.
+std::string ShellQuoted(const std::string& unixPath);
+// Runs script with /bin/sh in a native process, pumping messages until it ends;
+// false when it could not start, failed or took longer than timeoutMs.
+bool RunOutside(const std::string& script, unsigned timeoutMs = 60000);
+
+// Real input (SendInput from a helper thread while this thread pumps messages):
+// each key pressed and released in turn, and a left click at a screen point.
+void PressKeys(const std::vector<WORD>& keys);
+void ClickAt(POINT screen);
