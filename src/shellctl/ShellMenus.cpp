@@ -127,7 +127,15 @@ void FileDetails(const std::string& path, std::string& size, std::string& modifi
     if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0) t = fd.ftCreationTime;
     FILETIME local{};
     FileTimeToLocalFileTime(&t, &local);
-    modified = ItemDateText((uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+    // The user's short date and short time, as the system's folder views show them.
+    SYSTEMTIME st{};
+    char date[80] = {}, time[80] = {};
+    if (FileTimeToSystemTime(&local, &st) &&
+        GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date) &&
+        GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time))
+        modified = std::string(date) + " " + time;
+    else
+        modified = ItemDateText((uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime);
 }
 
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified,

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <random>
+#include <shlobj.h>
+#include <thread>
 
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
@@ -64,6 +68,136 @@ void AnswerNextInput(const std::string& text) {
         form->bitbtnOk->Click();
     });
     PostMessageA(wnd, WM_USER + 9, WPARAM(new Job{text}), 0);
+}
+
+// Real input through the system's queue, as a person gives it: the program's own
+// message loop (also the one that runs between the blocks of a transfer) takes it.
+void SendMouseAt(POINT p, DWORD down, DWORD up) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = LONG(p.x * 65535 / (w - 1));
+        i.mi.dy = LONG(p.y * 65535 / (h - 1));
+        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    in[1].mi.dwFlags |= down;
+    in[2].mi.dwFlags |= up;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(30);
+    SendInput(2, &in[1], sizeof(INPUT));
+    Sleep(30);
+}
+
+void ClickAt(POINT p) {
+    SendMouseAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+POINT CentreOf(HWND wnd) {
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void ClickWindow(HWND wnd) {
+    ClickAt(CentreOf(wnd));
+}
+
+void Key(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof in);
+    Sleep(5);
+}
+
+void PressKey(WORD vk, WORD modifier = 0) {
+    if (modifier) Key(modifier, false);
+    Key(vk, false);
+    Key(vk, true);
+    if (modifier) Key(modifier, true);
+}
+
+void TypeText(const std::string& text) {
+    for (char c : text) {
+        INPUT in[2] = {};
+        for (INPUT& i : in) {
+            i.type = INPUT_KEYBOARD;
+            i.ki.wScan = WORD(static_cast<unsigned char>(c));
+            i.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+        Sleep(5);
+    }
+}
+
+// Clicks on a row of a list view.
+void ClickListRow(HWND list, int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    POINT p{r.left + 8, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    ClickAt(p);
+}
+
+// Runs a person's actions on a thread of their own while the test's thread
+// pumps messages until they are done (or the time limit passes).
+class TUser {
+public:
+    explicit TUser(std::function<void()> actions)
+        : thread_([this, actions] {
+              actions();
+              done_ = true;
+          }) {}
+    ~TUser() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Done() const { return done_; }
+    bool Wait(unsigned ms) {
+        return PumpUntil([this] { return Done(); }, ms);
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Polls cond from the user's thread for up to ms milliseconds.
+bool WaitFor(const std::function<bool()>& cond, unsigned ms) {
+    for (unsigned waited = 0; waited < ms; waited += 20) {
+        if (cond()) return true;
+        Sleep(20);
+    }
+    return cond();
+}
+
+int64_t FileSizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return -1;
+    return (int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+// Files under dir (recursively) whose names start with prefix.
+std::vector<std::string> FilesStartingWith(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do {
+        std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            auto sub = FilesStartingWith(dir + "\\" + name, prefix);
+            found.insert(found.end(), sub.begin(), sub.end());
+        } else if (name.rfind(prefix, 0) == 0) {
+            found.push_back(dir + "\\" + name);
+        }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return found;
 }
 
 std::vector<std::string> RemoteCaptions(TfrmDlgFTP& w) {
@@ -241,18 +375,221 @@ TEST_P(FtpWindow, MakesRenamesAndDeletesOnBothSides) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
-TEST_P(FtpWindow, HostileRemoteNameStaysInsideTheLocalFolder) {
-    Open();
-    // A name with a path in it, as a hostile listing could give: refused by the
-    // component, nothing written outside the chosen folder.
+// One window on one of the test servers as user "quorin", receiving into a
+// folder of the test's own.
+class FtpSession : public ::testing::Test {
+protected:
+    void Open(const TTestServer& srv, const std::string& password = "secret") {
+        ASSERT_NE(srv.Port, 0) << "the test server did not start";
+        server = srv;
+        if (local.empty())
+            local =
+                ExpandFileName(std::string("local-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ForceDirectories(local);
+        window.reset(new TfrmDlgFTP(nullptr));
+        window->InitialLocalDir = local;
+        window->vxFTP->sServer = "127.0.0.1";
+        window->vxFTP->Port = uint16_t(srv.Port);
+        window->vxFTP->sUserID = "quorin";
+        window->vxFTP->sPassword = password;
+        window->Show();
+        if (password != "secret") return;
+        ASSERT_TRUE(
+            PumpUntil([&] { return window->vxFTP->Connected() && window->vxFTPListView->ItemCount() > 0; }, 10000))
+            << window->StatusText();
+        PumpFor(50);
+        SetForegroundWindow(window->Handle());
+    }
+    void TearDown() override {
+        if (HasFailure() && window && window->HandleAllocated())
+            SaveScreenshot(
+                window->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (window) window->Close();
+        window.reset();
+    }
+    // Goes into a remote directory the way a person does: a double click on its row.
+    void EnterRemoteDir(const std::string& name) {
+        const int row = RemoteRow(*window, name);
+        ASSERT_GE(row, 0) << name;
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            RECT r{};
+            r.left = LVIR_LABEL;
+            SendMessageA(window->vxFTPListView->Handle(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+            POINT p{r.left + 8, (r.top + r.bottom) / 2};
+            ClientToScreen(window->vxFTPListView->Handle(), &p);
+            SendMouseAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+            SendMouseAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+        });
+        ASSERT_TRUE(user.Wait(5000));
+        ASSERT_TRUE(PumpUntil([&] { return RemoteRow(*window, name) < 0; }, 5000)) << "still in the parent directory";
+        PumpFor(50);
+    }
+    // Selects every remote row but "..." : a click on the first file, then Shift+End.
+    void SelectAllRemoteFiles() {
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), 1);
+            PressKey(VK_END, VK_SHIFT);
+        });
+        ASSERT_TRUE(user.Wait(5000));
+        PumpFor(50);
+    }
+
+    TTestServer server;
+    std::string local;
+    std::unique_ptr<TfrmDlgFTP> window;
+    TExceptionRecorder exceptions;
+    TDialogAnswerer answers;
+};
+
+// A listing with names that a Unix server holds and Windows must not take as
+// they stand: each is refused with a message naming it, nothing lands outside
+// the chosen folder, and the ordinary file among them is received.
+TEST_F(FtpSession, HostileRemoteNamesAreRefusedAndTheRestIsReceived) {
+    ASSERT_NO_FATAL_FAILURE(Open(TestServers().Py));
     const std::string outside = ExtractFilePath(local) + "escaped.txt";
     RemoveFile(outside);
-    const int before = int(answers.Texts.size());
-    TListItem* row = window->vxFTPListView->AddItem("..\\escaped.txt", {"1", "", "TXT File"}, 0);
-    SelectOnly(*window->vxFTPListView, row->Index());
-    window->btnReceiveFileClick(nullptr);
-    EXPECT_FALSE(FileExists(outside));
-    (void)before;
+    ASSERT_NO_FATAL_FAILURE(EnterRemoteDir("hostile"));
+    const std::vector<std::string> hostile = {"..\\escaped.txt", "NUL.txt", "what?.txt"};
+    for (const std::string& name : hostile)
+        ASSERT_GE(RemoteRow(*window, name), 0) << name << " is not in the server's listing";
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 4u);
+    answers.Texts.clear();
+    TUser user([&] { ClickWindow(window->btnReceiveFile->Handle()); });
+    ASSERT_TRUE(user.Wait(5000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && FileExists(local + "\\good.txt"); }, 15000));
+    EXPECT_FALSE(FileExists(outside)) << "a remote name wrote outside the chosen folder";
+    EXPECT_EQ(ReadWholeFile(local + "\\good.txt"), "good data\n");
+    // One message per refused name, and nothing else was written.
+    ASSERT_EQ(answers.Texts.size(), hostile.size());
+    for (const std::string& name : hostile) {
+        const bool named = std::any_of(answers.Texts.begin(), answers.Texts.end(), [&](const std::string& t) {
+            return t.find("\"" + name + "\" was not received") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << name;
+    }
+    EXPECT_EQ(FilesStartingWith(local, "").size(), 1u);
+    RemoveFile(outside);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Refresh, pressed while a receive of several files runs, must neither free the
+// rows the receive works through nor stop it: every file arrives whole.
+TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
+    const TTestServers& srv = TestServers();
+    std::vector<std::string> data;
+    for (int i = 0; i < 3; ++i) {
+        data.push_back(RandomBytes(400000, 10 + i));
+        WriteWholeFile(srv.Slow.Root + "\\part" + IntToStr(i) + ".bin", data.back());
+    }
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Slow));
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 3u);
+    HWND bar = window->ProgressBar->Handle();
+    TUser user([&] {
+        ClickWindow(window->btnReceiveFile->Handle());
+        // Once the first file moves: Refresh, then the list's own Refresh command
+        // (right click, then the menu item by its accelerator).
+        if (!WaitFor([&] { return IsWindowVisible(bar) != FALSE; }, 10000)) return;
+        ClickWindow(window->btnRefreshRemote->Handle());
+        SendMouseAt(CentreOf(window->vxFTPListView->Handle()), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        Sleep(200);
+        PressKey('R');
+        PressKey(VK_ESCAPE);
+    });
+    ASSERT_TRUE(user.Wait(20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
+    SaveScreenshot(window->Handle(), "ftp-window-refresh-during-receive.png");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadWholeFile(local + "\\part" + IntToStr(i) + ".bin") == data[i]) << "part" << i;
+    EXPECT_EQ(exceptions.Count(), 0u);
+    // After the transfer the list can be refreshed again.
+    EXPECT_TRUE(window->btnRefreshRemote->Enabled());
+}
+
+// A server whose disk is full refuses the upload in its final reply: an error
+// with the server's text, never "sent successfully"; the status bar is restored.
+TEST_F(FtpSession, UploadRejectedByAServerWithAFullDisk) {
+    const TTestServers& srv = TestServers();
+    if (!srv.Full.Port) GTEST_SKIP() << "no server with a full disk: " << srv.FullFailure;
+    local = ExpandFileName("local-full");
+    ForceDirectories(local);
+    // One small enough to be taken whole before the server fails to store it (only
+    // the final reply tells), one that the server breaks off.
+    const std::vector<std::string> names = {"small.bin", "big.bin"};
+    WriteWholeFile(local + "\\small.bin", RandomBytes(5000, 4));
+    WriteWholeFile(local + "\\big.bin", RandomBytes(400000, 5));
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Full));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        int row = -1;
+        ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, name)) >= 0; }));
+        TUser user([&] {
+            ClickListRow(window->vxFileListViewLocal->Handle(), row);
+            ClickWindow(window->btnSendFile->Handle());
+        });
+        ASSERT_TRUE(user.Wait(5000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !window->Transferring() && window->StatusText().find(" Sending") == std::string::npos; },
+            40000))
+            << window->StatusText();
+        const std::string status = window->StatusText();
+        EXPECT_EQ(status.find("sent successfully"), std::string::npos) << status;
+        EXPECT_EQ(status.rfind(" Error sending file " + name + ": The server answered: 4", 0), 0u) << status;
+        EXPECT_FALSE(window->ProgressBar->Visible());
+        EXPECT_FALSE(window->lblPctComplete->Visible());
+        EXPECT_TRUE(window->btnClose->Visible());
+        EXPECT_FALSE(window->btnCancelTransfer->Visible());
+    }
+    SaveScreenshot(window->Handle(), "ftp-window-upload-rejected.png");
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A server that never stops sending: Cancel stops the receive at its next block,
+// the partial file goes, and the user is told; closing the window does the same.
+TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
+    const TTestServers& srv = TestServers();
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Endless, "secret"));
+    const std::string target = local + "\\endless.bin";
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "closing the window" : "Cancel");
+        ASSERT_GE(RemoteRow(*window, "endless.bin"), 0);
+        answers.Texts.clear();
+        bool sawCancel = false;
+        const int row = RemoteRow(*window, "endless.bin");
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            if (!WaitFor([&] { return FileSizeOf(target) > 3 * 1024 * 1024; }, 20000)) return;
+            sawCancel = IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE;
+            if (byClose) {
+                SetForegroundWindow(window->Handle());
+                PressKey(VK_F4, VK_MENU);
+            } else {
+                ClickWindow(window->btnCancelTransfer->Handle());
+            }
+        });
+        ASSERT_TRUE(user.Wait(30000));
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not stop";
+        EXPECT_TRUE(sawCancel) << "no Cancel control during the transfer";
+        EXPECT_FALSE(FileExists(target)) << "the partial file stayed, " << FileSizeOf(target) << " bytes";
+        EXPECT_TRUE(window->vxFTP->TransferCancelled());
+        if (byClose) {
+            EXPECT_FALSE(window->Visible());
+            EXPECT_TRUE(answers.Texts.empty());
+        } else {
+            ASSERT_EQ(answers.Texts.size(), 1u);
+            EXPECT_EQ(answers.Texts[0].rfind("The transfer was cancelled.", 0), 0u) << answers.Texts[0];
+            EXPECT_NE(window->StatusText().find("Cancelled; the partial file was removed."), std::string::npos)
+                << window->StatusText();
+            EXPECT_TRUE(window->btnClose->Visible());
+            EXPECT_FALSE(window->btnCancelTransfer->Visible());
+            SaveScreenshot(window->Handle(), "ftp-window-transfer-cancelled.png");
+        }
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpWindow,
