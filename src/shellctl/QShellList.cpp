@@ -1066,8 +1066,12 @@ void TQCustomShellList::WndProc(TMessage& m) {
                 timer_->SetEnabled(true);
             }
             return;
-        case WM_NCDESTROY:
+        case WM_DESTROY:
+            // Before the control's own handling: at WM_NCDESTROY its columns are
+            // gone and would read as 0 pixels wide for the next list.
             if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
+            break;
+        case WM_NCDESTROY:
             RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
             break;

@@ -481,7 +481,7 @@ TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
     const TTestServers& srv = TestServers();
     std::vector<std::string> data;
     for (int i = 0; i < 3; ++i) {
-        data.push_back(RandomBytes(400000, 10 + i));
+        data.push_back(RandomBytes(600000, 10 + i));
         WriteWholeFile(srv.Slow.Root + "\\part" + IntToStr(i) + ".bin", data.back());
     }
     ASSERT_NO_FATAL_FAILURE(Open(srv.Slow));
@@ -493,6 +493,9 @@ TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
         // Once the first file moves: Refresh, then the list's own Refresh command
         // (right click, then the menu item by its accelerator).
         if (!WaitFor([&] { return IsWindowVisible(bar) != FALSE; }, 10000)) return;
+        // Meanwhile the server's folder changed: a fresh listing has other rows.
+        for (int i = 0; i < 4; ++i)
+            WriteWholeFile(srv.Slow.Root + "\\added" + IntToStr(i) + ".bin", "x");
         ClickWindow(window->btnRefreshRemote->Handle());
         SendMouseAt(CentreOf(window->vxFTPListView->Handle()), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
         Sleep(200);
@@ -504,6 +507,7 @@ TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
     SaveScreenshot(window->Handle(), "ftp-window-refresh-during-receive.png");
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadWholeFile(local + "\\part" + IntToStr(i) + ".bin") == data[i]) << "part" << i;
+    EXPECT_TRUE(FilesStartingWith(local, "added").empty()) << "a file that was not selected was received";
     EXPECT_EQ(exceptions.Count(), 0u);
     // After the transfer the list can be refreshed again.
     EXPECT_TRUE(window->btnRefreshRemote->Enabled());
@@ -526,10 +530,14 @@ TEST_F(FtpSession, UploadRejectedByAServerWithAFullDisk) {
         SCOPED_TRACE(name);
         int row = -1;
         ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, name)) >= 0; }));
-        TUser user([&] {
+        TUser select([&] {
+            ClickWindow(window->btnRefreshLocal->Handle());
+            Sleep(GetDoubleClickTime() + 50);
             ClickListRow(window->vxFileListViewLocal->Handle(), row);
-            ClickWindow(window->btnSendFile->Handle());
         });
+        ASSERT_TRUE(select.Wait(5000));
+        ASSERT_TRUE(PumpUntil([&] { return window->vxFileListViewLocal->SelectedItems().size() == 1; }, 2000));
+        TUser user([&] { ClickWindow(window->btnSendFile->Handle()); });
         ASSERT_TRUE(user.Wait(5000));
         ASSERT_TRUE(PumpUntil(
             [&] { return !window->Transferring() && window->StatusText().find(" Sending") == std::string::npos; },
