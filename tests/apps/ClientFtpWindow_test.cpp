@@ -34,6 +34,7 @@
 #include "settings/GetFTPSettings.h"
 #include "shellctl/QShellList.h"
 #include "shellctl/QShellTree.h"
+#include "shellctl/ShellMenus.h"
 
 namespace {
 
@@ -270,12 +271,18 @@ protected:
 TEST_P(FtpWindow, ConnectsBrowsesBothSidesAndTransfersByteForByte) {
     CreateDir(remoteRoot + "\\sub");
     WriteWholeFile(remoteRoot + "\\sub\\deep.txt", "deep");
+    char cacheDir[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
+    const std::string cache = cacheDir;
+    for (const std::string& f : FilesStartingWith(cache, "down"))
+        DeleteFileA(f.c_str());
     const std::string binary = RandomBytes(300000, 3);
     WriteWholeFile(remoteRoot + "\\down.bin", binary);
     WriteWholeFile(local + "\\up.bin", binary);
     WriteWholeFile(local + "\\up.txt", "line one\r\nline two\r\n");
     Open();
     EXPECT_NE(window->Caption().find("[connected to 127.0.0.1]"), std::string::npos) << window->Caption();
+    EXPECT_EQ(window->vxFTPListView->Column(0).Caption, "Name");
     // Connected, then moved to the initial remote directory when one is given.
     EXPECT_EQ(window->labelCurrRemoteDir->Caption(),
               GetParam().anonymous ? "Remote Dir: /pub" : "Remote Site: 127.0.0.1");
@@ -323,6 +330,8 @@ TEST_P(FtpWindow, ConnectsBrowsesBothSidesAndTransfersByteForByte) {
     window->btnReceiveFileClick(nullptr);
     EXPECT_TRUE(ReadWholeFile(local + "\\down.bin") == binary);
     EXPECT_EQ(window->StatusText(), " " + local + "\\down.bin (300000 bytes) received successfully.");
+    // No second copy of the download in the internet library's cache.
+    EXPECT_TRUE(FilesStartingWith(cache, "down").empty()) << FilesStartingWith(cache, "down")[0];
     EXPECT_TRUE(SaveScreenshot(window->Handle(), std::string("ftp-window-") + GetParam().name + ".png"));
     EXPECT_EQ(exceptions.Count(), 0u);
 }
@@ -598,6 +607,94 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
         }
     }
     EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A file that grew on the server after it was listed arrives whole, as a success,
+// and the local list shows it.
+TEST_F(FtpSession, FileThatGrewAfterTheListingIsASuccess) {
+    const TTestServers& srv = TestServers();
+    WriteWholeFile(srv.Py.Root + "\\grew.bin", std::string(5000, 'a'));
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Py));
+    const int row = RemoteRow(*window, "grew.bin");
+    ASSERT_GE(row, 0);
+    const std::string grown = RandomBytes(12000, 8);
+    WriteWholeFile(srv.Py.Root + "\\grew.bin", grown);
+    TUser user([&] {
+        ClickListRow(window->vxFTPListView->Handle(), row);
+        ClickWindow(window->btnReceiveFile->Handle());
+    });
+    ASSERT_TRUE(user.Wait(5000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && FileExists(local + "\\grew.bin"); }, 10000));
+    EXPECT_TRUE(ReadWholeFile(local + "\\grew.bin") == grown);
+    EXPECT_EQ(window->StatusText(), " " + local + "\\grew.bin (12000 bytes) received successfully.");
+    EXPECT_TRUE(PumpUntil([&] { return LocalRow(*window, "grew.bin") >= 0; }, 3000));
+}
+
+// A refused login: nothing remote is offered, Connect is; once the server takes
+// the login, Connect opens the session.
+TEST_F(FtpSession, FailedLoginOffersOnlyReconnectAndClose) {
+    ASSERT_NO_FATAL_FAILURE(Open(TestServers().Py, "wrong"));
+    ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty(); }, 15000));
+    EXPECT_EQ(answers.Texts[0].rfind("Error while connecting to FTP site. (", 0), 0u) << answers.Texts[0];
+    for (TButton* b : {window->btnChDirRemote, window->btnMkDirRemote, window->btnDelDirRemote, window->btnDelRemote,
+                       window->btnRenameRemote, window->btnRefreshRemote, window->btnSendFile, window->btnReceiveFile})
+        EXPECT_FALSE(IsWindowEnabled(b->Handle())) << b->Caption();
+    EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(window->btnClose->Handle()));
+    SaveScreenshot(window->Handle(), "ftp-window-login-refused.png");
+    window->vxFTP->sPassword = "secret";
+    TUser user([&] { ClickWindow(window->btnConnectRemote->Handle()); });
+    ASSERT_TRUE(user.Wait(5000));
+    ASSERT_TRUE(PumpUntil([&] { return window->vxFTP->Connected() && window->vxFTPListView->ItemCount() > 1; }, 10000));
+    EXPECT_TRUE(IsWindowEnabled(window->btnDelDirRemote->Handle()));
+    EXPECT_FALSE(IsWindowVisible(window->btnConnectRemote->Handle()));
+}
+
+// ChDir takes a path longer than 20 characters, typed; Enter is OK, Escape Cancel.
+TEST_F(FtpSession, ChDirTakesALongPathTypedAndEnterConfirms) {
+    const TTestServers& srv = TestServers();
+    const std::string dir = "a-directory-name-of-forty-characters-ok";
+    CreateDir(srv.Py.Root + "\\" + dir);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Py));
+    for (const bool confirm : {false, true}) {
+        TUser user([&] {
+            ClickWindow(window->btnChDirRemote->Handle());
+            if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
+            Sleep(100);
+            TypeText("/" + dir);
+            PressKey(confirm ? VK_RETURN : VK_ESCAPE);
+            // A dialog that Enter did not close is closed with Escape (and the
+            // directory then stays unchanged, which fails below).
+            if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) == nullptr; }, 3000)) PressKey(VK_ESCAPE);
+        });
+        ASSERT_TRUE(user.Wait(10000));
+        ASSERT_TRUE(PumpUntil([&] { return FindThreadWindow("TfrmGetString") == nullptr; }, 5000));
+        PumpFor(100);
+        EXPECT_EQ(window->vxFTP->sCurrDir(), confirm ? "/" + dir : "/");
+    }
+    EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+}
+
+// The shell list's Modified column: the user's short date and short time.
+TEST(ShellListTexts, ModifiedInTheLocaleShortDateAndTime) {
+    const std::string file = ExpandFileName("modified.txt");
+    WriteWholeFile(file, "x");
+    LPITEMIDLIST pidl = nullptr;
+    std::wstring wide(file.begin(), file.end());
+    ASSERT_EQ(SHParseDisplayName(wide.c_str(), nullptr, &pidl, 0, nullptr), S_OK);
+    std::string size, modified, type;
+    ItemDetails(pidl, SFGAO_FILESYSTEM, size, modified, type);
+    CoTaskMemFree(pidl);
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &d));
+    FILETIME localTime{};
+    SYSTEMTIME st{};
+    FileTimeToLocalFileTime(&d.ftLastWriteTime, &localTime);
+    FileTimeToSystemTime(&localTime, &st);
+    char date[80], time[80];
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
+    GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time);
+    EXPECT_EQ(modified, std::string(date) + " " + time);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpWindow,
