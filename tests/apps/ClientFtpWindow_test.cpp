@@ -773,3 +773,237 @@ TEST(ClientProgram, ProfileConnectSessionAndEndWhenTheFtpWindowCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TChild {
+    HWND Wnd;
+    std::string Class, Text;
+    RECT Rect;
+};
+
+BOOL CALLBACK AddChild(HWND w, LPARAM p) {
+    TChild c{w, "", "", {}};
+    char buf[256] = {};
+    GetClassNameA(w, buf, sizeof buf);
+    c.Class = buf;
+    GetWindowTextA(w, buf, sizeof buf);
+    c.Text = buf;
+    GetWindowRect(w, &c.Rect);
+    reinterpret_cast<std::vector<TChild>*>(p)->push_back(c);
+    return TRUE;
+}
+
+std::vector<TChild> Children(HWND top) {
+    std::vector<TChild> all;
+    EnumChildWindows(top, AddChild, LPARAM(&all));
+    return all;
+}
+
+// A visible control of the window by class and text; with several, the leftmost
+// (or the rightmost when right is set).
+HWND Control(HWND top, const std::string& cls, const std::string& text, bool right = false) {
+    HWND found = nullptr;
+    LONG x = 0;
+    for (const TChild& c : Children(top)) {
+        if (c.Class != cls || (!text.empty() && c.Text != text) || !IsWindowVisible(c.Wnd)) continue;
+        if (!found || (right ? c.Rect.left > x : c.Rect.left < x)) {
+            found = c.Wnd;
+            x = c.Rect.left;
+        }
+    }
+    return found;
+}
+
+// Clicks row 0 of a list view of another process (just below its header), then
+// moves down to the row with the arrow keys: the list view selects as it goes.
+void SelectRowOf(HWND list, int row) {
+    HWND header = FindWindowExA(list, nullptr, "SysHeader32", nullptr);
+    RECT h{}, l{};
+    GetWindowRect(header, &h);
+    GetWindowRect(list, &l);
+    Sleep(GetDoubleClickTime() + 50);
+    ClickAt({l.left + 30, h.bottom + 7});
+    PressKey(VK_HOME);
+    for (int i = 0; i < row; ++i)
+        PressKey(VK_DOWN);
+    Sleep(100);
+}
+
+HWND WaitInputBox(DWORD pid) {
+    return WaitProcessWindow(pid, "TfrmGetString", 10000);
+}
+
+void AnswerInputBox(DWORD pid, const std::string& text) {
+    HWND box = WaitInputBox(pid);
+    if (!box) return;
+    SetForegroundWindow(box);
+    Sleep(150);
+    TypeText(text);
+    PressKey(VK_RETURN);
+    for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)
+        Sleep(20);
+}
+
+// Any message box of the process: its text (the box is closed), "" when none.
+std::string TakeMessageBox(DWORD pid, unsigned waitMs) {
+    HWND box = WaitProcessWindow(pid, "TMessageDialog", waitMs);
+    if (!box) return "";
+    std::string text;
+    for (const TChild& c : Children(box))
+        if (c.Text.size() > text.size() && c.Class != "Button" && c.Class != "TButton") text = c.Text;
+    PostMessageA(box, WM_CLOSE, 0, 0);
+    Sleep(200);
+    return text;
+}
+
+}  // namespace
+
+#ifdef QUORIN_FTPSRV_EXE
+// The program against this project's own server program, on a port the profile
+// names: connect, download and upload byte for byte, MkDir, Rename, Del, DelCurDir,
+// minimise to the taskbar and restore, Close ends the program. All by real input.
+TEST(ClientProgram, SessionAgainstOurOwnServerOnAProfilePort) {
+    const std::string base = ExpandFileName("own-e2e");
+    const std::string srvDir = base + "\\server", cliDir = base + "\\client", root = base + "\\root",
+                      localDir = base + "\\local";
+    for (const std::string& d : {srvDir, cliDir, root, localDir})
+        ForceDirectories(d);
+    for (const std::string& f :
+         {root + "\\down.bin", root + "\\renamed.bin", root + "\\up.bin", localDir + "\\down.bin"})
+        RemoveFile(f);
+    RemoveDir(root + "\\made");
+    const std::string down = RandomBytes(700000, 21), up = RandomBytes(500000, 22);
+    WriteWholeFile(root + "\\down.bin", down);
+    WriteWholeFile(localDir + "\\up.bin", up);
+    const int port = ClosedPort();
+    ASSERT_TRUE(CopyFileA(QUORIN_FTPSRV_EXE, (srvDir + "\\QuorinFtpSrv.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(QUORIN_FTP_EXE, (cliDir + "\\QuorinFtp.exe").c_str(), FALSE));
+    RemoveFile(srvDir + "\\QuorinProFTP.INI");
+    TFtpSettings srvSettings(srvDir + "\\QuorinProFTP.INI");
+    srvSettings.WriteServerPort(port);
+    srvSettings.WriteUser("quorin", {"secret", root, true});
+    RemoveFile(cliDir + "\\QuorinProFTP.ini");
+    TFtpSettings(cliDir + "\\QuorinProFTP.ini")
+        .WriteProfile("own", {"quorin", "127.0.0.1:" + IntToStr(port), "secret", localDir, "/"}, true);
+
+    // One copy of the server runs at a time on a desktop: another test program's
+    // server window is waited out.
+    for (int i = 0; i < 600 && FindWindowA("TFTPDForm", nullptr); ++i)
+        Sleep(200);
+    ASSERT_EQ(FindWindowA("TFTPDForm", nullptr), nullptr) << "another copy of the server kept running";
+    struct Process {
+        PROCESS_INFORMATION pi{};
+        ~Process() {
+            if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+            if (pi.hProcess) CloseHandle(pi.hProcess);
+            if (pi.hThread) CloseHandle(pi.hThread);
+        }
+        bool Start(const std::string& exe, const std::string& dir) {
+            std::string cmd = "\"" + exe + "\"";
+            STARTUPINFOA si{};
+            si.cb = sizeof si;
+            return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
+        }
+    } server, client;
+    ASSERT_TRUE(server.Start(srvDir + "\\QuorinFtpSrv.exe", srvDir));
+    HWND srvWnd = nullptr;
+    for (int i = 0; i < 300 && !(srvWnd = FindWindowA("TFTPDForm", nullptr)); ++i)
+        Sleep(50);
+    ASSERT_TRUE(srvWnd) << "the server program did not start";
+    ASSERT_TRUE(client.Start(cliDir + "\\QuorinFtp.exe", cliDir));
+    const DWORD pid = client.pi.dwProcessId;
+    HWND conn = WaitProcessWindow(pid, "TfrmGetFTPSettings");
+    ASSERT_TRUE(conn);
+    HWND ftp = nullptr, remote = nullptr;
+    TUser open([&] {
+        SetForegroundWindow(conn);
+        Sleep(200);
+        PressKey(VK_DOWN);  // the combo has the focus: the first profile
+        Sleep(200);
+        ClickWindow(Control(conn, "TButton", "&Connect"));
+        ftp = WaitProcessWindow(pid, "TfrmDlgFTP", 15000);
+        if (!ftp) return;
+        remote = Control(ftp, "TvxFTPListView", "");
+        WaitFor([&] { return SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0) == 4; }, 10000);
+    });
+    ASSERT_TRUE(open.Wait(40000));
+    ASSERT_TRUE(ftp) << TakeMessageBox(pid, 100);
+    ASSERT_EQ(SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0), 4) << TakeMessageBox(pid, 100);
+    HWND local = Control(ftp, "TQShellList", "");
+    auto button = [&](const char* caption, bool right) { return Control(ftp, "TButton", caption, right); };
+    // Our server lists "." and ".." too: the rows are "...", ".", "..", then the
+    // directories and the files (files of one type in no fixed order).
+    std::string box;
+    bool downloaded = false, uploaded = false, renamed = false;
+    std::string mkdirBox;
+    TUser session([&] {
+        SelectRowOf(remote, 3);
+        ClickWindow(button("<<", false));
+        downloaded = WaitFor([&] { return ReadWholeFile(localDir + "\\down.bin") == down; }, 15000);
+        SelectRowOf(local, 0);
+        ClickWindow(button(">>", false));
+        uploaded = WaitFor([&] { return ReadWholeFile(root + "\\up.bin") == up; }, 15000);
+        // The server program makes no directories: its refusal is shown with its text.
+        ClickWindow(button("MkDir", true));
+        AnswerInputBox(pid, "new");
+        mkdirBox = TakeMessageBox(pid, 5000);
+        CreateDir(root + "\\made");  // an empty directory, made beside the server
+        ClickWindow(button("Refresh", true));
+        Sleep(500);
+        SelectRowOf(remote, 4);
+        ClickWindow(button("Rename", true));
+        AnswerInputBox(pid, "renamed.bin");
+        renamed = WaitFor([&] { return FileExists(root + "\\renamed.bin"); }, 5000);
+        Sleep(300);
+        SelectRowOf(remote, 5);
+        ClickWindow(button("Del", true));
+        WaitFor([&] { return FilesStartingWith(root, "").size() == 1; }, 5000);
+        // Into the new directory, and DelCurDir: its listing holds only "." and "..".
+        ClickWindow(button("ChDir", true));
+        AnswerInputBox(pid, "made");
+        Sleep(800);
+        ClickWindow(button("DelCurDir", true));
+        WaitFor([&] { return !DirectoryExists(root + "\\made"); }, 5000);
+        box = TakeMessageBox(pid, 300);
+    });
+    ASSERT_TRUE(session.Wait(120000));
+    SaveScreenshot(ftp, "client-program-own-server.png");
+    EXPECT_TRUE(downloaded);
+    EXPECT_TRUE(uploaded);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(FilesStartingWith(root, "").size(), 1u) << "Del did not delete";
+    EXPECT_FALSE(DirectoryExists(root + "\\made")) << box;
+    EXPECT_EQ(box, "");
+    EXPECT_EQ(mkdirBox.rfind("Unable to create directory \"new\"\rThe server answered: 550 ", 0), 0u) << mkdirBox;
+
+    // Minimise: the program goes to its taskbar button, no caption strip stays;
+    // the taskbar's restore brings the FTP window back.
+    POINT minimise{};
+    RECT wr{};
+    GetWindowRect(ftp, &wr);
+    for (int x = wr.right - 2; x > wr.right - 120 && !minimise.x; --x)
+        for (int y = wr.top + 2; y < wr.top + 24 && !minimise.x; ++y)
+            if (SendMessageA(ftp, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTMINBUTTON) minimise = {x - 4, y + 4};
+    ASSERT_NE(minimise.x, 0) << "no minimise button found";
+    TUser minimiseClick([&] {
+        SetForegroundWindow(ftp);
+        Sleep(100);
+        ClickAt(minimise);
+        WaitFor([&] { return !IsWindowVisible(ftp); }, 3000);
+    });
+    ASSERT_TRUE(minimiseClick.Wait(10000));
+    EXPECT_FALSE(IsWindowVisible(ftp));
+    EXPECT_TRUE(IsWindowVisible(conn) && IsIconic(conn)) << "no taskbar button for the program";
+    EXPECT_TRUE(GetWindowLongA(conn, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    SendMessageA(conn, WM_SYSCOMMAND, SC_RESTORE, 0);  // what a click on the taskbar button sends
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(ftp) && !IsIconic(ftp); }, 5000));
+    EXPECT_FALSE(IsWindowVisible(conn));
+
+    TUser close([&] { ClickWindow(Control(ftp, "TButton", "&Close")); });
+    ASSERT_TRUE(close.Wait(10000));
+    EXPECT_EQ(WaitForSingleObject(client.pi.hProcess, 15000), WAIT_OBJECT_0) << "the program did not end";
+    PostMessageA(srvWnd, WM_CLOSE, 0, 0);
+    WaitForSingleObject(server.pi.hProcess, 10000);
+}
+#endif
