@@ -497,11 +497,15 @@ TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
     ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
     ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 3u);
     HWND bar = window->ProgressBar->Handle();
+    std::string progressText;
     TUser user([&] {
         ClickWindow(window->btnReceiveFile->Handle());
         // Once the first file moves: Refresh, then the list's own Refresh command
         // (right click, then the menu item by its accelerator).
         if (!WaitFor([&] { return IsWindowVisible(bar) != FALSE; }, 10000)) return;
+        char text[512] = {};
+        GetWindowTextA(window->panelStatus->Handle(), text, sizeof text);
+        progressText = text;
         // Meanwhile the server's folder changed: a fresh listing has other rows.
         for (int i = 0; i < 4; ++i)
             WriteWholeFile(srv.Slow.Root + "\\added" + IntToStr(i) + ".bin", "x");
@@ -514,6 +518,18 @@ TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
     ASSERT_TRUE(user.Wait(20000));
     ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
     SaveScreenshot(window->Handle(), "ftp-window-refresh-during-receive.png");
+    // The progress text shows whole, left of the percentage and the bar.
+    EXPECT_NE(progressText.find(" Receiving file "), std::string::npos) << progressText;
+    EXPECT_NE(progressText.find(" of 600000 bytes)"), std::string::npos) << progressText;
+    {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, window->panelStatus->Font.Handle());
+        SIZE sz{};
+        GetTextExtentPoint32A(dc, progressText.c_str(), int(progressText.size()), &sz);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        EXPECT_LE(sz.cx + 4, window->lblPctComplete->Left()) << progressText;
+    }
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadWholeFile(local + "\\part" + IntToStr(i) + ".bin") == data[i]) << "part" << i;
     EXPECT_TRUE(FilesStartingWith(local, "added").empty()) << "a file that was not selected was received";
