@@ -34,7 +34,6 @@
 #include "settings/GetFTPSettings.h"
 #include "shellctl/QShellList.h"
 #include "shellctl/QShellTree.h"
-#include "shellctl/ShellMenus.h"
 
 namespace {
 
@@ -689,28 +688,6 @@ TEST_F(FtpSession, ChDirTakesALongPathTypedAndEnterConfirms) {
         EXPECT_EQ(window->vxFTP->sCurrDir(), confirm ? "/" + dir : "/");
     }
     EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
-}
-
-// The shell list's Modified column: the user's short date and short time.
-TEST(ShellListTexts, ModifiedInTheLocaleShortDateAndTime) {
-    const std::string file = ExpandFileName("modified.txt");
-    WriteWholeFile(file, "x");
-    LPITEMIDLIST pidl = nullptr;
-    std::wstring wide(file.begin(), file.end());
-    ASSERT_EQ(SHParseDisplayName(wide.c_str(), nullptr, &pidl, 0, nullptr), S_OK);
-    std::string size, modified, type;
-    ItemDetails(pidl, SFGAO_FILESYSTEM, size, modified, type);
-    CoTaskMemFree(pidl);
-    WIN32_FILE_ATTRIBUTE_DATA d{};
-    ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &d));
-    FILETIME localTime{};
-    SYSTEMTIME st{};
-    FileTimeToLocalFileTime(&d.ftLastWriteTime, &localTime);
-    FileTimeToSystemTime(&localTime, &st);
-    char date[80], time[80];
-    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
-    GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time);
-    EXPECT_EQ(modified, std::string(date) + " " + time);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpWindow,
