@@ -2,6 +2,8 @@
 // same block size as TvxFTP, no window and no message processing between blocks.
 // Usage: wininet_floor <port> <user> <password> <remote name> <local file>
 #include <windows.h>
+
+#include "BenchClock.h"
 #include <wininet.h>
 
 #include <cstdio>
@@ -12,13 +14,6 @@
 #include "client/vxFTP.h"
 
 namespace {
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
 constexpr DWORD Block = TvxFTP::TransferBlockSize;
 constexpr DWORD Flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | FTP_TRANSFER_TYPE_BINARY;
 

@@ -234,19 +234,7 @@ TEST_F(ShellControls, ListColumnsTextsFilterAndSorting) {
     EXPECT_EQ(ShownText(list, RowOf(list, "alpha"), 1), "");
     PumpFor(100);
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), "big.bin"), drawn.end());
-    {
-        // The user's short date, a blank and short time.
-        WIN32_FILE_ATTRIBUTE_DATA d{};
-        GetFileAttributesExA((base + "\\a.dat").c_str(), GetFileExInfoStandard, &d);
-        FILETIME local{};
-        SYSTEMTIME st{};
-        FileTimeToLocalFileTime(&d.ftLastWriteTime, &local);
-        FileTimeToSystemTime(&local, &st);
-        char date[80] = {}, time[80] = {};
-        GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
-        GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time);
-        EXPECT_EQ(ShownText(list, row, 3), std::string(date) + " " + time);
-    }
+    EXPECT_EQ(ShownText(list, row, 3), LocaleModifiedText(base + "\\a.dat"));
     EXPECT_FALSE(ShownText(list, RowOf(list, "alpha"), 2).empty());
     EXPECT_EQ(list->ShellData(list->Item(0)->Index())->FileName().empty(), false);
 

@@ -43,19 +43,6 @@ std::vector<std::string> ClipboardFiles() {
     CloseClipboard();
     return names;
 }
-// The last-write time of a file as the user's short date, a blank and short time.
-std::string LocaleDateTimeOf(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA d{};
-    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d);
-    FILETIME local{};
-    SYSTEMTIME st{};
-    FileTimeToLocalFileTime(&d.ftLastWriteTime, &local);
-    FileTimeToSystemTime(&local, &st);
-    char date[80] = {}, time[80] = {};
-    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
-    GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time);
-    return std::string(date) + " " + time;
-}
 }  // namespace
 
 TEST(ShellMenus, VerbsOfAFileMenuAndRunningOne) {
@@ -106,7 +93,7 @@ TEST(ShellMenus, ItemDetailTexts) {
         std::string size, modified, type;
         ItemDetails(PidlOf(c.path).Get(), c.attributes, size, modified, type);
         EXPECT_EQ(size, c.size) << c.path;
-        EXPECT_EQ(modified, LocaleDateTimeOf(c.path)) << c.path;  // short date, blank, short time
+        EXPECT_EQ(modified, LocaleModifiedText(c.path)) << c.path;  // short date, blank, short time
         if (c.typeIsSystemFolder)
             EXPECT_EQ(type, "System Folder");
         else

@@ -18,3 +18,7 @@ TPidlRef PidlOf(const std::string& path);
 TPidlRef LastItemOf(LPCITEMIDLIST absolute);
 // The in-folder names of a folder's items (folders and files, hidden included).
 std::vector<std::string> FolderItemNames(const std::string& path);
+
+// A file's last-write time as the Modified column shows it: the user's short date,
+// a blank and the short time.
+std::string LocaleModifiedText(const std::string& path);
