@@ -388,6 +388,7 @@ void TfrmDlgFTP::WndProc(TMessage& m) {
     if (m.Msg == WM_CLOSE && transferring_) {
         // Closing ends the running transfer at its next block (a modal window
         // runs its close handler only after the transfer's command returns).
+        closing_ = true;
         stopTransfers_ = true;
         vxFTP->CancelTransfer();
     }
@@ -414,6 +415,7 @@ void TfrmDlgFTP::FormResize(TObject*) {
 void TfrmDlgFTP::FormClose(TObject*, TCloseAction&) {
     // A running transfer ends at its next block; the rest of the command is dropped.
     if (transferring_) {
+        closing_ = true;
         stopTransfers_ = true;
         vxFTP->CancelTransfer();
     }
@@ -577,7 +579,8 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
             any = any || last;
         }
     }
-    if (vxFTP->TransferCancelled() && !Visible()) return;
+    // A window that closes says nothing more (a box would hold the program open).
+    if (closing_) return;
     if (vxFTP->TransferCancelled()) InfoBox("The transfer was cancelled. " + vxFTP->TransferError());
     if (last || any) vxFileListViewLocal->Refresh();
 }

@@ -123,6 +123,7 @@ private:
     bool activated_ = false;
     bool transferring_ = false;
     bool stopTransfers_ = false;  // the window closes or Cancel was pressed
+    bool closing_ = false;        // closed during a transfer
     int shownPercent_ = -1;
     unsigned long shownAt_ = 0;  // tick count of the last progress update
 };

@@ -852,6 +852,56 @@ std::string TakeMessageBox(DWORD pid, unsigned waitMs) {
 
 }  // namespace
 
+// The program during a download that never ends: closing its window stops the
+// transfer at the next block, removes the partial file, and the program ends.
+TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
+    const TTestServers& srv = TestServers();
+    ASSERT_NE(srv.Endless.Port, 0);
+    const std::string dir = ExpandFileName("endless-program"), localDir = dir + "\\local";
+    ForceDirectories(localDir);
+    RemoveFile(localDir + "\\endless.bin");
+    ASSERT_TRUE(CopyFileA(QUORIN_FTP_EXE, (dir + "\\QuorinFtp.exe").c_str(), FALSE));
+    RemoveFile(dir + "\\QuorinProFTP.ini");
+    TFtpSettings(dir + "\\QuorinProFTP.ini")
+        .WriteProfile("endless", {"quorin", "127.0.0.1:" + IntToStr(srv.Endless.Port), "secret", localDir, "/"}, true);
+    std::string cmd = "\"" + dir + "\\QuorinFtp.exe\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi));
+    const DWORD pid = pi.dwProcessId;
+    HWND conn = WaitProcessWindow(pid, "TfrmGetFTPSettings");
+    ASSERT_TRUE(conn);
+    HWND ftp = nullptr;
+    int64_t sizeWhenClosed = 0;
+    TUser user([&] {
+        SetForegroundWindow(conn);
+        Sleep(200);
+        PressKey(VK_DOWN);
+        Sleep(200);
+        ClickWindow(Control(conn, "TButton", "&Connect"));
+        ftp = WaitProcessWindow(pid, "TfrmDlgFTP", 15000);
+        if (!ftp) return;
+        HWND remote = Control(ftp, "TvxFTPListView", "");
+        if (!WaitFor([&] { return SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0) == 2; }, 10000)) return;
+        SelectRowOf(remote, 1);
+        ClickWindow(Control(ftp, "TButton", "<<"));
+        if (!WaitFor([&] { return FileSizeOf(localDir + "\\endless.bin") > 3 * 1024 * 1024; }, 20000)) return;
+        sizeWhenClosed = FileSizeOf(localDir + "\\endless.bin");
+        SetForegroundWindow(ftp);
+        Sleep(50);
+        PressKey(VK_F4, VK_MENU);
+    });
+    ASSERT_TRUE(user.Wait(60000));
+    EXPECT_GT(sizeWhenClosed, 0) << "the download did not start";
+    const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the program still runs, its file has " << FileSizeOf(localDir + "\\endless.bin") << " bytes";
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    EXPECT_FALSE(FileExists(localDir + "\\endless.bin")) << "the partial file stayed";
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 #ifdef QUORIN_FTPSRV_EXE
 // The program against this project's own server program, on a port the profile
 // names: connect, download and upload byte for byte, MkDir, Rename, Del, DelCurDir,
