@@ -585,6 +585,9 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
     const TTestServers& srv = TestServers();
     ASSERT_NO_FATAL_FAILURE(Open(srv.Endless, "secret"));
     const std::string target = local + "\\endless.bin";
+    char cacheDir[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
+    const std::string cache = cacheDir;
     for (const bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "closing the window" : "Cancel");
         ASSERT_GE(RemoteRow(*window, "endless.bin"), 0);
@@ -607,6 +610,7 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
         ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not stop";
         EXPECT_TRUE(sawCancel) << "no Cancel control during the transfer";
         EXPECT_FALSE(FileExists(target)) << "the partial file stayed, " << FileSizeOf(target) << " bytes";
+        EXPECT_TRUE(FilesStartingWith(cache, "endless").empty()) << "a copy stayed in the library's cache";
         EXPECT_TRUE(window->vxFTP->TransferCancelled());
         if (byClose) {
             EXPECT_FALSE(window->Visible());
