@@ -681,6 +681,7 @@ TEST_F(FtpSession, ChDirTakesALongPathTypedAndEnterConfirms) {
             if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
             Sleep(100);
             TypeText("/" + dir);
+            if (confirm) SaveScreenshot(FindWindowA("TfrmGetString", nullptr), "input-box-long-path.png");
             PressKey(confirm ? VK_RETURN : VK_ESCAPE);
             // A dialog that Enter did not close is closed with Escape (and the
             // directory then stays unchanged, which fails below).
