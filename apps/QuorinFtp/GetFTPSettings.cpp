@@ -1,5 +1,7 @@
 #include "QuorinFtp/GetFTPSettings.h"
 
+#include "rtl/Strings.h"
+
 #include <algorithm>
 
 #include "forms/Button.h"
@@ -142,8 +144,9 @@ void TfrmGetFTPSettings::bitbtnSaveClick(TObject*) {
     // A reserved or blank name raises EProfileNameError, shown by the
     // application's handler; nothing is written then.
     TFtpSettings(settingsFile_).WriteProfile(name, p, chkboxSavePassword->Checked());
+    // Names that differ only in case are one section of the file: one item.
     for (int i = 0; i < cboxProfileName->Items.Count(); ++i)
-        if (cboxProfileName->Items[i] == name) return;
+        if (AnsiSameText(cboxProfileName->Items[i], name)) return;
     cboxProfileName->Items.Add(name);
 }
 
@@ -152,7 +155,7 @@ void TfrmGetFTPSettings::bitbtnDeleteClick(TObject*) {
     const std::string name = cboxProfileName->Text();
     TFtpSettings(settingsFile_).DeleteProfile(name);
     for (int i = cboxProfileName->Items.Count() - 1; i >= 0; --i)
-        if (cboxProfileName->Items[i] == name) cboxProfileName->Items.Delete(i);
+        if (AnsiSameText(cboxProfileName->Items[i], name)) cboxProfileName->Items.Delete(i);
     bitbtnNewClick(nullptr);
 }
 
@@ -180,6 +183,19 @@ void TfrmGetFTPSettings::bitbtnConnectClick(TObject*) {
                              editRemoteDir->Text()};
     if (RunSession) RunSession(*this, params);
     Close();
+}
+
+void TfrmGetFTPSettings::WndProc(TMessage& m) {
+    const bool restore =
+        SessionWindow && ((m.Msg == WM_SYSCOMMAND && (m.WParam & 0xFFF0) == SC_RESTORE) ||
+                          (m.Msg == WM_SIZE && m.WParam == SIZE_RESTORED && IsWindowVisible(Handle())));
+    TForm::WndProc(m);
+    if (!restore || !SessionWindow->HandleAllocated()) return;
+    // This window stands in for the program on the taskbar only while the
+    // session is minimised: restoring gives the place back to the FTP window.
+    ShowWindow(Handle(), SW_HIDE);
+    ShowWindow(SessionWindow->Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(SessionWindow->Handle());
 }
 
 void TfrmGetFTPSettings::bitbtnExitClick(TObject*) {

@@ -43,6 +43,9 @@ public:
     // Runs the FTP window modally for the session (the program sets it; tests
     // replace it). Connect hides this window, calls it, then closes this window.
     std::function<void(TfrmGetFTPSettings& owner, const TFtpSessionParams& params)> RunSession;
+    // The session's FTP window while it runs: the program's restore (from its
+    // taskbar button, after the FTP window minimised the program) shows it again.
+    TForm* SessionWindow = nullptr;
 
     void FormCreate(TObject* sender);
     void cboxProfileNameChange(TObject* sender);
@@ -54,6 +57,9 @@ public:
     void bitbtnExitClick(TObject* sender);
 
     const char* ClassName() const override { return "TfrmGetFTPSettings"; }
+
+protected:
+    void WndProc(TMessage& m) override;
 
 private:
     void ShowPassword(bool shown);

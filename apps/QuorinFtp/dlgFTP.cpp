@@ -4,6 +4,7 @@
 
 #include "client/vxFTP.h"
 #include "client/vxFTPandFileLV.h"
+#include "client/vxFTPPaths.h"
 #include "client/vxFTPandFileLVRows.h"
 #include "client/vxGetStringDlg.h"
 #include "forms/Button.h"
@@ -60,7 +61,62 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
+// Rows that stand for the directory itself or its parent, not for content.
+bool IsDirectoryRow(const std::string& caption) {
+    return caption == "." || caption == ".." || caption == UpDirCaption;
+}
+
+int TextWidthOf(TControl& c, const std::string& text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, c.Font.Handle());
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &sz);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return sz.cx;
+}
+
+// A name shortened in its middle ("C:\...\file.bin") so that it is at most
+// width pixels wide in the control's font.
+std::string CompactName(TControl& c, const std::string& name, int width) {
+    if (TextWidthOf(c, name) <= width) return name;
+    std::string head = name.substr(0, name.size() / 2), tail = name.substr(name.size() / 2);
+    while (!head.empty() || !tail.empty()) {
+        if (head.size() >= tail.size() && !head.empty())
+            head.pop_back();
+        else
+            tail.erase(0, 1);
+        std::string shown = head + "..." + tail;
+        if (TextWidthOf(c, shown) <= width) return shown;
+    }
+    return "...";
+}
+
 }  // namespace
+
+// One send or receive command of the window, from its first file to its last:
+// the controls that would change the lists or start another command wait, and
+// Cancel replaces Close. However the command ends, the status bar is restored.
+class TfrmDlgFTP::TTransferScope {
+public:
+    explicit TTransferScope(TfrmDlgFTP& w) : w_(w) {
+        w_.transferring_ = true;
+        w_.stopTransfers_ = false;
+        w_.UpdateCommands();
+        w_.btnClose->Hide();
+        w_.btnCancelTransfer->Show();
+    }
+    ~TTransferScope() {
+        w_.transferring_ = false;
+        w_.RestoreStatusBar();
+        w_.UpdateCommands();
+    }
+    TTransferScope(const TTransferScope&) = delete;
+    TTransferScope& operator=(const TTransferScope&) = delete;
+
+private:
+    TfrmDlgFTP& w_;
+};
 
 TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     SetCaption("Quorin Pro FTP Client");
@@ -70,7 +126,8 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     vxFTP = new TvxFTP(this);
     vxFTP->FileMask = "*.*";
     vxGetStringDlg = new TvxGetStringDlg(this);
-    vxGetStringDlg->MaxLength = 20;
+    // Remote paths and file names as long as the platform's paths.
+    vxGetStringDlg->MaxLength = MAX_PATH;
 
     panelStatus = MakePanel(this, this, alBottom, 26);
     panelStatus->BevelOuter = bvLowered;
@@ -84,6 +141,10 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     btnClose = Make<TButton>(this, panelStatus);
     btnClose->SetCaption("&Close");
     btnClose->SetBounds(0, 2, 55, 22);
+    btnCancelTransfer = Make<TButton>(this, panelStatus);
+    btnCancelTransfer->SetCaption("Cance&l");
+    btnCancelTransfer->SetBounds(0, 2, 55, 22);
+    btnCancelTransfer->Hide();
 
     panelLocal = MakePanel(this, this, alLeft, 390);
     splitterPanes = Make<TSplitter>(this, this, alLeft);
@@ -136,6 +197,11 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     vxFTPListView->SetFileSortType(byType);
     vxFTPListView->SetFileDateFormat(dfDateTime);
     vxFTPListView->SetFTPsource(vxFTP);
+    vxFTPListView->ClearColumns();
+    vxFTPListView->AddColumn("Name", 110);
+    vxFTPListView->AddColumn("Size", 65, taRightJustify);
+    vxFTPListView->AddColumn("Date", 75);
+    vxFTPListView->AddColumn("Type", 160);
     auto remote = ButtonRow(this, panelRemoteButtons, {"ChDir", "MkDir", "DelCurDir", "Del", "Rename", "Refresh"}, 2);
     btnChDirRemote = remote[0];
     btnMkDirRemote = remote[1];
@@ -143,6 +209,8 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     btnDelRemote = remote[3];
     btnRenameRemote = remote[4];
     btnRefreshRemote = remote[5];
+    btnConnectRemote = ButtonRow(this, panelRemoteButtons, {"C&onnect"}, 27)[0];
+    UpdateCommands();
 
     // Handlers.
     OnShow = [this](TObject* s) { FormShow(s); };
@@ -169,6 +237,8 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     btnDelRemote->OnClick = [this](TObject* s) { btnDelRemoteClick(s); };
     btnRenameRemote->OnClick = [this](TObject* s) { btnRenameRemoteClick(s); };
     btnRefreshRemote->OnClick = [this](TObject* s) { btnRefreshRemoteClick(s); };
+    btnCancelTransfer->OnClick = [this](TObject* s) { btnCancelTransferClick(s); };
+    btnConnectRemote->OnClick = [this](TObject* s) { btnConnectRemoteClick(s); };
 
     vxFTP->OnConnected = [this](TObject* s) { vxFTPConnected(s); };
     vxFTP->OnStatusMsg = [this](TObject* s) { vxFTPStatusMsg(s); };
@@ -186,19 +256,31 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
         EndProgress(" " + name + " (" + IntToStr(done) + " bytes) sent successfully.");
     };
     vxFTP->OnReceiveFileFailure = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
-        EndProgress(vxFTP->BinaryMode
-                        ? " Error receiving file " + name + ". Only " + IntToStr(done) + " of " + IntToStr(total) +
-                              " bytes received."
-                        : " File " + name + " received successfully. " + IntToStr(done) + " bytes received.");
+        TransferFailed("receiving", name, done, total);
     };
     vxFTP->OnSendFileFailure = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
-        EndProgress(" Error sending file " + name + ". Only " + IntToStr(done) + " of " + IntToStr(total) +
-                    " bytes sent.");
+        TransferFailed("sending", name, done, total);
     };
 }
 
 std::string TfrmDlgFTP::StatusText() const {
     return panelStatus->Caption();
+}
+
+void TfrmDlgFTP::TransferFailed(const std::string& verb, const std::string& name, int64_t done, int64_t total) {
+    const std::string& why = vxFTP->TransferError();
+    if (!why.empty()) {
+        EndProgress(" Error " + verb + " file " + name + ": " + why);
+        return;
+    }
+    if (verb == "sending") {
+        EndProgress(" Error sending file " + name + ". Only " + IntToStr(done) + " of " + IntToStr(total) +
+                    " bytes sent.");
+        return;
+    }
+    EndProgress(vxFTP->BinaryMode ? " Error receiving file " + name + ". Only " + IntToStr(done) + " of " +
+                                        IntToStr(total) + " bytes received."
+                                  : " File " + name + " received successfully. " + IntToStr(done) + " bytes received.");
 }
 
 void TfrmDlgFTP::SetStatus(const std::string& text) {
@@ -208,6 +290,11 @@ void TfrmDlgFTP::SetStatus(const std::string& text) {
 
 void TfrmDlgFTP::ErrorBox(const std::string& text) {
     MessageDlg(text, mtError, mbOK);
+}
+
+void TfrmDlgFTP::RemoteErrorBox(const std::string& text) {
+    const std::string reply = TvxFTP::LastReply();
+    ErrorBox(reply.empty() ? text : text + "\r" + "The server answered: " + reply);
 }
 void TfrmDlgFTP::InfoBox(const std::string& text) {
     MessageDlg(text, mtInformation, mbOK);
@@ -254,13 +341,69 @@ void TfrmDlgFTP::OpenSession() {
     vxFTPListView->ClearItems();
     cboxRemoteDirHistory->Items.Clear();
     Application->ProcessMessages();
-    if (vxFTP->Connect()) {
+    if (!ConnectSession()) return;
+    if (!InitialRemoteDir.empty() && InitialRemoteDir != vxFTP->sCurrDir()) vxFTP->ChangeDir(InitialRemoteDir);
+}
+
+bool TfrmDlgFTP::ConnectSession() {
+    const bool ok = vxFTP->Connect();
+    UpdateCommands();
+    if (ok) {
         labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
     } else {
         ErrorBox("Error while connecting to FTP site. (" + vxFTP->StatusMsg() + ")");
-        return;
+        if (btnConnectRemote->HandleAllocated() && btnConnectRemote->Enabled()) btnConnectRemote->SetFocus();
     }
-    if (!InitialRemoteDir.empty() && InitialRemoteDir != vxFTP->sCurrDir()) vxFTP->ChangeDir(InitialRemoteDir);
+    return ok;
+}
+
+void TfrmDlgFTP::UpdateCommands() {
+    const bool remote = vxFTP->Connected() && !transferring_;
+    for (TButton* b : {btnChDirRemote, btnMkDirRemote, btnDelDirRemote, btnDelRemote, btnRenameRemote, btnRefreshRemote,
+                       btnReceiveFile, btnSendFile})
+        b->SetEnabled(remote);
+    vxFTPListView->SetEnabled(!transferring_);
+    cboxRemoteDirHistory->SetEnabled(remote);
+    btnConnectRemote->SetVisible(!vxFTP->Connected());
+    btnConnectRemote->SetEnabled(!transferring_);
+    for (TButton* b : {btnMkDirLocal, btnDelLocal, btnDelDirLocal, btnRenameLocal})
+        b->SetEnabled(!transferring_);
+    cbASCII->SetEnabled(!transferring_);
+}
+
+void TfrmDlgFTP::btnConnectRemoteClick(TObject*) {
+    if (transferring_ || vxFTP->Connected()) return;
+    vxFTPListView->ClearItems();
+    if (ConnectSession() && !InitialRemoteDir.empty() && InitialRemoteDir != vxFTP->sCurrDir())
+        vxFTP->ChangeDir(InitialRemoteDir);
+}
+
+void TfrmDlgFTP::btnCancelTransferClick(TObject*) {
+    if (!transferring_) return;
+    stopTransfers_ = true;
+    vxFTP->CancelTransfer();
+}
+
+void TfrmDlgFTP::WndProc(TMessage& m) {
+    if (m.Msg == WM_CLOSE && transferring_) {
+        // Closing ends the running transfer at its next block (a modal window
+        // runs its close handler only after the transfer's command returns).
+        closing_ = true;
+        stopTransfers_ = true;
+        vxFTP->CancelTransfer();
+    }
+    if (m.Msg == WM_SYSCOMMAND && (m.WParam & 0xFFF0) == SC_MINIMIZE) {
+        // The whole program minimises, to the taskbar button of its main window;
+        // the program's restore brings this window back.
+        TForm* main = Application->MainForm;
+        if (main && main != this && main->HandleAllocated()) {
+            ShowWindow(Handle(), SW_HIDE);
+            ShowWindow(main->Handle(), SW_MINIMIZE);
+            m.Result = 0;
+            return;
+        }
+    }
+    TForm::WndProc(m);
 }
 
 void TfrmDlgFTP::FormResize(TObject*) {
@@ -270,6 +413,12 @@ void TfrmDlgFTP::FormResize(TObject*) {
 }
 
 void TfrmDlgFTP::FormClose(TObject*, TCloseAction&) {
+    // A running transfer ends at its next block; the rest of the command is dropped.
+    if (transferring_) {
+        closing_ = true;
+        stopTransfers_ = true;
+        vxFTP->CancelTransfer();
+    }
     vxFTP->Disconnect();
     Application->ProcessMessages();
 }
@@ -302,9 +451,22 @@ void TfrmDlgFTP::cboxRemoteDirHistoryChange(TObject*) {
 }
 
 void TfrmDlgFTP::panelStatusResize(TObject*) {
-    ProgressBar->SetWidth(std::max(10, panelStatus->Width() - ProgressBar->Left() - 6 - 60));
-    lblPctComplete->SetLeft(ProgressBar->Left() - 34);
-    btnClose->SetLeft(panelStatus->Width() - 60);
+    LayoutStatusBar();
+}
+
+// Right to left: Close (or Cancel), the bar, the percentage; the status text has
+// the rest of the panel.
+void TfrmDlgFTP::LayoutStatusBar() {
+    const int w = panelStatus->Width();
+    btnClose->SetLeft(w - 60);
+    btnCancelTransfer->SetLeft(w - 60);
+    const int bar = std::clamp(w / 5, 40, 160);
+    ProgressBar->SetBounds(w - 66 - bar, 5, bar, 16);
+    lblPctComplete->SetBounds(ProgressBar->Left() - 36, 5, 32, 16);
+}
+
+int TfrmDlgFTP::StatusTextWidth() const {
+    return lblPctComplete->Left() - 4;
 }
 
 void TfrmDlgFTP::cbASCIIClick(TObject*) {
@@ -336,11 +498,14 @@ void TfrmDlgFTP::ShowProgress(const std::string& verb, const std::string& name, 
     if (percent == shownPercent_ || (percent < 100 && shownPercent_ >= 0 && now - shownAt_ < 100)) return;
     shownPercent_ = percent;
     shownAt_ = now;
-    SetStatus(verb + name + "..." + " (" + IntToStr(done) + " of " + IntToStr(total) + " bytes)");
+    // The counts always show; a long name gives way in its middle.
+    const std::string tail = "... (" + IntToStr(done) + " of " + IntToStr(total) + " bytes)";
+    const int room = StatusTextWidth() - TextWidthOf(*panelStatus, verb + tail) - 8;
+    SetStatus(verb + CompactName(*panelStatus, name, std::max(room, 0)) + tail);
     lblPctComplete->SetCaption(IntToStr(percent) + "%");
     ProgressBar->SetMax(total);
     ProgressBar->SetPosition(done);
-    if (btnClose->Visible()) {
+    if (!ProgressBar->Visible()) {
         btnClose->Hide();
         ProgressBar->Show();
         lblPctComplete->Show();
@@ -348,40 +513,76 @@ void TfrmDlgFTP::ShowProgress(const std::string& verb, const std::string& name, 
 }
 
 void TfrmDlgFTP::EndProgress(const std::string& text) {
-    shownPercent_ = -1;
     SetStatus(text);
+    RestoreStatusBar();
+}
+
+void TfrmDlgFTP::RestoreStatusBar() {
+    shownPercent_ = -1;
     ProgressBar->Hide();
     lblPctComplete->Hide();
+    // Cancel stays for the rest of a command of several files.
+    if (transferring_) return;
+    btnCancelTransfer->Hide();
     btnClose->Show();
 }
 
 void TfrmDlgFTP::btnSendFileClick(TObject*) {
+    if (transferring_ || !vxFTP->Connected()) return;
     const std::string path = LocalPath();
+    // The names first: messages run between blocks and may change the rows.
+    std::vector<std::string> names;
     for (TListItem* item : vxFileListViewLocal->SelectedItems()) {
         TQShListData* data = vxFileListViewLocal->ShellData(item->Index());
-        if (!data) continue;
-        const std::string name = data->FileName();
+        if (data && !data->FileName().empty()) names.push_back(data->FileName());
+    }
+    if (names.empty()) return;
+    TTransferScope scope(*this);
+    for (const std::string& name : names) {
+        if (stopTransfers_ || !vxFTP->Connected()) break;
         SetStatus(" Sending file " + name + "...");
         vxFTP->SendFile(path + "\\" + name, name);
     }
 }
 
 void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
-    const std::vector<TListItem*> selected = vxFTPListView->SelectedItems();
-    if (selected.empty()) return;
+    if (transferring_ || !vxFTP->Connected()) return;
+    // The names first: messages run between blocks and may change the rows.
+    std::vector<std::string> names;
+    for (TListItem* item : vxFTPListView->SelectedItems())
+        if (!IsDirectoryRow(item->Caption())) names.push_back(item->Caption());
+    if (names.empty()) return;
     const std::string path = LocalPath();
     // Without a folder the names would land beside the program.
     if (path.empty() || !DirectoryExists(path)) {
         InfoBox("First select a local folder to receive the files in.");
         return;
     }
-    bool last = false;
-    for (TListItem* item : selected) {
-        const std::string name = item->Caption();
-        SetStatus(" Receiving file " + path + "\\" + name + "...");
-        last = vxFTP->ReceiveFile(path + "\\" + name, name);
+    bool last = false, any = false;
+    {
+        TTransferScope scope(*this);
+        for (const std::string& name : names) {
+            if (stopTransfers_ || !vxFTP->Connected()) break;
+            // A remote name never steers the local path: it must be a plain file
+            // name that Windows can hold inside the chosen folder.
+            const std::string target = JoinLocalPath(path, name);
+            if (target.empty()) {
+                const std::string text = "The remote file " + Quoted(name) +
+                                         " was not received: its name cannot be used for a file in " + Quoted(path) +
+                                         ".";
+                SetStatus(" " + text);
+                ErrorBox(text);
+                continue;
+            }
+            SetStatus(" Receiving file " + target + "...");
+            last = vxFTP->ReceiveFile(target, name);
+            any = any || last;
+        }
     }
-    if (last) vxFileListViewLocal->Refresh();
+    // A window that closes says nothing more (a box would hold the program open).
+    if (closing_) return;
+    if (vxFTP->TransferCancelled()) InfoBox("The transfer was cancelled. " + vxFTP->TransferError());
+    if (last || any) vxFileListViewLocal->Refresh();
 }
 
 void TfrmDlgFTP::btnMkDirLocalClick(TObject*) {
@@ -452,7 +653,7 @@ void TfrmDlgFTP::btnChDirRemoteClick(TObject*) {
     std::string text;
     if (!AskName("New Remote Directory:", "ChDir- Change Remote Directory", "", text)) return;
     // A change of directory lists it through the bound view: no second listing.
-    if (!vxFTP->ChangeDir(text)) ErrorBox("Unable to change to directory " + Quoted(text));
+    if (!vxFTP->ChangeDir(text)) RemoteErrorBox("Unable to change to directory " + Quoted(text));
 }
 
 void TfrmDlgFTP::btnMkDirRemoteClick(TObject*) {
@@ -461,17 +662,24 @@ void TfrmDlgFTP::btnMkDirRemoteClick(TObject*) {
     if (vxFTP->MakeRemoteDir(text))
         vxFTPListView->RefreshAndSort();
     else
-        ErrorBox("Unable to create directory " + Quoted(text));
+        RemoteErrorBox("Unable to create directory " + Quoted(text));
 }
 
 void TfrmDlgFTP::btnDelDirRemoteClick(TObject*) {
-    if (vxFTPListView->ItemCount() > 1) {
-        ErrorBox("Error: directory " + Quoted(vxFTP->sCurrDir()) + " is not empty.");
+    if (!vxFTP->Connected()) return;
+    // The "..." row, and the "." and ".." a server may list, are not content.
+    for (int i = 0; i < vxFTPListView->ItemCount(); ++i)
+        if (!IsDirectoryRow(vxFTPListView->Item(i)->Caption())) {
+            ErrorBox("Error: directory " + Quoted(vxFTP->sCurrDir()) + " is not empty.");
+            return;
+        }
+    const std::string dir = vxFTP->sCurrDir();
+    if (!vxFTP->ChangeDirUp()) {
+        ErrorBox("Unable to delete directory: " + dir + "\r" + "It has no parent directory to change to.");
         return;
     }
-    const std::string dir = vxFTP->sCurrDir();
-    if (!vxFTP->ChangeDirUp() || !vxFTP->RemoveRemoteDir(dir)) {
-        ErrorBox("Unable to delete directory: " + dir);
+    if (!vxFTP->RemoveRemoteDir(dir)) {
+        RemoteErrorBox("Unable to delete directory: " + dir);
         return;
     }
     vxFTPListView->RefreshAndSort();
@@ -489,10 +697,11 @@ void TfrmDlgFTP::btnRenameRemoteClick(TObject*) {
     }
     std::string text;
     if (!AskName("New File Name:", "Rename File: " + item->Caption(), "", text)) return;
-    if (vxFTP->RenameRemoteFile(item->Caption(), text))
+    const std::string from = item->Caption();
+    if (vxFTP->RenameRemoteFile(from, text))
         vxFTPListView->RefreshAndSort();
     else
-        ErrorBox("Unable to rename file " + Quoted(item->Caption()) + " to " + Quoted(text));
+        RemoteErrorBox("Unable to rename file " + Quoted(from) + " to " + Quoted(text));
 }
 
 void TfrmDlgFTP::btnRefreshRemoteClick(TObject*) {

@@ -50,6 +50,10 @@ public:
     TLabel* lblPctComplete;
     TProgressBar* ProgressBar;
     TButton* btnClose;
+    // Shown in the status bar while a transfer runs: stops it at its next block.
+    TButton* btnCancelTransfer;
+    // Offered while there is no session: tries the connection again.
+    TButton* btnConnectRemote;
     TvxFTP* vxFTP;
     TvxGetStringDlg* vxGetStringDlg;
 
@@ -78,14 +82,34 @@ public:
     void btnDelRemoteClick(TObject* sender);
     void btnRenameRemoteClick(TObject* sender);
     void btnRefreshRemoteClick(TObject* sender);
+    void btnCancelTransferClick(TObject* sender);
+    void btnConnectRemoteClick(TObject* sender);
 
     // The status panel's text (for the window and its tests).
     std::string StatusText() const;
+    // True while a send or receive of the window runs.
+    bool Transferring() const { return transferring_; }
+    // The status text area: the status panel left of the progress controls.
+    int StatusTextWidth() const;
 
     const char* ClassName() const override { return "TfrmDlgFTP"; }
 
+protected:
+    void WndProc(TMessage& m) override;
+
 private:
+    class TTransferScope;
     void OpenSession();
+    bool ConnectSession();
+    // Remote commands are offered only with a session and never during a transfer;
+    // local commands and both transfer buttons not during a transfer.
+    void UpdateCommands();
+    // Restores the status bar after a transfer: Close back, progress and Cancel hidden.
+    void RestoreStatusBar();
+    void LayoutStatusBar();
+    // Error box with the server's reply (when it gave one) on a second line.
+    void RemoteErrorBox(const std::string& text);
+    void TransferFailed(const std::string& verb, const std::string& name, int64_t done, int64_t total);
     void SetStatus(const std::string& text);
     // Transfer progress: the bar, the percentage and the status text change only
     // when the percentage shown changes.
@@ -97,6 +121,9 @@ private:
     void InfoBox(const std::string& text);
 
     bool activated_ = false;
+    bool transferring_ = false;
+    bool stopTransfers_ = false;  // the window closes or Cancel was pressed
+    bool closing_ = false;        // closed during a transfer
     int shownPercent_ = -1;
     unsigned long shownAt_ = 0;  // tick count of the last progress update
 };

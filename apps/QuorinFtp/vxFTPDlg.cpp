@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "QuorinFtp/GetFTPSettings.h"
 #include "QuorinFtp/dlgFTP.h"
+#include "client/vxFTPPaths.h"
 #include "client/vxFTP.h"
 #include "shellctl/QShellList.h"
 
@@ -13,9 +15,21 @@ bool TvxFTPDlg::Execute() {
     form->SetCaption(WindowCaption);
     form->SetBounds(0, 0, DlgWidth, DlgHeight);
     form->Position = poScreenCenter;
-    form->vxFTP->sServer = Server;
+    // "host:port" (an IPv6 address in brackets) names a port; 21 otherwise.
+    std::string host = Server;
+    unsigned port = 0;
+    if (SplitHostPort(Server, host, port)) form->vxFTP->Port = uint16_t(port);
+    form->vxFTP->sServer = host;
     form->vxFTP->sUserID = UserID;
     form->vxFTP->sPassword = Password;
     form->vxFileListViewLocal->SetViewStyle(ViewStyle == fvsReport ? vsReport : vsList);
+    auto* connection = dynamic_cast<TfrmGetFTPSettings*>(Owner());
+    struct SessionWindowScope {
+        TfrmGetFTPSettings* owner;
+        ~SessionWindowScope() {
+            if (owner) owner->SessionWindow = nullptr;
+        }
+    } scope{connection};
+    if (connection) connection->SessionWindow = form.get();
     return form->ShowModal() == mrOK;
 }

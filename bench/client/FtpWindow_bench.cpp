@@ -5,6 +5,8 @@
 // Usage: ftpwindow_bench <port> <user> <password> <remote name> <local folder>
 #include <windows.h>
 
+#include "BenchClock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +18,6 @@
 #include "rtl/Files.h"
 
 namespace {
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
 void Setup(TvxFTP& ftp, char** argv) {
     ftp.sServer = "127.0.0.1";
     ftp.Port = uint16_t(std::atoi(argv[1]));

@@ -2,6 +2,8 @@
 // Usage: ftpclient_bench <port> <user> <password> <remote name> <local file>
 #include <windows.h>
 
+#include "BenchClock.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,15 +11,6 @@
 #include "forms/Dialogs.h"
 #include "rtl/Files.h"
 #include "client/vxFTP.h"
-
-namespace {
-double Seconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) {

@@ -38,6 +38,7 @@ TfrmGetString::TfrmGetString(TComponent* owner) : TForm(owner) {
     bitbtnOk->SetParent(this);
     bitbtnOk->SetCaption("&Ok");
     bitbtnOk->ModalResult = mrOK;
+    bitbtnOk->Default = true;  // Enter; Escape is Cancel's
     bitbtnOk->SetBounds(160, 52, 75, 25);
     ActiveControl = editString;
     OnActivate = [this](TObject* s) { FormActivate(s); };
@@ -55,7 +56,12 @@ const char* const TfrmGetString::IncompleteText =
 void TfrmGetString::FormActivate(TObject*) {
     int labelWidth = TextWidth(*labelString, labelString->Caption());
     labelString->SetWidth(labelWidth);
-    TGetStringLayout l = GetStringLayout(editString->MaxLength, Font.Size(), labelWidth, bitbtnCancel->Width());
+    // As wide as the screen's work area at most (a path of MAX_PATH characters).
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int frame = Width() - ClientWidth();
+    TGetStringLayout l = GetStringLayout(editString->MaxLength, Font.Size(), labelWidth, bitbtnCancel->Width(),
+                                         int(work.right - work.left) - frame);
     editString->SetWidth(l.EditWidth);
     labelString->SetLeft(l.LabelLeft);
     editString->SetLeft(l.EditLeft);

@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -75,13 +76,46 @@ TFtpFindRecord RecordOf(const WIN32_FIND_DATAA& fd) {
     return r;
 }
 
-// Runs the success event when all bytes went through, the failure event otherwise.
+// Runs the success event or the failure event.
 bool ReportOutcome(TObject* sender, const TTransferStatusEvent& success, const TTransferStatusEvent& failure,
-                   const std::string& fileName, int64_t done, int64_t total) {
-    const TTransferStatusEvent& event = done == total ? success : failure;
+                   const std::string& fileName, int64_t done, int64_t total, bool ok) {
+    const TTransferStatusEvent& event = ok ? success : failure;
     if (event) event(sender, fileName, done, total);
-    return done == total;
+    return ok;
 }
+
+// A final reply to a transfer is positive only with a 2xx code; anything else
+// (a refusal, or no final reply at all, when the library still holds the
+// preliminary 1xx) means the server did not confirm it.
+bool IsPositiveReply(const std::string& reply) {
+    return reply.size() >= 3 && reply[0] == '2' && isdigit(static_cast<unsigned char>(reply[1])) &&
+           isdigit(static_cast<unsigned char>(reply[2]));
+}
+
+// The internet library keeps a copy of every download in its cache under some
+// platforms, whatever the flags ask; the copy is the file the handle names as
+// its data file. It is removed once the handle is closed.
+class TCacheCopy {
+public:
+    ~TCacheCopy() { Remove(); }
+    void Note(HINTERNET remote, const std::string& localPath) {
+        char name[MAX_PATH + 1] = {};
+        DWORD len = MAX_PATH;
+        if (InternetQueryOptionA(remote, INTERNET_OPTION_DATAFILE_NAME, name, &len) && name[0] &&
+            !SameFileName(name, localPath))
+            file_ = name;
+    }
+    void Remove() {
+        if (!file_.empty()) DeleteFileA(file_.c_str());
+        file_.clear();
+    }
+
+private:
+    static bool SameFileName(const std::string& a, const std::string& b) {
+        return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+    }
+    std::string file_;
+};
 
 }  // namespace
 
@@ -105,6 +139,7 @@ public:
         life_->EndIfDestroyed();
         return true;
     }
+    bool CancelRequested() const { return ftp_->cancelRequested_; }
 
 private:
     TvxFTP* ftp_;
@@ -138,6 +173,22 @@ bool TvxFTP::TTransferLife::EndIfDestroyed() {
 void TvxFTP::SetStatusMsg(const std::string& text) {
     statusMsg_ = text;
     if (OnStatusMsg) OnStatusMsg(this);
+}
+
+std::string TvxFTP::LastReply() {
+    DWORD error = 0, len = 0;
+    InternetGetLastResponseInfoA(&error, nullptr, &len);
+    std::vector<char> buf(size_t(len) + 2, '\0');
+    len = DWORD(buf.size() - 1);
+    if (!InternetGetLastResponseInfoA(&error, buf.data(), &len)) return {};
+    std::string text(buf.data());
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+void TvxFTP::CancelTransfer() {
+    if (busy_) cancelRequested_ = true;
 }
 
 bool TvxFTP::RefuseWhileBusy() {
@@ -294,6 +345,7 @@ bool TvxFTP::RemoveRemoteDir(const std::string& name) {
 
 void TvxFTP::EndTransfer() {
     busy_ = false;
+    cancelRequested_ = false;
     if (disconnectPending_) {
         disconnectPending_ = false;
         Disconnect();
@@ -303,6 +355,8 @@ void TvxFTP::EndTransfer() {
 bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
     TTransfer transfer(this);
+    transferError_.clear();
+    cancelled_ = false;
 
     // The local file first: opening the remote one for writing already empties
     // a remote file of that name.
@@ -321,6 +375,13 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     char* block = buffer.get();
     for (;;) {
         if (transfer.Abandoned(remote)) return false;
+        if (transfer.CancelRequested()) {
+            remote.Close();
+            cancelled_ = true;
+            transferError_ = "Cancelled; the server may hold part of the file.";
+            SetStatusMsg("Sending " + remoteName + " cancelled.");
+            return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
+        }
         int got = FileRead(local.get(), block, BlockSize);
         if (got < 0) {
             remote.Close();
@@ -330,28 +391,46 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
         if (!InternetWriteFile(remote.get(), block, DWORD(got), &written)) written = 0;
         sent += written;
         if (written < DWORD(got) && BinaryMode) {
+            // The server broke the data connection off: its reply says why.
+            remote.Close();
+            const std::string reply = LastReply();
+            transferError_ = IsPositiveReply(reply) || reply.empty() || reply[0] == '1'
+                                 ? "The data connection broke off after " + IntToStr(sent) + " bytes."
+                                 : "The server answered: " + reply;
             SetStatusMsg("Error writing remote file " + localPath + ".");
-            return false;
+            return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
         }
         if (OnSendFileStatus) OnSendFileStatus(this, remoteName, sent, total);
         if (DWORD(got) < BlockSize) break;
     }
     local.Close();
-    // The server's final reply comes when the remote file is closed.
+    // The server's final reply comes when the remote file is closed: a server
+    // that could not store the file (a full disk) says so only there.
     remote.Close();
-    return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total);
+    const std::string reply = LastReply();
+    const bool confirmed = IsPositiveReply(reply);
+    if (!confirmed)
+        transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
+                         : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."
+                                           : "The server answered: " + reply;
+    return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total,
+                         confirmed && sent == total);
 }
 
 bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
     TTransfer transfer(this);
+    transferError_.clear();
+    cancelled_ = false;
 
     // Nothing local is touched unless the name is listed and the server opens it.
     int64_t total = 0;
     TDateTime listedDate = 0;
     if (!FindListedFile(remoteName, total, listedDate)) return false;
+    TCacheCopy cacheCopy;  // outlives the remote handle
     TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_READ, TransferFlags(), 0));
     if (!remote) return false;
+    cacheCopy.Note(remote.get(), localPath);
     TLocalFile local(FileCreate(localPath));
     if (local.get() == INVALID_FILE_HANDLE) {
         remote.Close();
@@ -371,7 +450,20 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     std::unique_ptr<char[]> buffer(new char[BlockSize]);
     char* block = buffer.get();
     for (;;) {
-        if (transfer.Abandoned(remote)) return false;
+        if (transfer.Abandoned(remote)) {
+            local.Close();
+            DeleteFileA(localPath.c_str());
+            return false;
+        }
+        if (transfer.CancelRequested()) {
+            remote.Close();
+            local.Close();
+            cancelled_ = true;
+            transferError_ = DeleteFileA(localPath.c_str()) ? "Cancelled; the partial file was removed."
+                                                            : "Cancelled; the partial file could not be removed.";
+            SetStatusMsg("Receiving " + remoteName + " cancelled.");
+            return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, false);
+        }
         // A read brings what has arrived; the block is filled before it is written.
         DWORD got = 0;
         for (DWORD part = 0; got < BlockSize; got += part) {
@@ -391,7 +483,15 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     local.Close();
     setDate();
     remote.Close();
-    return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total);
+    cacheCopy.Remove();
+    // More bytes than the listing said: the file grew after it was listed.
+    bool ok = received >= total;
+    const std::string reply = LastReply();
+    if (ok && !reply.empty() && !IsPositiveReply(reply) && reply[0] != '1') {
+        ok = false;
+        transferError_ = "The server answered: " + reply;
+    }
+    return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, ok);
 }
 
 bool TvxFTP::FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const {

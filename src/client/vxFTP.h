@@ -57,6 +57,17 @@ public:
     bool ReceiveFile(const std::string& localPath, const std::string& remoteName);
     bool FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const;
 
+    // Asks the running transfer to stop at its next block: a receive removes the
+    // partial local file; both end with their failure event. Nothing when idle.
+    void CancelTransfer();
+    // Why the last transfer failed, when a failure event alone does not say it
+    // (the server refused it, the user cancelled it); empty otherwise.
+    const std::string& TransferError() const { return transferError_; }
+    // True when the last transfer ended because it was cancelled.
+    bool TransferCancelled() const { return cancelled_; }
+    // The server's last reply line(s) as the internet library kept them ("" when none).
+    static std::string LastReply();
+
     // Port of the FTP service; 0 is the service's default. Not published: tests
     // point it at servers of their own.
     uint16_t Port = 0;
@@ -81,6 +92,9 @@ private:
     bool connected_ = false;
     bool busy_ = false;
     bool disconnectPending_ = false;
+    bool cancelRequested_ = false;
+    bool cancelled_ = false;
+    std::string transferError_;
     // Shared with a running transfer, which outlives the component when a
     // handler frees it.
     struct TTransferLife {

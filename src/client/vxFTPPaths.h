@@ -10,9 +10,19 @@ std::string RemoteNameOf(std::string_view path);
 std::string TextBeforeLast(std::string_view text, char c);
 std::string ReverseString(std::string_view text);
 
-// A name the server listed is usable as one local file name only when it is not
-// empty, not "." or "..", and holds none of "\", "/" and ":".
+// A name the server listed is usable as one local file name only when Windows can
+// hold it as a plain file name in the chosen folder: not empty, not "." or "..",
+// no path separator or drive prefix, none of the characters Windows refuses in a
+// name (control characters, < > : " | ? *), no trailing blank or full stop, and
+// not a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$,
+// CONOUT$, CLOCK$), also not with an extension ("nul.txt").
 bool IsSafeRemoteName(std::string_view name);
+
+// A host as the user writes it, with an optional port: "host", "host:port",
+// "[v6 address]" or "[v6 address]:port"; a bare IPv6 address (more than one ":")
+// is a host without a port. port is 0 when none is given. False (host and port
+// untouched) for an empty host, a port that is not 1 to 65535, or an unclosed "[".
+bool SplitHostPort(std::string_view text, std::string& host, unsigned& port);
 
 // Joins a folder and a name with delim: no doubled delimiter when dir already ends
 // with one ("/" + "x" gives "/x"); an empty dir gives the name alone.

@@ -52,6 +52,9 @@ void TvxFTPListView::SetFileMask(const std::string& mask) {
 
 void TvxFTPListView::FillList() {
     if (!ftp_ || !ftp_->Connected()) return;
+    // A transfer runs (this is a message between its blocks): its command may
+    // still hold the rows, and the connection cannot list now anyway.
+    if (ftp_->Busy()) return;
     TCursorScope hourglass(crHourGlass);
     struct Pump {
         ~Pump() { Application->ProcessMessages(); }
@@ -106,6 +109,8 @@ void TvxFTPListView::DeleteSelected() {
         }
         if (!ok) {
             std::string text = "Error deleting file " + name;
+            const std::string reply = TvxFTP::LastReply();
+            if (!reply.empty()) text += "\rThe server answered: " + reply;
             SetStatusMsg(text);
             MessageDlg(text, mtError, mbOK);
             break;

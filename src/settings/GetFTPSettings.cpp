@@ -1,6 +1,8 @@
 // The shared settings file (see GetFTPSettings.h).
 #include "settings/GetFTPSettings.h"
 
+#include <algorithm>
+
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/IniFiles.h"
@@ -20,6 +22,16 @@ std::vector<std::string> Items(const TStrings& s) {
     for (int i = 0; i < s.Count(); ++i)
         out.push_back(s[i]);
     return out;
+}
+
+// The file's reader trims blanks around a value and drops one pair of quotes
+// around it: a value that would lose either is stored inside one more pair.
+std::string StoredValue(const std::string& value) {
+    if (value.empty()) return value;
+    const char first = value.front(), last = value.back();
+    const bool quoted = value.size() >= 2 && first == last && (first == '"' || first == '\'');
+    if (quoted || first == ' ' || first == '\t' || last == ' ' || last == '\t') return "\"" + value + "\"";
+    return value;
 }
 
 void CheckProfileName(const std::string& name) {
@@ -44,8 +56,11 @@ std::vector<std::string> TFtpSettings::ProfileNames() const {
     TStringList sections;
     TIniFile(fileName_).ReadSections(sections);
     std::vector<std::string> out;
+    // Section names ignore case: "Work" and "work" are one profile, listed once.
     for (const auto& s : Items(sections))
-        if (!IsReservedProfileName(s)) out.push_back(s);
+        if (!IsReservedProfileName(s) &&
+            std::none_of(out.begin(), out.end(), [&](const std::string& o) { return AnsiSameText(o, s); }))
+            out.push_back(s);
     return out;
 }
 
@@ -64,11 +79,11 @@ TFtpProfile TFtpSettings::ReadProfile(const std::string& name) const {
 void TFtpSettings::WriteProfile(const std::string& name, const TFtpProfile& profile, bool savePassword) {
     CheckProfileName(name);
     TIniFile ini(fileName_);
-    ini.WriteString(name, "UserID", profile.UserID);
-    ini.WriteString(name, "Host", profile.Host);
-    ini.WriteString(name, "Password", savePassword ? ScrambleText(profile.Password) : std::string());
-    ini.WriteString(name, "LocalDir", profile.LocalDir);
-    ini.WriteString(name, "RemoteDir", profile.RemoteDir);
+    ini.WriteString(name, "UserID", StoredValue(profile.UserID));
+    ini.WriteString(name, "Host", StoredValue(profile.Host));
+    ini.WriteString(name, "Password", StoredValue(savePassword ? ScrambleText(profile.Password) : std::string()));
+    ini.WriteString(name, "LocalDir", StoredValue(profile.LocalDir));
+    ini.WriteString(name, "RemoteDir", StoredValue(profile.RemoteDir));
 }
 
 void TFtpSettings::DeleteProfile(const std::string& name) {

@@ -145,7 +145,15 @@ void FileDetails(const WIN32_FIND_DATAA& fd, std::string& size, std::string& mod
     FILETIME local{};
     FileTimeToLocalFileTime(&t, &local);
     localTime = (uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime;
-    modified = ItemDateText(localTime);
+    // The user's short date and short time, as the system's folder views show them.
+    SYSTEMTIME st{};
+    char date[80] = {}, time[80] = {};
+    if (FileTimeToSystemTime(&local, &st) &&
+        GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date) &&
+        GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time))
+        modified = std::string(date) + " " + time;
+    else
+        modified = ItemDateText(localTime);
 }
 
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified,

@@ -106,6 +106,10 @@ TEST_F(ConnectionWindow, SaveWritesTheProfileOnceAndDeleteErasesIt) {
     form->chkboxSavePassword->SetChecked(false);
     form->bitbtnSaveClick(nullptr);
     EXPECT_EQ(form->cboxProfileName->Items.Count(), 2);  // same name: no second item
+    // A name that differs only in case is the same section of the file: no new item.
+    form->cboxProfileName->SetText("WORK");
+    form->bitbtnSaveClick(nullptr);
+    EXPECT_EQ(form->cboxProfileName->Items.Count(), 2);
     TFtpProfile p = TFtpSettings(file).ReadProfile("Work");
     EXPECT_EQ(p.Host, "other.test");
     EXPECT_EQ(p.Password, "");  // "Save Pwd" unchecked
@@ -115,7 +119,7 @@ TEST_F(ConnectionWindow, SaveWritesTheProfileOnceAndDeleteErasesIt) {
     EXPECT_EQ(form->cboxProfileName->Items.Count(), 3);
     EXPECT_NE(ReadFile(file).find("[New one]"), std::string::npos);
 
-    form->cboxProfileName->SetText("Work");
+    form->cboxProfileName->SetText("work");
     form->bitbtnDeleteClick(nullptr);
     EXPECT_EQ(form->cboxProfileName->Items.IndexOf("Work"), -1);
     EXPECT_EQ(ReadFile(file).find("[Work]"), std::string::npos);

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <random>
+#include <shlobj.h>
+#include <thread>
 
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
@@ -64,6 +68,136 @@ void AnswerNextInput(const std::string& text) {
         form->bitbtnOk->Click();
     });
     PostMessageA(wnd, WM_USER + 9, WPARAM(new Job{text}), 0);
+}
+
+// Real input through the system's queue, as a person gives it: the program's own
+// message loop (also the one that runs between the blocks of a transfer) takes it.
+void SendMouseAt(POINT p, DWORD down, DWORD up) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = LONG(p.x * 65535 / (w - 1));
+        i.mi.dy = LONG(p.y * 65535 / (h - 1));
+        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    in[1].mi.dwFlags |= down;
+    in[2].mi.dwFlags |= up;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(30);
+    SendInput(2, &in[1], sizeof(INPUT));
+    Sleep(30);
+}
+
+void ClickAt(POINT p) {
+    SendMouseAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+POINT CentreOf(HWND wnd) {
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void ClickWindow(HWND wnd) {
+    ClickAt(CentreOf(wnd));
+}
+
+void Key(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof in);
+    Sleep(5);
+}
+
+void PressKey(WORD vk, WORD modifier = 0) {
+    if (modifier) Key(modifier, false);
+    Key(vk, false);
+    Key(vk, true);
+    if (modifier) Key(modifier, true);
+}
+
+void TypeText(const std::string& text) {
+    for (char c : text) {
+        INPUT in[2] = {};
+        for (INPUT& i : in) {
+            i.type = INPUT_KEYBOARD;
+            i.ki.wScan = WORD(static_cast<unsigned char>(c));
+            i.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+        Sleep(5);
+    }
+}
+
+// Clicks on a row of a list view.
+void ClickListRow(HWND list, int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    POINT p{r.left + 8, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    ClickAt(p);
+}
+
+// Runs a person's actions on a thread of their own while the test's thread
+// pumps messages until they are done (or the time limit passes).
+class TUser {
+public:
+    explicit TUser(std::function<void()> actions)
+        : thread_([this, actions] {
+              actions();
+              done_ = true;
+          }) {}
+    ~TUser() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Done() const { return done_; }
+    bool Wait(unsigned ms) {
+        return PumpUntil([this] { return Done(); }, ms);
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Polls cond from the user's thread for up to ms milliseconds.
+bool WaitFor(const std::function<bool()>& cond, unsigned ms) {
+    for (unsigned waited = 0; waited < ms; waited += 20) {
+        if (cond()) return true;
+        Sleep(20);
+    }
+    return cond();
+}
+
+int64_t FileSizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return -1;
+    return (int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+// Files under dir (recursively) whose names start with prefix.
+std::vector<std::string> FilesStartingWith(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do {
+        std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            auto sub = FilesStartingWith(dir + "\\" + name, prefix);
+            found.insert(found.end(), sub.begin(), sub.end());
+        } else if (name.rfind(prefix, 0) == 0) {
+            found.push_back(dir + "\\" + name);
+        }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return found;
 }
 
 std::vector<std::string> RemoteCaptions(TfrmDlgFTP& w) {
@@ -136,12 +270,18 @@ protected:
 TEST_P(FtpWindow, ConnectsBrowsesBothSidesAndTransfersByteForByte) {
     CreateDir(remoteRoot + "\\sub");
     WriteWholeFile(remoteRoot + "\\sub\\deep.txt", "deep");
+    char cacheDir[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
+    const std::string cache = cacheDir;
+    for (const std::string& f : FilesStartingWith(cache, "down"))
+        DeleteFileA(f.c_str());
     const std::string binary = RandomBytes(300000, 3);
     WriteWholeFile(remoteRoot + "\\down.bin", binary);
     WriteWholeFile(local + "\\up.bin", binary);
     WriteWholeFile(local + "\\up.txt", "line one\r\nline two\r\n");
     Open();
     EXPECT_NE(window->Caption().find("[connected to 127.0.0.1]"), std::string::npos) << window->Caption();
+    EXPECT_EQ(window->vxFTPListView->Column(0).Caption, "Name");
     // Connected, then moved to the initial remote directory when one is given.
     EXPECT_EQ(window->labelCurrRemoteDir->Caption(),
               GetParam().anonymous ? "Remote Dir: /pub" : "Remote Site: 127.0.0.1");
@@ -189,6 +329,8 @@ TEST_P(FtpWindow, ConnectsBrowsesBothSidesAndTransfersByteForByte) {
     window->btnReceiveFileClick(nullptr);
     EXPECT_TRUE(ReadWholeFile(local + "\\down.bin") == binary);
     EXPECT_EQ(window->StatusText(), " " + local + "\\down.bin (300000 bytes) received successfully.");
+    // No second copy of the download in the internet library's cache.
+    EXPECT_TRUE(FilesStartingWith(cache, "down").empty()) << FilesStartingWith(cache, "down")[0];
     EXPECT_TRUE(SaveScreenshot(window->Handle(), std::string("ftp-window-") + GetParam().name + ".png"));
     EXPECT_EQ(exceptions.Count(), 0u);
 }
@@ -241,18 +383,316 @@ TEST_P(FtpWindow, MakesRenamesAndDeletesOnBothSides) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
-TEST_P(FtpWindow, HostileRemoteNameStaysInsideTheLocalFolder) {
-    Open();
-    // A name with a path in it, as a hostile listing could give: refused by the
-    // component, nothing written outside the chosen folder.
+// One window on one of the test servers as user "quorin", receiving into a
+// folder of the test's own.
+class FtpSession : public ::testing::Test {
+protected:
+    void Open(const TTestServer& srv, const std::string& password = "secret") {
+        ASSERT_NE(srv.Port, 0) << "the test server did not start";
+        server = srv;
+        if (local.empty())
+            local =
+                ExpandFileName(std::string("local-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ForceDirectories(local);
+        window.reset(new TfrmDlgFTP(nullptr));
+        window->InitialLocalDir = local;
+        window->vxFTP->sServer = "127.0.0.1";
+        window->vxFTP->Port = uint16_t(srv.Port);
+        window->vxFTP->sUserID = "quorin";
+        window->vxFTP->sPassword = password;
+        window->Show();
+        if (password != "secret") return;
+        ASSERT_TRUE(
+            PumpUntil([&] { return window->vxFTP->Connected() && window->vxFTPListView->ItemCount() > 0; }, 10000))
+            << window->StatusText();
+        PumpFor(50);
+        SetForegroundWindow(window->Handle());
+    }
+    void TearDown() override {
+        if (HasFailure() && window && window->HandleAllocated())
+            SaveScreenshot(
+                window->Handle(),
+                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (window) window->Close();
+        window.reset();
+    }
+    // Goes into a remote directory the way a person does: a double click on its row.
+    void EnterRemoteDir(const std::string& name) {
+        const int row = RemoteRow(*window, name);
+        ASSERT_GE(row, 0) << name;
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            RECT r{};
+            r.left = LVIR_LABEL;
+            SendMessageA(window->vxFTPListView->Handle(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+            POINT p{r.left + 8, (r.top + r.bottom) / 2};
+            ClientToScreen(window->vxFTPListView->Handle(), &p);
+            SendMouseAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+            SendMouseAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+        });
+        ASSERT_TRUE(user.Wait(5000));
+        ASSERT_TRUE(PumpUntil([&] { return RemoteRow(*window, name) < 0; }, 5000)) << "still in the parent directory";
+        PumpFor(50);
+    }
+    // Selects every remote row but "..." : a click on the first file, then Shift+End.
+    void SelectAllRemoteFiles() {
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), 1);
+            PressKey(VK_END, VK_SHIFT);
+        });
+        ASSERT_TRUE(user.Wait(5000));
+        PumpFor(50);
+    }
+
+    TTestServer server;
+    std::string local;
+    std::unique_ptr<TfrmDlgFTP> window;
+    TExceptionRecorder exceptions;
+    TDialogAnswerer answers;
+};
+
+// A listing with names that a Unix server holds and Windows must not take as
+// they stand: each is refused with a message naming it, nothing lands outside
+// the chosen folder, and the ordinary file among them is received.
+TEST_F(FtpSession, HostileRemoteNamesAreRefusedAndTheRestIsReceived) {
+    ASSERT_NO_FATAL_FAILURE(Open(TestServers().Py));
     const std::string outside = ExtractFilePath(local) + "escaped.txt";
     RemoveFile(outside);
-    const int before = int(answers.Texts.size());
-    TListItem* row = window->vxFTPListView->AddItem("..\\escaped.txt", {"1", "", "TXT File"}, 0);
-    SelectOnly(*window->vxFTPListView, row->Index());
-    window->btnReceiveFileClick(nullptr);
-    EXPECT_FALSE(FileExists(outside));
-    (void)before;
+    ASSERT_NO_FATAL_FAILURE(EnterRemoteDir("hostile"));
+    const std::vector<std::string> hostile = {"..\\escaped.txt", "NUL.txt", "what?.txt"};
+    for (const std::string& name : hostile)
+        ASSERT_GE(RemoteRow(*window, name), 0) << name << " is not in the server's listing";
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 4u);
+    answers.Texts.clear();
+    TUser user([&] { ClickWindow(window->btnReceiveFile->Handle()); });
+    ASSERT_TRUE(user.Wait(5000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && FileExists(local + "\\good.txt"); }, 15000));
+    EXPECT_FALSE(FileExists(outside)) << "a remote name wrote outside the chosen folder";
+    EXPECT_EQ(ReadWholeFile(local + "\\good.txt"), "good data\n");
+    // One message per refused name, and nothing else was written.
+    ASSERT_EQ(answers.Texts.size(), hostile.size());
+    for (const std::string& name : hostile) {
+        const bool named = std::any_of(answers.Texts.begin(), answers.Texts.end(), [&](const std::string& t) {
+            return t.find("\"" + name + "\" was not received") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << name;
+    }
+    EXPECT_EQ(FilesStartingWith(local, "").size(), 1u);
+    RemoveFile(outside);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Refresh, pressed while a receive of several files runs, must neither free the
+// rows the receive works through nor stop it: every file arrives whole.
+TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
+    const TTestServers& srv = TestServers();
+    std::vector<std::string> data;
+    for (int i = 0; i < 3; ++i) {
+        data.push_back(RandomBytes(600000, 10 + i));
+        WriteWholeFile(srv.Slow.Root + "\\part" + IntToStr(i) + ".bin", data.back());
+    }
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Slow));
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 3u);
+    HWND bar = window->ProgressBar->Handle();
+    std::string progressText;
+    TUser user([&] {
+        ClickWindow(window->btnReceiveFile->Handle());
+        // Once the first file moves: Refresh, then the list's own Refresh command
+        // (right click, then the menu item by its accelerator).
+        if (!WaitFor([&] { return IsWindowVisible(bar) != FALSE; }, 10000)) return;
+        char text[512] = {};
+        GetWindowTextA(window->panelStatus->Handle(), text, sizeof text);
+        progressText = text;
+        // Meanwhile the server's folder changed: a fresh listing has other rows.
+        for (int i = 0; i < 4; ++i)
+            WriteWholeFile(srv.Slow.Root + "\\added" + IntToStr(i) + ".bin", "x");
+        ClickWindow(window->btnRefreshRemote->Handle());
+        SendMouseAt(CentreOf(window->vxFTPListView->Handle()), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        Sleep(200);
+        PressKey('R');
+        PressKey(VK_ESCAPE);
+    });
+    ASSERT_TRUE(user.Wait(20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
+    SaveScreenshot(window->Handle(), "ftp-window-refresh-during-receive.png");
+    // The progress text shows whole, left of the percentage and the bar.
+    EXPECT_NE(progressText.find(" Receiving file "), std::string::npos) << progressText;
+    EXPECT_NE(progressText.find(" of 600000 bytes)"), std::string::npos) << progressText;
+    {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, window->panelStatus->Font.Handle());
+        SIZE sz{};
+        GetTextExtentPoint32A(dc, progressText.c_str(), int(progressText.size()), &sz);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        EXPECT_LE(sz.cx + 4, window->lblPctComplete->Left()) << progressText;
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadWholeFile(local + "\\part" + IntToStr(i) + ".bin") == data[i]) << "part" << i;
+    EXPECT_TRUE(FilesStartingWith(local, "added").empty()) << "a file that was not selected was received";
+    EXPECT_EQ(exceptions.Count(), 0u);
+    // After the transfer the list can be refreshed again.
+    EXPECT_TRUE(window->btnRefreshRemote->Enabled());
+}
+
+// A server whose disk is full refuses the upload in its final reply: an error
+// with the server's text, never "sent successfully"; the status bar is restored.
+TEST_F(FtpSession, UploadRejectedByAServerWithAFullDisk) {
+    const TTestServers& srv = TestServers();
+    if (!srv.Full.Port) GTEST_SKIP() << "no server with a full disk: " << srv.FullFailure;
+    local = ExpandFileName("local-full");
+    ForceDirectories(local);
+    // One small enough to be taken whole before the server fails to store it (only
+    // the final reply tells), one that the server breaks off.
+    const std::vector<std::string> names = {"small.bin", "big.bin"};
+    WriteWholeFile(local + "\\small.bin", RandomBytes(5000, 4));
+    WriteWholeFile(local + "\\big.bin", RandomBytes(400000, 5));
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Full));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        int row = -1;
+        ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, name)) >= 0; }));
+        TUser select([&] {
+            ClickWindow(window->btnRefreshLocal->Handle());
+            Sleep(GetDoubleClickTime() + 50);
+            ClickListRow(window->vxFileListViewLocal->Handle(), row);
+        });
+        ASSERT_TRUE(select.Wait(5000));
+        ASSERT_TRUE(PumpUntil([&] { return window->vxFileListViewLocal->SelectedItems().size() == 1; }, 2000));
+        TUser user([&] { ClickWindow(window->btnSendFile->Handle()); });
+        ASSERT_TRUE(user.Wait(5000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !window->Transferring() && window->StatusText().find(" Sending") == std::string::npos; },
+            40000))
+            << window->StatusText();
+        const std::string status = window->StatusText();
+        EXPECT_EQ(status.find("sent successfully"), std::string::npos) << status;
+        EXPECT_EQ(status.rfind(" Error sending file " + name + ": The server answered: 4", 0), 0u) << status;
+        EXPECT_FALSE(window->ProgressBar->Visible());
+        EXPECT_FALSE(window->lblPctComplete->Visible());
+        EXPECT_TRUE(window->btnClose->Visible());
+        EXPECT_FALSE(window->btnCancelTransfer->Visible());
+    }
+    SaveScreenshot(window->Handle(), "ftp-window-upload-rejected.png");
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A server that never stops sending: Cancel stops the receive at its next block,
+// the partial file goes, and the user is told; closing the window does the same.
+TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
+    const TTestServers& srv = TestServers();
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Endless, "secret"));
+    const std::string target = local + "\\endless.bin";
+    char cacheDir[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
+    const std::string cache = cacheDir;
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "closing the window" : "Cancel");
+        ASSERT_GE(RemoteRow(*window, "endless.bin"), 0);
+        answers.Texts.clear();
+        bool sawCancel = false;
+        const int row = RemoteRow(*window, "endless.bin");
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            if (!WaitFor([&] { return FileSizeOf(target) > 3 * 1024 * 1024; }, 20000)) return;
+            sawCancel = IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE;
+            if (byClose) {
+                SetForegroundWindow(window->Handle());
+                PressKey(VK_F4, VK_MENU);
+            } else {
+                ClickWindow(window->btnCancelTransfer->Handle());
+            }
+        });
+        ASSERT_TRUE(user.Wait(30000));
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not stop";
+        EXPECT_TRUE(sawCancel) << "no Cancel control during the transfer";
+        EXPECT_FALSE(FileExists(target)) << "the partial file stayed, " << FileSizeOf(target) << " bytes";
+        EXPECT_TRUE(FilesStartingWith(cache, "endless").empty()) << "a copy stayed in the library's cache";
+        EXPECT_TRUE(window->vxFTP->TransferCancelled());
+        if (byClose) {
+            EXPECT_FALSE(window->Visible());
+            EXPECT_TRUE(answers.Texts.empty());
+        } else {
+            ASSERT_EQ(answers.Texts.size(), 1u);
+            EXPECT_EQ(answers.Texts[0].rfind("The transfer was cancelled.", 0), 0u) << answers.Texts[0];
+            EXPECT_NE(window->StatusText().find("Cancelled; the partial file was removed."), std::string::npos)
+                << window->StatusText();
+            EXPECT_TRUE(window->btnClose->Visible());
+            EXPECT_FALSE(window->btnCancelTransfer->Visible());
+            SaveScreenshot(window->Handle(), "ftp-window-transfer-cancelled.png");
+        }
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A file that grew on the server after it was listed arrives whole, as a success,
+// and the local list shows it.
+TEST_F(FtpSession, FileThatGrewAfterTheListingIsASuccess) {
+    const TTestServers& srv = TestServers();
+    WriteWholeFile(srv.Py.Root + "\\grew.bin", std::string(5000, 'a'));
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Py));
+    const int row = RemoteRow(*window, "grew.bin");
+    ASSERT_GE(row, 0);
+    const std::string grown = RandomBytes(12000, 8);
+    WriteWholeFile(srv.Py.Root + "\\grew.bin", grown);
+    TUser user([&] {
+        ClickListRow(window->vxFTPListView->Handle(), row);
+        ClickWindow(window->btnReceiveFile->Handle());
+    });
+    ASSERT_TRUE(user.Wait(5000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && FileExists(local + "\\grew.bin"); }, 10000));
+    EXPECT_TRUE(ReadWholeFile(local + "\\grew.bin") == grown);
+    EXPECT_EQ(window->StatusText(), " " + local + "\\grew.bin (12000 bytes) received successfully.");
+    EXPECT_TRUE(PumpUntil([&] { return LocalRow(*window, "grew.bin") >= 0; }, 3000));
+}
+
+// A refused login: nothing remote is offered, Connect is; once the server takes
+// the login, Connect opens the session.
+TEST_F(FtpSession, FailedLoginOffersOnlyReconnectAndClose) {
+    ASSERT_NO_FATAL_FAILURE(Open(TestServers().Py, "wrong"));
+    ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty(); }, 15000));
+    EXPECT_EQ(answers.Texts[0].rfind("Error while connecting to FTP site. (", 0), 0u) << answers.Texts[0];
+    for (TButton* b : {window->btnChDirRemote, window->btnMkDirRemote, window->btnDelDirRemote, window->btnDelRemote,
+                       window->btnRenameRemote, window->btnRefreshRemote, window->btnSendFile, window->btnReceiveFile})
+        EXPECT_FALSE(IsWindowEnabled(b->Handle())) << b->Caption();
+    EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(window->btnClose->Handle()));
+    SaveScreenshot(window->Handle(), "ftp-window-login-refused.png");
+    window->vxFTP->sPassword = "secret";
+    TUser user([&] { ClickWindow(window->btnConnectRemote->Handle()); });
+    ASSERT_TRUE(user.Wait(5000));
+    ASSERT_TRUE(PumpUntil([&] { return window->vxFTP->Connected() && window->vxFTPListView->ItemCount() > 1; }, 10000));
+    EXPECT_TRUE(IsWindowEnabled(window->btnDelDirRemote->Handle()));
+    EXPECT_FALSE(IsWindowVisible(window->btnConnectRemote->Handle()));
+}
+
+// ChDir takes a path longer than 20 characters, typed; Enter is OK, Escape Cancel.
+TEST_F(FtpSession, ChDirTakesALongPathTypedAndEnterConfirms) {
+    const TTestServers& srv = TestServers();
+    const std::string dir = "a-directory-name-of-forty-characters-ok";
+    CreateDir(srv.Py.Root + "\\" + dir);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Py));
+    for (const bool confirm : {false, true}) {
+        TUser user([&] {
+            ClickWindow(window->btnChDirRemote->Handle());
+            if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
+            Sleep(100);
+            TypeText("/" + dir);
+            if (confirm) SaveScreenshot(FindWindowA("TfrmGetString", nullptr), "input-box-long-path.png");
+            PressKey(confirm ? VK_RETURN : VK_ESCAPE);
+            // A dialog that Enter did not close is closed with Escape (and the
+            // directory then stays unchanged, which fails below).
+            if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) == nullptr; }, 3000)) PressKey(VK_ESCAPE);
+        });
+        ASSERT_TRUE(user.Wait(10000));
+        ASSERT_TRUE(PumpUntil([&] { return FindThreadWindow("TfrmGetString") == nullptr; }, 5000));
+        PumpFor(100);
+        EXPECT_EQ(window->vxFTP->sCurrDir(), confirm ? "/" + dir : "/");
+    }
+    EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpWindow,
@@ -331,3 +771,287 @@ TEST(ClientProgram, ProfileConnectSessionAndEndWhenTheFtpWindowCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TChild {
+    HWND Wnd;
+    std::string Class, Text;
+    RECT Rect;
+};
+
+BOOL CALLBACK AddChild(HWND w, LPARAM p) {
+    TChild c{w, "", "", {}};
+    char buf[256] = {};
+    GetClassNameA(w, buf, sizeof buf);
+    c.Class = buf;
+    GetWindowTextA(w, buf, sizeof buf);
+    c.Text = buf;
+    GetWindowRect(w, &c.Rect);
+    reinterpret_cast<std::vector<TChild>*>(p)->push_back(c);
+    return TRUE;
+}
+
+std::vector<TChild> Children(HWND top) {
+    std::vector<TChild> all;
+    EnumChildWindows(top, AddChild, LPARAM(&all));
+    return all;
+}
+
+// A visible control of the window by class and text; with several, the leftmost
+// (or the rightmost when right is set).
+HWND Control(HWND top, const std::string& cls, const std::string& text, bool right = false) {
+    HWND found = nullptr;
+    LONG x = 0;
+    for (const TChild& c : Children(top)) {
+        if (c.Class != cls || (!text.empty() && c.Text != text) || !IsWindowVisible(c.Wnd)) continue;
+        if (!found || (right ? c.Rect.left > x : c.Rect.left < x)) {
+            found = c.Wnd;
+            x = c.Rect.left;
+        }
+    }
+    return found;
+}
+
+// Clicks row 0 of a list view of another process (just below its header), then
+// moves down to the row with the arrow keys: the list view selects as it goes.
+void SelectRowOf(HWND list, int row) {
+    HWND header = FindWindowExA(list, nullptr, "SysHeader32", nullptr);
+    RECT h{}, l{};
+    GetWindowRect(header, &h);
+    GetWindowRect(list, &l);
+    Sleep(GetDoubleClickTime() + 50);
+    ClickAt({l.left + 30, h.bottom + 7});
+    PressKey(VK_HOME);
+    for (int i = 0; i < row; ++i)
+        PressKey(VK_DOWN);
+    Sleep(100);
+}
+
+HWND WaitInputBox(DWORD pid) {
+    return WaitProcessWindow(pid, "TfrmGetString", 10000);
+}
+
+void AnswerInputBox(DWORD pid, const std::string& text) {
+    HWND box = WaitInputBox(pid);
+    if (!box) return;
+    SetForegroundWindow(box);
+    Sleep(150);
+    TypeText(text);
+    PressKey(VK_RETURN);
+    for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)
+        Sleep(20);
+}
+
+// Any message box of the process: its text (the box is closed), "" when none.
+std::string TakeMessageBox(DWORD pid, unsigned waitMs) {
+    HWND box = WaitProcessWindow(pid, "TMessageDialog", waitMs);
+    if (!box) return "";
+    std::string text;
+    for (const TChild& c : Children(box))
+        if (c.Text.size() > text.size() && c.Class != "Button" && c.Class != "TButton") text = c.Text;
+    PostMessageA(box, WM_CLOSE, 0, 0);
+    Sleep(200);
+    return text;
+}
+
+}  // namespace
+
+// The program during a download that never ends: closing its window stops the
+// transfer at the next block, removes the partial file, and the program ends.
+TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
+    const TTestServers& srv = TestServers();
+    ASSERT_NE(srv.Endless.Port, 0);
+    const std::string dir = ExpandFileName("endless-program"), localDir = dir + "\\local";
+    ForceDirectories(localDir);
+    RemoveFile(localDir + "\\endless.bin");
+    ASSERT_TRUE(CopyFileA(QUORIN_FTP_EXE, (dir + "\\QuorinFtp.exe").c_str(), FALSE));
+    RemoveFile(dir + "\\QuorinProFTP.ini");
+    TFtpSettings(dir + "\\QuorinProFTP.ini")
+        .WriteProfile("endless", {"quorin", "127.0.0.1:" + IntToStr(srv.Endless.Port), "secret", localDir, "/"}, true);
+    std::string cmd = "\"" + dir + "\\QuorinFtp.exe\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi));
+    const DWORD pid = pi.dwProcessId;
+    HWND conn = WaitProcessWindow(pid, "TfrmGetFTPSettings");
+    ASSERT_TRUE(conn);
+    HWND ftp = nullptr;
+    int64_t sizeWhenClosed = 0;
+    TUser user([&] {
+        SetForegroundWindow(conn);
+        Sleep(200);
+        PressKey(VK_DOWN);
+        Sleep(200);
+        ClickWindow(Control(conn, "TButton", "&Connect"));
+        ftp = WaitProcessWindow(pid, "TfrmDlgFTP", 15000);
+        if (!ftp) return;
+        HWND remote = Control(ftp, "TvxFTPListView", "");
+        if (!WaitFor([&] { return SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0) == 2; }, 10000)) return;
+        SelectRowOf(remote, 1);
+        ClickWindow(Control(ftp, "TButton", "<<"));
+        if (!WaitFor([&] { return FileSizeOf(localDir + "\\endless.bin") > 3 * 1024 * 1024; }, 20000)) return;
+        sizeWhenClosed = FileSizeOf(localDir + "\\endless.bin");
+        SetForegroundWindow(ftp);
+        Sleep(50);
+        PressKey(VK_F4, VK_MENU);
+    });
+    ASSERT_TRUE(user.Wait(60000));
+    EXPECT_GT(sizeWhenClosed, 0) << "the download did not start";
+    const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the program still runs, its file has " << FileSizeOf(localDir + "\\endless.bin") << " bytes";
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    EXPECT_FALSE(FileExists(localDir + "\\endless.bin")) << "the partial file stayed";
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+#ifdef QUORIN_FTPSRV_EXE
+// The program against this project's own server program, on a port the profile
+// names: connect, download and upload byte for byte, MkDir, Rename, Del, DelCurDir,
+// minimise to the taskbar and restore, Close ends the program. All by real input.
+TEST(ClientProgram, SessionAgainstOurOwnServerOnAProfilePort) {
+    const std::string base = ExpandFileName("own-e2e");
+    const std::string srvDir = base + "\\server", cliDir = base + "\\client", root = base + "\\root",
+                      localDir = base + "\\local";
+    for (const std::string& d : {srvDir, cliDir, root, localDir})
+        ForceDirectories(d);
+    for (const std::string& f :
+         {root + "\\down.bin", root + "\\renamed.bin", root + "\\up.bin", localDir + "\\down.bin"})
+        RemoveFile(f);
+    RemoveDir(root + "\\made");
+    const std::string down = RandomBytes(700000, 21), up = RandomBytes(500000, 22);
+    WriteWholeFile(root + "\\down.bin", down);
+    WriteWholeFile(localDir + "\\up.bin", up);
+    const int port = ClosedPort();
+    ASSERT_TRUE(CopyFileA(QUORIN_FTPSRV_EXE, (srvDir + "\\QuorinFtpSrv.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(QUORIN_FTP_EXE, (cliDir + "\\QuorinFtp.exe").c_str(), FALSE));
+    RemoveFile(srvDir + "\\QuorinProFTP.INI");
+    TFtpSettings srvSettings(srvDir + "\\QuorinProFTP.INI");
+    srvSettings.WriteServerPort(port);
+    srvSettings.WriteUser("quorin", {"secret", root, true});
+    RemoveFile(cliDir + "\\QuorinProFTP.ini");
+    TFtpSettings(cliDir + "\\QuorinProFTP.ini")
+        .WriteProfile("own", {"quorin", "127.0.0.1:" + IntToStr(port), "secret", localDir, "/"}, true);
+
+    // One copy of the server runs at a time on a desktop: another test program's
+    // server window is waited out.
+    for (int i = 0; i < 600 && FindWindowA("TFTPDForm", nullptr); ++i)
+        Sleep(200);
+    ASSERT_EQ(FindWindowA("TFTPDForm", nullptr), nullptr) << "another copy of the server kept running";
+    struct Process {
+        PROCESS_INFORMATION pi{};
+        ~Process() {
+            if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+            if (pi.hProcess) CloseHandle(pi.hProcess);
+            if (pi.hThread) CloseHandle(pi.hThread);
+        }
+        bool Start(const std::string& exe, const std::string& dir) {
+            std::string cmd = "\"" + exe + "\"";
+            STARTUPINFOA si{};
+            si.cb = sizeof si;
+            return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
+        }
+    } server, client;
+    ASSERT_TRUE(server.Start(srvDir + "\\QuorinFtpSrv.exe", srvDir));
+    HWND srvWnd = nullptr;
+    for (int i = 0; i < 300 && !(srvWnd = FindWindowA("TFTPDForm", nullptr)); ++i)
+        Sleep(50);
+    ASSERT_TRUE(srvWnd) << "the server program did not start";
+    ASSERT_TRUE(client.Start(cliDir + "\\QuorinFtp.exe", cliDir));
+    const DWORD pid = client.pi.dwProcessId;
+    HWND conn = WaitProcessWindow(pid, "TfrmGetFTPSettings");
+    ASSERT_TRUE(conn);
+    HWND ftp = nullptr, remote = nullptr;
+    TUser open([&] {
+        SetForegroundWindow(conn);
+        Sleep(200);
+        PressKey(VK_DOWN);  // the combo has the focus: the first profile
+        Sleep(200);
+        ClickWindow(Control(conn, "TButton", "&Connect"));
+        ftp = WaitProcessWindow(pid, "TfrmDlgFTP", 15000);
+        if (!ftp) return;
+        remote = Control(ftp, "TvxFTPListView", "");
+        WaitFor([&] { return SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0) == 4; }, 10000);
+    });
+    ASSERT_TRUE(open.Wait(40000));
+    ASSERT_TRUE(ftp) << TakeMessageBox(pid, 100);
+    ASSERT_EQ(SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0), 4) << TakeMessageBox(pid, 100);
+    HWND local = Control(ftp, "TQShellList", "");
+    auto button = [&](const char* caption, bool right) { return Control(ftp, "TButton", caption, right); };
+    // Our server lists "." and ".." too: the rows are "...", ".", "..", then the
+    // directories and the files (files of one type in no fixed order).
+    std::string box;
+    bool downloaded = false, uploaded = false, renamed = false;
+    std::string mkdirBox;
+    TUser session([&] {
+        SelectRowOf(remote, 3);
+        ClickWindow(button("<<", false));
+        downloaded = WaitFor([&] { return ReadWholeFile(localDir + "\\down.bin") == down; }, 15000);
+        SelectRowOf(local, 0);
+        ClickWindow(button(">>", false));
+        uploaded = WaitFor([&] { return ReadWholeFile(root + "\\up.bin") == up; }, 15000);
+        // The server program makes no directories: its refusal is shown with its text.
+        ClickWindow(button("MkDir", true));
+        AnswerInputBox(pid, "new");
+        mkdirBox = TakeMessageBox(pid, 5000);
+        CreateDir(root + "\\made");  // an empty directory, made beside the server
+        ClickWindow(button("Refresh", true));
+        Sleep(500);
+        SelectRowOf(remote, 4);
+        ClickWindow(button("Rename", true));
+        AnswerInputBox(pid, "renamed.bin");
+        renamed = WaitFor([&] { return FileExists(root + "\\renamed.bin"); }, 5000);
+        Sleep(300);
+        SelectRowOf(remote, 5);
+        ClickWindow(button("Del", true));
+        WaitFor([&] { return FilesStartingWith(root, "").size() == 1; }, 5000);
+        // Into the new directory, and DelCurDir: its listing holds only "." and "..".
+        ClickWindow(button("ChDir", true));
+        AnswerInputBox(pid, "made");
+        Sleep(800);
+        ClickWindow(button("DelCurDir", true));
+        WaitFor([&] { return !DirectoryExists(root + "\\made"); }, 5000);
+        box = TakeMessageBox(pid, 300);
+    });
+    ASSERT_TRUE(session.Wait(120000));
+    SaveScreenshot(ftp, "client-program-own-server.png");
+    EXPECT_TRUE(downloaded);
+    EXPECT_TRUE(uploaded);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(FilesStartingWith(root, "").size(), 1u) << "Del did not delete";
+    EXPECT_FALSE(DirectoryExists(root + "\\made")) << box;
+    EXPECT_EQ(box, "");
+    EXPECT_EQ(mkdirBox.rfind("Unable to create directory \"new\"\rThe server answered: 550 ", 0), 0u) << mkdirBox;
+
+    // Minimise: the program goes to its taskbar button, no caption strip stays;
+    // the taskbar's restore brings the FTP window back.
+    POINT minimise{};
+    RECT wr{};
+    GetWindowRect(ftp, &wr);
+    for (int x = wr.right - 2; x > wr.right - 120 && !minimise.x; --x)
+        for (int y = wr.top + 2; y < wr.top + 24 && !minimise.x; ++y)
+            if (SendMessageA(ftp, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTMINBUTTON) minimise = {x - 4, y + 4};
+    ASSERT_NE(minimise.x, 0) << "no minimise button found";
+    TUser minimiseClick([&] {
+        SetForegroundWindow(ftp);
+        Sleep(100);
+        ClickAt(minimise);
+        WaitFor([&] { return !IsWindowVisible(ftp); }, 3000);
+    });
+    ASSERT_TRUE(minimiseClick.Wait(10000));
+    EXPECT_FALSE(IsWindowVisible(ftp));
+    EXPECT_TRUE(IsWindowVisible(conn) && IsIconic(conn)) << "no taskbar button for the program";
+    EXPECT_TRUE(GetWindowLongA(conn, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    SendMessageA(conn, WM_SYSCOMMAND, SC_RESTORE, 0);  // what a click on the taskbar button sends
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(ftp) && !IsIconic(ftp); }, 5000));
+    EXPECT_FALSE(IsWindowVisible(conn));
+
+    TUser close([&] { ClickWindow(Control(ftp, "TButton", "&Close")); });
+    ASSERT_TRUE(close.Wait(10000));
+    EXPECT_EQ(WaitForSingleObject(client.pi.hProcess, 15000), WAIT_OBJECT_0) << "the program did not end";
+    PostMessageA(srvWnd, WM_CLOSE, 0, 0);
+    WaitForSingleObject(server.pi.hProcess, 10000);
+}
+#endif

@@ -47,7 +47,7 @@ const TTestServers& TestServers() {
     workWin = GetCurrentDir() + "\\srv";
     std::string work = UnixPath(workWin);
     std::string cmd = "/bin/sh -c \"/usr/bin/python3 " QUORIN_TESTS_ROOT "/client/ftp_test_servers.py " + work +
-                      " 240 >" + work + ".log 2>&1\"";
+                      " 900 >" + work + ".log 2>&1\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -71,9 +71,16 @@ const TTestServers& TestServers() {
         if (name == "pyftpdlib") servers.Py = s;
         if (name == "slashpwd") servers.SlashPwd = s;
         if (name == "vsftpd") servers.Vs = s;
+        if (name == "slow") servers.Slow = s;
+        if (name == "full") servers.Full = s;
+        if (name == "endless") servers.Endless = s;
     }
     if (!servers.Py.Port || !servers.SlashPwd.Port)
         ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";
+    if (!servers.Full.Port) {
+        servers.FullFailure = ReadWholeFile(workWin + "\\full.failed");
+        if (servers.FullFailure.empty()) servers.FullFailure = "no reason given; see " + workWin + ".log";
+    }
     if (!servers.Vs.Port) {
         servers.VsFailure = ReadWholeFile(workWin + "\\vsftpd.failed");
         if (servers.VsFailure.empty()) servers.VsFailure = "no reason given; see " + workWin + ".log";

@@ -13,6 +13,10 @@ struct TTestServers {
     TTestServer SlashPwd;   // pyftpdlib answering PWD with a trailing "/"
     TTestServer Vs;         // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
     std::string VsFailure;  // why vsftpd did not start
+    TTestServer Slow;       // pyftpdlib sending at most 256 KB a second
+    TTestServer Full;       // pyftpdlib on a full disk; Port 0 when it could not be made
+    std::string FullFailure;
+    TTestServer Endless;  // "endless.bin" never ends (100 MB at most)
 };
 
 // Starts the servers on first use (fails the test when they do not come up);

@@ -19,3 +19,14 @@ TEST(GetStringLayout, WidensWithMaxLength) {
     EXPECT_EQ(GetStringLayout(12, 8, 0, 0).LabelLeft, 40);
     EXPECT_EQ(GetStringLayout(13, 8, 0, 0).LabelLeft, 25);
 }
+
+TEST(GetStringLayout, PathLengthCappedAtTheScreen) {
+    // 260 characters would need 2600 pixels: the form keeps to 1000 and the edit
+    // gives way; OK and Cancel stay centred in the narrower form.
+    TGetStringLayout l = GetStringLayout(260, 8, 50, 75, 1000);
+    EXPECT_EQ(l.FormWidth, 1000);
+    EXPECT_EQ(l.EditWidth, 1000 - 25 - (25 + 50 + 8));
+    EXPECT_EQ(l.OkLeft, 500 + 13);
+    // A form that fits is not touched.
+    EXPECT_EQ(GetStringLayout(20, 8, 50, 75, 1000).FormWidth, GetStringLayout(20, 8, 50, 75).FormWidth);
+}

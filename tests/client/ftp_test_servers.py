@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """FTP servers on 127.0.0.1 for the client's tests: pyftpdlib (user "quorin",
-password "secret"), a pyftpdlib whose PWD answers end in "/", and vsftpd
-(anonymous, writable "pub"). Writes "<name> <port> <root>" lines to
-<work>/ports.txt, then serves until <work>/stop exists or the time limit ends."""
-import logging, os, shutil, signal, socket, subprocess, sys, time
+password "secret"), a pyftpdlib whose PWD answers end in "/", vsftpd
+(anonymous, writable "pub"), a pyftpdlib that sends at most 256 KB a second
+("slow"), a pyftpdlib whose disk is full (a small tmpfs, mounted as root;
+"full", port 0 and the reason in full.failed when it cannot be mounted), and
+a server whose one file never ends ("endless"). pyftpdlib's root holds
+"hostile", a folder of names that a Unix server can hold and Windows cannot.
+Writes "<name> <port> <root>" lines to <work>/ports.txt, then serves until
+<work>/stop exists or the time limit ends."""
+import logging, os, shutil, signal, socket, subprocess, sys, threading, time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
@@ -15,7 +20,7 @@ logging.getLogger("pyftpdlib").propagate = False
 work = os.path.abspath(sys.argv[1])
 limit = float(sys.argv[2]) if len(sys.argv) > 2 else 300
 os.makedirs(work, exist_ok=True)
-for f in ("ports.txt", "stop", "vsftpd.failed"):
+for f in ("ports.txt", "stop", "vsftpd.failed", "full.failed"):
     try:
         os.remove(os.path.join(work, f))
     except FileNotFoundError:
@@ -34,12 +39,15 @@ class SlashPwdHandler(FTPHandler):
         self.respond('257 "%s" is the current directory.' % (cwd if cwd == "/" else cwd + "/"))
 
 
-def py_server(handler_base, root):
+def py_server(handler_base, root, dtp=None):
     auth = DummyAuthorizer()
     auth.add_user("quorin", "secret", root, perm="elradfmwMT")
     handler = type("H", (handler_base,), {})
     handler.authorizer = auth
     handler.permit_foreign_addresses = False
+    if dtp:
+        handler.dtp_handler = dtp
+        handler.use_sendfile = False  # sendfile would bypass the throttle
     server = FTPServer(("127.0.0.1", 0), handler)
     return server, server.socket.getsockname()[1]
 
@@ -48,6 +56,169 @@ py_root = fresh(os.path.join(work, "py"))
 slash_root = fresh(os.path.join(work, "slash"))
 py, py_port = py_server(FTPHandler, py_root)
 slash, slash_port = py_server(SlashPwdHandler, slash_root)
+
+# Names a listing can carry that must never become local paths as they stand.
+hostile = fresh(os.path.join(py_root, "hostile"))
+for name, data in (("..\\escaped.txt", b"escaped"), ("NUL.txt", b"device"), ("what?.txt", b"wild"),
+                   ("good.txt", b"good data\n")):
+    with open(os.path.join(hostile, name), "wb") as f:
+        f.write(data)
+
+slow_root = fresh(os.path.join(work, "slow"))
+slow_dtp = type("SlowDTP", (ThrottledDTPHandler,), {"write_limit": 256 * 1024})
+slow, slow_port = py_server(FTPHandler, slow_root, slow_dtp)
+
+# A disk that is full: a 256 KB tmpfs with nothing left on it.
+full_root = os.path.join(work, "full")
+full_failed = None
+full_mounted = False
+if os.path.ismount(full_root):
+    subprocess.call(["umount", full_root])
+shutil.rmtree(full_root, ignore_errors=True)
+os.makedirs(full_root)
+try:
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", full_root], capture_output=True, text=True)
+    if r.returncode != 0:
+        full_failed = "cannot mount a tmpfs at %s: %s" % (full_root, (r.stderr or r.stdout).strip())
+    else:
+        full_mounted = True
+        try:
+            with open(os.path.join(full_root, "filler"), "wb") as f:
+                while True:
+                    f.write(b"\0" * 4096)
+                    f.flush()
+        except OSError:
+            pass
+except OSError as e:
+    full_failed = "cannot run mount: %s" % e
+if full_failed:
+    if os.geteuid() != 0:
+        full_failed += " (not running as root)"
+    with open(os.path.join(work, "full.failed"), "w") as f:
+        f.write(full_failed + "\n")
+    full, full_port = None, 0
+else:
+    full, full_port = py_server(FTPHandler, full_root)
+
+
+class EndlessServer(threading.Thread):
+    """Lists one file, "endless.bin" (1,000,000 bytes, it says), and sends it
+    without end: at most 100 MB, so that a client that cannot stop still ends."""
+
+    LIMIT = 100 * 1024 * 1024
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.sent = 0
+
+    def run(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.session, args=(conn,), daemon=True).start()
+
+    def session(self, conn):
+        lock = threading.Lock()
+
+        def reply(text):
+            with lock:
+                try:
+                    conn.sendall((text + "\r\n").encode())
+                except OSError:
+                    pass
+
+        data_addr = [None]
+        passive = [None]
+
+        def open_data():
+            if passive[0]:
+                s, _ = passive[0].accept()
+                passive[0].close()
+                passive[0] = None
+                return s
+            return socket.create_connection(data_addr[0], 10)
+
+        def send_endless():
+            try:
+                d = open_data()
+            except OSError:
+                reply("425 Can't open data connection.")
+                return
+            block = b"\xA5" * 65536
+            sent = 0
+            try:
+                while sent < self.LIMIT:
+                    d.sendall(block)
+                    sent += len(block)
+                self.sent = sent
+                d.close()
+                reply("226 Transfer complete.")
+            except OSError:
+                self.sent = sent
+                d.close()
+                reply("426 Connection closed; transfer aborted.")
+
+        reply("220 Endless test server.")
+        f = conn.makefile("rb")
+        for raw in f:
+            line = raw.decode("latin-1").rstrip("\r\n")
+            cmd, _, arg = line.partition(" ")
+            cmd = cmd.upper()
+            if cmd == "USER":
+                reply("331 Password required.")
+            elif cmd == "PASS":
+                reply("230 Logged in.")
+            elif cmd == "PWD":
+                reply('257 "/" is the current directory.')
+            elif cmd in ("CWD", "CDUP"):
+                reply("250 Okay.")
+            elif cmd in ("TYPE", "MODE", "STRU", "NOOP"):
+                reply("200 Okay.")
+            elif cmd == "SYST":
+                reply("215 UNIX Type: L8")
+            elif cmd == "PORT":
+                p = [int(x) for x in arg.split(",")]
+                data_addr[0] = (".".join(map(str, p[:4])), p[4] * 256 + p[5])
+                reply("200 PORT command successful.")
+            elif cmd == "PASV":
+                ps = socket.socket()
+                ps.bind(("127.0.0.1", 0))
+                ps.listen(1)
+                passive[0] = ps
+                port = ps.getsockname()[1]
+                reply("227 Entering Passive Mode (127,0,0,1,%d,%d)." % (port // 256, port % 256))
+            elif cmd in ("LIST", "NLST"):
+                reply("150 Here comes the listing.")
+                try:
+                    d = open_data()
+                    d.sendall(b"-rw-r--r--   1 owner    group     1000000 Jan 01 12:00 endless.bin\r\n")
+                    d.close()
+                    reply("226 Listing sent.")
+                except OSError:
+                    reply("425 Can't open data connection.")
+            elif cmd == "SIZE":
+                reply("213 1000000")
+            elif cmd == "RETR":
+                reply("150 Opening BINARY mode data connection for endless.bin.")
+                threading.Thread(target=send_endless, daemon=True).start()
+            elif cmd == "ABOR":
+                reply("226 Abort successful.")
+            elif cmd == "QUIT":
+                reply("221 Goodbye.")
+                break
+            else:
+                reply("502 Command not implemented.")
+        conn.close()
+
+
+endless = EndlessServer()
+endless.start()
 
 # vsftpd: anonymous, chrooted to a root it cannot write; "pub" is writable.
 vs_root = fresh(os.path.join(work, "vs"))
@@ -104,6 +275,7 @@ if vs_failed:
 
 with open(os.path.join(work, "ports.tmp"), "w") as f:
     f.write("pyftpdlib %d %s\nslashpwd %d %s\nvsftpd %d %s\n" % (py_port, py_root, slash_port, slash_root, vs_port, vs_root))
+    f.write("slow %d %s\nfull %d %s\nendless %d %s\n" % (slow_port, slow_root, full_port, full_root, endless.port, work))
 os.rename(os.path.join(work, "ports.tmp"), os.path.join(work, "ports.txt"))
 
 signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
@@ -119,3 +291,5 @@ finally:
         except subprocess.TimeoutExpired:
             vs.kill()
     py.close_all()
+    if full_mounted:
+        subprocess.call(["umount", "-l", full_root])

@@ -258,12 +258,11 @@ TEST_F(FtpClient, AsciiMode) {
     ftp.BinaryMode = false;
     WriteWholeFile(disk + "\\t.txt", "a\nb\n");
     ftp.ListFiles("*");
-    // The server sends CR LF line ends: more bytes than listed, reported as a failure
-    // event (the window words that as received in ASCII mode).
-    EXPECT_FALSE(ftp.ReceiveFile("t.txt", "t.txt"));
+    // The server sends CR LF line ends: more bytes than listed, which is no failure.
+    EXPECT_TRUE(ftp.ReceiveFile("t.txt", "t.txt"));
     EXPECT_EQ(ReadWholeFile("t.txt"), "a\r\nb\r\n");
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "recv-failed t.txt 6/4");
+    EXPECT_EQ(events.back(), "received t.txt 6/4");
 
     WriteWholeFile("u.txt", "x\r\ny\r\n");
     EXPECT_TRUE(ftp.SendFile("u.txt", "u.txt"));

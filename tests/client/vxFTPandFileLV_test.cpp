@@ -438,15 +438,18 @@ TEST_F(FileListViews, RemoteViewFromServer) {
     EXPECT_TRUE(SaveScreenshot(nullptr, "remote-list-view.png"));
 
     // Cut and paste moves inside the server; paste after copy does nothing.
-    v->Item(3)->SetSelected(true);  // readme.txt
-    ASSERT_EQ(v->Item(3)->Caption(), "readme.txt");
+    int readme = -1;
+    for (int i = 0; i < v->ItemCount(); ++i)
+        if (v->Item(i)->Caption() == "readme.txt") readme = i;
+    ASSERT_GE(readme, 0);
+    v->Item(readme)->SetSelected(true);
     v->CopyToClipList();
     EXPECT_EQ(v->ClipList[0], "/readme.txt");
     ASSERT_TRUE(ftp.ChangeDir("docs"));
     v->PasteFromClipList();
     EXPECT_FALSE(FileExists(srv.Py.Root + "\\docs\\readme.txt"));
     ASSERT_TRUE(ftp.ChangeDir("/"));
-    v->Item(3)->SetSelected(true);
+    v->Item(readme)->SetSelected(true);
     v->CutToClipList();
     ASSERT_TRUE(ftp.ChangeDir("docs"));
     v->PasteFromClipList();

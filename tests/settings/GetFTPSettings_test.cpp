@@ -1,6 +1,7 @@
 // The shared settings file: profiles, the server's port and user records.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,34 @@ TEST(Settings, ProfilesWrittenAndReadBack) {
     s.DeleteProfile("Home");
     EXPECT_EQ(s.ProfileNames(), Names{"Work"});
     EXPECT_EQ(s.ReadProfile("Home").UserID, "");
+}
+
+TEST(Settings, ProfileNamesIgnoreCaseAndValuesKeepQuotesAndBlanks) {
+    const std::string file = FreshFile();
+    {
+        std::ofstream f(file, std::ios::binary);
+        f << "[Work]\r\nHost=a\r\n[work]\r\nHost=b\r\n[Other]\r\nHost=c\r\n";
+    }
+    TFtpSettings s(file);
+    EXPECT_EQ(s.ProfileNames(), (Names{"Work", "Other"}));
+    const TFtpProfile p{" lead", "'single quoted'", "pw", "C:\\dir with trailing blank ", "\"/quoted/\""};
+    s.WriteProfile("Q", p, true);
+    const TFtpProfile r = s.ReadProfile("q");
+    EXPECT_EQ(r.UserID, p.UserID);
+    EXPECT_EQ(r.Host, p.Host);
+    EXPECT_EQ(r.Password, p.Password);
+    EXPECT_EQ(r.LocalDir, p.LocalDir);
+    EXPECT_EQ(r.RemoteDir, p.RemoteDir);
+    // Plain values are stored as they are.
+    s.WriteProfile("Plain", {"u", "h:2121", "", "C:\\in", "/pub"}, false);
+    EXPECT_EQ(TIniFile(file).ReadString("Plain", "Host", ""), "h:2121");
+#ifdef _WIN32
+    char buf[256];
+    GetPrivateProfileStringA("Q", "LocalDir", "", buf, sizeof buf, file.c_str());
+    EXPECT_EQ(std::string(buf), p.LocalDir);
+    GetPrivateProfileStringA("Q", "RemoteDir", "", buf, sizeof buf, file.c_str());
+    EXPECT_EQ(std::string(buf), p.RemoteDir);
+#endif
 }
 
 TEST(Settings, ServerSectionsAreNoProfiles) {

@@ -266,7 +266,7 @@ TEST_F(ShellControls, ListColumnsTextsFilterAndSorting) {
     EXPECT_EQ(ShownText(list, RowOf(list, "alpha"), 1), "");
     PumpFor(100);
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), "big.bin"), drawn.end());
-    EXPECT_EQ(ShownText(list, row, 3).size(), 16u);
+    EXPECT_EQ(ShownText(list, row, 3), LocaleModifiedText(base + "\\a.dat"));
     EXPECT_FALSE(ShownText(list, RowOf(list, "alpha"), 2).empty());
     EXPECT_EQ(list->ShellData(list->Item(0)->Index())->FileName().empty(), false);
 

@@ -93,7 +93,7 @@ TEST(ShellMenus, ItemDetailTexts) {
         std::string size, modified, type;
         ItemDetails(PidlOf(c.path).Get(), c.attributes, size, modified, type);
         EXPECT_EQ(size, c.size) << c.path;
-        EXPECT_EQ(modified.size(), 16u) << modified;  // mm/dd/yyyy hh:nn
+        EXPECT_EQ(modified, LocaleModifiedText(c.path)) << c.path;  // short date, blank, short time
         if (c.typeIsSystemFolder)
             EXPECT_EQ(type, "System Folder");
         else

@@ -191,3 +191,16 @@ void ClickAt(POINT screen) {
         SendOne(in);
     });
 }
+
+std::string LocaleModifiedText(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d);
+    FILETIME local{};
+    SYSTEMTIME st{};
+    FileTimeToLocalFileTime(&d.ftLastWriteTime, &local);
+    FileTimeToSystemTime(&local, &st);
+    char date[80] = {}, time[80] = {};
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
+    GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, sizeof time);
+    return std::string(date) + " " + time;
+}

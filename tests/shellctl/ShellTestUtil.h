@@ -31,3 +31,7 @@ bool RunOutside(const std::string& script, unsigned timeoutMs = 60000);
 // each key pressed and released in turn, and a left click at a screen point.
 void PressKeys(const std::vector<WORD>& keys);
 void ClickAt(POINT screen);
+
+// A file's last-write time as the Modified column shows it: the user's short date,
+// a blank and the short time.
+std::string LocaleModifiedText(const std::string& path);

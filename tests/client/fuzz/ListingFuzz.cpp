@@ -1,5 +1,6 @@
 // Remote listing lines as a server could make them: split, turned into rows,
-// looked up, sorted, and checked as local names. Nothing may crash or throw.
+// looked up, sorted, checked as local names and read as hosts with a port.
+// Nothing may crash or throw.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < listing.Count(); ++i) {
         rows.push_back(RowFromListingLine(listing[i], types));
         const std::string& name = rows.back().Caption;
+        // A name read as a host with a port: a host is never empty, a port never past 65535.
+        std::string host;
+        unsigned port = 0;
+        if (SplitHostPort(name, host, port) && (host.empty() || port > 65535)) __builtin_trap();
         std::string local = JoinLocalPath("C:\\in", name);
         if (!local.empty() && (local.find("..") == 0 || local.substr(6).find_first_of("\\/:") != std::string::npos))
             __builtin_trap();
