@@ -9,7 +9,7 @@
 class TPanel;
 class TButton;
 class TCodeMemo;
-class TCustomCodeMemoParser;
+class DOruvizOzevIzavov;
 class TDock;
 class TToolbar;
 class TToolbarButton;
@@ -29,8 +29,9 @@ public:
     TToolbarButton *ToolbarButton8, *ToolbarButton7, *ToolbarButton6, *ToolbarButton5;
     TToolbarSep* ToolbarSep1;
     TOpenDialog* OpenDialog;
-    // The highlighting parser of the scripts (set by the one who makes the form).
-    void SetParser(TCustomCodeMemoParser* parser);
+    // The highlighting parser of the scripts; its compiled scheme is the module's
+    // resource "SCRIPTEDITORPARSER", read while the form loads.
+    DOruvizOzevIzavov* CodeMemoParser1;
 
     // Edits script under the caption; true (and the new text in script) when the
     // user chose "&Save and exit".
