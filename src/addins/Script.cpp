@@ -151,6 +151,11 @@ TScriptForm::TScriptForm(TComponent* owner) : TForm(owner) {
     ActiveControl = Memo;
 }
 
+void TScriptForm::SetParser(TCustomCodeMemoParser* parser) {
+    Memo->SetParser(1, parser ? parser : CodeMemoParser1);
+    Memo->SetActiveParser(1);
+}
+
 bool TScriptForm::Edit(const std::string& caption, std::string& script) {
     SetCaption(caption);
     Memo->SetText(script);

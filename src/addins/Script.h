@@ -10,6 +10,7 @@ class TPanel;
 class TButton;
 class TCodeMemo;
 class DOruvizOzevIzavov;
+class TCustomCodeMemoParser;
 class TDock;
 class TToolbar;
 class TToolbarButton;
@@ -32,6 +33,8 @@ public:
     // The highlighting parser of the scripts; its compiled scheme is the module's
     // resource "SCRIPTEDITORPARSER", read while the form loads.
     DOruvizOzevIzavov* CodeMemoParser1;
+    // Puts another parser in the editor's active slot instead (nullptr: its own).
+    void SetParser(TCustomCodeMemoParser* parser);
 
     // Edits script under the caption; true (and the new text in script) when the
     // user chose "&Save and exit".
