@@ -16,6 +16,7 @@ function(quorin_scheme_compiler out_command out_depends)
     file(GLOB rtl ${src}/rtl/*.cpp)
     list(FILTER rtl EXCLUDE REGEX "Win32")
     file(GLOB synparse ${src}/synparse/*.cpp)
+    list(FILTER synparse EXCLUDE REGEX "Win32")
     set(sources ${QUORIN_ROOT}/tools/schemec/SchemeCompile.cpp ${rtl} ${synparse}
       ${src}/editor/SyntaxEdKeywords.cpp ${src}/editor/SyntaxEdParser.cpp ${src}/editor/SyntaxEdErrors.cpp
       ${src}/codec/BlockCodec.cpp ${src}/codec/SynParseLzh.cpp ${src}/codec/SynParseCompressor.cpp)

@@ -10,25 +10,10 @@
 #include "addins/Script.h"
 #include "editor/SyntaxEdOptionsDlg.h"
 #include "forms/Application.h"
-#include "forms/FormsInstance.h"
 #include "forms/Guard.h"
-#include "rtl/Streams.h"
 #include "synparse/SynParse.h"
 
 namespace {
-
-// The script editor's scheme, stored in this library as a resource.
-void LoadScriptScheme(DOruvizOzevIzavov& parser) {
-    HMODULE module = FormsInstance();
-    HRSRC res = FindResourceA(module, "SCRIPTEDITORPARSER", MAKEINTRESOURCEA(10) /* RT_RCDATA */);
-    HGLOBAL data = res ? LoadResource(module, res) : nullptr;
-    const void* bytes = data ? LockResource(data) : nullptr;
-    if (!bytes) return;  // no highlighting, the editor still works
-    TMemoryStream stream;
-    stream.Write(bytes, SizeofResource(module, res));
-    stream.SetPosition(0);
-    parser.ReadParserData(stream);
-}
 
 // One run of the manager: the forms live from its start to its end, whatever
 // happens in between; the menu form goes first, so the database is closed (and
@@ -45,9 +30,6 @@ void RunManager(HWND host) {
         TOptionsDialog dialog(nullptr, parser);
         return dialog.Execute();
     };
-    std::unique_ptr<DOruvizOzevIzavov> scheme(new DOruvizOzevIzavov(nullptr));
-    LoadScriptScheme(*scheme);
-    script->SetParser(scheme.get());
     designer->MenuForm = menu.get();
     menu->Designer = designer.get();
     menu->OnEditScript = [form = script.get()](const std::string& caption, std::string& text) {
@@ -58,7 +40,6 @@ void RunManager(HWND host) {
     menu.reset();
     designer.reset();
     script.reset();
-    scheme.reset();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "forms/Button.h"
 #include "forms/Menus.h"
 #include "forms/TreeView.h"
+#include "rtl/Strings.h"
 
 namespace {
 const char kNewItemCaption[] = "New menu item";
@@ -46,10 +47,11 @@ void TAddinForm::FocusTree() {
 
 void TAddinForm::AddItem(TMenuItem* parent, TTreeNode* parentNode) {
     const int parentId = parent ? TMenuForm::IdOf(parent->Tag) : 0;
+    if (parent && MenuForm->DepthOf(parent) >= kMaxAddinDepth)
+        throw EAddinTooDeep("Menu items cannot be nested deeper than " + IntToStr(kMaxAddinDepth) + " levels.");
     // The record is stored before anything shows the item: a refused id or a
     // failed write leaves menu and tree as they were.
-    const intptr_t tag = MenuForm->NewItemTag(parentId);
-    MenuForm->WriteItemRecord(TMenuForm::IdOf(tag), parentId, kNewItemCaption);
+    const intptr_t tag = MenuForm->StoreNewItem(parentId, kNewItemCaption);
     TMenuItem* item = MenuForm->NewMenuItem(tag, kNewItemCaption);
     // Items under another item are leaves that open the script editor; a new
     // top-level item opens nothing until the next run.
@@ -83,9 +85,8 @@ void TAddinForm::SiblingBtnClick(TObject*) {
 void TAddinForm::DeleteBtnClick(TObject*) {
     if (MenuForm->StoreBusy()) return;
     if (TTreeNode* selected = Tree->Selected()) {
-        TMenuItem* item = ItemOf(selected);
-        selected->Data = nullptr;
-        MenuForm->DeleteItemTree(item);
+        // The node and its items stay as they are until the records are gone.
+        if (TMenuItem* item = ItemOf(selected)) MenuForm->DeleteItemTree(item);
         selected->Delete();
     }
     FocusTree();

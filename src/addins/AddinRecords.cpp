@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <cstdio>
 
@@ -83,20 +84,36 @@ bool DecodeAddinScript(std::string_view bytes, std::string& script) {
     return true;
 }
 
-std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records) {
+std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records, int* tooDeep) {
     std::sort(records.begin(), records.end(),
               [](const TAddinMenuEntry& a, const TAddinMenuEntry& b) { return a.Id < b.Id; });
     std::vector<TAddinMenuEntry> menu;
     menu.reserve(records.size());
     std::unordered_map<int, int> indexOfId;
     indexOfId.reserve(records.size());
+    std::unordered_set<int> deep;  // ids dropped for their depth
+    if (tooDeep) *tooDeep = 0;
     for (TAddinMenuEntry& r : records) {
         if (r.ParentId == 0) {
             r.Parent = -1;
+            r.Depth = 1;
         } else {
             auto it = indexOfId.find(r.ParentId);
-            if (it == indexOfId.end()) continue;
+            if (it == indexOfId.end()) {
+                // Below an item that is too deep: too deep as well.
+                if (deep.count(r.ParentId)) {
+                    deep.insert(r.Id);
+                    if (tooDeep) ++*tooDeep;
+                }
+                continue;
+            }
             r.Parent = it->second;
+            r.Depth = menu[size_t(r.Parent)].Depth + 1;
+            if (r.Depth > kMaxAddinDepth) {
+                deep.insert(r.Id);
+                if (tooDeep) ++*tooDeep;
+                continue;
+            }
         }
         indexOfId.emplace(r.Id, int(menu.size()));
         menu.push_back(std::move(r));

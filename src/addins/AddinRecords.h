@@ -10,6 +10,10 @@
 #include <vector>
 
 constexpr int kMaxAddinId = 65535;
+// Menus nest at most this deep: the system's menus and tree views are built and
+// destroyed level by level, and a deeper chain in a file must not take the host
+// down. Deeper records are not shown and stay in the file.
+constexpr int kMaxAddinDepth = 1000;
 
 std::string FormatAddinKey(int id);
 // Five decimal digits naming an id in 1..65535; anything else is not ours.
@@ -27,30 +31,35 @@ struct TAddinMenuEntry {
     int ParentId = 0;
     std::string Caption;
     int Parent = -1;  // index of the parent entry in the built menu; -1 on the menu bar
+    int Depth = 1;    // 1 on the menu bar
 };
 
 // Orders records (any order) into the menu: ascending ids; each record's parent
 // must be an earlier (smaller) id that is itself in the menu, or 0. Records whose
-// parent is missing are dropped (they stay in the database). Linear in the count.
-std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records);
+// parent is missing, and records deeper than kMaxAddinDepth levels, are dropped
+// (they stay in the database); tooDeep counts the latter. Linear in the count.
+std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records, int* tooDeep = nullptr);
 
 // The id counter: new items take the smallest id above every id the database
-// holds (loaded or not) that no record uses yet. Past 65535 there is none. The
-// counter starts at 1, so the first item of an empty menu gets id 2, as it
-// always has.
+// holds (loaded or not) that no record uses yet. The counter starts at 1, so the
+// first item of an empty menu gets id 2, as it always has. Once the counter has
+// passed 65535, a new item takes the lowest free id above its parent's (a child's
+// id is larger than its parent's, or the menu would not load it).
 class TAddinIds {
 public:
     void Reset() { last_ = 1; }
     void Saw(int id) {
         if (id > last_) last_ = id;
     }
-    // 0 when the ids are spent; used(id) tells whether a record has that key.
+    // 0 when no id is left above parentId; used(id) tells whether a record has that key.
     template <class Used>
-    int Next(Used used) {
+    int Next(int parentId, Used used) {
         while (last_ < kMaxAddinId) {
             ++last_;
             if (!used(last_)) return last_;
         }
+        for (int id = parentId + 1; id <= kMaxAddinId; ++id)
+            if (!used(id)) return id;
         return 0;
     }
     int Last() const { return last_; }

@@ -14,6 +14,8 @@
 
 namespace {
 const char kNewItemsSpent[] = "No more menu items can be added: all 65535 item numbers are in use.";
+const char kNoIdsAbove[] =
+    "No more menu items can be added under this item: every item number above its own is in use.";
 }  // namespace
 
 // A database call: while it runs (it may let messages run), StoreBusy holds.
@@ -107,7 +109,7 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
     TUpdateScope<TMenu> menuUpdate(*MainMenu);
     // Items of an earlier load go first (their records are read again).
     while (MainMenu->Items()->Count() > 0)
-        FreeItemTree(MainMenu->Items()->Items(0), false);
+        FreeItemTree(MainMenu->Items()->Items(0));
     tree.Clear();
 
     std::vector<TAddinMenuEntry> records;
@@ -130,7 +132,8 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
             records.push_back(std::move(e));
         }
     }
-    const std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records));
+    int tooDeep = 0;
+    const std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records), &tooDeep);
 
     std::vector<TMenuItem*> made(menu.size());
     std::vector<TTreeNode*> nodes(menu.size());
@@ -146,6 +149,17 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
         nodes[i] = tree.AddChild(e.Parent < 0 ? nullptr : nodes[size_t(e.Parent)], e.Caption);
         nodes[i]->Data = item;
     }
+    if (tooDeep > 0)
+        Application->MessageBox(IntToStr(tooDeep) + " menu item(s) lie deeper than " + IntToStr(kMaxAddinDepth) +
+                                    " levels and are not shown. They stay in the file.",
+                                Caption(), MB_OK | MB_ICONWARNING);
+}
+
+int TMenuForm::DepthOf(const TMenuItem* item) const {
+    int depth = 0;
+    for (; item && item != MainMenu->Items(); item = item->Parent())
+        ++depth;
+    return depth;
 }
 
 void TMenuForm::MenuItemClick(TObject* sender) {
@@ -170,9 +184,13 @@ void TMenuForm::WriteItemRecord(int id, int parentId, const std::string& caption
     const std::string bytes = EncodeAddinRecord(parentId, caption, script);
     TMemoryStream stream;
     stream.Write(bytes.data(), int64_t(bytes.size()));
+    // All or nothing: when the pack fails, the old record is back and the new
+    // bytes are gone.
+    TDavChangeSet changes(*Addins);
     if (Addins->LocateKey(key)) Addins->RemoveCurrent();
     Addins->StoreItem(stream, key);
     Addins->PackData();
+    changes.Commit();
 }
 
 bool TMenuForm::ReadItemHeader(int id, int& parentId, std::string& caption) {
@@ -214,10 +232,20 @@ bool TMenuForm::WriteItemScript(int id, const std::string& script) {
 }
 
 void TMenuForm::DeleteItemRecord(int id) {
+    DeleteItemRecords({id});
+}
+
+void TMenuForm::DeleteItemRecords(const std::vector<int>& ids) {
     TStoreCall call(*this);
-    if (!Addins->Ready() || !Addins->LocateKey(FormatAddinKey(id))) return;
-    Addins->RemoveCurrent();
-    Addins->PackData();
+    TDavChangeSet changes(*Addins);
+    bool removed = false;
+    for (int id : ids) {
+        if (!Addins->Ready() || !Addins->LocateKey(FormatAddinKey(id))) continue;
+        Addins->RemoveCurrent();
+        removed = true;
+    }
+    if (removed) Addins->PackData();
+    changes.Commit();
 }
 
 void TMenuForm::SaveMenuItem(TMenuItem* item) {
@@ -227,13 +255,32 @@ void TMenuForm::SaveMenuItem(TMenuItem* item) {
 intptr_t TMenuForm::NewItemTag(int parentId) {
     TStoreCall call(*this);
     const bool ready = Addins->Ready();
-    const int id = ids_.Next(
-        [&](int candidate) { return ItemOfId(candidate) || (ready && Addins->LocateKey(FormatAddinKey(candidate))); });
-    if (id == 0) throw EAddinIdsSpent(kNewItemsSpent);
+    auto used = [&](int candidate) {
+        return ItemOfId(candidate) || (ready && Addins->LocateKey(FormatAddinKey(candidate)));
+    };
+    const int id = ids_.Next(parentId, used);
+    if (id == 0) {
+        // Every id above the parent's is taken; say so only when all of them are.
+        for (int below = 1; below <= parentId; ++below)
+            if (!used(below)) throw EAddinIdsSpent(kNoIdsAbove);
+        throw EAddinIdsSpent(kNewItemsSpent);
+    }
     return intptr_t(parentId) << 16 | id;
 }
 
-void TMenuForm::FreeItemTree(TMenuItem* item, bool deleteRecords) {
+intptr_t TMenuForm::StoreNewItem(int parentId, const std::string& caption) {
+    const TAddinIds counter = ids_;
+    try {
+        const intptr_t tag = NewItemTag(parentId);
+        WriteItemRecord(IdOf(tag), parentId, caption);
+        return tag;
+    } catch (...) {
+        ids_ = counter;  // a failed add takes no id
+        throw;
+    }
+}
+
+void TMenuForm::FreeItemTree(TMenuItem* item) {
     TUpdateScope<TMenu> menuUpdate(*MainMenu);
     // Deepest first, without recursion: a menu can be deeper than the stack.
     std::vector<TMenuItem*> pending{item};
@@ -244,12 +291,23 @@ void TMenuForm::FreeItemTree(TMenuItem* item, bool deleteRecords) {
             continue;
         }
         pending.pop_back();
-        if (deleteRecords) DeleteItemRecord(IdOf(top->Tag));
         ForgetItem(top);
         delete top;
     }
 }
 
 void TMenuForm::DeleteItemTree(TMenuItem* item) {
-    FreeItemTree(item, true);
+    // The records of the item and all its descendants go in one write; only when
+    // it succeeded are the items freed. A failed write changes nothing.
+    std::vector<int> ids;
+    std::vector<TMenuItem*> pending{item};
+    while (!pending.empty()) {
+        TMenuItem* top = pending.back();
+        pending.pop_back();
+        ids.push_back(IdOf(top->Tag));
+        for (int i = 0; i < top->Count(); ++i)
+            pending.push_back(top->Items(i));
+    }
+    DeleteItemRecords(ids);
+    FreeItemTree(item);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "addins/AddinRecords.h"
 #include "forms/Forms.h"
@@ -44,16 +45,25 @@ public:
     bool WriteItemScript(int id, const std::string& script);
     bool ReadItemScript(int id, std::string& script);
     void DeleteItemRecord(int id);
+    // Deletes the records of the ids in one write: all of them, or none when it fails.
+    void DeleteItemRecords(const std::vector<int>& ids);
     void SaveMenuItem(TMenuItem* item);
     // The Tag of a new item under parentId: parent << 16 | id, with an id above
-    // every id in the database that no record uses. Raises EAddinIdsSpent past 65535.
+    // every id in the database that no record uses, or past 65535 the lowest free
+    // id above the parent's. Raises EAddinIdsSpent when there is none.
     intptr_t NewItemTag(int parentId);
+    // Stores a new item's record under parentId and returns its Tag; a failure
+    // raises and takes no id.
+    intptr_t StoreNewItem(int parentId, const std::string& caption);
 
     // Rebuilds the menu bar from the database and fills the designer's tree.
     void LoadMenus(TTreeView& designerTree);
+    // 1 for an item on the menu bar, 2 for its children and so on.
+    int DepthOf(const TMenuItem* item) const;
     // The menu item with the id (nullptr when none).
     TMenuItem* ItemOfId(int id) const;
-    // Deletes an item, its descendants (deepest first) and their records.
+    // Deletes the records of an item and its descendants, then frees them; when
+    // the write fails it raises with records, items and menu as they were.
     void DeleteItemTree(TMenuItem* item);
     // Makes a menu item owned by this form and known by its id.
     TMenuItem* NewMenuItem(intptr_t tag, const std::string& caption);
@@ -69,8 +79,8 @@ public:
 private:
     friend class TStoreCall;
     void ForgetItem(TMenuItem* item);
-    // Frees an item and its descendants (deepest first), with their records or not.
-    void FreeItemTree(TMenuItem* item, bool deleteRecords);
+    // Frees an item and its descendants (deepest first); records stay.
+    void FreeItemTree(TMenuItem* item);
 
     TAddinIds ids_;
     std::unordered_map<int, TMenuItem*> items_;  // every live item by id
@@ -79,6 +89,8 @@ private:
 
 // Raised when a new menu item would need an id past 65535.
 QUORIN_EXCEPTION(EAddinIdsSpent, Exception);
+// Raised when a new item would lie deeper than kMaxAddinDepth levels.
+QUORIN_EXCEPTION(EAddinTooDeep, Exception);
 // Raised when a record that should be there cannot be read.
 QUORIN_EXCEPTION(EAddinRecordUnreadable, Exception);
 // Raised when the folder of the database does not exist (it is not created).

@@ -5,11 +5,14 @@
 #include "forms/Button.h"
 #include "forms/Dialogs.h"
 #include "forms/FileDialogs.h"
+#include "forms/FormsInstance.h"
 #include "forms/Panel.h"
 #include "toolbar/Dock.h"
 #include "toolbar/Toolbar.h"
 #include "toolbar/ToolbarButton.h"
 #include "toolbar/ToolbarSep.h"
+#include "rtl/Streams.h"
+#include "synparse/SynParse.h"
 
 namespace {
 
@@ -59,6 +62,19 @@ void DrawGlyph(TBitmap& b, TGlyph kind) {
     DeleteObject(yellow);
     DeleteObject(pen);
     b.Dormant();
+}
+
+// The script editor's scheme, stored in this module as a resource.
+void LoadScriptScheme(DOruvizOzevIzavov& parser) {
+    HMODULE module = FormsInstance();
+    HRSRC res = FindResourceA(module, "SCRIPTEDITORPARSER", MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HGLOBAL data = res ? LoadResource(module, res) : nullptr;
+    const void* bytes = data ? LockResource(data) : nullptr;
+    if (!bytes) return;  // no highlighting, the editor still works
+    TMemoryStream stream;
+    stream.Write(bytes, SizeofResource(module, res));
+    stream.SetPosition(0);
+    parser.ReadParserData(stream);
 }
 
 }  // namespace
@@ -115,6 +131,11 @@ TScriptForm::TScriptForm(TComponent* owner) : TForm(owner) {
     Memo->ParentFont = false;
     Memo->SetRightMargin(80);
     Memo->SetTabDefault(4);
+    CodeMemoParser1 = new DOruvizOzevIzavov(this);
+    CodeMemoParser1->SetName("CodeMemoParser1");
+    LoadScriptScheme(*CodeMemoParser1);
+    Memo->SetParser(1, CodeMemoParser1);
+    Memo->SetActiveParser(1);
 
     OpenDialog = new TOpenDialog(this);
     OpenDialog->DefaultExt = "qrs";
@@ -131,7 +152,7 @@ TScriptForm::TScriptForm(TComponent* owner) : TForm(owner) {
 }
 
 void TScriptForm::SetParser(TCustomCodeMemoParser* parser) {
-    Memo->SetParser(1, parser);
+    Memo->SetParser(1, parser ? parser : CodeMemoParser1);
     Memo->SetActiveParser(1);
 }
 

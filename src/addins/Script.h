@@ -9,6 +9,7 @@
 class TPanel;
 class TButton;
 class TCodeMemo;
+class DOruvizOzevIzavov;
 class TCustomCodeMemoParser;
 class TDock;
 class TToolbar;
@@ -29,7 +30,10 @@ public:
     TToolbarButton *ToolbarButton8, *ToolbarButton7, *ToolbarButton6, *ToolbarButton5;
     TToolbarSep* ToolbarSep1;
     TOpenDialog* OpenDialog;
-    // The highlighting parser of the scripts (set by the one who makes the form).
+    // The highlighting parser of the scripts; its compiled scheme is the module's
+    // resource "SCRIPTEDITORPARSER", read while the form loads.
+    DOruvizOzevIzavov* CodeMemoParser1;
+    // Puts another parser in the editor's active slot instead (nullptr: its own).
     void SetParser(TCustomCodeMemoParser* parser);
 
     // Edits script under the caption; true (and the new text in script) when the

@@ -310,6 +310,7 @@ void TDavStore::PackData() {
         for (int i = 0; i < normal_.Count(); ++i)
             normal_.Index(i)->Offset = normalOffsets[i];
         dataSize_ = end;
+        EndChangeSets();  // the old bytes are gone: nothing before this can be undone
         if (!data_->Open(dataWorkName_, true, true)) RaiseFileError(-fs.LastError(), davmsg::kNotValid, dataWorkName_);
     }
     if (remembered > 0) DoGoToIndex(remembered);

@@ -53,6 +53,16 @@ public:
     void PackData();
     void GoToIndex(int i);
 
+    // A change set: the item changes made after BeginChanges are kept by
+    // CommitChanges (a PackData that succeeds keeps them too: the file was
+    // rewritten), or all undone by RollbackChanges, which puts the keys back as
+    // they were and cuts the data work file back to its length at the start, so a
+    // write whose last step fails leaves the database as it was. TDavChangeSet is
+    // the scope form. A set begun inside another joins it.
+    void BeginChanges();
+    void CommitChanges();
+    void RollbackChanges() noexcept;
+
     // Admin items.
     bool AdminKeyExists(const TKey& key);
     bool ReadAdminBoolean(const TKey& key);
@@ -147,6 +157,7 @@ private:
     void FetchItem(const TIndex& entry, TMemoryStream& stream);
     int64_t AppendItem(TMemoryStream& stream, bool compress);
     void NeedCodecBuffers();  // EDavNoCompress when memory is short
+    void EndChangeSets();     // after a pack: nothing before it can be undone
 
     // Helpers.
     void CheckReady() const;
@@ -191,4 +202,33 @@ private:
     bool useGrep_ = false;
     char wildStart_ = '<', wildEnd_ = '>';
     TDavNavigator* navigator_ = nullptr;
+    // The open change set: its depth and the state at its start.
+    struct TSavedEntry {
+        std::string Key;
+        TIndex Entry;
+    };
+    int changeDepth_ = 0;
+    std::vector<TSavedEntry> savedEntries_;
+    int64_t savedDataSize_ = 0;
+    int savedCurrent_ = 0;
+    bool savedModified_ = false;
+};
+
+// Scope form of a change set: rolled back when left without Commit.
+class TDavChangeSet {
+public:
+    explicit TDavChangeSet(TDavStore& store) : store_(store) { store_.BeginChanges(); }
+    ~TDavChangeSet() {
+        if (!done_) store_.RollbackChanges();
+    }
+    TDavChangeSet(const TDavChangeSet&) = delete;
+    TDavChangeSet& operator=(const TDavChangeSet&) = delete;
+    void Commit() {
+        done_ = true;
+        store_.CommitChanges();
+    }
+
+private:
+    TDavStore& store_;
+    bool done_ = false;
 };

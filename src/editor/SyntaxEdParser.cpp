@@ -1,5 +1,7 @@
 #include "editor/SyntaxEdParser.h"
 
+#include "rtl/Exceptions.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -41,12 +43,22 @@ bool TCustomCodeMemoParser::HasClient(TCodeMemoParserClient* editor) const {
 }
 
 void TCustomCodeMemoParser::RefreshClients() {
-    if (refreshing_) return;  // a client's re-apply may ask again
+    // A client's re-apply may ask again; a parser still being loaded from its form
+    // has no tables to give yet.
+    if (refreshing_ || IsLoading()) return;
     refreshing_ = true;
+    clientsUpToDate_ = true;
     std::vector<TCodeMemoParserClient*> clients = clients_;
     try {
-        for (TCodeMemoParserClient* c : clients)
-            if (HasClient(c)) c->ParserChanged(this);
+        for (TCodeMemoParserClient* c : clients) {
+            if (!HasClient(c)) continue;
+            // One editor that fails keeps its old tables; the others still get the new ones.
+            try {
+                c->ParserChanged(this);
+            } catch (const Exception&) {
+                clientsUpToDate_ = false;
+            }
+        }
     } catch (...) {
         refreshing_ = false;
         throw;

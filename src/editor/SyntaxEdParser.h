@@ -136,8 +136,11 @@ public:
     void AddClient(TCodeMemoParserClient* editor);
     void RemoveClient(TCodeMemoParserClient* editor);
     bool HasClient(TCodeMemoParserClient* editor) const;
-    // Asks every client to apply the parser again.
+    // Asks every client to apply the parser again (not while the parser loads). An
+    // Exception raised by one client is swallowed and clears ClientsUpToDate; any
+    // other exception passes on.
     void RefreshClients();
+    bool ClientsUpToDate() const { return clientsUpToDate_; }
 
     const char* ClassName() const override { return "TCustomCodeMemoParser"; }
 
@@ -148,4 +151,5 @@ protected:
 private:
     std::vector<TCodeMemoParserClient*> clients_;
     bool refreshing_ = false;
+    bool clientsUpToDate_ = true;
 };

@@ -9,6 +9,9 @@
 #include "forms/Modal.h"
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
+    // The form and what its constructors make load until the form is complete
+    // (DoCreate); then every component gets its Loaded, in creation order.
+    BeginLoading();
     visible_ = false;
     left_ = 100;
     top_ = 100;
@@ -126,6 +129,7 @@ void TForm::CreateWnd() {
 void TForm::DoCreate() {
     if (created_) return;
     created_ = true;
+    if (IsLoading()) EndLoading();
     if (OnCreate) OnCreate(this);
 }
 
@@ -203,6 +207,7 @@ int TForm::ShowModal() {
         bool& flag;
         ~ModalFlag() { flag = false; }
     } flag{modal_};
+    DoCreate();  // the form is complete before its window is made
     Handle();
     {
         TTaskWindowsDisabler disabler(Handle());

@@ -47,7 +47,9 @@ public:
     bool KeyPreview = false;               // the form's key events run before those of its focused control
     TWindowState WindowState() const;
 
-    // Fires OnCreate once; CreateForm calls it after construction, else the first Show does.
+    // Ends the form's loading (Loaded for each component it owns, in creation order),
+    // then fires OnCreate; once. CreateForm calls it after construction, else the
+    // first Show does.
     void DoCreate();
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;

@@ -861,6 +861,13 @@ void TQCustomShellTree::CreateParams(TCreateParams& p) {
     if (!(options_ & qstoOleDrag)) p.Style |= TVS_DISABLEDRAGDROP;
 }
 
+void TQCustomShellTree::Loaded() {
+    TQCustomTreeView::Loaded();
+    // The base folder's change callback is ignored while the form loads: what was
+    // set then takes effect now (with qstoAutoFill a refill and the list's sync).
+    BaseChanged();
+}
+
 void TQCustomShellTree::CreateWnd() {
     TQCustomTreeView::CreateWnd();
     if (options_ & qstoOleDrop) {

@@ -133,6 +133,7 @@ protected:
     void StartWatching();
 
     void CreateParams(TCreateParams& params) override;
+    void Loaded() override;
     void CreateWnd() override;
     void DestroyWnd() override;
     void WndProc(TMessage& m) override;

@@ -74,8 +74,11 @@ public:
     // version message and keeps the defaults; damaged data raises EParserData (or
     // the compressor's exception) and keeps the defaults.
     void ReadParserData(TStream& stream);
-    // Shows a message to the user (the version message); unassigned: not shown.
+    // Shows a message to the user (the version message); unassigned: MessageHook.
     std::function<void(const std::string& text)> OnMessage;
+    // The message of a parser without OnMessage: in the Windows build an information
+    // box with an OK button (SynParseMessageWin32.cpp); the portable build shows none.
+    static std::function<void(const std::string& text)> MessageHook;
 
     // Registry settings (SaveToRegistry is in the Windows build only).
     bool UseRegistry = false;

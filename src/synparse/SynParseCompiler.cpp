@@ -84,7 +84,7 @@ const char* TSchemeCompiler::MessageText(int messageNo) {
         "Unexpected EOF",
         "Unknown script identifier",
         "Key function name cannot be blank",
-        "Key definition required",
+        "Key specification required",
     };
     if (messageNo < msgEqualsExpected || messageNo > msgKeyRequired) return "";
     return texts[messageNo - msgEqualsExpected];

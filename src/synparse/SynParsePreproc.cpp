@@ -259,7 +259,7 @@ void TPreProc::DoInclude() {
     SkipBlanks();
     if (AtEnd() || Ch() == CR || Ch() == LF) throw EInclFilename("Filename missing in #INCLUDE directive");
     const uint8_t open = Ch();
-    if (open != '"' && open != '<') throw EInclSyntax("Bad file name in #INCLUDE directive");
+    if (open != '"' && open != '<') throw EInclSyntax("Bad filename specification in #INCLUDE directive");
     const uint8_t close = open == '"' ? '"' : '>';
     cur_->yyadvance();
     std::string name;

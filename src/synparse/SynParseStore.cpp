@@ -256,12 +256,15 @@ void DOruvizOzevIzavov::ReadParserData(TStream& stream) {
     if (stream.Read(head, 2) != 2) Damaged("no version");
     const uint16_t version = uint16_t(head[0] | head[1] << 8);
     if (version != kDataVersion) {
+        const std::string text = Format(
+            "%s: DFM file saved by different version of DOruvizOzevIzavov.\n\r"
+            "Recompile script to update DFM file.\n\r"
+            "Expected version was %d read version was %d",
+            Name(), int(kDataVersion), int(version));
         if (OnMessage)
-            OnMessage(
-                Format("%s: DFM file saved by different version of DOruvizOzevIzavov.\n\r"
-                       "Recompile script to update DFM file.\n\r"
-                       "Expected version was %d read version was %d",
-                       Name(), int(kDataVersion), int(version)));
+            OnMessage(text);
+        else if (MessageHook)
+            MessageHook(text);
         return;
     }
     if (stream.Read(head + 2, 4) != 4) Damaged("no payload size");

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <memory>
 #include <vector>
 
 #include "forms/Forms.h"
@@ -52,25 +53,31 @@ HBRUSH PatternBrush() {
 }  // namespace
 
 // The process-wide hot button, its shared 125 ms timer and the application hook.
+// The timer (and its utility window) is made on first use and goes with the last
+// button: a library that carries buttons leaves no window behind when unloaded.
 struct TButtonHotTracking {
     static TToolbarButton*& Hot() {
         static TToolbarButton* hot = nullptr;
         return hot;
     }
+    static std::unique_ptr<TTimer>& TimerSlot() {
+        static std::unique_ptr<TTimer> timer;
+        return timer;
+    }
     static TTimer& Timer() {
-        static auto* t = [] {
-            auto* timer = new TTimer(nullptr);
-            timer->SetEnabled(false);
-            timer->SetInterval(125);
-            timer->OnTimer = [](TObject*) {
+        std::unique_ptr<TTimer>& t = TimerSlot();
+        if (!t) {
+            t = std::make_unique<TTimer>(nullptr);
+            t->SetEnabled(false);
+            t->SetInterval(125);
+            t->OnTimer = [](TObject*) {
                 TToolbarButton* hot = Hot();
                 if (!hot) return;
                 POINT p;
                 GetCursorPos(&p);
                 if (FindControlAtScreen(p, true) != hot) hot->EndHot();
             };
-            return timer;
-        }();
+        }
         return *t;
     }
     static int& HookId() {
@@ -108,6 +115,7 @@ TToolbarButton::~TToolbarButton() {
     if (--gButtons == 0) {
         if (Application && TButtonHotTracking::HookId()) Application->UnhookMainWindow(TButtonHotTracking::HookId());
         TButtonHotTracking::HookId() = 0;
+        TButtonHotTracking::TimerSlot().reset();
         if (gPattern.Bitmap) DeleteObject(gPattern.Bitmap);
         gPattern.Bitmap = nullptr;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -84,26 +85,58 @@ TEST(AddinMenu, ParentsComeFirstAndOrphansAreDropped) {
     EXPECT_EQ(got, want);
 }
 
-TEST(AddinMenu, ManyRecordsAndDeepChainsBuildInLinearTime) {
+TEST(AddinMenu, ManyRecordsBuildInLinearTimeAndChainsStopAtTheDepthLimit) {
     std::vector<TAddinMenuEntry> records;
     for (int id = 1; id <= 60000; ++id)
         records.push_back({id, id - 1, "x"});  // one chain 60000 deep
-    auto menu = BuildAddinMenu(records);
-    ASSERT_EQ(menu.size(), 60000u);
-    EXPECT_EQ(menu.back().Parent, 59998);
+    records.push_back({60001, 500, "beside the chain"});
+    int tooDeep = -1;
+    auto menu = BuildAddinMenu(records, &tooDeep);
+    ASSERT_EQ(menu.size(), size_t(kMaxAddinDepth) + 1);
+    EXPECT_EQ(tooDeep, 60000 - kMaxAddinDepth);
+    EXPECT_EQ(menu[kMaxAddinDepth - 1].Id, kMaxAddinDepth);
+    EXPECT_EQ(menu[kMaxAddinDepth - 1].Depth, kMaxAddinDepth);
+    EXPECT_EQ(menu.back().Id, 60001);
+    EXPECT_EQ(menu.back().Depth, 501);
 }
 
-TEST(AddinIds, CounterStartsAboveEveryIdAndSkipsUsedKeysUntilSpent) {
+TEST(AddinIds, CounterStartsAboveEveryIdAndSkipsUsedKeys) {
     TAddinIds ids;
     ids.Reset();
-    EXPECT_EQ(ids.Next([](int) { return false; }), 2);
+    EXPECT_EQ(ids.Next(0, [](int) { return false; }), 2);
     ids.Reset();
     ids.Saw(40);
     ids.Saw(7);
-    EXPECT_EQ(ids.Next([](int id) { return id == 41 || id == 42; }), 43);
+    EXPECT_EQ(ids.Next(7, [](int id) { return id == 41 || id == 42; }), 43);
     ids.Saw(65534);
-    EXPECT_EQ(ids.Next([](int) { return false; }), 65535);
-    EXPECT_EQ(ids.Next([](int) { return false; }), 0);
+    EXPECT_EQ(ids.Next(0, [](int) { return false; }), 65535);
+}
+
+TEST(AddinIds, PastTheTopTheLowestFreeIdAboveTheParentIsTaken) {
+    struct Case {
+        std::vector<int> used;
+        int parent, want;
+    } cases[] = {
+        {{2, 65535}, 0, 1},        // one record at the top blocks nothing
+        {{1, 2, 65535}, 0, 3},     //
+        {{1, 2, 65535}, 2, 3},     //
+        {{1, 2, 3, 65535}, 2, 4},  //
+        {{10, 65535}, 10, 11},     // a child's id stays above its parent's
+        {{65535}, 65535, 0},       // nothing above the top
+        {{1, 65535}, 65534, 0},    // 65535 is taken; 2.. are free, but not above the parent
+    };
+    for (const Case& c : cases) {
+        TAddinIds ids;
+        ids.Reset();
+        for (int id : c.used)
+            ids.Saw(id);
+        auto used = [&](int id) { return std::find(c.used.begin(), c.used.end(), id) != c.used.end(); };
+        EXPECT_EQ(ids.Next(c.parent, used), c.want) << "parent " << c.parent;
+    }
+    // Every id taken: none for anyone.
+    TAddinIds ids;
+    ids.Saw(65535);
+    EXPECT_EQ(ids.Next(0, [](int) { return true; }), 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -29,6 +31,40 @@ void Press(HWND button, bool wait = true) {
         PostMessageA(GetParent(button), WM_COMMAND, wp, LPARAM(button));
 }
 
+// Real mouse input: the cursor moves to the screen point (absolute coordinates).
+void MoveMouse(int x, int y) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = (y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+}
+
+// A left click with the real mouse in the middle of the window (its top-level
+// window brought to the front first).
+void ClickWithMouse(HWND wnd) {
+    SetForegroundWindow(GetAncestor(wnd, GA_ROOT));
+    RECT r;
+    GetWindowRect(wnd, &r);
+    MoveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Sleep(50);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof in[0]);
+}
+
+// Polls cond until it holds or ms pass; false on the time limit.
+bool WaitFor(const std::function<bool()>& cond, unsigned ms = 10000) {
+    for (DWORD start = GetTickCount(); !cond();) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -44,11 +80,21 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // One run of the test host in folder dir.
 class THostRun {
 public:
-    explicit THostRun(const std::string& dir) {
+    // temp, when given, becomes the run's temporary folder (TEMP and TMP).
+    explicit THostRun(const std::string& dir, const std::string& temp = {}) {
         std::string cmd = "\"" + dir + "\\plugora_host.exe\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
-        ok_ = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_);
+        std::string env;
+        if (!temp.empty()) {
+            char* block = GetEnvironmentStringsA();
+            for (const char* p = block; *p; p += std::strlen(p) + 1)
+                if (_strnicmp(p, "TEMP=", 5) != 0 && _strnicmp(p, "TMP=", 4) != 0) env.append(p).push_back('\0');
+            FreeEnvironmentStringsA(block);
+            env += "TEMP=" + temp + '\0' + "TMP=" + temp + '\0' + '\0';
+        }
+        ok_ = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, env.empty() ? nullptr : env.data(),
+                             dir.c_str(), &si, &pi_);
     }
     ~THostRun() {
         if (!ok_) return;
@@ -70,6 +116,8 @@ public:
         GetExitCodeProcess(pi_.hProcess, &code);
         return int(code);
     }
+
+    HANDLE Process() const { return pi_.hProcess; }
 
 private:
     PROCESS_INFORMATION pi_{};
@@ -97,18 +145,44 @@ struct TDesigner {
             item = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
         return item;
     }
+    int Count() const { return int(SendMessageA(tree, TVM_GETCOUNT, 0, 0)); }
+    // A node's text, read through memory in the run's process.
+    std::string Text(THostRun& run, HTREEITEM item) const {
+        if (!item) return "(no node)";
+        struct Remote {
+            TVITEMA item;
+            char text[260];
+        };
+        auto* remote = static_cast<Remote*>(
+            VirtualAllocEx(run.Process(), nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        Remote local{};
+        local.item.mask = TVIF_TEXT | TVIF_HANDLE;
+        local.item.hItem = item;
+        local.item.pszText = remote->text;
+        local.item.cchTextMax = sizeof local.text;
+        WriteProcessMemory(run.Process(), remote, &local, sizeof local, nullptr);
+        SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(remote));
+        ReadProcessMemory(run.Process(), remote, &local, sizeof local, nullptr);
+        VirtualFreeEx(run.Process(), remote, 0, MEM_RELEASE);
+        local.text[sizeof local.text - 1] = 0;
+        return local.text;
+    }
     void Select(HTREEITEM item) const {
         ASSERT_TRUE(item);
         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
     }
-    void Rename(HTREEITEM item, const char* text) const {
+    // wait false: the edit ends by a posted message (its handler may show a box).
+    void Rename(HTREEITEM item, const char* text, bool wait = true) const {
         ASSERT_TRUE(item);
         SetForegroundWindow(form);
         SetFocus(tree);
         auto edit = HWND(SendMessageA(tree, TVM_EDITLABELA, 0, LPARAM(item)));
         ASSERT_TRUE(edit);
         SendMessageA(edit, WM_SETTEXT, 0, LPARAM(text));
-        SendMessageA(tree, TVM_ENDEDITLABELNOW, FALSE, 0);
+        if (wait)
+            SendMessageA(tree, TVM_ENDEDITLABELNOW, FALSE, 0);
+        else
+            PostMessageA(tree, TVM_ENDEDITLABELNOW, FALSE, 0);
     }
 };
 
@@ -153,6 +227,7 @@ protected:
         ASSERT_TRUE(CopyFileA(QUORIN_PLUGORA_DLL, (dir + "\\Plugora.dll").c_str(), FALSE));
         dav = dir + "\\DATA\\ADDINS.DAV";
         DeleteFileA(dav.c_str());
+        DeleteFileA((dir + "\\plugora_host.log").c_str());
     }
     std::string dir, dav;
 };
@@ -203,9 +278,36 @@ TEST_F(AddinSession, FirstRunCreatesTheFileAndTheDesignerStoresEachChange) {
     EXPECT_EQ(r["00004"].ParentId, 2);
 }
 
+// Opens the script editor of the leaf under the first menu-bar item, chosen from
+// the keyboard (menus are not readable from another process): the menu bar, down
+// into the first item's menu, Enter. Returns the editor (nullptr when none came).
+HWND OpenScriptEditor(THostRun& run, HWND menuForm) {
+    // Keyboard menus depend on timing: a try that opens nothing closes what it
+    // left open and tries again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SetForegroundWindow(menuForm);
+        PostMessageA(menuForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        Sleep(150);
+        for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
+            PostMessageA(menuForm, WM_KEYDOWN, key, 0);
+            PostMessageA(menuForm, WM_KEYUP, key, 0xC0000001);
+            Sleep(150);
+        }
+        if (HWND editor = run.Window("TScriptForm", 3000)) return editor;
+        for (int i = 0; i < 2; ++i) {
+            PostMessageA(menuForm, WM_KEYDOWN, VK_ESCAPE, 0);
+            PostMessageA(menuForm, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+            Sleep(100);
+        }
+    }
+    SaveScreenshot(nullptr, "addin-no-script-editor.png");
+    return nullptr;
+}
+
 // Clicks a button of the first message dialog of the run; returns its text.
-std::string AnswerDialog(THostRun& run, const char* button) {
+std::string AnswerDialog(THostRun& run, const char* button, HWND* dialog = nullptr) {
     HWND box = run.Window("TMessageDialog");
+    if (dialog) *dialog = box;
     if (!box) return "(no dialog)";
     std::string text;
     for (HWND c = FindWindowExA(box, nullptr, "Static", nullptr); c; c = FindWindowExA(box, c, "Static", nullptr)) {
@@ -234,32 +336,8 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     ASSERT_TRUE(d.form && d.tree);
     HWND menuForm = run.Window("TMenuForm");
     ASSERT_TRUE(menuForm);
-    // The leaf under the first menu-bar item, chosen from the keyboard (menus
-    // are not readable from another process): the menu bar, down into the
-    // first item's menu, Enter.
-    auto openScript = [&]() -> HWND {
-        // Keyboard menus depend on timing: a try that opens nothing closes what it
-        // left open and tries again.
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            SetForegroundWindow(menuForm);
-            PostMessageA(menuForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
-            Sleep(150);
-            for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
-                PostMessageA(menuForm, WM_KEYDOWN, key, 0);
-                PostMessageA(menuForm, WM_KEYUP, key, 0xC0000001);
-                Sleep(150);
-            }
-            if (HWND editor = run.Window("TScriptForm", 3000)) return editor;
-            for (int i = 0; i < 2; ++i) {
-                PostMessageA(menuForm, WM_KEYDOWN, VK_ESCAPE, 0);
-                PostMessageA(menuForm, WM_KEYUP, VK_ESCAPE, 0xC0000001);
-                Sleep(100);
-            }
-        }
-        return nullptr;
-    };
+    auto openScript = [&] { return OpenScriptEditor(run, menuForm); };
     HWND editor = openScript();
-    if (!editor) SaveScreenshot(nullptr, "addin-no-script-editor.png");
     ASSERT_TRUE(editor);
     char caption[256] = {};
     GetWindowTextA(editor, caption, sizeof caption);
@@ -270,9 +348,7 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     SaveScreenshot(editor, "addin-script-editor.png");
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Save and exit"),
           false);
-    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i)
-        Sleep(20);
-    ASSERT_FALSE(IsWindowVisible(editor));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
 
     // Changed text left without saving: the editor asks, and "No" keeps it open.
     editor = openScript();
@@ -282,14 +358,17 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     HWND exitButton =
         FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving");
     Press(exitButton, false);
-    EXPECT_NE(AnswerDialog(run, "&No").find("Discard the changes?"), std::string::npos);
-    Sleep(100);
-    EXPECT_TRUE(IsWindowVisible(editor));
+    HWND question = nullptr;
+    EXPECT_NE(AnswerDialog(run, "&No", &question).find("Discard the changes?"), std::string::npos);
+    // The answer is in once the question is gone; a message sent then is handled
+    // only after the editor has acted on it (closed or not).
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(question); }));
+    DWORD_PTR ignored;
+    ASSERT_TRUE(SendMessageTimeoutA(editor, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored));
+    EXPECT_FALSE(WaitFor([&] { return !IsWindowVisible(editor); }, 1000)) << "the editor closed after \"No\"";
     Press(exitButton, false);
     AnswerDialog(run, "&Yes");
-    for (int i = 0; i < 200 && IsWindowVisible(editor); ++i)
-        Sleep(20);
-    EXPECT_FALSE(IsWindowVisible(editor));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
 
     d.Rename(d.Child(d.Root(0), 0), "Run report");
     d.Click("Sa&ve changes and exit");
@@ -327,6 +406,197 @@ TEST_F(AddinSession, ForeignFileGivesAMessageAndStaysAsItWas) {
     d.Click("Sa&ve changes and exit");
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_TRUE(ReadFile(dav) == foreign);
+}
+
+// The menu of the runs below: two items on the menu bar, the first with a child
+// that has a child of its own.
+std::string SmallMenu() {
+    return WriteDavFile({{"00002", AddinFileRecord(0, "Top")},
+                         {"00003", AddinFileRecord(2, "Child")},
+                         {"00004", AddinFileRecord(3, "Grandchild", "run it")},
+                         {"00005", AddinFileRecord(0, "Other")}});
+}
+
+TEST_F(AddinSession, HoveredToolbarLeavesNoWindowAndTheHostOutlivesTheUnload) {
+    WriteFile(dav, WriteDavFile({{"00002", AddinFileRecord(0, "Tools")}, {"00003", AddinFileRecord(2, "Report")}}));
+    THostRun run(dir);
+    ASSERT_TRUE(run.Started());
+    TDesigner d = FindDesigner(run);
+    ASSERT_TRUE(d.form);
+    HWND editor = OpenScriptEditor(run, run.Window("TMenuForm"));
+    ASSERT_TRUE(editor);
+    HWND dock = FindWindowExA(editor, nullptr, "TDock", nullptr);
+    HWND toolbar = dock ? FindWindowExA(dock, nullptr, "TToolbar", nullptr) : nullptr;
+    ASSERT_TRUE(toolbar);
+    // The mouse rests on each toolbar button in turn (each lights up), then the
+    // user leaves the editor and the manager.
+    SetForegroundWindow(editor);
+    RECT r;
+    GetWindowRect(toolbar, &r);
+    for (int x = r.left + 2; x < r.right - 2; x += 5) {
+        MoveMouse(x, (r.top + r.bottom) / 2);
+        Sleep(40);
+    }
+    SaveScreenshot(editor, "addin-toolbar-hover.png");
+    Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving"),
+          false);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
+    d.Click("Sa&ve changes and exit");
+    // The host unloads the library, then every window of its thread hears of a
+    // setting change: a window left behind would run code that is gone.
+    EXPECT_EQ(run.Wait(), 0) << "registers broken (1..16), windows left (32) or a crash";
+    std::ifstream log(dir + "\\plugora_host.log");
+    std::string line;
+    while (std::getline(log, line))
+        ADD_FAILURE() << line;
+}
+
+// The folder of the tmpfs the test's fixture mounts, as Wine names it.
+std::string SmallDisk() {
+    std::string path = "Z:" + std::string(QUORIN_ADDINS_TMPFS);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// Writes a file until the disk takes no more byte.
+void FillDisk(const std::string& file) {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string chunk(65536, 'f');
+    for (DWORD size = DWORD(chunk.size()); size > 0; size /= 2) {
+        DWORD written = 0;
+        while (::WriteFile(h, chunk.data(), size, &written, nullptr) && written == size) {}
+    }
+    CloseHandle(h);
+}
+
+TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
+    // The work files lie on a small disk that the test fills while the manager runs.
+    const std::string temp = SmallDisk() + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ForceDirectories(temp);
+    const std::string filler = temp + "\\filler";
+    DeleteFileA(filler.c_str());
+    WriteFile(dav, SmallMenu());
+    {
+        THostRun run(dir, temp);
+        ASSERT_TRUE(run.Started());
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        ASSERT_EQ(d.Count(), 4);
+        FillDisk(filler);
+
+        // Delete an item with children: the error is shown, and all of it stays.
+        d.Select(d.Root(0));
+        ClickWithMouse(d.Button("&Delete menu item"));
+        std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
+        EXPECT_EQ(d.Count(), 4);
+        EXPECT_EQ(d.Text(run, d.Child(d.Child(d.Root(0), 0), 0)), "Grandchild");
+        // Rename: the node keeps its name.
+        d.Rename(d.Root(1), "Renamed", false);
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
+        EXPECT_TRUE(WaitFor([&] { return d.Text(run, d.Root(1)) == "Other"; })) << d.Text(run, d.Root(1));
+        // Add: nothing appears.
+        d.Select(d.Root(1));
+        ClickWithMouse(d.Button("Add &child menu item"));
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
+        EXPECT_EQ(d.Count(), 4);
+        SaveScreenshot(d.form, "addin-designer-after-failed-writes.png");
+
+        // Room again: the same Delete goes through.
+        ASSERT_TRUE(DeleteFileA(filler.c_str()));
+        d.Select(d.Root(0));
+        ClickWithMouse(d.Button("&Delete menu item"));
+        EXPECT_TRUE(WaitFor([&] { return d.Count() == 1; })) << d.Count();
+        EXPECT_EQ(d.Text(run, d.Root(0)), "Other");
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    std::map<std::string, TDavFileEntry> items;
+    std::string error;
+    size_t dataLength = 0;
+    ASSERT_TRUE(ReadDavFile(ReadFile(dav), items, error, &dataLength)) << error;
+    ASSERT_EQ(items.size(), 1u);
+    TAddinFileRecord other;
+    ASSERT_TRUE(ParseAddinFileRecord(items["00005"].Bytes, other));
+    EXPECT_EQ(other.Caption, "Other");
+    EXPECT_EQ(dataLength, items["00005"].Bytes.size()) << "dead bytes in the data section";
+    RemoveDir(temp);
+}
+
+TEST_F(AddinSession, MenuChainDeeperThanTheLimitIsNotShownAndStaysInTheFile) {
+    std::map<std::string, std::string> records;
+    for (int id = 1; id <= 20000; ++id) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%05d", id);
+        records[key] = AddinFileRecord(id - 1, "Level " + std::to_string(id));
+    }
+    const std::string file = WriteDavFile(records);
+    WriteFile(dav, file);
+    {
+        THostRun run(dir);
+        ASSERT_TRUE(run.Started());
+        std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("19000 menu item(s) lie deeper than 1000 levels"), std::string::npos) << text;
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        EXPECT_EQ(d.Count(), 1000);
+        // The deepest item shown takes no child.
+        HTREEITEM deepest = d.Root(0);
+        for (HTREEITEM next; (next = d.Child(deepest, 0)) != nullptr;)
+            deepest = next;
+        EXPECT_EQ(d.Text(run, deepest), "Level 1000");
+        d.Select(deepest);
+        d.Click("&Delete menu item");  // the 1000th level goes
+        ASSERT_EQ(d.Count(), 999);
+        HTREEITEM last = d.Root(0);
+        for (HTREEITEM next; (next = d.Child(last, 0)) != nullptr;)
+            last = next;
+        d.Select(last);
+        d.Click("Add &child menu item");  // level 1000 again: allowed
+        EXPECT_EQ(d.Count(), 1000);
+        ClickWithMouse(d.Button("Add &child menu item"));  // level 1001: refused
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("deeper than 1000 levels"), std::string::npos) << text;
+        EXPECT_EQ(d.Count(), 1000);
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    // Only the deleted level's record went; what lay below it stays in the file.
+    auto r = Records(dav);
+    EXPECT_EQ(r.size(), 20000u);
+    EXPECT_EQ(r.count("01000"), 0u);
+    EXPECT_EQ(r["01001"].Caption, "Level 1001");
+    EXPECT_EQ(r["20001"].ParentId, 999);
+}
+
+TEST_F(AddinSession, ARecordAt65535BlocksNoNewItem) {
+    WriteFile(dav, WriteDavFile({{"00002", AddinFileRecord(0, "Low")}, {"65535", AddinFileRecord(0, "Top id")}}));
+    {
+        THostRun run(dir);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        ClickWithMouse(d.Button("Add &sibling menu item"));  // nothing selected: the menu bar, lowest free id 1
+        ASSERT_TRUE(WaitFor([&] { return d.Count() == 3; })) << AnswerMessageBox(run);
+        d.Select(d.Root(0));
+        ClickWithMouse(d.Button("Add &child menu item"));  // under 2: 3
+        ASSERT_TRUE(WaitFor([&] { return d.Count() == 4; })) << AnswerMessageBox(run);
+        d.Select(d.Root(1));
+        ClickWithMouse(d.Button("Add &child menu item"));  // under 65535: no id above it
+        const std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("every item number above its own is in use"), std::string::npos) << text;
+        EXPECT_EQ(text.find("all 65535"), std::string::npos) << text;
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    auto r = Records(dav);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r["00001"].ParentId, 0);
+    EXPECT_EQ(r["00001"].Caption, "New menu item");
+    EXPECT_EQ(r["00003"].ParentId, 2);
 }
 
 }  // namespace

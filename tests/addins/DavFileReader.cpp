@@ -4,6 +4,11 @@
 
 namespace {
 
+void PutInt(std::string& out, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char(uint32_t(v) >> (8 * i)));
+}
+
 struct Cursor {
     const std::string& s;
     size_t at = 0;
@@ -25,7 +30,8 @@ struct Cursor {
 
 }  // namespace
 
-bool ReadDavFile(const std::string& file, std::map<std::string, TDavFileEntry>& items, std::string& error) {
+bool ReadDavFile(const std::string& file, std::map<std::string, TDavFileEntry>& items, std::string& error,
+                 size_t* dataLength) {
     items.clear();
     Cursor c{file};
     int32_t n, m, count;
@@ -33,6 +39,7 @@ bool ReadDavFile(const std::string& file, std::map<std::string, TDavFileEntry>& 
     if (c.Tag("QPW\0")) return error = "password block", false;
     if (!c.Int(n) || n < 0 || file.size() - c.at < size_t(n)) return error = "data length", false;
     const std::string data = file.substr(c.at, size_t(n));
+    if (dataLength) *dataLength = size_t(n);
     c.at += size_t(n);
     if (!c.Tag("QIX\0")) return error = "index tag", false;
     if (!c.Int(m) || m < 0 || file.size() - c.at != size_t(m)) return error = "index length", false;
@@ -67,4 +74,33 @@ bool ParseAddinFileRecord(const std::string& bytes, TAddinFileRecord& r) {
         return false;
     }
     return true;
+}
+
+std::string WriteDavFile(const std::map<std::string, std::string>& items) {
+    std::string data, index;
+    PutInt(index, int32_t(items.size()));
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        index += it->first;
+        index.push_back('\0');
+        PutInt(index, int32_t(data.size()));
+        PutInt(index, int32_t(it->second.size()));
+        PutInt(index, 0);
+        data += it->second;
+    }
+    index.push_back('\0');
+    std::string file("DAV\0", 4);
+    PutInt(file, int32_t(data.size()));
+    file += data;
+    file.append("QIX\0", 4);
+    PutInt(file, int32_t(index.size()));
+    return file + index;
+}
+
+std::string AddinFileRecord(int32_t parentId, const std::string& caption, const std::string& script) {
+    std::string r;
+    PutInt(r, parentId);
+    PutInt(r, int32_t(caption.size()));
+    r += caption;
+    PutInt(r, int32_t(script.size()));
+    return r + script;
 }

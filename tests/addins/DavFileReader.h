@@ -12,8 +12,12 @@ struct TDavFileEntry {
 };
 
 // Key -> item bytes of a .DAV file without a password; false when the file does
-// not follow the layout (Error says where).
-bool ReadDavFile(const std::string& fileBytes, std::map<std::string, TDavFileEntry>& items, std::string& error);
+// not follow the layout (Error says where). dataLength, when given, receives the
+// length of the data section (live items and dead bytes).
+bool ReadDavFile(const std::string& fileBytes, std::map<std::string, TDavFileEntry>& items, std::string& error,
+                 size_t* dataLength = nullptr);
+// A .DAV file without a password holding the items (plain, index descending).
+std::string WriteDavFile(const std::map<std::string, std::string>& items);
 
 struct TAddinFileRecord {
     int32_t ParentId = 0;
@@ -22,3 +26,4 @@ struct TAddinFileRecord {
     std::string Script;
 };
 bool ParseAddinFileRecord(const std::string& bytes, TAddinFileRecord& r);
+std::string AddinFileRecord(int32_t parentId, const std::string& caption, const std::string& script = {});

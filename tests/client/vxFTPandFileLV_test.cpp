@@ -315,6 +315,25 @@ TEST_F(FileListViews, MouseDragDropsOnTheViewUnderTheCursor) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+TEST_F(FileListViews, RemoteListOnAFormHidesCopyOnceTheFormIsComplete) {
+    // Built in a form's constructor as the FTP window builds its lists.
+    struct TListsForm : public TForm {
+        explicit TListsForm(TComponent* owner) : TForm(owner) {
+            remote = new TvxFTPListView(this);
+            remote->SetParent(this);
+            local = new TvxCustomFileListView(this);
+            local->SetParent(this);
+        }
+        TvxFTPListView* remote;
+        TvxCustomFileListView* local;
+    } lists(nullptr);
+    lists.Show();
+    EXPECT_FALSE(lists.remote->Popup()->Items()->Items(1)->Visible());  // "&Copy"
+    EXPECT_TRUE(lists.local->Popup()->Items()->Items(1)->Visible());
+    SaveScreenshot(lists.Handle(), "ftp-lists-loaded.png");
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
 TEST_F(FileListViews, RemoteViewBindingAndLoading) {
     TvxFTP* ftp = new TvxFTP(form);
     auto* v = new TvxFTPListView(form);

@@ -201,6 +201,55 @@ TEST_F(DavFaultTest, FailedAppendLeavesNoTrace) {
     }
 }
 
+TEST_F(DavFaultTest, ChangeSetWhosePackFailsIsUndone) {
+    for (auto kind :
+         {TFaultPlatform::kWrite, TFaultPlatform::kFlush, TFaultPlatform::kReplace, TFaultPlatform::kCreate}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
+            Restore();
+            TDavStore s;
+            s.SetFileName(Path("f.DAV"));
+            ASSERT_TRUE(s.LocateKey("old3"));
+            TMemoryStream cached;
+            s.FetchCurrent(cached);  // in the cache now
+            bool failed = false;
+            try {
+                TDavChangeSet changes(s);
+                Change(s);
+                ASSERT_TRUE(s.LocateKey("old3"));
+                s.RemoveCurrent();
+                Put(s, "old3", "other bytes");
+                faults_.Arm(kind, k);
+                s.PackData();
+                changes.Commit();
+            } catch (const EDavError&) {
+                failed = true;
+            }
+            faults_.Disarm();
+            if (!failed) {
+                // Committed: the same as without a change set, but for old3.
+                ASSERT_TRUE(s.LocateKey("old3"));
+                TMemoryStream m;
+                s.FetchCurrent(m);
+                EXPECT_EQ(Get(m), "other bytes");
+                break;
+            }
+            EXPECT_EQ(s.Count(), 6);
+            EXPECT_FALSE(s.LocateKey("new1"));
+            EXPECT_FALSE(s.LocateKey("new2"));
+            for (int i = 0; i < 6; ++i) {
+                ASSERT_TRUE(s.LocateKey("old" + std::to_string(i)));
+                TMemoryStream m;
+                s.FetchCurrent(m);
+                EXPECT_EQ(Get(m), std::string(700 * i + 1, char('a' + i))) << i;
+            }
+            s.SetFileName("");
+            EXPECT_EQ(ReadBytes(Path("f.DAV")), old_);  // no key, no byte more
+            EXPECT_EQ(TempFiles(), 0);
+        }
+    }
+}
+
 TEST_F(DavFaultTest, FailedOpenRemovesItsWorkFiles) {
     for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kCreate}) {
         for (int k = 1;; ++k) {

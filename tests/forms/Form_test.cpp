@@ -2,6 +2,9 @@
 // Release, border styles and centring.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "forms/Button.h"
 #include "forms/Edit.h"
 #include "rtl/Exceptions.h"
@@ -53,6 +56,61 @@ struct WhenShown {
     }
 };
 }  // namespace
+
+// A component that notes when its Loaded runs and whether its form had a window then.
+class TLoadLog : public TComponent {
+public:
+    TLoadLog(TComponent* owner, std::vector<std::string>& log, std::string name)
+        : TComponent(owner), log_(log), name_(std::move(name)) {}
+    void Loaded() override {
+        TComponent::Loaded();
+        auto* form = dynamic_cast<TForm*>(Owner());
+        log_.push_back(name_ + (form && form->HandleAllocated() ? " (window)" : ""));
+    }
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+class TLoadForm : public TForm {
+public:
+    TLoadForm(TComponent* owner, std::vector<std::string>& log) : TForm(owner) {
+        new TLoadLog(this, log, "first");
+        auto* second = new TLoadLog(this, log, "second");
+        new TLoadLog(second, log, "owned by second");
+        loadingInConstructor = second->IsLoading();
+        OnCreate = [&log](TObject*) { log.push_back("OnCreate"); };
+    }
+    bool loadingInConstructor = false;
+};
+
+TEST(Form, ComponentsAreLoadedOnceInCreationOrderWhenTheFormIsComplete) {
+    // Completed as CreateForm does, shown modelessly, shown modally: Loaded runs for
+    // every component before OnCreate and before the form has a window, and once.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        std::vector<std::string> log;
+        TLoadForm* form = new TLoadForm(nullptr, log);
+        EXPECT_TRUE(form->loadingInConstructor);
+        EXPECT_TRUE(log.empty());
+        if (way == 0) {
+            form->DoCreate();
+        } else if (way == 1) {
+            form->Show();
+        } else {
+            TTimer closer(nullptr);
+            closer.SetInterval(50);
+            closer.OnTimer = [form](TObject*) { form->ModalResult = mrOK; };
+            form->ShowModal();
+        }
+        form->Show();
+        form->Hide();
+        EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "owned by second", "OnCreate"}));
+        EXPECT_FALSE(form->IsLoading());
+        delete form;
+    }
+}
 
 TEST(Form, ShowModalEndedByButtonClickSetsModalResult) {
     TAskForm form(nullptr);

@@ -137,7 +137,7 @@ TEST(TPreProc, ErrorTexts) {
         {"#include\n", "EInclFilename: Filename missing in #INCLUDE directive"},
         {"#include \"a.txt\n", "EInclSyntax: Missing \" at end of filename in #INCLUDE directive"},
         {"#include <a.txt\n", "EInclSyntax: Missing '>' at end of filename in #INCLUDE directive"},
-        {"#include a.txt\n", "EInclSyntax: Bad file name in #INCLUDE directive"},
+        {"#include a.txt\n", "EInclSyntax: Bad filename specification in #INCLUDE directive"},
         {"#include \"none.txt\"\n", "EInclFileOpen: Cannot open file \"none.txt\"\n\rin #INCLUDE directive"},
         {"#define F(a) a\nF x\n", "EMacroExpand: Parameter list required for invocation of macro \"F\""},
         {"#define F(a,b) a\nF(x)\n", "EMacParExpected: Macro parameter expected in expansion of macro \"F\""},

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "codec/SynParseCompressor.h"
 #include "editor/SyntaxEdCursor.h"
+#include "rtl/Exceptions.h"
 #include "synparse/SynParse.h"
 #include "util/TimeLimit.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "forms/Application.h"
 #endif
 
 namespace {
@@ -180,6 +185,73 @@ TEST(ParserStore, OtherVersionKeepsTheDefaults) {
     EXPECT_TRUE(Stored(p) == Stored(fresh));
 }
 
+#ifdef _WIN32
+TEST(ParserStore, OtherVersionIsShownInABoxWhenNobodyAssignedOnMessage) {
+    std::vector<std::pair<std::string, UINT>> boxes;
+    auto saved = Application->MessageBoxHook;
+    Application->MessageBoxHook = [&](const std::string& text, const std::string&, UINT flags) {
+        boxes.push_back({text, flags});
+        return IDOK;
+    };
+    DOruvizOzevIzavov p;
+    p.SetName("CodeMemoParser1");
+    DOruvizOzevIzavov rich;
+    rich.CompileText(kRichScript);
+    std::string stored = Stored(rich);
+    stored[0] = 25;
+    Read(p, stored);
+    Application->MessageBoxHook = saved;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find("Expected version was 26 read version was 25"), std::string::npos);
+    EXPECT_EQ(boxes[0].second, UINT(MB_OK | MB_ICONINFORMATION));
+}
+#endif
+
+// An editor as the parser sees it: applies the tables, or fails doing so.
+class TFakeClient : public TCodeMemoParserClient {
+public:
+    explicit TFakeClient(std::function<void()> apply = {}) : apply_(std::move(apply)) {}
+    void ParserChanged(TCustomCodeMemoParser*) override {
+        ++Applied;
+        if (apply_) apply_();
+    }
+    void ParserFreed(TCustomCodeMemoParser*) override {}
+    int Applied = 0;
+
+private:
+    std::function<void()> apply_;
+};
+
+TEST(ParserClients, AnEditorsExceptionIsSwallowedOthersPassOnAndLoadingRefreshesNothing) {
+    TFakeClient failing([] { throw Exception("cannot apply"); }), fine;
+    DOruvizOzevIzavov p;
+    p.AddClient(&failing);
+    p.AddClient(&fine);
+    EXPECT_NO_THROW(p.RefreshClients());
+    EXPECT_EQ(fine.Applied, 1);  // the editor after the failing one still took the tables
+    EXPECT_FALSE(p.ClientsUpToDate());
+    p.RemoveClient(&failing);
+    p.RefreshClients();
+    EXPECT_TRUE(p.ClientsUpToDate());
+
+    TFakeClient broken([] { throw std::runtime_error("not ours"); });
+    p.AddClient(&broken);
+    EXPECT_THROW(p.RefreshClients(), std::runtime_error);
+    p.RemoveClient(&broken);
+
+    // While the parser is loaded with its form, nothing is refreshed; its Loaded does.
+    TFakeClient editor;
+    TComponent form;
+    auto* loaded = new DOruvizOzevIzavov(&form);
+    loaded->AddClient(&editor);
+    {
+        TLoadingScope loading(&form);
+        loaded->RefreshClients();
+        EXPECT_EQ(editor.Applied, 0);
+    }
+    EXPECT_EQ(editor.Applied, 1);
+}
+
 TEST(ParserStore, DamagedDataAtEveryOffsetRaisesAndKeepsTheDefaults) {
     DOruvizOzevIzavov rich;
     rich.CompileText(kRichScript);
@@ -190,6 +262,7 @@ TEST(ParserStore, DamagedDataAtEveryOffsetRaisesAndKeepsTheDefaults) {
 
     RunWithin(240, [&] {
         DOruvizOzevIzavov p;
+        p.OnMessage = [](const std::string&) {};  // a changed version byte: the version message
         // The stored bytes cut short anywhere.
         for (size_t n = 0; n < stored.size(); ++n) {
             EXPECT_NE(Read(p, stored.substr(0, n)), "") << "cut at " << n;

@@ -5,7 +5,8 @@
 // registers it must keep and left no window of this thread behind, before and
 // after the library is unloaded. Exit code: 0 when all held; else a mask of
 // 1..16 (registers, see CallPlugoraRun.h), 32 (windows left), 64 (no library or
-// export). The add-in's data lies in the DATA folder beside this program.
+// export). After the unload it sends WM_SETTINGCHANGE to the thread's windows and
+// runs its message loop briefly, as a host does. The add-in's data lies in the DATA folder beside this program.
 #include <windows.h>
 
 #include <cstdio>
@@ -65,6 +66,11 @@ int ThreadWindowsBesides(HWND host) {
     return c.n;
 }
 
+BOOL CALLBACK TellSettingChanged(HWND w, LPARAM) {
+    SendMessageA(w, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"));
+    return TRUE;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
@@ -95,6 +101,16 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     if (ThreadWindowsBesides(app) != 0) result |= 32;
     FreeLibrary(lib);
     if (ThreadWindowsBesides(app) != 0) result |= 32;
+    // The host lives on after the library is gone: a system setting changes (every
+    // top-level window hears of it) and the host's loop runs a while. A window or
+    // timer the library left behind would run unloaded code here.
+    EnumThreadWindows(GetCurrentThreadId(), TellSettingChanged, 0);
+    for (DWORD until = GetTickCount() + 300; GetTickCount() < until;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(10);
+    }
     // The host's window still works as before: its own procedure is back.
     if (GetWindowLongPtrA(app, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&HostWndProc)) result |= 32;
     DestroyWindow(app);
