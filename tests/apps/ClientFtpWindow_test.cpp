@@ -112,7 +112,7 @@ void Key(WORD vk, bool up) {
     Sleep(5);
 }
 
-void PressKey(WORD vk, WORD modifier = 0) {
+void TapKey(WORD vk, WORD modifier = 0) {
     if (modifier) Key(modifier, false);
     Key(vk, false);
     Key(vk, true);
@@ -438,7 +438,7 @@ protected:
     void SelectAllRemoteFiles() {
         TUser user([&] {
             ClickListRow(window->vxFTPListView->Handle(), 1);
-            PressKey(VK_END, VK_SHIFT);
+            TapKey(VK_END, VK_SHIFT);
         });
         ASSERT_TRUE(user.Wait(5000));
         PumpFor(50);
@@ -511,8 +511,8 @@ TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
         ClickWindow(window->btnRefreshRemote->Handle());
         SendMouseAt(CentreOf(window->vxFTPListView->Handle()), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
         Sleep(200);
-        PressKey('R');
-        PressKey(VK_ESCAPE);
+        TapKey('R');
+        TapKey(VK_ESCAPE);
     });
     ASSERT_TRUE(user.Wait(20000));
     ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
@@ -601,7 +601,7 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
             sawCancel = IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE;
             if (byClose) {
                 SetForegroundWindow(window->Handle());
-                PressKey(VK_F4, VK_MENU);
+                TapKey(VK_F4, VK_MENU);
             } else {
                 ClickWindow(window->btnCancelTransfer->Handle());
             }
@@ -682,10 +682,10 @@ TEST_F(FtpSession, ChDirTakesALongPathTypedAndEnterConfirms) {
             Sleep(100);
             TypeText("/" + dir);
             if (confirm) SaveScreenshot(FindWindowA("TfrmGetString", nullptr), "input-box-long-path.png");
-            PressKey(confirm ? VK_RETURN : VK_ESCAPE);
+            TapKey(confirm ? VK_RETURN : VK_ESCAPE);
             // A dialog that Enter did not close is closed with Escape (and the
             // directory then stays unchanged, which fails below).
-            if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) == nullptr; }, 3000)) PressKey(VK_ESCAPE);
+            if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) == nullptr; }, 3000)) TapKey(VK_ESCAPE);
         });
         ASSERT_TRUE(user.Wait(10000));
         ASSERT_TRUE(PumpUntil([&] { return FindThreadWindow("TfrmGetString") == nullptr; }, 5000));
@@ -822,9 +822,9 @@ void SelectRowOf(HWND list, int row) {
     GetWindowRect(list, &l);
     Sleep(GetDoubleClickTime() + 50);
     ClickAt({l.left + 30, h.bottom + 7});
-    PressKey(VK_HOME);
+    TapKey(VK_HOME);
     for (int i = 0; i < row; ++i)
-        PressKey(VK_DOWN);
+        TapKey(VK_DOWN);
     Sleep(100);
 }
 
@@ -838,7 +838,7 @@ void AnswerInputBox(DWORD pid, const std::string& text) {
     SetForegroundWindow(box);
     Sleep(150);
     TypeText(text);
-    PressKey(VK_RETURN);
+    TapKey(VK_RETURN);
     for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)
         Sleep(20);
 }
@@ -882,7 +882,7 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
     TUser user([&] {
         SetForegroundWindow(conn);
         Sleep(200);
-        PressKey(VK_DOWN);
+        TapKey(VK_DOWN);
         Sleep(200);
         ClickWindow(Control(conn, "TButton", "&Connect"));
         ftp = WaitProcessWindow(pid, "TfrmDlgFTP", 15000);
@@ -895,7 +895,7 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
         sizeWhenClosed = FileSizeOf(localDir + "\\endless.bin");
         SetForegroundWindow(ftp);
         Sleep(50);
-        PressKey(VK_F4, VK_MENU);
+        TapKey(VK_F4, VK_MENU);
     });
     ASSERT_TRUE(user.Wait(60000));
     EXPECT_GT(sizeWhenClosed, 0) << "the download did not start";
@@ -967,7 +967,7 @@ TEST(ClientProgram, SessionAgainstOurOwnServerOnAProfilePort) {
     TUser open([&] {
         SetForegroundWindow(conn);
         Sleep(200);
-        PressKey(VK_DOWN);  // the combo has the focus: the first profile
+        TapKey(VK_DOWN);  // the combo has the focus: the first profile
         Sleep(200);
         ClickWindow(Control(conn, "TButton", "&Connect"));
         ftp = WaitProcessWindow(pid, "TfrmDlgFTP", 15000);
