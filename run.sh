@@ -3,6 +3,8 @@
 #   ./run.sh server    the FTP server (QuorinFtpSrv.exe)
 #   ./run.sh client    the FTP client (QuorinFtp.exe)
 #   ./run.sh addins    the add-in manager (Plugora.dll through the test host)
+# Several may run at once: they share one Wine prefix (build/win/wineprefix, or
+# QUORIN_RUN_HOME/wineprefix) and, without a DISPLAY, one virtual display.
 set -u
 cd "$(dirname "$0")"
 what=${1:-server}
@@ -16,8 +18,23 @@ case $what in
 esac
 cmake --build build/win --target "$target" Plugora -j "$(nproc)" >/dev/null || cmake --build build/win --target "$target" || exit 1
 . tools/wine-env.sh
-if [ -n "${DISPLAY:-}" ]; then echo "Using display $DISPLAY"; else quorin_display; echo "No display: running inside Xvfb on $DISPLAY"; fi
-quorin_prefix build/win
+home=${QUORIN_RUN_HOME:-build/win}
+mkdir -p "$home"
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Using display $DISPLAY"
+else
+  # Another run.sh's virtual display, while it lasts: the programs share one desktop.
+  record=$home/run-display
+  if [ -f "$record" ] && read -r d pid <"$record" && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+    export DISPLAY=$d
+    QUORIN_XVFB_PID=$pid
+  else
+    quorin_display >/dev/null
+    echo "$DISPLAY $QUORIN_XVFB_PID" >"$record"
+  fi
+  echo "No DISPLAY: running on a virtual display (Xvfb $DISPLAY) that nobody can see."
+fi
+quorin_prefix "$home"
 if [ "$what" = addins ]; then
   # The host's folder with its DATA folder, as a terminal host has it.
   run=build/win/addins-run
