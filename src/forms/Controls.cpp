@@ -378,6 +378,15 @@ void TWinControl::WndProc(TMessage& m) {
             m.WParam = key;
             break;
         }
+        case WM_SYSCHAR: {
+            // Alt+key: the accelerators of the form's captions come before its menu.
+            TWinControl* form = ParentForm();
+            if (form && form->DialogChar(static_cast<char>(m.WParam))) {
+                m.Result = 0;
+                return;
+            }
+            break;
+        }
         case WM_CHAR: {
             char c = static_cast<char>(m.WParam);
             TWinControl* form = ParentForm();
@@ -559,6 +568,12 @@ void TWinControl::ColorChanged() {
 void TWinControl::VisibleChanged() {
     if (handle_) ShowWindow(handle_, visible_ ? SW_SHOWNA : SW_HIDE);
     RequestParentAlign();
+}
+
+bool TWinControl::DialogChar(char key) {
+    for (TControl* c : std::vector<TControl*>(controls_))
+        if (c->DialogChar(key)) return true;
+    return false;
 }
 
 void TWinControl::InsertControl(TControl* c) {

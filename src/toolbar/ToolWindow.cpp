@@ -194,15 +194,21 @@ void TCustomToolWindow::SetParent(TWinControl* parent) {
 }
 
 void TCustomToolWindow::SetBounds(int left, int top, int width, int height) {
-    if (!PositionedByDock && (width != width_ || height != height_)) SizeChanging(width, height);
+    const bool resized = width != width_ || height != height_;
+    if (!PositionedByDock && resized) SizeChanging(width, height);
     TCustomControl::SetBounds(left, top, width, height);
+    // A docked bar that changed size asks its dock to lay the rows out again (the
+    // dock ignores the request while it is placing the bars itself).
+    if (resized && dockedTo_ && parent_ == dockedTo_) RequestParentAlign();
     if (!dockedTo_ && parent_ && parent_ == floatParent_ && !IsLoading() && !PositionedByDock)
         floatingPos_ = POINT{left, top};
 }
 
 void TCustomToolWindow::SetDockedTo(TDock* dock) {
     const bool changes = dock != dockedTo_;
-    if (!changes && parent_ && (dock ? parent_ == dock : parent_ == floatParent_)) return;
+    // Floating again still moves the bar to its saved floating position (a drag
+    // from one place on the screen to another ends here).
+    if (!changes && dock && parent_ == dock) return;
     if (changes && OnDockChanging) OnDockChanging(this);
     TDock* old = dockedTo_;
     bool hid = false;

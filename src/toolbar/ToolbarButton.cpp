@@ -451,7 +451,7 @@ bool TToolbarButton::DialogChar(char key) {
         }
         if (CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(c[i + 1])))) ==
                 CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(key)))) &&
-            Enabled() && Visible()) {
+            Enabled() && Visible() && parent_ && parent_->HandleAllocated() && IsWindowVisible(parent_->Handle())) {
             Click();
             return true;
         }

@@ -318,14 +318,31 @@ TEST(Button, GlyphFromABitmapResource) {
     EXPECT_TRUE(b.ButtonGlyph().PrepareImage(bsUp));
 }
 
-TEST(Button, AcceleratorClicks) {
-    TToolbarButton b(nullptr);
-    b.SetCaption("&Paste");
-    int clicks = 0;
-    b.OnClick = [&](TObject*) { ++clicks; };
-    EXPECT_FALSE(b.DialogChar('x'));
-    EXPECT_TRUE(b.DialogChar('p'));
-    b.SetEnabled(false);
-    EXPECT_FALSE(b.DialogChar('p'));
-    EXPECT_EQ(clicks, 1);
+TEST(Button, AltAndTheAcceleratorPressTheButton) {
+    TToolbarTestForm f;
+    f.Buttons[4]->SetCaption("&Paste");
+    f.Buttons[2]->SetCaption("&Cut");
+    int paste = 0, cut = 0;
+    f.Buttons[4]->OnClick = [&](TObject*) { ++paste; };
+    f.Buttons[2]->OnClick = [&](TObject*) { ++cut; };
+    f.Bar->SetHideWhenInactive(false);
+    auto alt = [&](WORD vk) {
+        SetForegroundWindow(f.Form->Handle());
+        PumpFor(50);
+        return RunInput({Key(VK_MENU, true), Key(vk, true), Key(vk, false), Key(VK_MENU, false)});
+    };
+    ASSERT_TRUE(alt('P'));
+    EXPECT_EQ(paste, 1);
+    ASSERT_TRUE(alt('X'));  // no caption has it
+    f.Buttons[2]->SetEnabled(false);
+    ASSERT_TRUE(alt('C'));
+    EXPECT_EQ(cut, 0);
+    // A floating bar's buttons answer as well; a hidden bar's do not.
+    f.Bar->SetFloatingPosition(POINT{300, 300});
+    f.Bar->SetDockedTo(nullptr);
+    ASSERT_TRUE(alt('P'));
+    EXPECT_EQ(paste, 2);
+    f.Bar->Hide();
+    ASSERT_TRUE(alt('P'));
+    EXPECT_EQ(paste, 2);
 }
