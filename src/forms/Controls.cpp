@@ -275,6 +275,8 @@ HBRUSH TWinControl::CtlColor(HDC dc) {
 }
 
 void TWinControl::WndProc(TMessage& m) {
+    if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MBUTTONDBLCLK)
+        if (TForm* form = ParentForm()) form->RelayHint(this, m);
     if (!controls_.empty() && RouteMouseToGraphicControl(this, m)) return;
     switch (m.Msg) {
         case WM_COMMAND:

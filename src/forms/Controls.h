@@ -103,6 +103,8 @@ public:
     // An Alt+key that may be the accelerator of this control's caption (or of a
     // child's): true when a control took it.
     virtual bool DialogChar(char key) { return false; }
+    // Shown as a tooltip while the mouse rests on the control (nothing when empty).
+    std::string Hint;
 
     const char* ClassName() const override { return "TControl"; }
 

@@ -692,6 +692,29 @@ TEST_F(FtpSrvApp, SocketTroubleOfAClientGoesToTheLog) {
     EXPECT_TRUE(form->Running());
 }
 
+// The server's hint is its icon's tip in the notification area: the mouse resting
+// on the icon shows it (the area is the system's own window, here Wine's).
+TEST_F(FtpSrvApp, TrayIconShowsItsHint) {
+    HWND tray = FindWindowA(nullptr, "Wine System Tray");
+    if (!tray) GTEST_SKIP() << "no notification area window to point at";
+    POINT icon{8, 8};  // the first icon
+    ClientToScreen(tray, &icon);
+    MoveMouseTo(POINT{icon.x + 1, icon.y});
+    PumpFor(50);
+    MoveMouseTo(icon);
+    std::string tip;
+    PumpUntil(
+        [&] {
+            for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
+                 w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr))
+                if (IsWindowVisible(w) && (tip = WindowText(w)) == "Quorin Pro FTP Server") return true;
+            return false;
+        },
+        5000);
+    EXPECT_EQ(tip, "Quorin Pro FTP Server");
+    SaveScreenshot(nullptr, dir + "ftpsrv_tray_hint.png");
+}
+
 TEST_F(FtpSrvApp, TrayIconHidesAndRestoresTheWindow) {
     Command(form->FileHide);
     ASSERT_TRUE(PumpUntil([] { return !IsWindowVisible(form->Handle()); }));

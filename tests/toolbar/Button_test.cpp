@@ -174,6 +174,7 @@ TEST(Button, DropdownMenus) {
     menu.OnPopup = [&](TObject*) { ++popups; };
     auto* item = new TMenuItem;
     item->SetCaption("First item");
+    item->Hint = "Does the first thing";
     item->OnClick = [&](TObject*) { ++first; };
     menu.Items()->Add(item);
     auto* second = new TMenuItem;
@@ -186,10 +187,28 @@ TEST(Button, DropdownMenus) {
     POINT c = Centre(b);
     POINT bottomLeft = TToolbarTestForm::ScreenPoint(b, 0, b->Height());
     HWND seen = nullptr;
-    // Open the menu with a click, choose the first item.
-    ASSERT_TRUE(
-        RunInput({MoveTo(c), LeftDown(), LeftUp(), WaitMs(400), MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
-                  WaitMs(100), ScreenshotStep("toolbar-dropdown-menu.png"), LeftDown(), LeftUp(), WaitMs(200)}));
+    // Open the menu with a click, rest on the first item (its hint shows beside it),
+    // choose it.
+    std::string hintShown;
+    auto readHint = [&] {
+        HWND tip = DropdownList()->HintWindow();
+        char text[128] = {};
+        if (tip && IsWindowVisible(tip)) GetWindowTextA(tip, text, sizeof text);
+        hintShown = text;
+    };
+    ASSERT_TRUE(RunInput({MoveTo(c),
+                          LeftDown(),
+                          LeftUp(),
+                          WaitMs(400),
+                          MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
+                          WaitMs(300),
+                          {TInputStep::Call, 0, 0, readHint},
+                          ScreenshotStep("toolbar-dropdown-menu.png"),
+                          LeftDown(),
+                          LeftUp(),
+                          WaitMs(200)}));
+    EXPECT_EQ(hintShown, "Does the first thing");
+    EXPECT_FALSE(IsWindowVisible(DropdownList()->HintWindow()));  // gone with the menu
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(clicks, 0);
@@ -345,4 +364,32 @@ TEST(Button, AltAndTheAcceleratorPressTheButton) {
     f.Bar->Hide();
     ASSERT_TRUE(alt('P'));
     EXPECT_EQ(paste, 2);
+}
+
+TEST(Button, HintsShowAsTooltipsOnDockedAndFloatingBars) {
+    TToolbarTestForm f;
+    f.Buttons[1]->Hint = "Cut";
+    f.Buttons[2]->Hint = "Copy";
+    f.Bar->SetHideWhenInactive(false);
+    SetForegroundWindow(f.Form->Handle());
+    PumpFor(100);
+    auto hover = [&](TControl* c) {
+        MoveMouseTo(TToolbarTestForm::ScreenPoint(c, 10, 10));
+        PumpFor(30);
+        MoveMouseTo(TToolbarTestForm::ScreenPoint(c, 11, 11));
+    };
+    hover(f.Buttons[1]);
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Cut"; }, 3000)) << ShownHint(f.Form);
+    SaveScreenshot(nullptr, "toolbar-hint.png");
+    hover(f.Buttons[2]);
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Copy"; }, 3000)) << ShownHint(f.Form);
+    hover(f.Buttons[0]);  // no hint
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form).empty(); }, 3000)) << ShownHint(f.Form);
+    // The same bar floating: its own window, the form's tooltip.
+    f.Bar->SetFloatingPosition(POINT{300, 400});
+    f.Bar->SetDockedTo(nullptr);
+    PumpFor(100);
+    hover(f.Buttons[2]);
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Copy"; }, 3000)) << ShownHint(f.Form);
+    SaveScreenshot(nullptr, "toolbar-hint-floating.png");
 }

@@ -2,6 +2,10 @@
 
 #include "rtl/Exceptions.h"
 
+#include <thread>
+
+#include "forms/Forms.h"
+
 TExceptionRecorder::TExceptionRecorder() : saved_(Application->OnException) {
     Application->OnException = [this](const std::exception_ptr& e) {
         try {
@@ -103,4 +107,23 @@ HWND WaitProcessWindow(DWORD processId, const char* className, unsigned timeoutM
         EnumWindows(FindProcessOne, reinterpret_cast<LPARAM>(&st));
         if (st.found || GetTickCount() - start >= timeoutMs) return st.found;
     }
+}
+
+void MoveMouseTo(POINT screen) {
+    std::thread([screen] {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = (screen.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = (screen.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &in, sizeof in);
+    }).join();
+}
+
+std::string ShownHint(TForm* form) {
+    HWND tip = form->HintWindow();
+    if (!tip || !IsWindowVisible(tip)) return "";
+    char text[1024] = {};
+    GetWindowTextA(tip, text, sizeof text);
+    return text;
 }
