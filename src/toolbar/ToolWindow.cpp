@@ -72,7 +72,7 @@ void TCustomToolWindow::SetDockPos(int value) {
 }
 
 void TCustomToolWindow::SetDockRow(int value) {
-    dockRow_ = value;
+    dockRow_ = std::max(value, 0);  // rows count from 0
     if (dockedTo_) dockedTo_->ArrangeToolbars();
 }
 
@@ -405,10 +405,24 @@ void TCustomToolWindow::ActivationChanged(bool active) {
     if (dockedTo_ || !parentForm_ || !parentForm_->HandleAllocated()) return;
     SendMessageA(parentForm_->Handle(), WM_NCACTIVATE, active, 0);
     if (!active) {
-        // Give the focus back to the form's control the hook remembered.
+        // The focus goes back to the form's control the hook remembered, else to the
+        // first tab stop outside the tool windows, else to the float parent.
         HWND saved = TToolWindowRegistry::SavedFocus(parentForm_);
-        if (TWinControl* c = TWinControl::FindControl(saved); c && c->CanFocus()) parentForm_->ActiveControl = c;
+        TWinControl* c = TWinControl::FindControl(saved);
+        if (!c || !c->CanFocus()) c = FirstTabStop(parentForm_);
+        if (!c) c = floatParent_;
+        if (c) parentForm_->ActiveControl = c;
     }
+}
+
+TWinControl* TCustomToolWindow::FirstTabStop(TWinControl* parent) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!w || dynamic_cast<TCustomToolWindow*>(w) || dynamic_cast<TFloatParent*>(w)) continue;
+        if (w->HandleAllocated() && (GetWindowLongA(w->Handle(), GWL_STYLE) & WS_TABSTOP) && w->CanFocus()) return w;
+        if (TWinControl* inner = FirstTabStop(w)) return inner;
+    }
+    return nullptr;
 }
 
 void TCustomToolWindow::WndProc(TMessage& m) {

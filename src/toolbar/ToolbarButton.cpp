@@ -501,7 +501,7 @@ void TToolbarButton::Paint() {
     const bool border = !noBorder_ && (!flat_ || pushed || (hot_ && state_ != bsDisabled));
     RECT r{0, 0, w, h};
     if (border && combo) {
-        RECT a{w - kArrowPart, 0, w, h};
+        RECT a{w - kArrowPart, 0, w - 2, h};
         bool arrowPushed = pushed && pressedOnArrow_;
         if (flat_)
             DrawEdge(dc, &a, arrowPushed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);

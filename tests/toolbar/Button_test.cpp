@@ -236,6 +236,22 @@ TEST(Button, DropdownMenus) {
     SaveScreenshot(f.Form->Handle(), "toolbar-dropdown-button.png");
 }
 
+TEST(Button, ComboArrowPartEndsTwoPixelsShortOfTheRightEdge) {
+    TToolbarTestForm f;
+    TPopupMenu menu(f.Form);
+    TToolbarButton* b = f.Buttons[0];
+    b->SetDropdownMenu(&menu);
+    b->SetDropdownCombo(true);
+    b->SetFlat(false);  // the border is always drawn
+    TPainted p(b);
+    const COLORREF face = ColorToRGB(clBtnFace);
+    const int w = b->Width(), y = b->Height() / 2;
+    EXPECT_EQ(p.At(w - 1, y), face);
+    EXPECT_EQ(p.At(w - 2, y), face);
+    EXPECT_NE(p.At(w - 3, y), face);   // the arrow part's right edge
+    EXPECT_NE(p.At(w - 11, y), face);  // its left edge
+}
+
 TEST(Button, GeneratedDisabledGlyphIsEmbossed) {
     TToolbarTestForm f;
     TToolbarButton* b = f.Buttons[0];

@@ -5,6 +5,7 @@
 #include "FormsTestUtil.h"
 #include "ToolbarTestForm.h"
 #include "forms/Menus.h"
+#include "forms/Edit.h"
 #include "forms/Panel.h"
 #include "rtl/Exceptions.h"
 #include "toolbar/ToolWindowRegistry.h"
@@ -295,4 +296,31 @@ TEST(Docking, HidingADockedBarClosesItsBand) {
     EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
     EXPECT_EQ(events,
               (std::vector<std::pair<bool, TCustomToolWindow*>>{{false, f.Bar}, {false, second}, {true, f.Bar}}));
+}
+
+TEST(Docking, NegativeDockRowIsRowZero) {
+    TToolbarTestForm f;
+    f.Bar->SetDockRow(-3);
+    PumpFor(30);
+    EXPECT_EQ(f.Bar->DockRow(), 0);
+    EXPECT_EQ(f.Top->Height(), 26);
+    EXPECT_EQ(f.Bar->Top(), 0);
+    EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
+}
+
+TEST(Docking, AnInactiveFloatingBarHandsTheFocusToTheFirstTabStop) {
+    TToolbarTestForm f;
+    auto* edit = new TEdit(f.Form);
+    edit->SetParent(f.Form);
+    edit->SetBounds(20, 100, 100, 21);
+    f.Bar->SetHideWhenInactive(false);
+    f.Bar->SetFloatingPosition(POINT{300, 300});
+    f.Bar->SetDockedTo(nullptr);
+    PumpFor(50);
+    ASSERT_EQ(f.Form->ActiveControl, nullptr);
+    // No control of the form had the focus yet: the first tab stop outside the bars.
+    SetActiveWindow(f.Bar->Handle());
+    SetActiveWindow(f.Form->Handle());
+    PumpFor(50);
+    EXPECT_EQ(f.Form->ActiveControl, edit);
 }
