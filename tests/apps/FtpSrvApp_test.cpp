@@ -266,28 +266,6 @@ std::string WindowText(HWND w) {
     return text;
 }
 
-// A window of that class in that process, hidden ones too.
-struct TFindWindow {
-    DWORD pid;
-    const char* cls;
-    HWND found;
-};
-BOOL CALLBACK FindAnyProcessWindow(HWND w, LPARAM lp) {
-    auto* f = reinterpret_cast<TFindWindow*>(lp);
-    DWORD p = 0;
-    GetWindowThreadProcessId(w, &p);
-    char c[128] = {};
-    GetClassNameA(w, c, sizeof c);
-    if (p != f->pid || strcmp(c, f->cls) != 0) return TRUE;
-    f->found = w;
-    return FALSE;
-}
-HWND AnyProcessWindow(DWORD pid, const char* cls) {
-    TFindWindow f{pid, cls, nullptr};
-    EnumWindows(FindAnyProcessWindow, reinterpret_cast<LPARAM>(&f));
-    return f.found;
-}
-
 // The program itself from a prepared settings file whose port another program
 // holds: the window comes up, then the error box; the log holds the error and
 // what to do. Once the port is free, a start from the menu listens and brings

@@ -85,6 +85,7 @@ struct ProcessFindState {
     DWORD pid;
     const char* cls;
     HWND found;
+    bool hiddenToo = false;
 };
 
 BOOL CALLBACK FindProcessOne(HWND w, LPARAM lp) {
@@ -93,13 +94,19 @@ BOOL CALLBACK FindProcessOne(HWND w, LPARAM lp) {
     GetWindowThreadProcessId(w, &pid);
     char cls[128] = {};
     GetClassNameA(w, cls, sizeof cls);
-    if (pid == st->pid && IsWindowVisible(w) && std::string(cls) == st->cls) {
+    if (pid == st->pid && (st->hiddenToo || IsWindowVisible(w)) && std::string(cls) == st->cls) {
         st->found = w;
         return FALSE;
     }
     return TRUE;
 }
 }  // namespace
+
+HWND AnyProcessWindow(DWORD processId, const char* className) {
+    ProcessFindState st{processId, className, nullptr, true};
+    EnumWindows(FindProcessOne, reinterpret_cast<LPARAM>(&st));
+    return st.found;
+}
 
 HWND WaitProcessWindow(DWORD processId, const char* className, unsigned timeoutMs) {
     ProcessFindState st{processId, className, nullptr};

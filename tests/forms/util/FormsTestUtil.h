@@ -63,6 +63,8 @@ HWND FindThreadWindow(const char* className);
 // A visible top-level window of another process with the class name, waited for
 // up to timeoutMs (nullptr when none came).
 HWND WaitProcessWindow(DWORD processId, const char* className, unsigned timeoutMs = 15000);
+// A top-level window of another process with the class name, hidden ones too (nullptr when none).
+HWND AnyProcessWindow(DWORD processId, const char* className);
 
 // Moves the mouse to a screen point: real input, sent from a helper thread.
 void MoveMouseTo(POINT screen);
