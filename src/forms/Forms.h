@@ -75,6 +75,7 @@ protected:
 
 private:
     void CenterOn(HWND other);
+    void CancelHint();
     bool ClickDialogButton(bool cancel);
 
     TFormBorderStyle borderStyle_ = bsSizeable;

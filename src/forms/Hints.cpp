@@ -57,3 +57,13 @@ void TForm::RelayHint(TWinControl* window, const TMessage& m) {
     GetCursorPos(&msg.pt);
     SendMessageA(hintWindow_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
+
+void TForm::CancelHint() {
+    if (!hintWindow_ || !IsWindow(hintWindow_)) return;
+    SendMessageA(hintWindow_, TTM_POP, 0, 0);
+    if (hintControl_) {
+        TOOLINFOA ti = ToolInfo(hintToolWindow_);
+        SendMessageA(hintWindow_, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+        hintControl_ = nullptr;
+    }
+}

@@ -408,4 +408,7 @@ TEST(Button, HintsShowAsTooltipsOnDockedAndFloatingBars) {
     hover(f.Buttons[2]);
     EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Copy"; }, 3000)) << ShownHint(f.Form);
     SaveScreenshot(nullptr, "toolbar-hint-floating.png");
+    // Hiding the form takes its tip away at once.
+    f.Form->Hide();
+    EXPECT_FALSE(IsWindowVisible(f.Form->HintWindow()));
 }
