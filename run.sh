@@ -59,10 +59,12 @@ if [ "$what" = addins ]; then
 fi
 # The shell folder tree asks every drive for its details; Wine answers that for
 # Z: (the Linux root) with a line of its own that means no harm.
+interrupted=0
+trap 'interrupted=1' INT TERM
 (cd "$dir" && wine "$exe") 2> >(grep -v --line-buffered 'Read access denied for device' >&2)
 rc=$?
 quorin_wine_stop
-if [ "$what" = addins ] && [ $rc != 0 ]; then
+if [ "$what" = addins ] && [ $rc != 0 ] && [ $interrupted = 0 ]; then
   # The host's checks after PlugoraRun returned (tools/testhost/PlugoraHost.cpp).
   reasons=()
   [ $((rc & 31)) != 0 ] && reasons+=("a register the library must keep was changed (mask $((rc & 31)))")
