@@ -8,6 +8,7 @@
 #include "toolbar/ToolbarButton.h"
 
 TEST(ScriptEditor, ToolbarButtonsShowTheirHints) {
+    TMouseRestore mouse;
     TScriptForm form(nullptr);
     form.Show();
     SetForegroundWindow(form.Handle());
@@ -23,5 +24,4 @@ TEST(ScriptEditor, ToolbarButtonsShowTheirHints) {
         if (button == form.ToolbarButton5) SaveScreenshot(nullptr, "script-editor-hint.png");
     }
     form.Hide();
-    MoveMouseTo(POINT{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1});  // out of the way
 }

@@ -279,6 +279,7 @@ TEST(FtpWindowFailures, UnreachableHostLeavesAUsableWindow) {
 }
 
 TEST(FtpWindowHints, ButtonsShowTheirHints) {
+    TMouseRestore mouse;
     TExceptionRecorder exceptions;
     TDialogAnswerer answers;
     TfrmDlgFTP window(nullptr);

@@ -673,6 +673,7 @@ TEST_F(FtpSrvApp, SocketTroubleOfAClientGoesToTheLog) {
 // The server's hint is its icon's tip in the notification area: the mouse resting
 // on the icon shows it (the area is the system's own window, here Wine's).
 TEST_F(FtpSrvApp, TrayIconShowsItsHint) {
+    TMouseRestore mouse;
     HWND tray = FindWindowA(nullptr, "Wine System Tray");
     if (!tray) GTEST_SKIP() << "no notification area window to point at";
     POINT icon{8, 8};  // the first icon

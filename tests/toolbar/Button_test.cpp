@@ -208,6 +208,7 @@ TEST(Button, DropdownMenus) {
                           LeftUp(),
                           WaitMs(200)}));
     EXPECT_EQ(hintShown, "Does the first thing");
+    EXPECT_TRUE(PumpUntil([&] { return first == 1; }, 3000));     // the command comes through the queue
     EXPECT_FALSE(IsWindowVisible(DropdownList()->HintWindow()));  // gone with the menu
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(first, 1);
@@ -363,6 +364,7 @@ TEST(Button, AltAndTheAcceleratorPressTheButton) {
     f.Bar->SetHideWhenInactive(false);
     auto alt = [&](WORD vk) {
         SetForegroundWindow(f.Form->Handle());
+        PumpUntil([&] { return GetForegroundWindow() == f.Form->Handle(); }, 2000);
         PumpFor(50);
         return RunInput({Key(VK_MENU, true), Key(vk, true), Key(vk, false), Key(VK_MENU, false)});
     };
@@ -375,14 +377,16 @@ TEST(Button, AltAndTheAcceleratorPressTheButton) {
     // A floating bar's buttons answer as well; a hidden bar's do not.
     f.Bar->SetFloatingPosition(POINT{300, 300});
     f.Bar->SetDockedTo(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(f.Bar->Handle()); }, 2000));
     ASSERT_TRUE(alt('P'));
-    EXPECT_EQ(paste, 2);
+    EXPECT_TRUE(PumpUntil([&] { return paste == 2; }, 2000));
     f.Bar->Hide();
     ASSERT_TRUE(alt('P'));
     EXPECT_EQ(paste, 2);
 }
 
 TEST(Button, HintsShowAsTooltipsOnDockedAndFloatingBars) {
+    TMouseRestore mouse;
     TToolbarTestForm f;
     f.Buttons[1]->Hint = "Cut";
     f.Buttons[2]->Hint = "Copy";

@@ -169,6 +169,7 @@ TEST(Drag, DoubleClickFloatsAndDocksToTheDefaultDock) {
 }
 
 TEST(Drag, AFloatingBarMovesWhereItIsDropped) {
+    TMouseRestore mouse;
     TToolbarTestForm f;
     f.Bar->SetHideWhenInactive(false);
     SetForegroundWindow(f.Form->Handle());

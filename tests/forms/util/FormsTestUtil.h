@@ -68,6 +68,13 @@ HWND AnyProcessWindow(DWORD processId, const char* className);
 
 // Moves the mouse to a screen point: real input, sent from a helper thread.
 void MoveMouseTo(POINT screen);
+// Puts the mouse back where it was when the scope began (tests that follow may
+// depend on where it rests).
+struct TMouseRestore {
+    TMouseRestore() { GetCursorPos(&at); }
+    ~TMouseRestore() { MoveMouseTo(at); }
+    POINT at{};
+};
 // The hint the form's tooltip shows now ("" while it shows none).
 std::string ShownHint(TForm* form);
 
