@@ -63,6 +63,9 @@ if [[ " $trees " == *" win "* ]]; then
     unset DISPLAY
     quorin_display
     stage "wine prefix" quorin_prefix build/win
+    # Wine's server and services start here, not inside the first test (whose output
+    # pipe they would hold open until the last test ends).
+    wineserver -p && wine cmd /c exit >/dev/null 2>&1
     stage "windows tests" run_ctest build/win
     quorin_wine_stop
   fi

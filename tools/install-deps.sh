@@ -6,7 +6,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
       g++-mingw-w64-i686 wine wine64 wine32:i386 xvfb xauth x11-utils fonts-liberation fonts-wine
       python3 curl lftp wget vsftpd python3-pyftpdlib lhasa zlib1g-dev imagemagick libsqlite3-dev libgdbm-dev
-      unrtf tidy)
+      unrtf tidy iproute2 unzip)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   need+=(--update)

@@ -1,7 +1,8 @@
 # Sourced by test.sh and run.sh: a display and a private Wine prefix.
 #   quorin_display          -> sets DISPLAY (starts Xvfb 1024x768x24 when none is usable)
 #   quorin_prefix DIR       -> makes DIR/wineprefix once, exports QUORIN_WINEPREFIX/WINEPREFIX
-#   quorin_wine_stop        -> stops the prefix's wineserver and our Xvfb
+#   quorin_wine_stop        -> stops the prefix's wineserver and our Xvfb, unless other
+#                              programs still run in the prefix
 QUORIN_XVFB_PID=
 quorin_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
@@ -37,8 +38,31 @@ quorin_prefix() {
     cp /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null
   fi
 }
+# quorin_wine_others PREFIX: true when a Windows program other than Wine's own
+# services still runs in PREFIX (another ./run.sh, for example).
+quorin_wine_others() {
+  local prefix=$1 p exe first
+  for p in /proc/[0-9]*; do
+    grep -qzx "WINEPREFIX=$prefix" "$p/environ" 2>/dev/null || continue
+    exe=$(readlink "$p/exe" 2>/dev/null)
+    case ${exe##*/} in wine|wine64|wine-preloader|wine64-preloader) ;; *) continue ;; esac
+    # Wine's loader runs every Windows program; its services live in C:\windows.
+    first=$(tr '\0' '\n' <"$p/cmdline" 2>/dev/null | head -n1)
+    shopt -s nocasematch
+    if [[ $first != c:\\windows\\* ]]; then shopt -u nocasematch; return 0; fi
+    shopt -u nocasematch
+  done
+  return 1
+}
 quorin_wine_stop() {
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
-  [ -n "$QUORIN_XVFB_PID" ] && kill "$QUORIN_XVFB_PID" 2>/dev/null
+  # Several programs may share the prefix (./run.sh server and ./run.sh client side by
+  # side): stopping its wineserver would end them all, and they may be drawing on our
+  # display. The last one to close stops Wine and the display.
+  if [ -n "${WINEPREFIX:-}" ] && quorin_wine_others "$WINEPREFIX"; then
+    echo "Other programs still run in $WINEPREFIX: Wine and the display stay up for them."
+  else
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
+    [ -n "$QUORIN_XVFB_PID" ] && kill "$QUORIN_XVFB_PID" 2>/dev/null
+  fi
   QUORIN_XVFB_PID=
 }

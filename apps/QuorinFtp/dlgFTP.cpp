@@ -212,6 +212,23 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     btnConnectRemote = ButtonRow(this, panelRemoteButtons, {"C&onnect"}, 27)[0];
     UpdateCommands();
 
+    // Hints.
+    splitterLocal->Hint = "Drag here to resize the local listings.";
+    splitterPanes->Hint = "Drag here to resize the local and remote listings.";
+    btnMkDirLocal->Hint = "Make a directory on the local computer.";
+    btnDelLocal->Hint = "Delete the currently selected files on the local computer.";
+    btnDelDirLocal->Hint = "Delete the current directory on the local computer.";
+    btnRenameLocal->Hint = "Rename the currently focused file on the local computer.";
+    btnRefreshLocal->Hint = "Refresh the file listing on the local computer.";
+    btnSendFile->Hint = "Send a file to the remote computer.";
+    btnReceiveFile->Hint = "Receive a file from the remote computer.";
+    btnChDirRemote->Hint = "Change the directory on the remote computer.";
+    btnMkDirRemote->Hint = "Make a new directory on the remote computer.";
+    btnDelDirRemote->Hint = "Delete the current directory on the remote computer.";
+    btnDelRemote->Hint = "Delete the selected files from the remote computer.";
+    btnRenameRemote->Hint = "Rename the focused file on the remote computer.";
+    btnRefreshRemote->Hint = "Refresh the file listing on the remote computer.";
+
     // Handlers.
     OnShow = [this](TObject* s) { FormShow(s); };
     OnActivate = [this](TObject* s) { FormActivate(s); };

@@ -9,6 +9,8 @@
 #include "rtl/Strings.h"
 
 const char* const ServerRunningText = "Quorin Pro FTP server is already running!";
+const char* const PortInUseAdvice =
+    "Another program is using this port: choose another with File \x9B Set listening port...";
 
 namespace {
 TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const std::string& caption,
@@ -76,6 +78,16 @@ TFTPDForm::TFTPDForm(TComponent* owner) : TForm(owner) {
     LogTimer->SetInterval(100);
     LogTimer->OnTimer = [this](TObject*) { FlushLog(); };
     log_.OnPending = [this] { LogTimer->SetEnabled(true); };
+
+    StartErrorTimer = new TTimer(this);
+    StartErrorTimer->SetEnabled(false);
+    StartErrorTimer->SetInterval(1);
+    StartErrorTimer->OnTimer = [this](TObject*) {
+        StartErrorTimer->SetEnabled(false);
+        std::exception_ptr e = startError_;
+        startError_ = nullptr;
+        if (e) Application->ShowException(e);
+    };
 
     OnShow = [this](TObject*) {
         if (!shownOnce_) {
@@ -160,15 +172,36 @@ bool TFTPDForm::StartServer() {
     try {
         Server->Start();
     } catch (...) {
-        // The server's own failure (a port in use): shown, and nothing changes.
-        Application->ShowException(std::current_exception());
+        // The server's own failure (a port in use): reported, and nothing changes.
+        ReportStartFailure(std::current_exception());
         return false;
     }
     running_ = true;
     Log("Quorin Pro FTP Server started on port " + Server->Port + ".");
     FileStart->SetEnabled(false);
     FileStop->SetEnabled(true);
+    ToolTray->SetShowIcon(true);  // whenever the server runs, also after a failed first start
     return true;
+}
+
+void TFTPDForm::ReportStartFailure(const std::exception_ptr& e) {
+    std::string text;
+    try {
+        std::rethrow_exception(e);
+    } catch (const Exception& x) {
+        text = x.Message;
+    } catch (const std::exception& x) {
+        text = x.what();
+    } catch (...) {}
+    if (!text.empty()) Log(text);
+    if (text.rfind("Error 10048 ", 0) == 0) Log(PortInUseAdvice);
+    // At start-up the window is not on the screen yet: the box waits for it.
+    if (HandleAllocated() && IsWindowVisible(Handle())) {
+        Application->ShowException(e);
+    } else {
+        startError_ = e;
+        StartErrorTimer->SetEnabled(true);
+    }
 }
 
 void TFTPDForm::StopServer() {
@@ -182,8 +215,7 @@ void TFTPDForm::StopServer() {
 void TFTPDForm::FirstShow() {
     Emu->SetFocus();
     Server->Port = TFtpSettings(SettingsFile).ReadServerPort();
-    if (!StartServer()) return;
-    ToolTray->SetShowIcon(true);
+    StartServer();
 }
 
 void TFTPDForm::StartServerClick() {

@@ -18,6 +18,8 @@
 #include "QuorinFtpSrv/WTaskBar.h"
 
 extern const char* const ServerRunningText;  // "Quorin Pro FTP server is already running!"
+// Logged after the socket error when the listening port is taken.
+extern const char* const PortInUseAdvice;
 
 class TFTPDForm : public TForm {
 public:
@@ -32,7 +34,8 @@ public:
     TMenuItem *PopStart, *PopStop, *PopExit;
     TFtpServer* Server;
     TWinTaskbar* ToolTray;
-    TTimer* LogTimer;  // moves queued log lines into the window in batches
+    TTimer* LogTimer;         // moves queued log lines into the window in batches
+    TTimer* StartErrorTimer;  // shows a failed first start once the window is up
 
     // The dialogs (made after the main window, see CreateServerForms).
     TAboutForm* AboutForm = nullptr;
@@ -65,12 +68,14 @@ public:
 
 private:
     bool StartServer();
+    void ReportStartFailure(const std::exception_ptr& e);
     void StopServer();
     void FirstShow();
     void HookServerEvents();
 
     bool running_ = false;
     bool shownOnce_ = false;
+    std::exception_ptr startError_;  // waiting for the window to appear
     TServerLog log_;
 };
 

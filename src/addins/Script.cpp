@@ -113,6 +113,7 @@ TScriptForm::TScriptForm(TComponent* owner) : TForm(owner) {
         DrawGlyph(picture, glyph);
         b->SetGlyph(picture);
         b->SetCaption(hint);
+        b->Hint = hint;
         b->SetDisplayMode(dmGlyphOnly);
         return b;
     };

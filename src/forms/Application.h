@@ -63,6 +63,8 @@ public:
     std::function<int(const std::string& text, const std::string& caption, UINT flags)> MessageBoxHook;
 
     std::string Title = "Quorin Pro";
+    // The hint of what the mouse or the menu selection rests on ("" for none).
+    std::string Hint;
     // The program's icon: set by the program, else the exe's first icon
     // resource ("MAINICON" or the first one), else the system's application icon.
     HICON Icon();

@@ -275,6 +275,8 @@ HBRUSH TWinControl::CtlColor(HDC dc) {
 }
 
 void TWinControl::WndProc(TMessage& m) {
+    if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MBUTTONDBLCLK)
+        if (TForm* form = ParentForm()) form->RelayHint(this, m);
     if (!controls_.empty() && RouteMouseToGraphicControl(this, m)) return;
     switch (m.Msg) {
         case WM_COMMAND:
@@ -376,6 +378,15 @@ void TWinControl::WndProc(TMessage& m) {
             }
             if (key == 0) return;
             m.WParam = key;
+            break;
+        }
+        case WM_SYSCHAR: {
+            // Alt+key: the accelerators of the form's captions come before its menu.
+            TWinControl* form = ParentForm();
+            if (form && form->DialogChar(static_cast<char>(m.WParam))) {
+                m.Result = 0;
+                return;
+            }
             break;
         }
         case WM_CHAR: {
@@ -559,6 +570,12 @@ void TWinControl::ColorChanged() {
 void TWinControl::VisibleChanged() {
     if (handle_) ShowWindow(handle_, visible_ ? SW_SHOWNA : SW_HIDE);
     RequestParentAlign();
+}
+
+bool TWinControl::DialogChar(char key) {
+    for (TControl* c : std::vector<TControl*>(controls_))
+        if (c->DialogChar(key)) return true;
+    return false;
 }
 
 void TWinControl::InsertControl(TControl* c) {

@@ -100,6 +100,11 @@ public:
     virtual void Click();
     // The form this control sits on (nullptr when none).
     TForm* ParentForm() const;
+    // An Alt+key that may be the accelerator of this control's caption (or of a
+    // child's): true when a control took it.
+    virtual bool DialogChar(char key) { return false; }
+    // Shown as a tooltip while the mouse rests on the control (nothing when empty).
+    std::string Hint;
 
     const char* ClassName() const override { return "TControl"; }
 
@@ -215,6 +220,7 @@ protected:
     void TextChanged() override;
     void BoundsChanged() override;
 
+    bool DialogChar(char key) override;
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
     // A child control joined (inserting) or left the control list.

@@ -183,6 +183,7 @@ void TForm::VisibleChanged() {
         SetForegroundWindow(wnd);
         if (ActiveControl && ActiveControl->Visible() && ActiveControl->Enabled()) ActiveControl->SetFocus();
     } else {
+        CancelHint();  // a tip shown for the form must not stay behind on the screen
         ShowWindow(wnd, SW_HIDE);
     }
 }

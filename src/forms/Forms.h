@@ -61,6 +61,10 @@ public:
 
     // The menu item whose shortcut is key (a TShortCut); clicks it and returns true.
     bool IsShortCut(unsigned shortCut);
+    // Hints: every mouse message of the form's windows passes here; the form's one
+    // tooltip window shows the hint of the control under the mouse.
+    void RelayHint(TWinControl* window, const TMessage& m);
+    HWND HintWindow() const { return hintWindow_; }
 
     const char* ClassName() const override { return "TForm"; }
 
@@ -73,6 +77,7 @@ protected:
 
 private:
     void CenterOn(HWND other);
+    void CancelHint();
     bool ClickDialogButton(bool cancel);
 
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -81,6 +86,9 @@ private:
     bool modal_ = false;
     bool positioned_ = false;
     HWND lastFocus_ = nullptr;
+    HWND hintWindow_ = nullptr;
+    HWND hintToolWindow_ = nullptr;          // the window the current tool belongs to
+    const TControl* hintControl_ = nullptr;  // compared only, never followed
 };
 
 // Makes a form of class T (constructor T(TComponent* owner)) owned by the

@@ -32,6 +32,7 @@ public:
     void SetDefault(bool isDefault);  // drawn bold (a popup's default command)
     TShortCut ShortCut() const { return shortCut_; }
     void SetShortCut(TShortCut shortCut);  // shown after the caption; the form runs it from the keyboard
+    std::string Hint;                      // shown while the item is highlighted in a toolbar button's dropdown menu
     TNotifyEvent OnClick;
 
     void Add(TMenuItem* item);

@@ -141,13 +141,18 @@ void TDock::BuildRowSizes() {
 void TDock::ChangeBarList(bool inserting, TCustomToolWindow* bar, bool barVisible) {
     bool changed = false;
     auto it = std::find(bars_.begin(), bars_.end(), bar);
+    const bool present = it != bars_.end();
     if (inserting) {
-        if (it != bars_.end()) bars_.erase(it);
+        if (present) bars_.erase(it);
         if (barVisible) {
             bars_.push_back(bar);
             changed = true;
+        } else if (present) {
+            // A bar hidden in the dock leaves it: its band closes like a removal.
+            inserting = false;
+            changed = true;
         }
-    } else if (it != bars_.end()) {
+    } else if (present) {
         bars_.erase(it);
         changed = true;
     }
@@ -155,6 +160,10 @@ void TDock::ChangeBarList(bool inserting, TCustomToolWindow* bar, bool barVisibl
     ArrangeToolbars();
     bar->Arrange();
     if (OnInsertRemoveBar) OnInsertRemoveBar(this, inserting, bar);
+}
+
+void TDock::ControlsAligned() {
+    ArrangeToolbars();  // an align request: a bar changed size, came or went
 }
 
 void TDock::ArrangeToolbars() {

@@ -86,6 +86,7 @@ protected:
     void Paint() override;
     void Loaded() override;
     void ColorChanged() override;
+    void ControlsAligned() override;
 
 private:
     void ResizeAcross(int clientThickness);

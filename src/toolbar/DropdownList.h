@@ -17,6 +17,8 @@ public:
     void AddMenu(TPopupMenu* menu);
     void RemoveMenu(TPopupMenu* menu);
     HWND Window() const { return wnd_; }
+    // The tooltip that shows the hint of the highlighted menu item.
+    HWND HintWindow() const { return tip_; }
     int MenuCount() const { return static_cast<int>(menus_.size()); }
     const char* ClassName() const override { return "TDropdownList"; }
 
@@ -25,8 +27,10 @@ protected:
 
 private:
     void HandleMessage(struct TMessage& m);
+    void MenuSelect(UINT item, UINT flags, HMENU menu);
     std::vector<TPopupMenu*> menus_;
     HWND wnd_ = nullptr;
+    HWND tip_ = nullptr;
 };
 
 // The one dropdown list of the process.

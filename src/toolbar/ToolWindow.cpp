@@ -72,7 +72,7 @@ void TCustomToolWindow::SetDockPos(int value) {
 }
 
 void TCustomToolWindow::SetDockRow(int value) {
-    dockRow_ = value;
+    dockRow_ = std::max(value, 0);  // rows count from 0
     if (dockedTo_) dockedTo_->ArrangeToolbars();
 }
 
@@ -194,15 +194,21 @@ void TCustomToolWindow::SetParent(TWinControl* parent) {
 }
 
 void TCustomToolWindow::SetBounds(int left, int top, int width, int height) {
-    if (!PositionedByDock && (width != width_ || height != height_)) SizeChanging(width, height);
+    const bool resized = width != width_ || height != height_;
+    if (!PositionedByDock && resized) SizeChanging(width, height);
     TCustomControl::SetBounds(left, top, width, height);
+    // A docked bar that changed size asks its dock to lay the rows out again (the
+    // dock ignores the request while it is placing the bars itself).
+    if (resized && dockedTo_ && parent_ == dockedTo_) RequestParentAlign();
     if (!dockedTo_ && parent_ && parent_ == floatParent_ && !IsLoading() && !PositionedByDock)
         floatingPos_ = POINT{left, top};
 }
 
 void TCustomToolWindow::SetDockedTo(TDock* dock) {
     const bool changes = dock != dockedTo_;
-    if (!changes && parent_ && (dock ? parent_ == dock : parent_ == floatParent_)) return;
+    // Floating again still moves the bar to its saved floating position (a drag
+    // from one place on the screen to another ends here).
+    if (!changes && dock && parent_ == dock) return;
     if (changes && OnDockChanging) OnDockChanging(this);
     TDock* old = dockedTo_;
     bool hid = false;
@@ -399,10 +405,24 @@ void TCustomToolWindow::ActivationChanged(bool active) {
     if (dockedTo_ || !parentForm_ || !parentForm_->HandleAllocated()) return;
     SendMessageA(parentForm_->Handle(), WM_NCACTIVATE, active, 0);
     if (!active) {
-        // Give the focus back to the form's control the hook remembered.
+        // The focus goes back to the form's control the hook remembered, else to the
+        // first tab stop outside the tool windows, else to the float parent.
         HWND saved = TToolWindowRegistry::SavedFocus(parentForm_);
-        if (TWinControl* c = TWinControl::FindControl(saved); c && c->CanFocus()) parentForm_->ActiveControl = c;
+        TWinControl* c = TWinControl::FindControl(saved);
+        if (!c || !c->CanFocus()) c = FirstTabStop(parentForm_);
+        if (!c) c = floatParent_;
+        if (c) parentForm_->ActiveControl = c;
     }
+}
+
+TWinControl* TCustomToolWindow::FirstTabStop(TWinControl* parent) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!w || dynamic_cast<TCustomToolWindow*>(w) || dynamic_cast<TFloatParent*>(w)) continue;
+        if (w->HandleAllocated() && (GetWindowLongA(w->Handle(), GWL_STYLE) & WS_TABSTOP) && w->CanFocus()) return w;
+        if (TWinControl* inner = FirstTabStop(w)) return inner;
+    }
+    return nullptr;
 }
 
 void TCustomToolWindow::WndProc(TMessage& m) {

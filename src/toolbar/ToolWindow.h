@@ -146,6 +146,9 @@ private:
     void SetInactiveCaption(bool inactive);
     void UpdateShowing();
     void ActivationChanged(bool active);
+    // The first control in the tab order under parent that can take the focus and
+    // is not inside a tool window.
+    static TWinControl* FirstTabStop(TWinControl* parent);
 
     bool closeButton_ = true;
     bool closeButtonDown_ = false;

@@ -459,7 +459,7 @@ bool TToolbarButton::DialogChar(char key) {
         }
         if (CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(c[i + 1])))) ==
                 CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(key)))) &&
-            Enabled() && Visible()) {
+            Enabled() && Visible() && parent_ && parent_->HandleAllocated() && IsWindowVisible(parent_->Handle())) {
             Click();
             return true;
         }
@@ -509,7 +509,7 @@ void TToolbarButton::Paint() {
     const bool border = !noBorder_ && (!flat_ || pushed || (hot_ && state_ != bsDisabled));
     RECT r{0, 0, w, h};
     if (border && combo) {
-        RECT a{w - kArrowPart, 0, w, h};
+        RECT a{w - kArrowPart, 0, w - 2, h};
         bool arrowPushed = pushed && pressedOnArrow_;
         if (flat_)
             DrawEdge(dc, &a, arrowPushed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);

@@ -78,7 +78,7 @@ public:
     void CancelMode() override;
     // An Alt+key (or dialog character) that matches the caption's accelerator;
     // clicks the button and returns true.
-    bool DialogChar(char key);
+    bool DialogChar(char key) override;
     const char* ClassName() const override { return "TToolbarButton"; }
 
 protected:

@@ -718,6 +718,41 @@ TEST(FtpWindowFailures, UnreachableHostLeavesAUsableWindow) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+TEST(FtpWindowHints, ButtonsShowTheirHints) {
+    TMouseRestore mouse;
+    TExceptionRecorder exceptions;
+    TDialogAnswerer answers;
+    TfrmDlgFTP window(nullptr);
+    window.vxFTP->sServer = "127.0.0.1";
+    window.vxFTP->Port = uint16_t(ClosedPort());
+    window.InitialLocalDir = GetCurrentDir();
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty(); }, 15000));
+    SetForegroundWindow(window.Handle());
+    PumpFor(100);
+    struct Case {
+        TControl* control;
+        const char* hint;
+    } cases[] = {
+        {window.btnMkDirLocal, "Make a directory on the local computer."},
+        {window.btnSendFile, "Send a file to the remote computer."},
+        {window.btnRefreshRemote, "Refresh the file listing on the remote computer."},
+        {window.vxFTPListView, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        auto* w = static_cast<TWinControl*>(c.control);
+        POINT p{w->Width() / 2, w->Height() / 2};
+        ClientToScreen(w->Handle(), &p);
+        MoveMouseTo(POINT{p.x - 1, p.y});
+        PumpFor(30);
+        MoveMouseTo(p);
+        EXPECT_TRUE(PumpUntil([&] { return ShownHint(&window) == c.hint; }, 3000)) << ShownHint(&window);
+        if (c.control == window.btnMkDirLocal) SaveScreenshot(nullptr, "client-hint.png");
+    }
+    window.Close();
+}
+
 // The program: connection window, Connect, the FTP window during a transfer-free
 // session, and the end of the program when the FTP window closes.
 TEST(ClientProgram, ProfileConnectSessionAndEndWhenTheFtpWindowCloses) {

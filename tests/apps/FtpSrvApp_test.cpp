@@ -233,10 +233,43 @@ std::string FtpSrvApp::dir;
 
 }  // namespace
 
+// Keys typed into whatever window has the focus (another process's too).
+void TypeKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
+    for (auto [vk, down] : keys) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        SendInput(1, &in, sizeof in);
+        PumpFor(60);
+    }
+}
+
+// True while the notification area holds the icon of that taskbar window
+// (modifying an icon that is not there fails).
+bool TrayIconShown(HWND taskbarWindow) {
+    NOTIFYICONDATAA d{};
+    d.cbSize = sizeof d;
+    d.hWnd = taskbarWindow;
+    d.uID = 0;
+    d.uFlags = NIF_TIP;
+    lstrcpynA(d.szTip, "Quorin Pro FTP Server", sizeof d.szTip);
+    return Shell_NotifyIconA(NIM_MODIFY, &d) != FALSE;
+}
+
+// The text of a control of another process (GetWindowText would read only its
+// caption, not ask the control).
+std::string WindowText(HWND w) {
+    char text[4096] = {};
+    DWORD_PTR n = 0;
+    SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &n);
+    return text;
+}
+
 // The program itself from a prepared settings file whose port another program
-// holds (so it never listens): the error is shown, the log stays without its
-// start line, and closing the window ends the program. Runs before the suite
-// below makes its own main window.
+// holds: the window comes up, then the error box; the log holds the error and
+// what to do. Once the port is free, a start from the menu listens and brings
+// the tray icon. Runs before the suite below makes its own main window.
 TEST(FtpSrvProgram, StartsFromItsSettingsFileAndReportsABusyPort) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
@@ -256,30 +289,51 @@ TEST(FtpSrvProgram, StartsFromItsSettingsFileAndReportsABusyPort) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    struct Ender {
+        PROCESS_INFORMATION& pi;
+        ~Ender() {
+            if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+    } ender{pi};
     HWND box = nullptr;
     PumpUntil([&] { return (box = ProcessWindow(pi.dwProcessId, "#32770")) != nullptr; }, 20000);
     ASSERT_NE(box, nullptr);
+    HWND main = ProcessWindow(pi.dwProcessId, "TFTPDForm");
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(IsWindowVisible(main)) << "the box came before the window";
     char text[256] = {};
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
     EXPECT_STREQ(text, "Error 10048 in function Bind\r\nAddress already in use.");
+    SaveScreenshot(nullptr, "ftpsrv_busy_port_box.png");
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 
-    HWND main = nullptr;
-    PumpUntil([&] { return (main = ProcessWindow(pi.dwProcessId, "TFTPDForm")) != nullptr; }, 10000);
-    ASSERT_NE(main, nullptr);
     HWND memo = FindWindowExA(main, nullptr, "TMemo", nullptr);
     ASSERT_NE(memo, nullptr);
     PumpFor(300);
-    char log[1024] = {};
-    GetWindowTextA(memo, log, sizeof log);
-    EXPECT_EQ(std::string(log).find("started on port"), std::string::npos) << log;
+    std::string log = WindowText(memo);
+    EXPECT_EQ(log.find("started on port"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error 10048 in function Bind\r\nAddress already in use\r\n" + std::string(PortInUseAdvice)),
+              std::string::npos)
+        << log;
+    HWND tray = AnyProcessWindow(pi.dwProcessId, "TWinTaskbarWindow");
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(TrayIconShown(tray));
+
+    // The port is free again: File > Start FTP server from the keyboard.
+    closesocket(holder);
+    SetForegroundWindow(main);
+    PumpFor(200);
+    TypeKeys({{VK_MENU, true}, {'F', true}, {'F', false}, {VK_MENU, false}, {'S', true}, {'S', false}});
+    EXPECT_TRUE(PumpUntil([&] { return WindowText(memo).find("started on port") != std::string::npos; }, 10000))
+        << WindowText(memo);
+    EXPECT_TRUE(CanConnect(busy));
+    EXPECT_TRUE(PumpUntil([&] { return TrayIconShown(tray); }, 5000));
+    SaveScreenshot(main, "ftpsrv_started_after_busy_port.png");
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 10000));
-    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    closesocket(holder);
 }
 
 TEST_F(FtpSrvApp, StartsFromTheSettingsFile) {
@@ -614,6 +668,30 @@ TEST_F(FtpSrvApp, SocketTroubleOfAClientGoesToTheLog) {
     EXPECT_TRUE(answers->Texts.empty());
     EXPECT_NE(LogText().find("Connection reset by peer"), std::string::npos);
     EXPECT_TRUE(form->Running());
+}
+
+// The server's hint is its icon's tip in the notification area: the mouse resting
+// on the icon shows it (the area is the system's own window, here Wine's).
+TEST_F(FtpSrvApp, TrayIconShowsItsHint) {
+    TMouseRestore mouse;
+    HWND tray = FindWindowA(nullptr, "Wine System Tray");
+    if (!tray) GTEST_SKIP() << "no notification area window to point at";
+    POINT icon{8, 8};  // the first icon
+    ClientToScreen(tray, &icon);
+    MoveMouseTo(POINT{icon.x + 1, icon.y});
+    PumpFor(50);
+    MoveMouseTo(icon);
+    std::string tip;
+    PumpUntil(
+        [&] {
+            for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
+                 w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr))
+                if (IsWindowVisible(w) && (tip = WindowText(w)) == "Quorin Pro FTP Server") return true;
+            return false;
+        },
+        5000);
+    EXPECT_EQ(tip, "Quorin Pro FTP Server");
+    SaveScreenshot(nullptr, dir + "ftpsrv_tray_hint.png");
 }
 
 TEST_F(FtpSrvApp, TrayIconHidesAndRestoresTheWindow) {

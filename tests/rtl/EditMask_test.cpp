@@ -39,6 +39,8 @@ TEST(EditMask, TypingFillsTheInputPositions) {
         {"00/00;0;_", "1234", "", "12/34", "1234", -1},    // a value without them
         {"00/00;0;_", "1x34", "", "1_/34", "1 34", 1},     // what does not fit stays empty
         {"LL", "a1", "", "a_", "a ", 1},
+        {"CCc", "", "x", "x__", "x  ", 1},  // 'C' takes any character and must have one; 'c' may stay blank
+        {"CCc", "", "xy", "xy_", "xy ", -1},
     };
     for (const auto& c : cases) {
         TMaskedText t(c.mask);

@@ -174,6 +174,7 @@ TEST(Button, DropdownMenus) {
     menu.OnPopup = [&](TObject*) { ++popups; };
     auto* item = new TMenuItem;
     item->SetCaption("First item");
+    item->Hint = "Does the first thing";
     item->OnClick = [&](TObject*) { ++first; };
     menu.Items()->Add(item);
     auto* second = new TMenuItem;
@@ -186,10 +187,29 @@ TEST(Button, DropdownMenus) {
     POINT c = Centre(b);
     POINT bottomLeft = TToolbarTestForm::ScreenPoint(b, 0, b->Height());
     HWND seen = nullptr;
-    // Open the menu with a click, choose the first item.
-    ASSERT_TRUE(
-        RunInput({MoveTo(c), LeftDown(), LeftUp(), WaitMs(400), MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
-                  WaitMs(100), ScreenshotStep("toolbar-dropdown-menu.png"), LeftDown(), LeftUp(), WaitMs(200)}));
+    // Open the menu with a click, rest on the first item (its hint shows beside it),
+    // choose it.
+    std::string hintShown;
+    auto readHint = [&] {
+        HWND tip = DropdownList()->HintWindow();
+        char text[128] = {};
+        if (tip && IsWindowVisible(tip)) GetWindowTextA(tip, text, sizeof text);
+        hintShown = text;
+    };
+    ASSERT_TRUE(RunInput({MoveTo(c),
+                          LeftDown(),
+                          LeftUp(),
+                          WaitMs(400),
+                          MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
+                          WaitMs(300),
+                          {TInputStep::Call, 0, 0, readHint},
+                          ScreenshotStep("toolbar-dropdown-menu.png"),
+                          LeftDown(),
+                          LeftUp(),
+                          WaitMs(200)}));
+    EXPECT_EQ(hintShown, "Does the first thing");
+    EXPECT_TRUE(PumpUntil([&] { return first == 1; }, 3000));     // the command comes through the queue
+    EXPECT_FALSE(IsWindowVisible(DropdownList()->HintWindow()));  // gone with the menu
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(clicks, 0);
@@ -215,6 +235,22 @@ TEST(Button, DropdownMenus) {
     b->SetDropdownCombo(false);
     EXPECT_EQ(b->Width(), 23);
     SaveScreenshot(f.Form->Handle(), "toolbar-dropdown-button.png");
+}
+
+TEST(Button, ComboArrowPartEndsTwoPixelsShortOfTheRightEdge) {
+    TToolbarTestForm f;
+    TPopupMenu menu(f.Form);
+    TToolbarButton* b = f.Buttons[0];
+    b->SetDropdownMenu(&menu);
+    b->SetDropdownCombo(true);
+    b->SetFlat(false);  // the border is always drawn
+    TPainted p(b);
+    const COLORREF face = ColorToRGB(clBtnFace);
+    const int w = b->Width(), y = b->Height() / 2;
+    EXPECT_EQ(p.At(w - 1, y), face);
+    EXPECT_EQ(p.At(w - 2, y), face);
+    EXPECT_NE(p.At(w - 3, y), face);   // the arrow part's right edge
+    EXPECT_NE(p.At(w - 11, y), face);  // its left edge
 }
 
 TEST(Button, GeneratedDisabledGlyphIsEmbossed) {
@@ -318,14 +354,65 @@ TEST(Button, GlyphFromABitmapResource) {
     EXPECT_TRUE(b.ButtonGlyph().PrepareImage(bsUp));
 }
 
-TEST(Button, AcceleratorClicks) {
-    TToolbarButton b(nullptr);
-    b.SetCaption("&Paste");
-    int clicks = 0;
-    b.OnClick = [&](TObject*) { ++clicks; };
-    EXPECT_FALSE(b.DialogChar('x'));
-    EXPECT_TRUE(b.DialogChar('p'));
-    b.SetEnabled(false);
-    EXPECT_FALSE(b.DialogChar('p'));
-    EXPECT_EQ(clicks, 1);
+TEST(Button, AltAndTheAcceleratorPressTheButton) {
+    TToolbarTestForm f;
+    f.Buttons[4]->SetCaption("&Paste");
+    f.Buttons[2]->SetCaption("&Cut");
+    int paste = 0, cut = 0;
+    f.Buttons[4]->OnClick = [&](TObject*) { ++paste; };
+    f.Buttons[2]->OnClick = [&](TObject*) { ++cut; };
+    f.Bar->SetHideWhenInactive(false);
+    auto alt = [&](WORD vk) {
+        SetForegroundWindow(f.Form->Handle());
+        PumpUntil([&] { return GetForegroundWindow() == f.Form->Handle(); }, 2000);
+        PumpFor(50);
+        return RunInput({Key(VK_MENU, true), Key(vk, true), Key(vk, false), Key(VK_MENU, false)});
+    };
+    ASSERT_TRUE(alt('P'));
+    EXPECT_EQ(paste, 1);
+    ASSERT_TRUE(alt('X'));  // no caption has it
+    f.Buttons[2]->SetEnabled(false);
+    ASSERT_TRUE(alt('C'));
+    EXPECT_EQ(cut, 0);
+    // A floating bar's buttons answer as well; a hidden bar's do not.
+    f.Bar->SetFloatingPosition(POINT{300, 300});
+    f.Bar->SetDockedTo(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(f.Bar->Handle()); }, 2000));
+    ASSERT_TRUE(alt('P'));
+    EXPECT_TRUE(PumpUntil([&] { return paste == 2; }, 2000));
+    f.Bar->Hide();
+    ASSERT_TRUE(alt('P'));
+    EXPECT_EQ(paste, 2);
+}
+
+TEST(Button, HintsShowAsTooltipsOnDockedAndFloatingBars) {
+    TMouseRestore mouse;
+    TToolbarTestForm f;
+    f.Buttons[1]->Hint = "Cut";
+    f.Buttons[2]->Hint = "Copy";
+    f.Bar->SetHideWhenInactive(false);
+    SetForegroundWindow(f.Form->Handle());
+    PumpFor(100);
+    auto hover = [&](TControl* c) {
+        MoveMouseTo(TToolbarTestForm::ScreenPoint(c, 10, 10));
+        PumpFor(30);
+        MoveMouseTo(TToolbarTestForm::ScreenPoint(c, 11, 11));
+    };
+    hover(f.Buttons[1]);
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Cut"; }, 3000)) << ShownHint(f.Form);
+    SaveScreenshot(nullptr, "toolbar-hint.png");
+    hover(f.Buttons[2]);
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Copy"; }, 3000)) << ShownHint(f.Form);
+    hover(f.Buttons[0]);  // no hint
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form).empty(); }, 3000)) << ShownHint(f.Form);
+    // The same bar floating: its own window, the form's tooltip.
+    f.Bar->SetFloatingPosition(POINT{300, 400});
+    f.Bar->SetDockedTo(nullptr);
+    PumpFor(100);
+    hover(f.Buttons[2]);
+    EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Copy"; }, 3000)) << ShownHint(f.Form);
+    SaveScreenshot(nullptr, "toolbar-hint-floating.png");
+    // Hiding the form takes its tip away at once.
+    f.Form->Hide();
+    EXPECT_FALSE(IsWindowVisible(f.Form->HintWindow()));
 }

@@ -4,6 +4,8 @@
 
 #include "FormsTestUtil.h"
 #include "ToolbarTestForm.h"
+#include "forms/Menus.h"
+#include "forms/Edit.h"
 #include "forms/Panel.h"
 #include "rtl/Exceptions.h"
 #include "toolbar/ToolWindowRegistry.h"
@@ -223,4 +225,102 @@ TEST(Docking, HookIsRemovedWithTheLastBar) {
     }
     EXPECT_FALSE(TToolWindowRegistry::HookInstalled());
     EXPECT_EQ(TToolWindowRegistry::Window(), nullptr);
+}
+
+TEST(Docking, ABarThatChangesSizeMakesTheDockLayOutAgain) {
+    TToolbarTestForm f;
+    auto* second = new TToolbar(f.Form);
+    auto* only = new TToolbarButton(f.Form);
+    only->SetParent(second);
+    second->SetDockPos(f.Bar->Width());  // right after the first bar
+    second->SetDockedTo(f.Top);
+    ASSERT_EQ(second->Left(), f.Bar->Width());
+    TPopupMenu menu(f.Form);
+    f.Buttons[4]->SetDropdownMenu(&menu);
+    TToolbarButton* added = nullptr;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int barWidth, dockHeight;
+    } cases[] = {
+        {"combo mode switched on", [&] { f.Buttons[4]->SetDropdownCombo(true); }, 13 + 5 * 23 + 11 + 6, 26},
+        {"a button added",
+         [&] {
+             added = new TToolbarButton(f.Form);
+             added->SetParent(f.Bar);
+         },
+         13 + 6 * 23 + 11 + 6, 26},
+        {"a button made wider", [&] { added->SetBounds(added->Left(), added->Top(), 40, 22); },
+         13 + 5 * 23 + 40 + 11 + 6, 26},
+        {"a taller button", [&] { added->SetBounds(added->Left(), added->Top(), 40, 40); }, 13 + 5 * 23 + 40 + 11 + 6,
+         44},
+        {"a button hidden", [&] { added->Hide(); }, 13 + 5 * 23 + 11 + 6, 26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        PumpFor(30);
+        EXPECT_EQ(f.Bar->Width(), c.barWidth);
+        EXPECT_EQ(f.Top->Height(), c.dockHeight);
+        EXPECT_EQ(f.Bar->Height(), c.dockHeight);
+        // The second bar stays in the row after the first, never over it.
+        EXPECT_EQ(second->DockRow(), f.Bar->DockRow());
+        EXPECT_GE(second->Left(), f.Bar->Left() + f.Bar->Width());
+    }
+    SaveScreenshot(f.Form->Handle(), "toolbar-dock-relaid.png");
+}
+
+TEST(Docking, HidingADockedBarClosesItsBand) {
+    TToolbarTestForm f;
+    auto* second = new TToolbar(f.Form);
+    auto* b = new TToolbarButton(f.Form);
+    b->SetParent(second);
+    second->SetDockRow(1);
+    second->SetDockedTo(f.Top);
+    PumpFor(30);
+    ASSERT_EQ(f.Top->Height(), 52);
+    std::vector<std::pair<bool, TCustomToolWindow*>> events;
+    f.Top->OnInsertRemoveBar = [&](TObject*, bool inserting, TCustomToolWindow* bar) {
+        events.emplace_back(inserting, bar);
+    };
+    f.Bar->Hide();
+    PumpFor(30);
+    EXPECT_EQ(f.Top->Height(), 26);
+    EXPECT_EQ(second->Top(), 0);
+    EXPECT_EQ(events, (std::vector<std::pair<bool, TCustomToolWindow*>>{{false, f.Bar}}));
+    second->Hide();
+    EXPECT_EQ(f.Top->Height(), 0);
+    f.Bar->Show();
+    PumpFor(30);
+    EXPECT_EQ(f.Top->Height(), 26);
+    EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
+    EXPECT_EQ(events,
+              (std::vector<std::pair<bool, TCustomToolWindow*>>{{false, f.Bar}, {false, second}, {true, f.Bar}}));
+}
+
+TEST(Docking, NegativeDockRowIsRowZero) {
+    TToolbarTestForm f;
+    f.Bar->SetDockRow(-3);
+    PumpFor(30);
+    EXPECT_EQ(f.Bar->DockRow(), 0);
+    EXPECT_EQ(f.Top->Height(), 26);
+    EXPECT_EQ(f.Bar->Top(), 0);
+    EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
+}
+
+TEST(Docking, AnInactiveFloatingBarHandsTheFocusToTheFirstTabStop) {
+    TToolbarTestForm f;
+    auto* edit = new TEdit(f.Form);
+    edit->SetParent(f.Form);
+    edit->SetBounds(20, 100, 100, 21);
+    f.Bar->SetHideWhenInactive(false);
+    f.Bar->SetFloatingPosition(POINT{300, 300});
+    f.Bar->SetDockedTo(nullptr);
+    PumpFor(50);
+    ASSERT_EQ(f.Form->ActiveControl, nullptr);
+    // No control of the form had the focus yet: the first tab stop outside the bars.
+    SetActiveWindow(f.Bar->Handle());
+    SetActiveWindow(f.Form->Handle());
+    PumpFor(50);
+    EXPECT_EQ(f.Form->ActiveControl, edit);
 }

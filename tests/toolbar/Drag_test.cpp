@@ -167,3 +167,26 @@ TEST(Drag, DoubleClickFloatsAndDocksToTheDefaultDock) {
     EXPECT_EQ(f.Bar->DockRow(), 0);
     EXPECT_EQ(f.Bar->DockPos(), 0);
 }
+
+TEST(Drag, AFloatingBarMovesWhereItIsDropped) {
+    TMouseRestore mouse;
+    TToolbarTestForm f;
+    f.Bar->SetHideWhenInactive(false);
+    SetForegroundWindow(f.Form->Handle());
+    PumpFor(50);
+    // Out of the dock first, then by its caption to two places away from any dock.
+    ASSERT_TRUE(RunInput(DragSteps(Handle(f.Bar), FormPoint(f.Form, 300, 150))));
+    ASSERT_EQ(f.Bar->DockedTo(), nullptr);
+    for (POINT to : {FormPoint(f.Form, 200, 250), POINT{700, 620}}) {
+        POINT grab = Caption(f.Bar);
+        RECT before = TToolbarTestForm::ScreenRect(f.Bar->Handle());
+        ASSERT_TRUE(RunInput(DragSteps(grab, to)));
+        RECT after = TToolbarTestForm::ScreenRect(f.Bar->Handle());
+        EXPECT_EQ(f.Bar->DockedTo(), nullptr);
+        EXPECT_NEAR(after.left - before.left, to.x - grab.x, 1);
+        EXPECT_NEAR(after.top - before.top, to.y - grab.y, 1);
+        EXPECT_EQ(f.Bar->FloatingPosition().x, after.left);
+        EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
+    }
+    SaveScreenshot(nullptr, "toolbar-floating-moved.png");
+}

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "forms/Forms.h"
+
 TExceptionRecorder::TExceptionRecorder() : saved_(Application->OnException) {
     Application->OnException = [this](const std::exception_ptr& e) {
         try {
@@ -105,6 +107,7 @@ struct ProcessFindState {
     DWORD pid;
     const char* cls;
     HWND found;
+    bool hiddenToo = false;
 };
 
 BOOL CALLBACK FindProcessOne(HWND w, LPARAM lp) {
@@ -113,7 +116,7 @@ BOOL CALLBACK FindProcessOne(HWND w, LPARAM lp) {
     GetWindowThreadProcessId(w, &pid);
     char cls[128] = {};
     GetClassNameA(w, cls, sizeof cls);
-    if (pid == st->pid && IsWindowVisible(w) && std::string(cls) == st->cls) {
+    if (pid == st->pid && (st->hiddenToo || IsWindowVisible(w)) && std::string(cls) == st->cls) {
         st->found = w;
         return FALSE;
     }
@@ -121,10 +124,35 @@ BOOL CALLBACK FindProcessOne(HWND w, LPARAM lp) {
 }
 }  // namespace
 
+HWND AnyProcessWindow(DWORD processId, const char* className) {
+    ProcessFindState st{processId, className, nullptr, true};
+    EnumWindows(FindProcessOne, reinterpret_cast<LPARAM>(&st));
+    return st.found;
+}
+
 HWND WaitProcessWindow(DWORD processId, const char* className, unsigned timeoutMs) {
     ProcessFindState st{processId, className, nullptr};
     for (DWORD start = GetTickCount();; Sleep(20)) {
         EnumWindows(FindProcessOne, reinterpret_cast<LPARAM>(&st));
         if (st.found || GetTickCount() - start >= timeoutMs) return st.found;
     }
+}
+
+void MoveMouseTo(POINT screen) {
+    std::thread([screen] {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = (screen.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = (screen.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &in, sizeof in);
+    }).join();
+}
+
+std::string ShownHint(TForm* form) {
+    HWND tip = form->HintWindow();
+    if (!tip || !IsWindowVisible(tip)) return "";
+    char text[1024] = {};
+    GetWindowTextA(tip, text, sizeof text);
+    return text;
 }

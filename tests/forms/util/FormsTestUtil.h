@@ -11,6 +11,7 @@
 
 #include "forms/Application.h"
 #include "forms/Dialogs.h"
+#include "forms/Forms.h"
 
 // Installs itself as Application->OnException for its lifetime and keeps the
 // class name and message of every exception handed to it.
@@ -68,6 +69,20 @@ HWND FindThreadWindow(const char* className);
 // A visible top-level window of another process with the class name, waited for
 // up to timeoutMs (nullptr when none came).
 HWND WaitProcessWindow(DWORD processId, const char* className, unsigned timeoutMs = 15000);
+// A top-level window of another process with the class name, hidden ones too (nullptr when none).
+HWND AnyProcessWindow(DWORD processId, const char* className);
+
+// Moves the mouse to a screen point: real input, sent from a helper thread.
+void MoveMouseTo(POINT screen);
+// Puts the mouse back where it was when the scope began (tests that follow may
+// depend on where it rests).
+struct TMouseRestore {
+    TMouseRestore() { GetCursorPos(&at); }
+    ~TMouseRestore() { MoveMouseTo(at); }
+    POINT at{};
+};
+// The hint the form's tooltip shows now ("" while it shows none).
+std::string ShownHint(TForm* form);
 
 // Saves the window (with its frame) as a PNG file; a null window saves the screen.
 // Returns false when the picture could not be taken or written.

@@ -134,7 +134,7 @@ void Send(const TInputStep& s) {
 }  // namespace
 
 bool RunInput(const std::vector<TInputStep>& steps, unsigned timeoutMs) {
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, returned{false}, rescued{false};
     std::thread t([&] {
         for (const auto& s : steps) {
             Send(s);
@@ -142,9 +142,19 @@ bool RunInput(const std::vector<TInputStep>& steps, unsigned timeoutMs) {
         }
         Sleep(50);
         done = true;
+        // A modal loop that the input left open (a button release lost on a busy
+        // display) keeps the pump from returning: end it, and fail, instead of hanging.
+        for (DWORD start = GetTickCount(); !returned; Sleep(20)) {
+            if (GetTickCount() - start < timeoutMs) continue;
+            rescued = true;
+            for (const TInputStep& end : {Key(VK_ESCAPE, true), Key(VK_ESCAPE, false), LeftUp()})
+                Send(end);
+            start = GetTickCount();
+        }
     });
     bool ok = PumpUntil([&] { return done.load(); }, timeoutMs);
+    returned = true;
     t.join();
     PumpFor(50);
-    return ok;
+    return ok && !rescued;
 }
