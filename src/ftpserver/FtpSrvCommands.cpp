@@ -202,6 +202,8 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
+    // The source is confined again: a link may have changed since RNFR.
+    if (!c->RenameSource.empty()) FtpConfinePath(c->StartDir, c->RenameSource, c->Options);
     if (FileExists(path)) {
         a = Format("553 '%s': file already exists.", path);
     } else if (!c->RenameSource.empty() && FileExists(c->RenameSource)) {

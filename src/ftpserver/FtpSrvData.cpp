@@ -2,12 +2,14 @@
 // transfer steps driven by the data socket's events and the listing.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "ftpserver/FtpSrv.h"
 #include "ftpserver/FtpSrvListing.h"
 #include "ftpserver/FtpSrvPaths.h"
+#include "ftpserver/FtpSrvRealPath.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -23,6 +25,38 @@ std::string MessageOf(const std::exception& e) {
 // connection on the machine.
 void TuneDataSocket(TAsyncSocket* ds) {
     ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize);
+}
+
+// An open file that a link took outside the start directory since its path was
+// confined is closed again, unopened for the transfer.
+void ConfineOpenFile(TFtpCtrlSocket* c, TFileStream* fs) {
+    if (FtpIsHandleInside(c->StartDir, fs->Handle(), c->Options)) return;
+    delete fs;
+    throw FtpServerException("No permission");
+}
+
+// The upload's file, opened for writing at offset (kept up to it when resuming,
+// else emptied). It is neither created nor emptied anywhere a link leads out of
+// the start directory: an existing file is checked on its handle before it is
+// emptied, and a file this call created through a link to nothing is removed again.
+TFileStream* OpenUploadFile(TFtpCtrlSocket* c, int64_t offset) {
+    const std::string& path = c->FilePath;
+    if (FileExists(path)) {
+        auto* fs =
+            new TFileStream(path, offset > 0 ? fmOpenReadWrite | fmShareDenyWrite : fmOpenReadWrite | fmShareExclusive);
+        ConfineOpenFile(c, fs);
+        if (offset == 0) fs->SetSize(0);
+        return fs;
+    }
+    auto* fs = new TFileStream(path, fmCreate);
+    std::string real;
+    if (!FtpIsHandleInside(c->StartDir, fs->Handle(), c->Options)) {
+        const bool located = FtpRealPaths().ResolveHandle(fs->Handle(), real) && !real.empty();
+        delete fs;
+        if (located) RemoveFile(real);
+        throw FtpServerException("No permission");
+    }
+    return fs;
 }
 
 }  // namespace
@@ -273,13 +307,8 @@ void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
     if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, storeBlock_.Data(), n, error);
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
-            TFileStream* fs;
-            if (c->RestartPos > 0 && FileExists(c->FilePath)) {
-                // Resume: keep the bytes before the offset.
-                fs = new TFileStream(c->FilePath, fmOpenReadWrite | fmShareDenyWrite);
-            } else {
-                fs = new TFileStream(c->FilePath, fmCreate);
-            }
+            // Resume: keep the bytes before the offset.
+            TFileStream* fs = OpenUploadFile(c, c->RestartPos > 0 && FileExists(c->FilePath) ? c->RestartPos : 0);
             c->DataStream = fs;
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);
@@ -298,12 +327,9 @@ void TFtpServer::StorClosed(TFtpCtrlSocket* c, uint16_t error) {
     if (error == 0 && !c->AbortingTransfer && !c->FilePath.empty()) {
         try {
             if (!c->DataStream) {
-                if (restart > 0 && FileExists(c->FilePath)) {
-                    TFileStream fs(c->FilePath, fmOpenReadWrite | fmShareDenyWrite);
-                    fs.SetSize(restart);
-                } else {
-                    TFileStream fs(c->FilePath, fmCreate);
-                }
+                std::unique_ptr<TFileStream> fs(
+                    OpenUploadFile(c, restart > 0 && FileExists(c->FilePath) ? restart : 0));
+                if (restart > 0) fs->SetSize(restart);
             } else if (c->OwnsStream) {
                 // The file ends at the last byte written (a resumed upload may be shorter).
                 c->DataStream->SetSize(c->DataStream->Position());
@@ -407,7 +433,8 @@ void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bo
     const TDateTime utcOffset = Now() - NowUTC();
     std::string pattern;
     if (params.empty()) {
-        pattern = c->Directory + "*.*";
+        // The current directory is confined again: a link may have changed since CWD.
+        pattern = FtpConfineDir(c->StartDir, c->Directory, c->Options) + "*.*";
     } else {
         pattern = ClientPath(c, params, true);
         // A directory name lists the directory's contents.
@@ -480,6 +507,7 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
             auto* fs = new TFileStream(c->FilePath, fmOpenRead | fmShareDenyNone);
+            ConfineOpenFile(c, fs);
             c->DataStream = fs;
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);
