@@ -241,6 +241,12 @@ private:
     // Closes the control connection gracefully once its queue is sent.
     void CloseClient(TFtpCtrlSocket* c);
     TFtpCtrlSocket* FindClient(uint32_t number) const;
+    // The system's handles ran out taking a connection (why: the socket's error text).
+    void HandlesRanOut(const std::string& why);
+    // One socket handle held in reserve, so that a connection can still be taken and
+    // told 421 when the system has no handle left.
+    void TakeReserve();
+    void FreeReserve();
     // Takes the transfer's block before the transfer is announced; without memory the
     // data connection goes, answer is the refusal and the result false.
     bool TakeTransferBuffer(TFtpCtrlSocket* c, int size, std::string& answer);
@@ -278,5 +284,7 @@ private:
     uint32_t clientCounter_ = 0;
     TFtpTransferBuffer storeBlock_;  // made at the first upload
     int resourceLimit_ = 0;          // clients taken at most for a while after the system's handles ran out (0: none)
+    bool handlesOut_ = false;        // the shortage was logged; cleared when a client is taken again
+    SOCKET reserve_ = INVALID_SOCKET;
     std::vector<TCommandEntry> commands_;
 };
