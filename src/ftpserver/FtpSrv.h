@@ -13,6 +13,7 @@
 
 #include "rtl/DateTime.h"
 #include "ftpserver/FtpSrvBuffer.h"
+#include "ftpserver/FtpSrvErrors.h"
 #include "ftpserver/FtpSrvLines.h"
 #include "rtl/Streams.h"
 #include "socket/AsyncSocket.h"
