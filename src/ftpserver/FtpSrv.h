@@ -111,6 +111,10 @@ public:
     std::string RenameSource, RenameTarget;
     bool PassiveMode = false, TransferPending = false, PassiveAccepted = false;
     unsigned Options = 0;  // ftpOptionAllowUnc
+    // Names in UTF-8 (the default; OPTS UTF8 switches it): path arguments must be
+    // well-formed UTF-8 and listings are sent in it. Off, names are in the ANSI code
+    // page. The server keeps every path in UTF-8 either way.
+    bool Utf8 = true;
     bool CloseRequest = false;
     uint32_t ClientNumber = 0;        // the server's counter when it accepted this client
     uint32_t TransferNumber = 0;      // grows with every transfer started
@@ -260,6 +264,15 @@ private:
     // The one path routine: the client's name resolved against its directory,
     // made canonical and confined to its start directory.
     std::string ClientPath(TFtpCtrlSocket* c, const std::string& params, bool allowWildcards = false);
+    // A name from the client as the server keeps it (UTF-8): checked to be well-formed
+    // UTF-8 and converted to UTF-16 and back, or converted from the ANSI code page;
+    // raises FtpServerException when it is not UTF-8.
+    static std::string ClientName(TFtpCtrlSocket* c, const std::string& name);
+    // True (and the 501 reply) when the client speaks UTF-8 and params are not UTF-8;
+    // for handlers whose own failure replies are not 501.
+    static bool Utf8Refused(TFtpCtrlSocket* c, const std::string& params, std::string& answer);
+    // A name or text the server keeps as the client reads it.
+    static std::string NameForClient(TFtpCtrlSocket* c, const std::string& text);
 
     // Transfers (FtpSrvData.cpp).
     bool PassiveConnectionGone(TFtpCtrlSocket* c) const;

@@ -267,13 +267,19 @@ std::string ParentOf(const std::string& path) {
 void ConfineRealPath(const std::string& root, const std::string& path) {
     TFtpRealPaths& paths = FtpRealPaths();
     std::string part = path, real;
+    std::string rootReal;
     while (!paths.Resolve(part, real)) {
-        if (FtpIsPathInside(root, part)) return;  // not even the start directory exists
+        if (FtpIsPathInside(root, part)) {
+            // The start directory's name is reached. When the start directory exists, a
+            // part of that name that does not is some other folder (the text rules fold
+            // case byte by byte, which can match two different UTF-8 names).
+            if (!paths.Resolve(root, rootReal)) return;  // not even the start directory exists
+            throw FtpServerException("No permission");
+        }
         const std::string up = ParentOf(part);
         if (up == part) return;
         part = up;
     }
-    std::string rootReal;
     if (!paths.Resolve(root, rootReal) || !IsRealPathInside(real, rootReal)) throw FtpServerException("No permission");
 }
 

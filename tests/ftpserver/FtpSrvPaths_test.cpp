@@ -287,6 +287,12 @@ TEST(FtpConfinePath, LinksAreFollowed) {
     use.disk.entries.insert("C:\\ftpx");
     use.disk.links["C:\\ftp\\side"] = "C:\\ftpx";
     EXPECT_EQ(ErrorOf([&] { FtpConfinePath(start, "C:\\ftp\\side", 0); }), "No permission");
+    // Case folded byte by byte matches U+011A and U+010A in UTF-8 ("\xc4\x9a", "\xc4\x8a"):
+    // the text rules take the second for the start directory, the disk does not.
+    use.disk.entries.insert("C:\\ftp\\\xc4\x9a");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\ftp\\\xc4\x9a\\", "C:\\ftp\\\xc4\x8a", 0); }), "No permission");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\ftp\\\xc4\x9a\\", "C:\\ftp\\\xc4\x8a\\new", 0); }), "No permission");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\ftp\\\xc4\x9a\\", "C:\\ftp\\\xc4\x9a\\new", 0); }), "");
     // The same checks stand behind the program's access test.
     EXPECT_FALSE(FtpPathAllowed(start, "C:\\ftp\\out\\passwd", 0));
 }

@@ -23,6 +23,7 @@
 #include "ftpserver/FtpSrv.h"
 #include "ftpserver/FtpSrvBuffer.h"
 #include "ftpserver/FtpSrvAccess.h"
+#include "ftpserver/FtpSrvFiles.h"
 #include "QuorinFtpSrv/FtpSrvLogin.h"
 #include "settings/GetFTPSettings.h"
 #include "rtl/Strings.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
         Log(line);
     };
     server.OnChangeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
-        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && DirectoryExists(dir);
+        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && FtpDirectoryExists(dir);
     };
     server.OnMakeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
         allowed = FtpPathAllowed(c->StartDir, dir, c->Options);
