@@ -4,6 +4,7 @@
 #include "rtl/Files.h"
 #include "ftpserver/FtpSrvAccess.h"
 #include "ftpserver/FtpSrvErrors.h"
+#include "ftpserver/FtpSrvFiles.h"
 #include "QuorinFtpSrv/FtpSrvLogin.h"
 #include "settings/GetFTPSettings.h"
 #include "rtl/Strings.h"
@@ -115,7 +116,7 @@ void TFTPDForm::HookServerEvents() {
     // Every path a client names reaches these already made canonical by the server;
     // the policy keeps each client inside its start directory.
     Server->OnChangeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
-        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && DirectoryExists(dir);
+        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && FtpDirectoryExists(dir);
     };
     Server->OnMakeDirectory = [](TObject*, TFtpCtrlSocket*, const std::string&, bool& allowed) { allowed = false; };
     Server->OnValidateGet = [](TObject*, TFtpCtrlSocket* c, std::string& path, bool& allowed) {

@@ -86,11 +86,12 @@ namespace {
 constexpr UINT_PTR kAcceptRetryTimer = 1;
 constexpr UINT kAcceptRetryMs = 250;
 // When the system's sockets or handles ran out, clients past a count a little below
-// the one reached are refused for a while, so that those in can still open their
-// files and data connections; then new clients are tried again.
+// the one reached are refused for a while (see HandlesRanOut); then new clients are
+// tried again.
 constexpr int kHandleHeadroom = 16;
 constexpr UINT_PTR kResourceLimitTimer = 2;
 constexpr UINT kResourceLimitMs = 60000;
+const char* const kTooManyUsers = "421 Too many users connected.\r\n";
 }  // namespace
 
 TFtpServer::TFtpServer(TComponent* owner) : TComponent(owner) {
@@ -141,6 +142,7 @@ TFtpServer::~TFtpServer() {
     clientsByNumber_.clear();
     serverSocket_->OnChangeState = nullptr;
     serverSocket_->OnSessionAvailable = nullptr;
+    FreeReserve();
     DeallocateHWnd(window_);
     window_ = nullptr;
 }
@@ -158,10 +160,12 @@ void TFtpServer::Start() {
     serverSocket_->OnSessionAvailable = [this](TObject*, uint16_t error) { ServerSessionAvailable(error); };
     serverSocket_->OnChangeState = [this](TObject*, TSocketState o, TSocketState n) { ServerChangeState(o, n); };
     serverSocket_->Listen();
+    TakeReserve();
 }
 
 void TFtpServer::Stop() {
     serverSocket_->Close();
+    FreeReserve();
 }
 
 void TFtpServer::ServerChangeState(TSocketState, TSocketState newState) {
@@ -178,25 +182,20 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
     try {
         h = serverSocket_->Accept();
     } catch (const ESocketException& e) {
-        if (OnDisplay) OnDisplay(this, e.Message);
         // Out of handles (Wine reports its server's exhaustion as an invalid argument);
         // any other failure is that one connection's, gone before it was taken.
         const int code = serverSocket_->LastError;
-        if (code == WSAEMFILE || code == WSAENOBUFS || code == WSAEINVAL) {
-            // No handle for the connection now (the system's sockets or handles ran
-            // out): the listener rests a moment, then takes the waiting connections,
-            // which would otherwise never be announced again.
-            serverSocket_->Pause();
-            SetTimer(window_, kAcceptRetryTimer, kAcceptRetryMs, nullptr);
-            resourceLimit_ = std::max(1, ClientCount() - kHandleHeadroom);
-            SetTimer(window_, kResourceLimitTimer, kResourceLimitMs, nullptr);
-        }
+        if (code == WSAEMFILE || code == WSAENOBUFS || code == WSAEINVAL)
+            HandlesRanOut(e.Message);
+        else if (OnDisplay)
+            OnDisplay(this, e.Message);
         return;
     }
     if (h == INVALID_SOCKET) return;
+    if (reserve_ == INVALID_SOCKET) TakeReserve();
     // Past the ceiling, or when the client cannot be set up (no memory, no window),
     // the connection hears why and goes; everyone else is served on.
-    const char* const kTooMany = "421 Too many users connected.\r\n";
+    const char* const kTooMany = kTooManyUsers;
     const int limit = resourceLimit_ > 0 ? std::min(ClientCeiling, resourceLimit_) : ClientCeiling;
     if (ClientCount() >= limit) {
         TCustomAsyncSocket::Refuse(h, kTooMany);
@@ -220,6 +219,7 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
         c->SetNoDelay(true);
         clients_.push_back(c);
         clientsByNumber_[c->ClientNumber] = c;
+        handlesOut_ = false;  // handles are there again: a new shortage is logged anew
     } catch (const std::exception& e) {
         clientsByNumber_.erase(clientCounter_);
         if (c && !clients_.empty() && clients_.back() == c) clients_.pop_back();
@@ -249,6 +249,41 @@ void TFtpServer::ServerSessionAvailable(uint16_t error) {
     } else {
         c->SendBanner();
     }
+}
+
+void TFtpServer::TakeReserve() {
+    if (reserve_ == INVALID_SOCKET) reserve_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+}
+
+void TFtpServer::FreeReserve() {
+    if (reserve_ != INVALID_SOCKET) closesocket(reserve_);
+    reserve_ = INVALID_SOCKET;
+}
+
+void TFtpServer::HandlesRanOut(const std::string& why) {
+    // Said once for the whole shortage, not for every connection that waits.
+    if (!handlesOut_ && OnDisplay) OnDisplay(this, why);
+    handlesOut_ = true;
+    // For a while, clients past a count a little below the one reached are refused,
+    // so that those in can still open their files and data connections.
+    resourceLimit_ = std::max(1, ClientCount() - kHandleHeadroom);
+    SetTimer(window_, kResourceLimitTimer, kResourceLimitMs, nullptr);
+    // The handle kept in reserve makes room for the waiting connection: it is taken,
+    // hears 421 and goes, and its handle becomes the reserve again.
+    if (reserve_ != INVALID_SOCKET) {
+        FreeReserve();
+        SOCKET h = INVALID_SOCKET;
+        try {
+            h = serverSocket_->Accept();
+        } catch (const ESocketException&) {}
+        TCustomAsyncSocket::Refuse(h, kTooManyUsers);
+        TakeReserve();
+        if (h != INVALID_SOCKET) return;  // a connection still waiting is announced anew
+    }
+    // No handle even so: the listener rests a moment, then takes the waiting
+    // connections, which would otherwise never be announced again.
+    serverSocket_->Pause();
+    SetTimer(window_, kAcceptRetryTimer, kAcceptRetryMs, nullptr);
 }
 
 TFtpCtrlSocket* TFtpServer::FindClient(uint32_t number) const {
@@ -303,6 +338,7 @@ void TFtpServer::WndProc(TMessage& msg) {
         case WM_TIMER:
             if (msg.WParam == kAcceptRetryTimer) {
                 KillTimer(window_, kAcceptRetryTimer);
+                TakeReserve();
                 if (serverSocket_->State() == wsListening) serverSocket_->Resume();
             } else if (msg.WParam == kResourceLimitTimer) {
                 KillTimer(window_, kResourceLimitTimer);

@@ -13,6 +13,7 @@
 
 #include "rtl/DateTime.h"
 #include "ftpserver/FtpSrvBuffer.h"
+#include "ftpserver/FtpSrvErrors.h"
 #include "ftpserver/FtpSrvLines.h"
 #include "rtl/Streams.h"
 #include "socket/AsyncSocket.h"
@@ -110,6 +111,10 @@ public:
     std::string RenameSource, RenameTarget;
     bool PassiveMode = false, TransferPending = false, PassiveAccepted = false;
     unsigned Options = 0;  // ftpOptionAllowUnc
+    // Names in UTF-8 (the default; OPTS UTF8 switches it): path arguments must be
+    // well-formed UTF-8 and listings are sent in it. Off, names are in the ANSI code
+    // page. The server keeps every path in UTF-8 either way.
+    bool Utf8 = true;
     bool CloseRequest = false;
     uint32_t ClientNumber = 0;        // the server's counter when it accepted this client
     uint32_t TransferNumber = 0;      // grows with every transfer started
@@ -241,6 +246,12 @@ private:
     // Closes the control connection gracefully once its queue is sent.
     void CloseClient(TFtpCtrlSocket* c);
     TFtpCtrlSocket* FindClient(uint32_t number) const;
+    // The system's handles ran out taking a connection (why: the socket's error text).
+    void HandlesRanOut(const std::string& why);
+    // One socket handle held in reserve, so that a connection can still be taken and
+    // told 421 when the system has no handle left.
+    void TakeReserve();
+    void FreeReserve();
     // Takes the transfer's block before the transfer is announced; without memory the
     // data connection goes, answer is the refusal and the result false.
     bool TakeTransferBuffer(TFtpCtrlSocket* c, int size, std::string& answer);
@@ -253,6 +264,15 @@ private:
     // The one path routine: the client's name resolved against its directory,
     // made canonical and confined to its start directory.
     std::string ClientPath(TFtpCtrlSocket* c, const std::string& params, bool allowWildcards = false);
+    // A name from the client as the server keeps it (UTF-8): checked to be well-formed
+    // UTF-8 and converted to UTF-16 and back, or converted from the ANSI code page;
+    // raises FtpServerException when it is not UTF-8.
+    static std::string ClientName(TFtpCtrlSocket* c, const std::string& name);
+    // True (and the 501 reply) when the client speaks UTF-8 and params are not UTF-8;
+    // for handlers whose own failure replies are not 501.
+    static bool Utf8Refused(TFtpCtrlSocket* c, const std::string& params, std::string& answer);
+    // A name or text the server keeps as the client reads it.
+    static std::string NameForClient(TFtpCtrlSocket* c, const std::string& text);
 
     // Transfers (FtpSrvData.cpp).
     bool PassiveConnectionGone(TFtpCtrlSocket* c) const;
@@ -278,5 +298,7 @@ private:
     uint32_t clientCounter_ = 0;
     TFtpTransferBuffer storeBlock_;  // made at the first upload
     int resourceLimit_ = 0;          // clients taken at most for a while after the system's handles ran out (0: none)
+    bool handlesOut_ = false;        // the shortage was logged; cleared when a client is taken again
+    SOCKET reserve_ = INVALID_SOCKET;
     std::vector<TCommandEntry> commands_;
 };

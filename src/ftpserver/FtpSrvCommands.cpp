@@ -2,8 +2,13 @@
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "ftpserver/FtpSrv.h"
+#include "ftpserver/FtpSrvFiles.h"
 #include "ftpserver/FtpSrvPaths.h"
+#include "ftpserver/FtpSrvUtf8.h"
+#include "ftpserver/FtpSrvWidePaths.h"
 #include "rtl/Strings.h"
+
+const char* const kInvalidUtf8 = "Invalid UTF-8 in path name";
 
 bool TFtpServer::LoggedIn(TFtpCtrlSocket* c, std::string& answer) {
     if (c->FtpState == ftpcReady) return true;
@@ -11,8 +16,30 @@ bool TFtpServer::LoggedIn(TFtpCtrlSocket* c, std::string& answer) {
     return false;
 }
 
+std::string TFtpServer::ClientName(TFtpCtrlSocket* c, const std::string& name) {
+    if (!c->Utf8) return FtpAnsiToUtf8(name);
+    // Confined is the name converted: what the file system will be given.
+    std::u16string wide;
+    std::string back;
+    if (!FtpUtf8ToUtf16(name, wide) || !FtpUtf16ToUtf8(wide, back)) throw FtpServerException(kInvalidUtf8);
+    return back;
+}
+
+std::string TFtpServer::NameForClient(TFtpCtrlSocket* c, const std::string& text) {
+    std::string ansi;
+    if (c->Utf8 || !FtpUtf8ToAnsi(text, ansi)) return text;
+    return ansi;
+}
+
+bool TFtpServer::Utf8Refused(TFtpCtrlSocket* c, const std::string& params, std::string& answer) {
+    if (!c->Utf8 || FtpIsUtf8(params)) return false;
+    answer = std::string("501 ") + kInvalidUtf8 + ".";
+    return true;
+}
+
 std::string TFtpServer::ClientPath(TFtpCtrlSocket* c, const std::string& params, bool allowWildcards) {
-    return FtpConfinePath(c->StartDir, FtpResolveClientPath(c->Directory, params), c->Options, allowWildcards);
+    return FtpConfinePath(c->StartDir, FtpResolveClientPath(c->Directory, ClientName(c, params)), c->Options,
+                          allowWildcards);
 }
 
 void TFtpServer::CommandUSER(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
@@ -40,6 +67,8 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket* c, std::string&, std::string& p, st
         a = "530 Login incorrect.";
         return;
     }
+    // Paths are kept in UTF-8; the start directory comes in the ANSI code page.
+    dir = FtpAnsiToUtf8(dir);
     c->StartDir = dir;
     c->Directory = dir;
     c->RenameSource.clear();
@@ -79,7 +108,7 @@ void TFtpServer::CommandTYPE(TFtpCtrlSocket* c, std::string&, std::string& p, st
 void TFtpServer::CommandPWD(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
     if (!LoggedIn(c, a)) return;
     c->CurCmdType = ftpcPWD;
-    a = Format("257 \"%s\" is current directory.", FtpBackslashesToSlashes(c->Directory));
+    a = Format("257 \"%s\" is current directory.", NameForClient(c, FtpBackslashesToSlashes(c->Directory)));
 }
 
 void TFtpServer::CommandXPWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a) {
@@ -93,7 +122,7 @@ void TFtpServer::CommandCWD(TFtpCtrlSocket* c, std::string& k, std::string& p, s
     c->CurCmdType = ftpcCWD;
     // A CWD without a directory goes to the start directory (clients send it to get
     // back to the login directory before walking a path one name at a time).
-    if (Trim(p).empty()) p = c->StartDir;
+    if (Trim(p).empty()) p = NameForClient(c, c->StartDir);
     CommandChangeDir(c, k, p, a);
 }
 
@@ -106,8 +135,9 @@ void TFtpServer::CommandCDUP(TFtpCtrlSocket* c, std::string& k, std::string& p, 
 
 void TFtpServer::CommandChangeDir(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
     const std::string old = c->Directory;
-    std::string arg = Trim(FtpSlashesToBackslashes(p));
+    std::string arg;
     try {
+        arg = Trim(FtpSlashesToBackslashes(ClientName(c, p)));
         FtpChangeCurrentDir(c->Directory, arg, c->Options);
         c->Directory = FtpConfineDir(c->StartDir, c->Directory, c->Options);
     } catch (const Exception& e) {
@@ -122,7 +152,8 @@ void TFtpServer::CommandChangeDir(TFtpCtrlSocket* c, std::string&, std::string& 
         a = "501 CWD failed. No permission";
         return;
     }
-    a = Format("250 CWD command successful. \"%s\" is current directory.", FtpBackslashesToSlashes(c->Directory));
+    a = Format("250 CWD command successful. \"%s\" is current directory.",
+               NameForClient(c, FtpBackslashesToSlashes(c->Directory)));
 }
 
 void TFtpServer::CommandDELE(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
@@ -133,9 +164,9 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
-    if (!FileExists(path))
+    if (!FtpFileExists(path))
         a = Format("550 '%s': no such file or directory.", path);
-    else if (RemoveFile(path))
+    else if (FtpRemoveFile(path))
         a = Format("250 File '%s' deleted.", path);
     else
         a = Format("450 File '%s' can't be deleted.", path);
@@ -149,14 +180,12 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
-    THandle h = FileExists(path) ? FileOpen(path, fmOpenRead | fmShareDenyNone) : INVALID_FILE_HANDLE;
-    if (h == INVALID_FILE_HANDLE) {
-        std::string why = FileExists(path) ? LastOSErrorText() : "File not found";
+    const int64_t size = FtpFileExists(path) ? FtpFileSize(path) : -1;
+    if (size < 0) {
+        std::string why = FtpFileExists(path) ? FtpLastErrorText() : "File not found";
         a = Format("550 Command failed: %s.", why);
         return;
     }
-    int64_t size = FileGetSize(h);
-    FileClose(h);
     a = Format("213 %d", size);
 }
 
@@ -186,7 +215,7 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
-    if (FileExists(path)) {
+    if (FtpFileExists(path)) {
         c->RenameSource = path;
         a = "350 File exists, ready for destination name.";
     } else {
@@ -202,11 +231,13 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
-    if (FileExists(path)) {
+    // The source is confined again: a link may have changed since RNFR.
+    if (!c->RenameSource.empty()) FtpConfinePath(c->StartDir, c->RenameSource, c->Options);
+    if (FtpFileExists(path)) {
         a = Format("553 '%s': file already exists.", path);
-    } else if (!c->RenameSource.empty() && FileExists(c->RenameSource)) {
+    } else if (!c->RenameSource.empty() && FtpFileExists(c->RenameSource)) {
         c->RenameTarget = path;
-        if (RenameFile(c->RenameSource, path))
+        if (FtpRenameFile(c->RenameSource, path))
             a = Format("250 File '%s' renamed to '%s'.", c->RenameSource, path);
         else
             a = Format("450 File '%s' can't be renamed.", c->RenameSource);
@@ -218,6 +249,7 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket* c, std::string&, std::string& p, st
 void TFtpServer::CommandMKD(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
     if (!LoggedIn(c, a)) return;
     c->CurCmdType = ftpcMKD;
+    if (Utf8Refused(c, p, a)) return;
     std::string path;
     try {
         path = ClientPath(c, p);
@@ -227,9 +259,9 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket* c, std::string&, std::string& p, std
             a = Format("550 '%s': can't create directory.", path);
         } else if (p.empty()) {
             a = "501 Syntax error in parameter.";
-        } else if (FileExists(path)) {
+        } else if (FtpFileExists(path)) {
             a = Format("550 '%s': file or directory already exists.", path);
-        } else if (!CreateDir(path)) {
+        } else if (!FtpCreateDir(path)) {
             a = Format("550 '%s': can't create directory.", path);
         } else {
             a = Format("257 '%s': directory created.", path);
@@ -247,9 +279,9 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket* c, std::string&, std::string& p, std
         return;
     }
     std::string path = ClientPath(c, p);
-    if (!DirectoryExists(path)) {
+    if (!FtpDirectoryExists(path)) {
         a = Format("550 '%s': no such directory.", path);
-    } else if (FtpIsPathInside(c->StartDir, path) || !RemoveDir(path)) {
+    } else if (FtpIsPathInside(c->StartDir, path) || !FtpRemoveDir(path)) {
         // The start directory itself stays.
         a = Format("550 '%s': can't remove directory.", path);
     } else {

@@ -2,12 +2,15 @@
 // transfer steps driven by the data socket's events and the listing.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "ftpserver/FtpSrv.h"
+#include "ftpserver/FtpSrvFiles.h"
 #include "ftpserver/FtpSrvListing.h"
 #include "ftpserver/FtpSrvPaths.h"
+#include "ftpserver/FtpSrvRealPath.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -23,6 +26,38 @@ std::string MessageOf(const std::exception& e) {
 // connection on the machine.
 void TuneDataSocket(TAsyncSocket* ds) {
     ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize);
+}
+
+// An open file that a link took outside the start directory since its path was
+// confined is closed again, unopened for the transfer.
+void ConfineOpenFile(TFtpCtrlSocket* c, TFtpFileStream* fs) {
+    if (FtpIsHandleInside(c->StartDir, fs->Handle(), c->Options)) return;
+    delete fs;
+    throw FtpServerException("No permission");
+}
+
+// The upload's file, opened for writing at offset (kept up to it when resuming,
+// else emptied). It is neither created nor emptied anywhere a link leads out of
+// the start directory: an existing file is checked on its handle before it is
+// emptied, and a file this call created through a link to nothing is removed again.
+TFtpFileStream* OpenUploadFile(TFtpCtrlSocket* c, int64_t offset) {
+    const std::string& path = c->FilePath;
+    if (FtpFileExists(path)) {
+        auto* fs = new TFtpFileStream(
+            path, offset > 0 ? fmOpenReadWrite | fmShareDenyWrite : fmOpenReadWrite | fmShareExclusive);
+        ConfineOpenFile(c, fs);
+        if (offset == 0) fs->SetSize(0);
+        return fs;
+    }
+    auto* fs = new TFtpFileStream(path, fmCreate);
+    std::string real;
+    if (!FtpIsHandleInside(c->StartDir, fs->Handle(), c->Options)) {
+        const bool located = FtpRealPaths().ResolveHandle(fs->Handle(), real) && !real.empty();
+        delete fs;
+        if (located) FtpRemoveFile(real);
+        throw FtpServerException("No permission");
+    }
+    return fs;
 }
 
 }  // namespace
@@ -273,13 +308,8 @@ void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
     if (OnStorDataAvailable) OnStorDataAvailable(this, c, ds, storeBlock_.Data(), n, error);
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
-            TFileStream* fs;
-            if (c->RestartPos > 0 && FileExists(c->FilePath)) {
-                // Resume: keep the bytes before the offset.
-                fs = new TFileStream(c->FilePath, fmOpenReadWrite | fmShareDenyWrite);
-            } else {
-                fs = new TFileStream(c->FilePath, fmCreate);
-            }
+            // Resume: keep the bytes before the offset.
+            TFtpFileStream* fs = OpenUploadFile(c, c->RestartPos > 0 && FtpFileExists(c->FilePath) ? c->RestartPos : 0);
             c->DataStream = fs;
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);
@@ -298,12 +328,9 @@ void TFtpServer::StorClosed(TFtpCtrlSocket* c, uint16_t error) {
     if (error == 0 && !c->AbortingTransfer && !c->FilePath.empty()) {
         try {
             if (!c->DataStream) {
-                if (restart > 0 && FileExists(c->FilePath)) {
-                    TFileStream fs(c->FilePath, fmOpenReadWrite | fmShareDenyWrite);
-                    fs.SetSize(restart);
-                } else {
-                    TFileStream fs(c->FilePath, fmCreate);
-                }
+                std::unique_ptr<TFtpFileStream> fs(
+                    OpenUploadFile(c, restart > 0 && FtpFileExists(c->FilePath) ? restart : 0));
+                if (restart > 0) fs->SetSize(restart);
             } else if (c->OwnsStream) {
                 // The file ends at the last byte written (a resumed upload may be shorter).
                 c->DataStream->SetSize(c->DataStream->Position());
@@ -367,6 +394,7 @@ void TFtpServer::CommandNLST(TFtpCtrlSocket* c, std::string&, std::string& p, st
 }
 
 void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed) {
+    if (Utf8Refused(c, p, a)) return;
     if (PassiveConnectionGone(c)) {
         a = kNoDataConnection;
         return;
@@ -407,34 +435,37 @@ void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bo
     const TDateTime utcOffset = Now() - NowUTC();
     std::string pattern;
     if (params.empty()) {
-        pattern = c->Directory + "*.*";
+        // The current directory is confined again: a link may have changed since CWD.
+        pattern = FtpConfineDir(c->StartDir, c->Directory, c->Options) + "*.*";
     } else {
         pattern = ClientPath(c, params, true);
         // A directory name lists the directory's contents.
-        if (pattern.find_first_of("*?") == std::string::npos && DirectoryExists(pattern))
+        if (pattern.find_first_of("*?") == std::string::npos && FtpDirectoryExists(pattern))
             pattern = IncludeTrailingPathDelimiter(pattern) + "*.*";
         else if (pattern.back() == '\\')
             pattern += "*.*";
     }
     bool any = false;
     TSearchRec rec;
-    if (FindFirst(pattern, faAnyFile, rec) == 0) {
+    if (FtpFindFirst(pattern, rec) == 0) {
         do {
+            // Names go out in UTF-8, or in the ANSI code page to a client that speaks it.
+            const std::string name = NameForClient(c, rec.Name);
             std::string line;
             if (!detailed) {
-                line = rec.Name + "\r\n";
+                line = name + "\r\n";
             } else if (!(rec.Attr & (faHidden | faVolumeID))) {
-                line = FtpListLine(rec.Name, rec.Attr, rec.Size, rec.Time + utcOffset, year);
+                line = FtpListLine(name, rec.Attr, rec.Size, rec.Time + utcOffset, year);
             }
             if (!line.empty()) {
                 out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
                 any = true;
             }
-        } while (FindNext(rec) == 0);
+        } while (FtpFindNext(rec) == 0);
     }
-    FindClose(rec);
+    FtpFindClose(rec);
     if (!any) {
-        std::string line = pattern + " not found\r\n";
+        std::string line = NameForClient(c, pattern) + " not found\r\n";
         out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
     }
 }
@@ -479,7 +510,8 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
     }
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
-            auto* fs = new TFileStream(c->FilePath, fmOpenRead | fmShareDenyNone);
+            auto* fs = new TFtpFileStream(c->FilePath, fmOpenRead | fmShareDenyNone);
+            ConfineOpenFile(c, fs);
             c->DataStream = fs;
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);

@@ -1,11 +1,11 @@
-// Exceptions of the FTP server's socket layer and server core.
+// Exceptions of the FTP server core (the socket layer's own come with it).
 #pragma once
 #include <new>
 #include <string>
 
 #include "rtl/Exceptions.h"
+#include "socket/AsyncSocketErrors.h"
 
-QUORIN_EXCEPTION(ESocketException, Exception);
 QUORIN_EXCEPTION(FtpServerException, Exception);
 
 // The reason a reply gives for an exception: its message, in words also when the

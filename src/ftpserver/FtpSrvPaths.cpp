@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ftpserver/FtpSrvErrors.h"
+#include "ftpserver/FtpSrvRealPath.h"
 #include "rtl/Files.h"
 #include "rtl/Strings.h"
 
@@ -239,11 +240,57 @@ bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::strin
     }
 }
 
+namespace {
+
+// Real paths compare exactly, on a segment boundary: both come from the same
+// directory entries.
+bool IsRealPathInside(const std::string& path, const std::string& root) {
+    if (path.empty() || root.empty()) return false;
+    std::string r = root, p = path;
+    if (r.back() != '\\') r += '\\';
+    if (p.back() != '\\') p += '\\';
+    return p.compare(0, r.size(), r) == 0;
+}
+
+// The folder above a canonical path ("X:\a\b" -> "X:\a", "X:\a" -> "X:\").
+std::string ParentOf(const std::string& path) {
+    size_t cut = path.rfind('\\');
+    const size_t driveLen = FtpExtractFileDrive(path).size();
+    if (cut == std::string::npos || cut < driveLen) return path;
+    if (cut == driveLen) return path.substr(0, cut + 1);
+    return path.substr(0, cut);
+}
+
+// The text rules let path (canonical, inside root) through; where it really leads
+// must be inside as well. The deepest part of it that exists decides: whatever lies
+// below that part does not exist yet and is made inside it.
+void ConfineRealPath(const std::string& root, const std::string& path) {
+    TFtpRealPaths& paths = FtpRealPaths();
+    std::string part = path, real;
+    std::string rootReal;
+    while (!paths.Resolve(part, real)) {
+        if (FtpIsPathInside(root, part)) {
+            // The start directory's name is reached. When the start directory exists, a
+            // part of that name that does not is some other folder (the text rules fold
+            // case byte by byte, which can match two different UTF-8 names).
+            if (!paths.Resolve(root, rootReal)) return;  // not even the start directory exists
+            throw FtpServerException("No permission");
+        }
+        const std::string up = ParentOf(part);
+        if (up == part) return;
+        part = up;
+    }
+    if (!paths.Resolve(root, rootReal) || !IsRealPathInside(real, rootReal)) throw FtpServerException("No permission");
+}
+
+}  // namespace
+
 std::string FtpConfinePath(const std::string& startDir, const std::string& path, unsigned options,
                            bool allowWildcards) {
     std::string root = FtpCanonicalDir(startDir, options);
     std::string p = FtpCanonicalPath(path, options, allowWildcards);
     if (!FtpIsPathInside(p, root)) throw FtpServerException("No permission");
+    ConfineRealPath(root, p);
     return p;
 }
 
@@ -251,5 +298,16 @@ std::string FtpConfineDir(const std::string& startDir, const std::string& dir, u
     std::string root = FtpCanonicalDir(startDir, options);
     std::string d = FtpCanonicalDir(dir, options);
     if (!FtpIsPathInside(d, root)) throw FtpServerException("No permission");
+    ConfineRealPath(root, d);
     return d;
+}
+
+bool FtpIsHandleInside(const std::string& startDir, THandle handle, unsigned options) {
+    std::string real, rootReal;
+    if (!FtpRealPaths().ResolveHandle(handle, real)) return true;  // the system cannot tell: the text rules stand
+    try {
+        return FtpRealPaths().Resolve(FtpCanonicalDir(startDir, options), rootReal) && IsRealPathInside(real, rootReal);
+    } catch (const Exception&) {
+        return false;
+    }
 }

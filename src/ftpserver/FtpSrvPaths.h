@@ -2,9 +2,12 @@
 // client's file name onto a local path, and the one routine that makes a path
 // canonical and confines it to the client's start directory. Every path a client
 // names goes through FtpConfinePath before any file-system call.
-// Paths are Windows paths ("C:\dir\file" or "\\server\share\..."); no file-system access here.
+// Paths are Windows paths ("C:\dir\file" or "\\server\share\..."); the only
+// file-system access is asking where a path really leads (FtpSrvRealPath.h).
 #pragma once
 #include <string>
+
+#include "rtl/Files.h"
 
 // Client option bits (TFtpCtrlSocket::Options).
 enum : unsigned { ftpOptionAllowUnc = 1 };
@@ -44,13 +47,19 @@ std::string FtpCanonicalPath(const std::string& path, unsigned options, bool all
 // compared case-insensitively on a path-segment boundary.
 bool FtpIsPathInside(const std::string& path, const std::string& root);
 
-// The confinement routine: resolves nothing, but makes path canonical and checks it
-// lies inside startDir (itself made canonical). Returns the canonical path; raises
-// FtpServerException "No permission" when outside, or the canonical form's texts.
+// The confinement routine: makes path canonical and checks it lies inside startDir
+// (itself made canonical), first as text, then where it really leads: the real path
+// of the deepest part of it that exists (links followed) must lie inside the start
+// directory's real path. Returns the canonical path; raises FtpServerException
+// "No permission" when outside, or the canonical form's texts.
 std::string FtpConfinePath(const std::string& startDir, const std::string& path, unsigned options,
                            bool allowWildcards = false);
 // The same for a directory: the result ends in '\'.
 std::string FtpConfineDir(const std::string& startDir, const std::string& dir, unsigned options);
+// True when an open file really lies inside startDir (checked again on the handle:
+// a link may have changed since the path was confined, or point at nothing yet).
+// True also when the system cannot tell where a handle leads.
+bool FtpIsHandleInside(const std::string& startDir, THandle handle, unsigned options);
 // A directory made canonical, ending in '\' (start directories).
 std::string FtpCanonicalDir(const std::string& dir, unsigned options);
 // The directory a client logs in to: startDir made canonical, not refused and

@@ -14,8 +14,8 @@
 
 #include "forms/Application.h"
 #include "rtl/Component.h"
-#include "ftpserver/FtpSrvErrors.h"
 #include "rtl/StringList.h"
+#include "socket/AsyncSocketErrors.h"
 #include "socket/SockBuf.h"
 #include "socket/Wait.h"
 

@@ -1,6 +1,11 @@
-// Descriptions of Windows Sockets error codes, for the socket layer's error reports.
+// Errors of the socket component: its exception type, and descriptions of Windows
+// Sockets error codes for its error reports.
 #pragma once
 #include <string>
+
+#include "rtl/Exceptions.h"
+
+QUORIN_EXCEPTION(ESocketException, Exception);
 
 std::string AsyncSocketErrorDesc(int code);
 // "Error <code> in function <name>" CR LF <description>

@@ -2,8 +2,14 @@
 // resolution, and the canonical form and confinement every client path goes through.
 #include <gtest/gtest.h>
 
+#include "ftpserver/FtpSrvAccess.h"
 #include "ftpserver/FtpSrvErrors.h"
 #include "ftpserver/FtpSrvPaths.h"
+#include "ftpserver/FtpSrvRealPath.h"
+
+#include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -203,6 +209,115 @@ TEST(FtpConfinePath, TraversalAttempts) {
     EXPECT_EQ(ErrorOf([&] { FtpConfinePath(start, "C:\\x", 0); }), "No permission");
     EXPECT_EQ(FtpConfineDir(start, "C:\\ftp\\sub\\..\\", 0), "C:\\ftp\\");
     EXPECT_EQ(ErrorOf([&] { FtpConfineDir(start, "C:\\ftp\\..\\", 0); }), "No permission");
+}
+
+// A small disk with links: names are followed through the links (longest first),
+// and resolve when what they lead to exists.
+class TLinkedDisk : public TFtpRealPaths {
+public:
+    std::set<std::string> entries;             // real files and folders
+    std::map<std::string, std::string> links;  // link -> where it leads
+    int64_t handleOf = -1;                     // ResolveHandle answers for this one
+    std::string handleReal;
+
+    bool Resolve(const std::string& path, std::string& real) override {
+        std::string p = path;
+        if (p.size() > 3 && p.back() == '\\') p.pop_back();
+        for (int hops = 0; hops < 8; ++hops) {
+            bool moved = false;
+            for (auto& [link, target] : links) {
+                if (p == link || p.compare(0, link.size() + 1, link + "\\") == 0) {
+                    p = target + p.substr(link.size());
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved) break;
+        }
+        if (!entries.count(p)) return false;
+        real = p;
+        return true;
+    }
+    bool ResolveHandle(THandle h, std::string& real) override {
+        if (h != handleOf) return false;
+        real = handleReal;
+        return true;
+    }
+};
+
+struct TUseDisk {
+    TLinkedDisk disk;
+    TFtpRealPaths* old;
+    TUseDisk() : old(SetFtpRealPaths(&disk)) {
+        disk.entries = {"C:\\",           "C:\\ftp",          "C:\\ftp\\sub", "C:\\ftp\\sub\\a.txt",
+                        "C:\\etc",        "C:\\etc\\passwd",  "C:\\etc\\dir", "C:\\data",
+                        "C:\\data\\ftp2", "C:\\data\\ftp2\\f"};
+        disk.links = {{"C:\\ftp\\out", "C:\\etc"},           {"C:\\ftp\\outfile", "C:\\etc\\passwd"},
+                      {"C:\\ftp\\in", "C:\\ftp\\sub"},       {"C:\\ftp\\infile", "C:\\ftp\\sub\\a.txt"},
+                      {"C:\\ftp\\gone", "C:\\etc\\new.txt"}, {"C:\\home", "C:\\data\\ftp2"}};
+    }
+    ~TUseDisk() { SetFtpRealPaths(old); }
+};
+
+// Where links lead decides: out of the start directory is refused for the link, for
+// anything below it (present or to be made) and for directories; links that stay
+// inside, and a start directory that is itself reached through a link, work.
+TEST(FtpConfinePath, LinksAreFollowed) {
+    TUseDisk use;
+    const std::string start = "C:\\ftp\\";
+    const char* refused[] = {"C:\\ftp\\out",          "C:\\ftp\\out\\passwd",
+                             "C:\\ftp\\out\\new.txt", "C:\\ftp\\out\\dir\\x\\y",
+                             "C:\\ftp\\outfile",      "C:\\ftp\\out\\*.*"};
+    for (const char* p : refused) {
+        EXPECT_EQ(ErrorOf([&] { FtpConfinePath(start, p, 0, true); }), "No permission") << p;
+        if (!std::strchr(p, '*'))
+            EXPECT_EQ(ErrorOf([&] { FtpConfineDir(start, std::string(p) + "\\", 0); }), "No permission") << p;
+    }
+    const char* allowed[] = {"C:\\ftp",         "C:\\ftp\\sub\\a.txt",  "C:\\ftp\\in",      "C:\\ftp\\in\\a.txt",
+                             "C:\\ftp\\infile", "C:\\ftp\\new\\deeper", "C:\\ftp\\in\\new", "C:\\ftp\\sub\\*.txt",
+                             "C:\\ftp\\nothing"};
+    for (const char* p : allowed)
+        EXPECT_EQ(ErrorOf([&] { FtpConfinePath(start, p, 0, true); }), "") << p;
+    // The start directory behind a link: compared with where it leads.
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\home\\", "C:\\home\\f", 0); }), "");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\home\\", "C:\\home\\new", 0); }), "");
+    // A start directory that does not exist holds nothing to follow.
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\nowhere\\", "C:\\nowhere\\x", 0); }), "");
+    // A real path that only starts with the start directory's name is outside.
+    use.disk.entries.insert("C:\\ftpx");
+    use.disk.links["C:\\ftp\\side"] = "C:\\ftpx";
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath(start, "C:\\ftp\\side", 0); }), "No permission");
+    // Case folded byte by byte matches U+011A and U+010A in UTF-8 ("\xc4\x9a", "\xc4\x8a"):
+    // the text rules take the second for the start directory, the disk does not.
+    use.disk.entries.insert("C:\\ftp\\\xc4\x9a");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\ftp\\\xc4\x9a\\", "C:\\ftp\\\xc4\x8a", 0); }), "No permission");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\ftp\\\xc4\x9a\\", "C:\\ftp\\\xc4\x8a\\new", 0); }), "No permission");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\ftp\\\xc4\x9a\\", "C:\\ftp\\\xc4\x9a\\new", 0); }), "");
+    // The same checks stand behind the program's access test.
+    EXPECT_FALSE(FtpPathAllowed(start, "C:\\ftp\\out\\passwd", 0));
+}
+
+// An open file is checked again where it really is: a link to nothing (made by the
+// open) or one changed after the path was checked.
+TEST(FtpIsHandleInside, WhereTheOpenFileIs) {
+    TUseDisk use;
+    use.disk.handleOf = 7;
+    use.disk.handleReal = "C:\\ftp\\sub\\a.txt";
+    EXPECT_TRUE(FtpIsHandleInside("C:\\ftp\\", 7, 0));
+    use.disk.handleReal = "C:\\etc\\new.txt";
+    EXPECT_FALSE(FtpIsHandleInside("C:\\ftp\\", 7, 0));
+    use.disk.handleReal = "";  // the system failed to say
+    EXPECT_FALSE(FtpIsHandleInside("C:\\ftp\\", 7, 0));
+    use.disk.handleReal = "C:\\data\\ftp2\\f";
+    EXPECT_TRUE(FtpIsHandleInside("C:\\home\\", 7, 0));
+    EXPECT_TRUE(FtpIsHandleInside("C:\\ftp\\", 8, 0));  // the system cannot tell: the text rules stood
+}
+
+TEST(FtpFromSystemRealPath, Forms) {
+    EXPECT_EQ(FtpFromSystemRealPath("\\\\?\\Z:\\tmp\\x"), "Z:\\tmp\\x");
+    EXPECT_EQ(FtpFromSystemRealPath("\\\\?\\Z:\\"), "Z:\\");
+    EXPECT_EQ(FtpFromSystemRealPath("\\\\?\\UNC\\srv\\share\\d"), "\\\\srv\\share\\d");
+    EXPECT_EQ(FtpFromSystemRealPath("C:\\a\\"), "C:\\a");
 }
 
 }  // namespace

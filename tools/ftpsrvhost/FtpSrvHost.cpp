@@ -8,7 +8,9 @@
 // the settings code, scrambled); logins read them back from it. PORT 0 picks a free
 // port. Prints "listening on port N" once listening and one line per event.
 // The command XSTAT (answered by the host, not the server) reports the number of
-// clients, socket components, windows and process handles, for leak tests;
+// clients, socket components, windows and process handles, for leak tests, and of
+// transfers on their way and of those stalled (the system refused part of their
+// block, which waits);
 // XFAILBUF N makes the next N transfer blocks fail as if the memory had run out.
 #include <windows.h>
 
@@ -21,6 +23,7 @@
 #include "ftpserver/FtpSrv.h"
 #include "ftpserver/FtpSrvBuffer.h"
 #include "ftpserver/FtpSrvAccess.h"
+#include "ftpserver/FtpSrvFiles.h"
 #include "QuorinFtpSrv/FtpSrvLogin.h"
 #include "settings/GetFTPSettings.h"
 #include "rtl/Strings.h"
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
         Log(line);
     };
     server.OnChangeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
-        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && DirectoryExists(dir);
+        allowed = FtpPathAllowed(c->StartDir, dir, c->Options) && FtpDirectoryExists(dir);
     };
     server.OnMakeDirectory = [](TObject*, TFtpCtrlSocket* c, const std::string& dir, bool& allowed) {
         allowed = FtpPathAllowed(c->StartDir, dir, c->Options);
@@ -147,8 +150,16 @@ int main(int argc, char** argv) {
     server.OnClientCommand = [&](TObject*, TFtpCtrlSocket*, std::string& keyword, std::string& params,
                                  std::string& answer) {
         if (keyword == "XSTAT") {
+            int transfers = 0, stalled = 0;
+            for (int i = 0; i < server.ClientCount(); ++i) {
+                const TFtpCtrlSocket* c = server.Client(i);
+                if (!c->DataSessionActive) continue;
+                ++transfers;
+                if (c->BlockLeft > 0) ++stalled;
+            }
             answer = "200 clients=" + IntToStr(server.ClientCount()) + " sockets=" + IntToStr(AsyncSocketCount()) +
-                     " windows=" + IntToStr(ThreadWindowCount()) + " handles=" + IntToStr(HandleCount());
+                     " windows=" + IntToStr(ThreadWindowCount()) + " handles=" + IntToStr(HandleCount()) +
+                     " transfers=" + IntToStr(transfers) + " stalled=" + IntToStr(stalled);
             return;
         }
         if (keyword == "XFAILBUF") {

@@ -22,7 +22,7 @@ def winpath(path, trailing=True):
 
 
 class Host:
-    def __init__(self, exe, wine_run, workdir, users, extra=()):
+    def __init__(self, exe, wine_run, workdir, users, extra=(), env=None, preexec_fn=None):
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
         self.ini = os.path.join(workdir, 'QuorinProFTP.INI')
@@ -34,7 +34,7 @@ class Host:
         args += list(extra)
         self.lines = []
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL)
+                                     stdin=subprocess.DEVNULL, env=env, preexec_fn=preexec_fn)
         self.port = None
         self._ready = threading.Event()
         threading.Thread(target=self._drain, daemon=True).start()

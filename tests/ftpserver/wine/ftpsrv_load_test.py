@@ -117,7 +117,9 @@ def test_many_stalled_transfers(host):
     with ThreadPoolExecutor(8) as ex:
         pairs = list(ex.map(lambda _: stall(host), range(STALLED)))
     try:
-        time.sleep(1.0)  # the sends run into the stall
+        # Measured once every transfer has run into the stall (the system refused part
+        # of its block), as the server itself reports.
+        assert wait_for(lambda: host.stats()['stalled'] == STALLED, 60), host.stats()
         grown = rss(host) - base
         assert grown < STALLED * BUDGET_PER_TRANSFER, \
             '%d stalled transfers: %.0f KiB each' % (STALLED, grown / 1024.0 / STALLED)

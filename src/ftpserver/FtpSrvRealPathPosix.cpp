@@ -1,0 +1,10 @@
+// Outside Windows the server's paths ("X:\...") name no file: nothing resolves.
+#include "ftpserver/FtpSrvRealPath.h"
+
+bool TFtpRealPaths::Resolve(const std::string&, std::string&) {
+    return false;
+}
+
+bool TFtpRealPaths::ResolveHandle(THandle, std::string&) {
+    return false;
+}
