@@ -199,7 +199,6 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket* c, std::string&, std::string&, std:
         a = Format("227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).", b[0], b[1], b[2], b[3], port >> 8, port & 255);
     } catch (const std::exception& e) {
         a = Format("500 PASV exception: '%s'.", MessageOf(e));
-        c->PassiveMode = false;
         try {
             c->DataSocket->Close();
         } catch (...) {}
@@ -231,7 +230,6 @@ void TFtpServer::CommandEPSV(TFtpCtrlSocket* c, std::string&, std::string& p, st
         a = FtpEpsvReply(OpenPassiveListener(c));
     } catch (const std::exception& e) {
         a = Format("500 EPSV exception: '%s'.", MessageOf(e));
-        c->PassiveMode = false;
         try {
             c->DataSocket->Close();
         } catch (...) {}
