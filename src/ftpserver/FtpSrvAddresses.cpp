@@ -123,6 +123,14 @@ bool FtpSameHost(const std::string& a, const std::string& b) {
     return FtpParseHostAddress(a, x) && FtpParseHostAddress(b, y) && x == y;
 }
 
+bool FtpIsUnspecifiedAddress(const std::string& text) {
+    TFtpNetAddress a;
+    if (!FtpParseHostAddress(text, a)) return false;
+    for (size_t i = a.family == ftpNetIPv4 ? 12 : 0; i < 16; ++i)
+        if (a.bytes[i] != 0) return false;
+    return true;
+}
+
 TFtpEprtResult FtpParseEprt(const std::string& params, int& family, std::string& address, int& port) {
     size_t first = params.find_first_not_of(" \t");
     size_t last = params.find_last_not_of(" \t");

@@ -29,6 +29,9 @@ bool FtpParseIPv6(const std::string& text, TFtpNetAddress& out);
 bool FtpParseHostAddress(const std::string& text, TFtpNetAddress& out);
 // True when both texts are addresses and name the same host.
 bool FtpSameHost(const std::string& a, const std::string& b);
+// "0.0.0.0", "::" and their other spellings (a client's "any address": some clients
+// send it in EPRT for "where this control connection comes from").
+bool FtpIsUnspecifiedAddress(const std::string& text);
 
 // EPRT <d><net-prt><d><net-addr><d><tcp-port><d>: d is one printable ASCII character
 // other than a digit (the same one four times), net-prt 1 or 2, the address in the

@@ -148,9 +148,10 @@ void TFtpServer::CommandEPRT(TFtpCtrlSocket* c, std::string&, std::string& p, st
         a = FtpNetProtocolReply(own);
         return;
     }
-    // The data connection goes only to the client's own address.
+    // The data connection goes only to the client's own address ("any address"
+    // stands for it too).
     const std::string peer = c->PeerAddressText();
-    if (r != TFtpEprtResult::Ok || !FtpSameHost(addr, peer)) {
+    if (r != TFtpEprtResult::Ok || !(FtpSameHost(addr, peer) || FtpIsUnspecifiedAddress(addr))) {
         a = "501 Invalid EPRT command.";
         return;
     }

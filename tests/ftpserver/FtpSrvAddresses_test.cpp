@@ -89,6 +89,10 @@ TEST(FtpSameHost, SpellingsOfOneAddress) {
     EXPECT_FALSE(FtpSameHost("::1", "127.0.0.1"));
     EXPECT_FALSE(FtpSameHost("::1", "localhost"));
     EXPECT_FALSE(FtpSameHost("", ""));
+    for (const char* any : {"0.0.0.0", "::", "0:0:0:0:0:0:0:0", "::0.0.0.0", "::ffff:0.0.0.0"})
+        EXPECT_TRUE(FtpIsUnspecifiedAddress(any)) << any;
+    for (const char* some : {"0.0.0.1", "::1", "127.0.0.1", "", "x"})
+        EXPECT_FALSE(FtpIsUnspecifiedAddress(some)) << some;
 }
 
 TEST(FtpParseEpsvArg, Table) {

@@ -124,6 +124,12 @@ def test_curl(host):
                 must, must_not = {'PASV': ('EPSV', 'PASV'), 'PORT': ('EPRT', 'PORT')}.get(must, (must, must_not))
             assert must in used and must_not not in used, (v6, mode, used)
             same(out, src)
+        # MLSD as the listing command, and MLST as a command of its own.
+        mark = len(host.lines)
+        r = sh(['curl', '-sS', '-g', '-X', 'MLSD', '-Q', 'MLST flat/c.bin', url(host, 'flat/', v6)])
+        assert 'MLSD' in report('curl -X MLSD -Q MLST', host, mark)
+        names = [l.split('; ', 1)[1] for l in r.stdout.decode().splitlines() if '; ' in l]
+        assert sorted(names) == ['.'] + sorted(FILES), names
         # Uploads over EPSV, and the remote time kept with -R (MDTM).
         up = 'curl_up_%d.bin' % v6
         sh(['curl', '-sS', '-g', '-T', src, url(host, up, v6)])
@@ -143,6 +149,11 @@ def test_ftplib(host):
             f.connect(addr, host.port, timeout=30)
             f.login('bob', 'Secret')
             f.set_pasv(passive)
+            feat = f.sendcmd('FEAT').split('\n')
+            assert ' UTF8' in feat and ' EPSV' in feat and ' MLST type*;size*;modify*;perm*;unique*;' in feat, feat
+            assert f.sendcmd('OPTS UTF8 ON').startswith('200')
+            mlst = f.sendcmd('MLST flat/b.bin').split('\n')
+            assert len(mlst) == 3 and mlst[1].startswith(' type=file;size=%d;modify=' % FILES['b.bin'][0]), mlst
             entries = dict(f.mlsd('flat'))
             for name, (size, t) in FILES.items():
                 e = entries[name]
@@ -193,7 +204,11 @@ def test_lftp_mirror_keeps_times(host):
                 same(os.path.join(ROOT, 'flat', name), os.path.join(down, name))
                 assert int(os.stat(os.path.join(down, name)).st_mtime) == stamp(t), (name, v6, active)
             assert 'FEAT' in used and 'MLSD' in used, used
-            assert ('EPRT' if active else 'EPSV') in used if v6 else True, used
+            if v6:
+                # Active over IPv6 lftp sends EPRT with the unspecified address "::"; taken
+                # as the client's own, no transfer falls back (or waits) to passive mode.
+                want, other = ('EPRT', 'EPSV') if active else ('EPSV', 'EPRT')
+                assert want in used and other not in used and 'ABOR' not in used, used
 
 
 def test_wget_timestamping(host):

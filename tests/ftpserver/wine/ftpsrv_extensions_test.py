@@ -89,14 +89,15 @@ def passive(s, addr, cmd):
     return first, data, s.reply() if first.startswith('150') else None
 
 
-def active(s, addr, family, cmd, payload=None):
-    """cmd over an EPRT connection the server opens to us."""
+def active(s, addr, family, cmd, payload=None, advertised=None):
+    """cmd over an EPRT connection the server opens to us (EPRT names advertised, by
+    default the address we listen on)."""
     lst = socket.socket(family)
     lst.bind((addr, 0))
     lst.listen(1)
     lst.settimeout(15)
     net = 1 if family == socket.AF_INET else 2
-    r = s.cmd('EPRT |%d|%s|%d|' % (net, addr, lst.getsockname()[1]))
+    r = s.cmd('EPRT |%d|%s|%d|' % (net, advertised or addr, lst.getsockname()[1]))
     assert r == '200 EPRT command successful.', r
     first = s.cmd(cmd)
     data = b''
@@ -148,6 +149,9 @@ def test_transfers_over_epsv_and_eprt(host):
         assert first.startswith('150') and last == '226 File sent ok' and data == big, (addr, first, last)
         first, data, last = active(s, addr, family, 'RETR sub/big.bin')
         assert first.startswith('150') and last == '226 File sent ok' and data == big, (addr, first, last)
+        # "Any address" in EPRT (lftp sends it over IPv6) stands for the client's own.
+        first, data, last = active(s, addr, family, 'RETR a.txt', advertised='::' if ':' in addr else '0.0.0.0')
+        assert last == '226 File sent ok' and data == b'hello\n', (addr, first, last)
         name = 'up_%d.bin' % family
         first, _, last = active(s, addr, family, 'STOR ' + name, payload)
         assert last == '226 File received ok', (addr, last)
@@ -168,7 +172,7 @@ def test_data_connection_protections(host):
     third.listen(1)
     third.settimeout(2)
     tp = third.getsockname()[1]
-    for bad in ('|1|127.0.0.2|%d|' % tp, '|1|10.0.0.5|%d|' % tp, '|1|0.0.0.0|%d|' % tp,
+    for bad in ('|1|127.0.0.2|%d|' % tp, '|1|10.0.0.5|%d|' % tp,
                 '|1|127.0.0.1|0|', '|1|127.0.0.1|65536|', '|1|127.0.0.1|21', '1|127.0.0.1|21|1', '',
                 '|1|127.0.0.1||', '|1| 127.0.0.1|21|', '|1|localhost|21|', '|1|127.0.0.1|21|x|'):
         assert s.cmd('EPRT ' + bad) == '501 Invalid EPRT command.', bad
