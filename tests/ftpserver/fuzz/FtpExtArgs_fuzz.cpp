@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (FtpParseIPv4(first, a)) Check(a.family == ftpNetIPv4 && first.size() <= 15);
     if (FtpParseIPv6(first, b)) Check(b.family == ftpNetIPv6 && first.size() <= 45);
     Check(FtpSameHost(first, second) == FtpSameHost(second, first));
+    if (FtpIsUnspecifiedAddress(first))
+        Check(FtpParseHostAddress(first, a) && !FtpSameHost(first, "127.0.0.1") && !FtpSameHost(first, "::1"));
 
     unsigned facts = 0;
     if (FtpParseFactList(text, facts)) {
