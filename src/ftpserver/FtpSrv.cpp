@@ -98,6 +98,8 @@ TFtpServer::TFtpServer(TComponent* owner) : TComponent(owner) {
     window_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
     serverSocket_ = new TAsyncSocket(this);
     serverSocket_->SetName("ServerAsyncSocket");
+    serverSocket6_ = new TAsyncSocket(this);
+    serverSocket6_->SetName("ServerAsyncSocket6");
     RegisterCommand("PORT", &TFtpServer::CommandPORT);
     RegisterCommand("STOR", &TFtpServer::CommandSTOR);
     RegisterCommand("RETR", &TFtpServer::CommandRETR);
@@ -122,6 +124,13 @@ TFtpServer::TFtpServer(TComponent* owner) : TComponent(owner) {
     RegisterCommand("PASV", &TFtpServer::CommandPASV);
     RegisterCommand("NOOP", &TFtpServer::CommandNOOP);
     RegisterCommand("CDUP", &TFtpServer::CommandCDUP);
+    RegisterCommand("FEAT", &TFtpServer::CommandFEAT);
+    RegisterCommand("OPTS", &TFtpServer::CommandOPTS);
+    RegisterCommand("EPSV", &TFtpServer::CommandEPSV);
+    RegisterCommand("EPRT", &TFtpServer::CommandEPRT);
+    RegisterCommand("MLSD", &TFtpServer::CommandMLSD);
+    RegisterCommand("MLST", &TFtpServer::CommandMLST);
+    RegisterCommand("MDTM", &TFtpServer::CommandMDTM);
 }
 
 TFtpServer::~TFtpServer() {
@@ -143,6 +152,7 @@ TFtpServer::~TFtpServer() {
     serverSocket_->OnChangeState = nullptr;
     serverSocket_->OnSessionAvailable = nullptr;
     FreeReserve();
+    serverSocket6_->OnSessionAvailable = nullptr;
     DeallocateHWnd(window_);
     window_ = nullptr;
 }
@@ -157,13 +167,45 @@ void TFtpServer::Start() {
     serverSocket_->SetPort(Port);
     serverSocket_->SetProto("tcp");
     serverSocket_->SetAddr(Addr);
-    serverSocket_->OnSessionAvailable = [this](TObject*, uint16_t error) { ServerSessionAvailable(error); };
+    serverSocket_->OnSessionAvailable = [this](TObject*, uint16_t error) {
+        ServerSessionAvailable(serverSocket_, error);
+    };
     serverSocket_->OnChangeState = [this](TObject*, TSocketState o, TSocketState n) { ServerChangeState(o, n); };
     serverSocket_->Listen();
     TakeReserve();
+    if (serverSocket_->State() == wsListening) StartIPv6Listener();
+}
+
+std::string TFtpServer::IPv6ListenAddress() const {
+    if (!Addr6.empty()) return Addr6 == "-" ? "" : Addr6;
+    if (Addr == "0.0.0.0") return "::";
+    if (Addr == "127.0.0.1") return "::1";
+    return "";
+}
+
+// IPv6 clients get a listener of their own on the IPv4 listener's port. A system
+// without IPv6 keeps serving IPv4: the failure is told, not raised.
+void TFtpServer::StartIPv6Listener() {
+    const std::string addr = IPv6ListenAddress();
+    if (addr.empty() || serverSocket6_->State() == wsListening) return;
+    try {
+        serverSocket6_->SetPort(serverSocket_->LocalPortText());
+        serverSocket6_->SetProto("tcp");
+        serverSocket6_->SetAddr(addr);
+        serverSocket6_->OnSessionAvailable = [this](TObject*, uint16_t error) {
+            ServerSessionAvailable(serverSocket6_, error);
+        };
+        serverSocket6_->Listen();
+    } catch (const std::exception& e) {
+        try {
+            serverSocket6_->Close();
+        } catch (...) {}
+        if (OnDisplay) OnDisplay(this, "No IPv6 listener on " + addr + ": " + FtpErrorText(e));
+    }
 }
 
 void TFtpServer::Stop() {
+    serverSocket6_->Close();
     serverSocket_->Close();
     FreeReserve();
 }
@@ -174,19 +216,19 @@ void TFtpServer::ServerChangeState(TSocketState, TSocketState newState) {
     if (newState == wsClosed && OnStop) OnStop(this);
 }
 
-void TFtpServer::ServerSessionAvailable(uint16_t error) {
+void TFtpServer::ServerSessionAvailable(TAsyncSocket* listener, uint16_t error) {
     if (error != 0) throw FtpServerException("Session available error #" + IntToStr(error));
     // Take the connection first: a client that cannot be set up then costs one
     // closed socket, and the listener keeps getting its notifications.
     SOCKET h = INVALID_SOCKET;
     try {
-        h = serverSocket_->Accept();
+        h = listener->Accept();
     } catch (const ESocketException& e) {
         // Out of handles (Wine reports its server's exhaustion as an invalid argument);
         // any other failure is that one connection's, gone before it was taken.
-        const int code = serverSocket_->LastError;
+        const int code = listener->LastError;
         if (code == WSAEMFILE || code == WSAENOBUFS || code == WSAEINVAL)
-            HandlesRanOut(e.Message);
+            HandlesRanOut(listener, e.Message);
         else if (OnDisplay)
             OnDisplay(this, e.Message);
         return;
@@ -260,7 +302,7 @@ void TFtpServer::FreeReserve() {
     reserve_ = INVALID_SOCKET;
 }
 
-void TFtpServer::HandlesRanOut(const std::string& why) {
+void TFtpServer::HandlesRanOut(TAsyncSocket* listener, const std::string& why) {
     // Said once for the whole shortage, not for every connection that waits.
     if (!handlesOut_ && OnDisplay) OnDisplay(this, why);
     handlesOut_ = true;
@@ -274,7 +316,7 @@ void TFtpServer::HandlesRanOut(const std::string& why) {
         FreeReserve();
         SOCKET h = INVALID_SOCKET;
         try {
-            h = serverSocket_->Accept();
+            h = listener->Accept();
         } catch (const ESocketException&) {}
         TCustomAsyncSocket::Refuse(h, kTooManyUsers);
         TakeReserve();
@@ -282,7 +324,7 @@ void TFtpServer::HandlesRanOut(const std::string& why) {
     }
     // No handle even so: the listener rests a moment, then takes the waiting
     // connections, which would otherwise never be announced again.
-    serverSocket_->Pause();
+    listener->Pause();
     SetTimer(window_, kAcceptRetryTimer, kAcceptRetryMs, nullptr);
 }
 
@@ -340,6 +382,7 @@ void TFtpServer::WndProc(TMessage& msg) {
                 KillTimer(window_, kAcceptRetryTimer);
                 TakeReserve();
                 if (serverSocket_->State() == wsListening) serverSocket_->Resume();
+                if (serverSocket6_->State() == wsListening) serverSocket6_->Resume();
             } else if (msg.WParam == kResourceLimitTimer) {
                 KillTimer(window_, kResourceLimitTimer);
                 resourceLimit_ = 0;

@@ -14,6 +14,7 @@
 #include "rtl/DateTime.h"
 #include "ftpserver/FtpSrvBuffer.h"
 #include "ftpserver/FtpSrvErrors.h"
+#include "ftpserver/FtpSrvFacts.h"
 #include "ftpserver/FtpSrvLines.h"
 #include "rtl/Streams.h"
 #include "socket/AsyncSocket.h"
@@ -46,6 +47,13 @@ enum TFtpCmdType {
     ftpcPASV,
     ftpcNOOP,
     ftpcCDUP,
+    ftpcFEAT,
+    ftpcOPTS,
+    ftpcEPSV,
+    ftpcEPRT,
+    ftpcMLSD,
+    ftpcMLST,
+    ftpcMDTM,
     ftpcNone
 };
 
@@ -122,6 +130,11 @@ public:
     bool SendRefused = false;         // the system refused part of the block sent last
     int BlockPos = 0, BlockLeft = 0;  // the part of the block read last that the system has not taken yet
 
+    // After EPSV ALL only EPSV sets up data connections.
+    bool EpsvAll = false;
+    // The facts of MLSD and MLST lines (OPTS MLST).
+    unsigned MlstFacts = ftpFactsAll;
+
     void FreeDataStream();
     // Ends the control connection without a reset: what is queued goes out, then the
     // end of the stream (linger is off for control connections).
@@ -141,6 +154,10 @@ private:
     std::string peerAddr_;
 };
 
+struct TSearchRec;
+// The facts of an entry a directory search found (fullPath names it on disk).
+TFtpFactEntry FtpFactEntryOfSearch(const TSearchRec& rec, const std::string& fullPath);
+
 class TFtpServer;
 using TFtpCommandHandler = void (TFtpServer::*)(TFtpCtrlSocket* client, std::string& keyword, std::string& params,
                                                 std::string& answer);
@@ -155,6 +172,9 @@ public:
     std::string Port = "ftp";
     // The listening address (all interfaces by default).
     std::string Addr = "0.0.0.0";
+    // The IPv6 listening address, on the same port. Empty: "::" when Addr is every
+    // interface, "::1" when it is 127.0.0.1, none for another address; "-": none.
+    std::string Addr6;
     std::string Banner = "220 Tavro FTP Server ready.";
     intptr_t UserData = 0;
     int MaxClients = 0;
@@ -186,6 +206,8 @@ public:
     int ClientCount() const { return static_cast<int>(clients_.size()); }
     TFtpCtrlSocket* Client(int index) const { return clients_.at(static_cast<size_t>(index)); }
     TAsyncSocket* ServerSocket() const { return serverSocket_; }
+    // The IPv6 listener (closed when there is none).
+    TAsyncSocket* ServerSocket6() const { return serverSocket6_; }
     void SendReply(TFtpCtrlSocket* client, std::string answer);
     void RegisterCommand(const std::string& keyword, TFtpCommandHandler handler);
     HWND WindowHandle() const { return window_; }
@@ -230,6 +252,13 @@ protected:
     void CommandSYST(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
     void CommandABOR(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
     void CommandPASV(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandFEAT(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandOPTS(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandEPSV(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandEPRT(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandMLSD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandMLST(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
+    void CommandMDTM(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a);
 
 private:
     struct TCommandEntry {
@@ -238,7 +267,9 @@ private:
     };
 
     void WndProc(TMessage& msg);
-    void ServerSessionAvailable(uint16_t error);
+    void ServerSessionAvailable(TAsyncSocket* listener, uint16_t error);
+    std::string IPv6ListenAddress() const;
+    void StartIPv6Listener();
     void ServerChangeState(TSocketState oldState, TSocketState newState);
     void ClientCommand(TFtpCtrlSocket* c, const std::string& line);
     void ClientSessionClosed(TFtpCtrlSocket* c);
@@ -247,7 +278,7 @@ private:
     void CloseClient(TFtpCtrlSocket* c);
     TFtpCtrlSocket* FindClient(uint32_t number) const;
     // The system's handles ran out taking a connection (why: the socket's error text).
-    void HandlesRanOut(const std::string& why);
+    void HandlesRanOut(TAsyncSocket* listener, const std::string& why);
     // One socket handle held in reserve, so that a connection can still be taken and
     // told 421 when the system has no handle left.
     void TakeReserve();
@@ -288,11 +319,22 @@ private:
     void SendDataSent(TFtpCtrlSocket* c, uint16_t error);
     void SendClosed(TFtpCtrlSocket* c, uint16_t error);
     void AbortTransfer(TFtpCtrlSocket* c, const std::string& reason);
-    void BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out);
-    void ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed);
+    // Listing lines (names, LIST lines, or MLSD fact lines when facts is true).
+    void BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out, bool facts = false);
+    void ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed, bool facts = false);
+    // Refuses a data-connection command that EPSV ALL or the control connection's
+    // protocol rules out (the reply in answer); keyword names the command.
+    bool DataCommandRefused(TFtpCtrlSocket* c, const char* keyword, std::string& answer);
+    // The client's data connection goes to address:port from now on (PORT, EPRT).
+    void SetActiveTarget(TFtpCtrlSocket* c, const std::string& address, int port);
+    // Opens the passive listener on the address the client reached us on; returns its port.
+    int OpenPassiveListener(TFtpCtrlSocket* c);
+    // The facts of one file or directory (MLST); false when there is none.
+    bool FactEntryOf(TFtpCtrlSocket* c, const std::string& path, TFtpFactEntry& entry);
 
     HWND window_ = nullptr;
     TAsyncSocket* serverSocket_ = nullptr;
+    TAsyncSocket* serverSocket6_ = nullptr;
     std::vector<TFtpCtrlSocket*> clients_;
     std::unordered_map<uint32_t, TFtpCtrlSocket*> clientsByNumber_;
     uint32_t clientCounter_ = 0;

@@ -3,6 +3,7 @@
 #include "rtl/Format.h"
 #include "ftpserver/FtpSrv.h"
 #include "ftpserver/FtpSrvFiles.h"
+#include "ftpserver/FtpSrvFacts.h"
 #include "ftpserver/FtpSrvPaths.h"
 #include "ftpserver/FtpSrvUtf8.h"
 #include "ftpserver/FtpSrvWidePaths.h"
@@ -287,4 +288,135 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket* c, std::string&, std::string& p, std
     } else {
         a = Format("250 '%s': directory removed.", path);
     }
+}
+
+// ---- FEAT, OPTS, MLST, MDTM
+
+void TFtpServer::CommandFEAT(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
+    c->CurCmdType = ftpcFEAT;
+    const std::vector<std::string> lines = FtpFeatureLines(c->MlstFacts);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        SendReply(c, lines[i]);
+    a = lines.back();
+}
+
+void TFtpServer::CommandOPTS(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    c->CurCmdType = ftpcOPTS;
+    const std::string arg = Trim(p);
+    const size_t blank = arg.find_first_of(" \t");
+    const std::string name = UpperCase(arg.substr(0, blank));
+    const std::string value = blank == std::string::npos ? "" : Trim(arg.substr(blank + 1));
+    if (name == "UTF8") {
+        const std::string v = UpperCase(value);
+        if (v == "ON" || v.empty()) {
+            c->Utf8 = true;
+            a = "200 UTF8 set to on.";
+        } else if (v == "OFF") {
+            c->Utf8 = false;
+            a = "200 UTF8 set to off.";
+        } else {
+            a = "501 Syntax error in parameter.";
+        }
+    } else if (name == "MLST") {
+        unsigned facts = 0;
+        if (FtpParseFactList(value, facts)) {
+            c->MlstFacts = facts;
+            a = "200 MLST OPTS " + FtpFactListText(facts);
+        } else {
+            a = "501 Syntax error in parameter.";
+        }
+    } else {
+        a = "501 Option not understood.";
+    }
+}
+
+namespace {
+
+// The volume and file number of a file or directory ("" when the system cannot tell).
+std::string FileUnique(const std::string& path) {
+    std::wstring wide;
+    if (!FtpWidePath(path, wide)) return "";
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return "";
+    return Format("%xV%x.%xI", static_cast<int64_t>(info.dwVolumeSerialNumber),
+                  static_cast<int64_t>(info.nFileIndexHigh), static_cast<int64_t>(info.nFileIndexLow));
+}
+
+}  // namespace
+
+TFtpFactEntry FtpFactEntryOfSearch(const TSearchRec& rec, const std::string& fullPath) {
+    TFtpFactEntry e;
+    e.name = rec.Name;
+    if (rec.Attr & faDirectory)
+        e.kind = rec.Name == "."    ? TFtpEntryKind::ThisDir
+                 : rec.Name == ".." ? TFtpEntryKind::ParentDir
+                                    : TFtpEntryKind::Dir;
+    e.size = rec.Size;
+    e.modifiedUtc = rec.Time;
+    e.readOnly = (rec.Attr & faReadOnly) != 0;
+    e.unique = FileUnique(fullPath);
+    return e;
+}
+
+bool TFtpServer::FactEntryOf(TFtpCtrlSocket* c, const std::string& path, TFtpFactEntry& entry) {
+    const bool dir = FtpDirectoryExists(path);
+    if (!dir && !FtpFileExists(path)) return false;
+    TSearchRec rec;
+    const bool found = FtpFindFirst(path, rec) == 0;
+    FtpFindClose(rec);
+    if (found) {
+        entry = FtpFactEntryOfSearch(rec, path);
+    } else {
+        // A drive root has no entry of its own.
+        entry = TFtpFactEntry{};
+        entry.unique = FileUnique(path);
+    }
+    if (dir) {
+        entry.kind = TFtpEntryKind::Dir;
+        entry.removable = !FtpIsPathInside(c->StartDir, path);
+    }
+    entry.name = NameForClient(c, FtpBackslashesToSlashes(path));
+    return true;
+}
+
+void TFtpServer::CommandMLST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcMLST;
+    if (Utf8Refused(c, p, a)) return;
+    std::string path;
+    try {
+        path = ClientPath(c, Trim(p).empty() ? std::string(".") : p);
+    } catch (const Exception& e) {
+        a = Format("550 %s.", e.Message);
+        return;
+    }
+    TFtpFactEntry entry;
+    if (!FactEntryOf(c, path, entry)) {
+        a = Format("550 '%s': no such file or directory.", p);
+        return;
+    }
+    SendReply(c, "250-Listing " + entry.name);
+    // The entry's line starts with a blank.
+    SendReply(c, " " + FtpFactLine(entry, c->MlstFacts));
+    a = "250 End";
+}
+
+void TFtpServer::CommandMDTM(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcMDTM;
+    if (p.empty()) {
+        a = "501 Syntax error in parameter.";
+        return;
+    }
+    if (Utf8Refused(c, p, a)) return;
+    std::string path = ClientPath(c, p);
+    TSearchRec rec;
+    const bool found = FtpFileExists(path) && FtpFindFirst(path, rec) == 0;
+    if (found) FtpFindClose(rec);
+    a = found ? "213 " + FtpFactTime(rec.Time) : "550 Command failed: File not found.";
 }

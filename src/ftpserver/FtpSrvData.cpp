@@ -8,6 +8,7 @@
 #include "rtl/Format.h"
 #include "ftpserver/FtpSrv.h"
 #include "ftpserver/FtpSrvFiles.h"
+#include "ftpserver/FtpSrvAddresses.h"
 #include "ftpserver/FtpSrvListing.h"
 #include "ftpserver/FtpSrvPaths.h"
 #include "ftpserver/FtpSrvRealPath.h"
@@ -125,19 +126,24 @@ bool TFtpServer::PassiveConnectionGone(TFtpCtrlSocket* c) const {
 
 static const char* const kNoDataConnection = "425 Can't open data connection.";
 
-// ---- PORT and PASV
+// ---- PORT, PASV, EPRT and EPSV
 
-void TFtpServer::CommandPORT(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
-    if (!LoggedIn(c, a)) return;
-    c->CurCmdType = ftpcPORT;
-    std::string addr;
-    int port = 0;
-    // The data connection goes only to the client's own address.
-    if (!FtpParsePort(p, addr, port) || addr != c->PeerAddressText()) {
-        a = "501 Invalid PORT command.";
-        return;
+bool TFtpServer::DataCommandRefused(TFtpCtrlSocket* c, const char* keyword, std::string& answer) {
+    const std::string k = keyword;
+    if (c->EpsvAll && k != "EPSV") {
+        answer = Format("503 %s not allowed after EPSV ALL.", k);
+        return true;
     }
-    c->DataAddress = addr;
+    // PORT and PASV carry IPv4 addresses only.
+    if ((k == "PORT" || k == "PASV") && c->IsIPv6()) {
+        answer = Format("522 Network protocol not supported, use %s.", k == "PORT" ? "EPRT" : "EPSV");
+        return true;
+    }
+    return false;
+}
+
+void TFtpServer::SetActiveTarget(TFtpCtrlSocket* c, const std::string& address, int port) {
+    c->DataAddress = address;
     c->DataPort = IntToStr(port);
     // Active mode from now on: a pending passive listener goes.
     TAsyncSocket* ds = c->DataSocket;
@@ -148,45 +154,120 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket* c, std::string&, std::string& p, st
     }
     if (!c->DataSessionActive) c->Transfer.Release();  // a transfer waiting for its connection is dropped
     c->PassiveMode = c->PassiveAccepted = c->TransferPending = false;
+}
+
+void TFtpServer::CommandPORT(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcPORT;
+    if (DataCommandRefused(c, "PORT", a)) return;
+    std::string addr;
+    int port = 0;
+    // The data connection goes only to the client's own address.
+    if (!FtpParsePort(p, addr, port) || addr != c->PeerAddressText()) {
+        a = "501 Invalid PORT command.";
+        return;
+    }
+    SetActiveTarget(c, addr, port);
     a = "200 Port command successful.";
+}
+
+void TFtpServer::CommandEPRT(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcEPRT;
+    if (DataCommandRefused(c, "EPRT", a)) return;
+    const int own = c->IsIPv6() ? ftpNetIPv6 : ftpNetIPv4;
+    std::string addr;
+    int family = 0, port = 0;
+    const TFtpEprtResult r = FtpParseEprt(p, family, addr, port);
+    if (r == TFtpEprtResult::Protocol || (r == TFtpEprtResult::Ok && family != own)) {
+        a = FtpNetProtocolReply(own);
+        return;
+    }
+    // The data connection goes only to the client's own address ("any address"
+    // stands for it too).
+    const std::string peer = c->PeerAddressText();
+    if (r != TFtpEprtResult::Ok || !(FtpSameHost(addr, peer) || FtpIsUnspecifiedAddress(addr))) {
+        a = "501 Invalid EPRT command.";
+        return;
+    }
+    SetActiveTarget(c, peer, port);
+    a = "200 EPRT command successful.";
+}
+
+int TFtpServer::OpenPassiveListener(TFtpCtrlSocket* c) {
+    TAsyncSocket* ds = c->DataSocket;
+    if (c->DataSessionActive) {
+        // A transfer on the way is cut short: its reply says so.
+        c->TransferError = "transfer aborted";
+        c->AbortingTransfer = true;
+    } else {
+        // A transfer still waiting for its connection is dropped without a reply.
+        ds->OnSessionClosed = nullptr;
+        c->TransferPending = false;
+        c->Transfer.Release();
+    }
+    ds->Close();
+    // Listen on the address the client reached us on, nowhere else.
+    const std::string local = c->LocalAddressText();
+    if (local.empty()) throw FtpServerException("No local address");
+    ds->SetAddr(local);
+    ds->SetPort("0");
+    ds->SetProto("tcp");
+    ds->OnSessionAvailable = [this, c](TObject*, uint16_t e) { PassiveAccept(c, e); };
+    ds->OnSessionConnected = nullptr;
+    ds->OnSessionClosed = nullptr;
+    ds->OnDataAvailable = nullptr;
+    if (ds->Listen() != 0) throw FtpServerException("Listen failed");
+    c->PassiveMode = true;
+    c->TransferPending = false;
+    c->PassiveAccepted = false;
+    return StrToInt(ds->LocalPortText());
 }
 
 void TFtpServer::CommandPASV(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
     if (!LoggedIn(c, a)) return;
-    TAsyncSocket* ds = c->DataSocket;
+    if (DataCommandRefused(c, "PASV", a)) return;
     try {
         sockaddr_in local{};
         c->LocalSocketAddress(local);
-        if (c->DataSessionActive) {
-            // A transfer on the way is cut short: its reply says so.
-            c->TransferError = "transfer aborted";
-            c->AbortingTransfer = true;
-        } else {
-            // A transfer still waiting for its connection is dropped without a reply.
-            ds->OnSessionClosed = nullptr;
-            c->TransferPending = false;
-            c->Transfer.Release();
-        }
-        ds->Close();
-        // Listen on the address the client reached us on, nowhere else.
-        ds->SetAddr(inet_ntoa(local.sin_addr));
-        ds->SetPort("0");
-        ds->SetProto("tcp");
-        ds->OnSessionAvailable = [this, c](TObject*, uint16_t e) { PassiveAccept(c, e); };
-        ds->OnSessionConnected = nullptr;
-        ds->OnSessionClosed = nullptr;
-        ds->OnDataAvailable = nullptr;
-        if (ds->Listen() != 0) throw FtpServerException("Listen failed");
-        int port = StrToInt(ds->LocalPortText());
+        int port = OpenPassiveListener(c);
         const unsigned char* b = reinterpret_cast<const unsigned char*>(&local.sin_addr);
         a = Format("227 Entering Passive Mode (%d,%d,%d,%d,%d,%d).", b[0], b[1], b[2], b[3], port >> 8, port & 255);
-        c->PassiveMode = true;
-        c->TransferPending = false;
-        c->PassiveAccepted = false;
     } catch (const std::exception& e) {
         a = Format("500 PASV exception: '%s'.", MessageOf(e));
         try {
-            ds->Close();
+            c->DataSocket->Close();
+        } catch (...) {}
+    }
+}
+
+void TFtpServer::CommandEPSV(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcEPSV;
+    const int own = c->IsIPv6() ? ftpNetIPv6 : ftpNetIPv4;
+    const TFtpEpsvArg arg = FtpParseEpsvArg(p);
+    switch (arg) {
+        case TFtpEpsvArg::Syntax: a = "501 Syntax error in parameter."; return;
+        case TFtpEpsvArg::All:
+            c->EpsvAll = true;
+            a = "200 EPSV ALL command successful.";
+            return;
+        case TFtpEpsvArg::Unknown: a = FtpNetProtocolReply(own); return;
+        case TFtpEpsvArg::IPv4:
+        case TFtpEpsvArg::IPv6:
+            if ((arg == TFtpEpsvArg::IPv6) != (own == ftpNetIPv6)) {
+                a = FtpNetProtocolReply(own);
+                return;
+            }
+            break;
+        case TFtpEpsvArg::Any: break;
+    }
+    try {
+        a = FtpEpsvReply(OpenPassiveListener(c));
+    } catch (const std::exception& e) {
+        a = Format("500 EPSV exception: '%s'.", MessageOf(e));
+        try {
+            c->DataSocket->Close();
         } catch (...) {}
     }
 }
@@ -215,7 +296,8 @@ void TFtpServer::PassiveAccept(TFtpCtrlSocket* c, uint16_t error) {
     if (c->TransferPending) {
         if (c->CurCmdType == ftpcSTOR)
             HookStor(c);
-        else if (c->CurCmdType == ftpcRETR || c->CurCmdType == ftpcLIST || c->CurCmdType == ftpcNLST)
+        else if (c->CurCmdType == ftpcRETR || c->CurCmdType == ftpcLIST || c->CurCmdType == ftpcNLST ||
+                 c->CurCmdType == ftpcMLSD)
             HookSend(c);
     }
     ds->LingerOnOff = wsLingerOff;
@@ -393,7 +475,26 @@ void TFtpServer::CommandNLST(TFtpCtrlSocket* c, std::string&, std::string& p, st
     ListCommand(c, p, a, false);
 }
 
-void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed) {
+void TFtpServer::CommandMLSD(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
+    if (!LoggedIn(c, a)) return;
+    c->CurCmdType = ftpcMLSD;
+    if (Utf8Refused(c, p, a)) return;
+    // A directory only, named as it is (no options, no wildcards).
+    try {
+        const std::string dir = ClientPath(c, Trim(p).empty() ? std::string(".") : p);
+        if (!FtpDirectoryExists(dir)) {
+            a = FtpFileExists(dir) ? Format("501 '%s': not a directory.", p)
+                                   : Format("550 '%s': no such directory.", p);
+            return;
+        }
+    } catch (const Exception& e) {
+        a = Format("550 %s.", e.Message);
+        return;
+    }
+    ListCommand(c, p, a, true, true);
+}
+
+void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed, bool facts) {
     if (Utf8Refused(c, p, a)) return;
     if (PassiveConnectionGone(c)) {
         a = kNoDataConnection;
@@ -402,14 +503,14 @@ void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, 
     try {
         c->FreeDataStream();
         p = FtpSlashesToBackslashes(p);
-        std::string params = FtpSkipListOptions(p);
-        if (OnBuildDirectory) OnBuildDirectory(this, c, params, detailed);
+        std::string params = facts ? Trim(p) : FtpSkipListOptions(p);
+        if (OnBuildDirectory && !facts) OnBuildDirectory(this, c, params, detailed);
         if (!c->DataStream) {
             auto* ms = new TMemoryStream();
             c->DataStream = ms;
             c->OwnsStream = true;
-            BuildDirectory(c, params, detailed, *ms);
-            if (OnAlterDirectory) OnAlterDirectory(this, c, params, detailed);
+            BuildDirectory(c, params, detailed, *ms, facts);
+            if (OnAlterDirectory && !facts) OnAlterDirectory(this, c, params, detailed);
             ms->Seek(0, soBeginning);
         }
         c->FilePath.clear();
@@ -429,7 +530,7 @@ void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, 
     }
 }
 
-void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out) {
+void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out, bool facts) {
     int year, month, day;
     DecodeDate(Now(), year, month, day);
     const TDateTime utcOffset = Now() - NowUTC();
@@ -452,7 +553,14 @@ void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bo
             // Names go out in UTF-8, or in the ANSI code page to a client that speaks it.
             const std::string name = NameForClient(c, rec.Name);
             std::string line;
-            if (!detailed) {
+            if (facts) {
+                // The parent is no business of a listing (it may lie outside the start directory).
+                if (rec.Name != ".." && !(rec.Attr & (faHidden | faVolumeID))) {
+                    TFtpFactEntry entry = FtpFactEntryOfSearch(rec, ExtractFilePath(pattern) + rec.Name);
+                    entry.name = name;
+                    line = FtpFactLine(entry, c->MlstFacts) + "\r\n";
+                }
+            } else if (!detailed) {
                 line = name + "\r\n";
             } else if (!(rec.Attr & (faHidden | faVolumeID))) {
                 line = FtpListLine(name, rec.Attr, rec.Size, rec.Time + utcOffset, year);
@@ -464,7 +572,7 @@ void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bo
         } while (FtpFindNext(rec) == 0);
     }
     FtpFindClose(rec);
-    if (!any) {
+    if (!any && !facts) {
         std::string line = NameForClient(c, pattern) + " not found\r\n";
         out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
     }

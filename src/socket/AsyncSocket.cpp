@@ -168,6 +168,21 @@ void TCustomAsyncSocket::SetAddr(const std::string& value) {
 
 void TCustomAsyncSocket::ResolveAddress() {
     if (addrResolved_) return;
+    ipv6_ = IsIPv6AddressText(addrText_);
+    if (ipv6_) {
+        addrinfo hints{}, *found = nullptr;
+        hints.ai_family = AF_INET6;
+        hints.ai_flags = AI_NUMERICHOST;
+        if (getaddrinfo(addrText_.c_str(), nullptr, &hints, &found) != 0 || !found ||
+            found->ai_addrlen < static_cast<int>(sizeof sin6_)) {
+            if (found) freeaddrinfo(found);
+            throw ESocketException(Format("SetAddr: Cannot convert host address '%s'", addrText_));
+        }
+        std::memcpy(&sin6_, found->ai_addr, sizeof sin6_);
+        freeaddrinfo(found);
+        addrResolved_ = true;
+        return;
+    }
     unsigned long a = inet_addr(addrText_.c_str());
     if (a == INADDR_NONE && addrText_ != "255.255.255.255") {
         hostent* he = gethostbyname(addrText_.c_str());
@@ -177,6 +192,20 @@ void TCustomAsyncSocket::ResolveAddress() {
     }
     sin_.sin_addr.s_addr = a;
     addrResolved_ = true;
+}
+
+bool TCustomAsyncSocket::IsIPv6AddressText(const std::string& text) {
+    return text.find(':') != std::string::npos;
+}
+
+const sockaddr* TCustomAsyncSocket::TargetAddress(int& len) {
+    if (ipv6_) {
+        sin6_.sin6_port = sin_.sin_port;
+        len = sizeof sin6_;
+        return reinterpret_cast<const sockaddr*>(&sin6_);
+    }
+    len = sizeof sin_;
+    return reinterpret_cast<const sockaddr*>(&sin_);
 }
 
 void TCustomAsyncSocket::SetSendFlags(int flags) {
@@ -435,7 +464,7 @@ void TCustomAsyncSocket::Connect() {
         return;
     }
     ResolveAddress();
-    hSocket_ = socket(PF_INET, type_, proto_);
+    hSocket_ = socket(ipv6_ ? AF_INET6 : PF_INET, type_, proto_);
     if (hSocket_ == INVALID_SOCKET) {
         SocketError("Connect (socket)");
         return;
@@ -469,7 +498,9 @@ void TCustomAsyncSocket::Connect() {
         FireSessionConnected(0);
         return;
     }
-    if (connect(hSocket_, reinterpret_cast<sockaddr*>(&sin_), sizeof sin_) == SOCKET_ERROR) {
+    int targetLen = 0;
+    const sockaddr* target = TargetAddress(targetLen);
+    if (connect(hSocket_, target, targetLen) == SOCKET_ERROR) {
         int e = WSAGetLastError();
         if (e != WSAEWOULDBLOCK) {
             LastError = e;
@@ -492,12 +523,19 @@ int TCustomAsyncSocket::Listen() {
         return -1;
     }
     ResolveAddress();
-    hSocket_ = socket(PF_INET, type_, proto_);
+    hSocket_ = socket(ipv6_ ? AF_INET6 : PF_INET, type_, proto_);
     if (hSocket_ == INVALID_SOCKET) {
         SocketError("socket");
         return -1;
     }
-    if (bind(hSocket_, reinterpret_cast<sockaddr*>(&sin_), sizeof sin_) == SOCKET_ERROR) {
+    if (ipv6_) {
+        // IPv6 only: IPv4 clients have a listener of their own on the same port.
+        DWORD only = 1;
+        setsockopt(hSocket_, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&only), sizeof only);
+    }
+    int targetLen = 0;
+    const sockaddr* target = TargetAddress(targetLen);
+    if (bind(hSocket_, target, targetLen) == SOCKET_ERROR) {
         int e = WSAGetLastError();
         Close();
         WSASetLastError(e);
@@ -527,8 +565,10 @@ SOCKET TCustomAsyncSocket::Accept() {
         SocketError("not a listening socket");
         return INVALID_SOCKET;
     }
-    int len = sizeof sin_;
-    SOCKET h = accept(hSocket_, reinterpret_cast<sockaddr*>(&sin_), &len);
+    sockaddr_storage from{};
+    int len = sizeof from;
+    SOCKET h = accept(hSocket_, reinterpret_cast<sockaddr*>(&from), &len);
+    if (h != INVALID_SOCKET && from.ss_family == AF_INET) std::memcpy(&sin_, &from, sizeof sin_);
     if (h == INVALID_SOCKET) {
         // A connection reset before it was taken is that connection's failure: the
         // listening handle stays open.
@@ -801,13 +841,36 @@ void TCustomAsyncSocket::Resume() {
 
 std::string TCustomAsyncSocket::PeerAddressText() {
     if (state_ != wsConnected) return "error";
-    sockaddr_in a{};
+    sockaddr_storage a{};
     int len = sizeof a;
     if (getpeername(hSocket_, reinterpret_cast<sockaddr*>(&a), &len) == SOCKET_ERROR) {
         SocketError("GetPeerName");
         return "error";
     }
-    return inet_ntoa(a.sin_addr);
+    return AddressText(reinterpret_cast<sockaddr*>(&a), len);
+}
+
+std::string TCustomAsyncSocket::AddressText(const sockaddr* a, int len) {
+    if (a->sa_family == AF_INET) return inet_ntoa(reinterpret_cast<const sockaddr_in*>(a)->sin_addr);
+    if (a->sa_family != AF_INET6) return "";
+    char host[NI_MAXHOST] = {};
+    if (getnameinfo(a, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return "";
+    return host;
+}
+
+std::string TCustomAsyncSocket::LocalAddressText() {
+    sockaddr_storage a{};
+    int len = sizeof a;
+    if (hSocket_ == INVALID_SOCKET || getsockname(hSocket_, reinterpret_cast<sockaddr*>(&a), &len) == SOCKET_ERROR)
+        return "";
+    return AddressText(reinterpret_cast<sockaddr*>(&a), len);
+}
+
+bool TCustomAsyncSocket::IsIPv6() {
+    sockaddr_storage a{};
+    int len = sizeof a;
+    return hSocket_ != INVALID_SOCKET && getsockname(hSocket_, reinterpret_cast<sockaddr*>(&a), &len) != SOCKET_ERROR &&
+           a.ss_family == AF_INET6;
 }
 
 int TCustomAsyncSocket::GetPeerName(sockaddr_in& name) {
@@ -850,10 +913,10 @@ bool TCustomAsyncSocket::SetBufferSizes(int receiveBytes, int sendBytes) {
 }
 
 std::string TCustomAsyncSocket::PeerAddressOf(SOCKET h) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     int len = sizeof a;
     if (getpeername(h, reinterpret_cast<sockaddr*>(&a), &len) == SOCKET_ERROR) return "";
-    return inet_ntoa(a.sin_addr);
+    return AddressText(reinterpret_cast<sockaddr*>(&a), len);
 }
 
 void TCustomAsyncSocket::Refuse(SOCKET h, const std::string& text) {
@@ -866,9 +929,11 @@ void TCustomAsyncSocket::Refuse(SOCKET h, const std::string& text) {
 
 std::string TCustomAsyncSocket::LocalPortText() {
     if (state_ != wsBound && state_ != wsConnected && state_ != wsListening) return "error";
-    sockaddr_in a{};
-    if (LocalSocketAddress(a) == SOCKET_ERROR) return "error";
-    return IntToStr(ntohs(a.sin_port));
+    sockaddr_storage a{};
+    int len = sizeof a;
+    if (getsockname(hSocket_, reinterpret_cast<sockaddr*>(&a), &len) == SOCKET_ERROR) return "error";
+    // The port sits at the same place in IPv4 and IPv6 addresses.
+    return IntToStr(ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port));
 }
 
 // ---- host look-up

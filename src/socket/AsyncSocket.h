@@ -4,6 +4,7 @@
 // queued and never blocks. Everything runs on the thread's message loop.
 #pragma once
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -89,6 +90,13 @@ public:
     virtual int GetPeerName(sockaddr_in& name);
     virtual std::string LocalPortText();
     virtual int LocalSocketAddress(sockaddr_in& name);
+    // The numeric address of the open handle's own end ("" when the system cannot tell).
+    std::string LocalAddressText();
+    // True when the open handle is an IPv6 socket.
+    bool IsIPv6();
+    // Addr is an IPv6 address text (the socket then opens as IPv6). An IPv6 listener
+    // takes IPv6 connections only.
+    static bool IsIPv6AddressText(const std::string& text);
     // Options of the open handle; false (LastError set) when the system refuses one.
     bool SetOobInline(bool on);
     bool SetNoDelay(bool on);  // small writes go out at once (no coalescing)
@@ -96,6 +104,8 @@ public:
     // The peer's address of an accepted handle that no component has taken over yet
     // ("" when the system cannot tell).
     static std::string PeerAddressOf(SOCKET h);
+    // Numeric text of an IPv4 or IPv6 socket address ("" for another kind).
+    static std::string AddressText(const sockaddr* a, int len);
     // Ends an accepted handle that no component takes over: sends text (as far as the
     // system takes it at once) and closes the handle.
     static void Refuse(SOCKET h, const std::string& text);
@@ -164,6 +174,10 @@ protected:
     SOCKET hSocket_ = INVALID_SOCKET;
     TSocketState state_ = wsClosed;
     sockaddr_in sin_{};
+    sockaddr_in6 sin6_{};  // the address when Addr is an IPv6 address (ipv6_)
+    bool ipv6_ = false;
+    // The resolved address with the assigned port, for bind and connect.
+    const sockaddr* TargetAddress(int& len);
     bool closedEventFired_ = false;
 
 private:

@@ -1,12 +1,14 @@
-// Console test host of the FTP server: runs a TFtpServer on 127.0.0.1 with users
-// from a settings file and the server program's access policy, so the server core
-// can be driven by real clients without the program's windows.
+// Console test host of the FTP server: runs a TFtpServer on 127.0.0.1 (and on ::1 on
+// the same port where the system has IPv6) with users from a settings file and the
+// server program's access policy, so the server core can be driven by real clients
+// without the program's windows.
 //
 //   ftpsrvhost PORT SETTINGS.INI [--user ID,PASSWORD,STARTDIR,1|0]... [--max-clients N] [--ceiling N]
 //
 // Users given on the command line are written to the settings file first (through
 // the settings code, scrambled); logins read them back from it. PORT 0 picks a free
-// port. Prints "listening on port N" once listening and one line per event.
+// port. Prints "listening on port N" once listening ("listening on IPv6 port N" too
+// when that listener is up) and one line per event.
 // The command XSTAT (answered by the host, not the server) reports the number of
 // clients, socket components, windows and process handles, for leak tests, and of
 // transfers on their way and of those stalled (the system refused part of their
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Log("listening on port " + server.ServerSocket()->LocalPortText());
+    if (server.ServerSocket6()->State() == wsListening)
+        Log("listening on IPv6 port " + server.ServerSocket6()->LocalPortText());
     Application->Run();
     return 0;
 }

@@ -63,6 +63,12 @@ def test_names_outside_latin1(host):
     lines = []
     f.retrlines('LIST', lines.append)
     assert len(lines) == 4 and all(any(l.endswith(' ' + n) for l in lines) for n in data), lines
+    # The machine listings carry the same names, and MDTM and MLST find them.
+    facts = dict(f.mlsd())
+    assert all(facts.get(n, {}).get('size') == str(len(b)) for n, b in data.items()), facts
+    for name in data:
+        assert f.sendcmd('MDTM ' + name).startswith('213 '), name
+        assert f.sendcmd('MLST ' + name).startswith('250-'), name
     for name, body in data.items():
         out = io.BytesIO()
         assert f.retrbinary('RETR ' + name, out.write) == '226 File sent ok'
@@ -97,7 +103,8 @@ NOT_UTF8 = [
     b'caf\xe9.txt',                          # Latin-1, not UTF-8
     b'\xf5\x80\x80\x80', b'\xfe\xff',        # bytes UTF-8 never uses
 ]
-PATH_VERBS = [b'CWD', b'SIZE', b'DELE', b'RNFR', b'RNTO', b'RMD', b'MKD', b'RETR', b'STOR', b'LIST', b'NLST']
+PATH_VERBS = [b'CWD', b'SIZE', b'DELE', b'RNFR', b'RNTO', b'RMD', b'MKD', b'RETR', b'STOR', b'LIST', b'NLST',
+              b'MLSD', b'MLST', b'MDTM']
 
 
 def raw_session(host):
