@@ -165,6 +165,27 @@ def test_lookalikes_of_dotdot_lead_nowhere(host):
     f.quit()
 
 
+def test_curl_names_outside_latin1(host):
+    """A second client: curl sends the URL's percent-encoded UTF-8 as the bytes of the names."""
+    import subprocess
+    import urllib.parse
+    body = os.urandom(3000)
+    src = os.path.join(WORK, 'curl-src.bin')
+    with open(src, 'wb') as g:
+        g.write(body)
+    base = 'ftp://bob:Secret@127.0.0.1:%d/' % host.port
+    path = urllib.parse.quote(FOLDER) + '/' + urllib.parse.quote(ASTRAL)
+    subprocess.run(['curl', '-sS', '--max-time', '60', '--ftp-create-dirs', '-T', src, base + path], check=True)
+    with open(os.path.join(ROOT, FOLDER, ASTRAL), 'rb') as g:
+        assert g.read() == body
+    got = subprocess.run(['curl', '-sS', '--max-time', '60', base + path], check=True, capture_output=True).stdout
+    assert got == body
+    names = subprocess.run(['curl', '-sS', '--max-time', '60', '-l', base + urllib.parse.quote(FOLDER) + '/'],
+                           check=True, capture_output=True).stdout.decode('utf-8').splitlines()
+    assert ASTRAL in names, names
+
+
 setup()
-raise SystemExit(run([test_names_outside_latin1, test_not_utf8_is_refused, test_lookalikes_of_dotdot_lead_nowhere],
+raise SystemExit(run([test_names_outside_latin1, test_not_utf8_is_refused, test_lookalikes_of_dotdot_lead_nowhere,
+                      test_curl_names_outside_latin1],
                      make_host))
