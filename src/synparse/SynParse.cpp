@@ -164,8 +164,7 @@ void DOruvizOzevIzavov::RebuildKeywordIndex() {
         const TKeywordNode* n = keywords_->FirstNode(char(c));
         x.First[c] = n ? add(add, n) : -1;
     }
-    x.BuiltFor = keywords_.get();
-    x.BuiltCount = keywords_->KeywordList().Count();
+    x.BuiltStamp = keywords_->Stamp();
 }
 
 // The longest keyword live in the current states whose follow set admits the next
@@ -262,8 +261,7 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& s
 }
 
 uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
-    if (kwIndex_.BuiltFor != keywords_.get() || kwIndex_.BuiltCount != keywords_->KeywordList().Count())
-        RebuildKeywordIndex();
+    if (kwIndex_.BuiltStamp != keywords_->Stamp()) RebuildKeywordIndex();
     if (editor && editor != lastClient_) {
         if (!HasClient(editor)) AddClient(editor);
         lastClient_ = editor;

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,11 @@ public:
     bool UsesStateTables() const { return !StatesWithTables.Empty(); }
     TSyntaxKeywords& Keywords() { return *keywords_; }
     const TSyntaxKeywords& Keywords() const { return *keywords_; }
-    void ReplaceKeywords() { keywords_ = std::make_unique<TSyntaxKeywords>(); }
+    // A new, empty keyword list (in the storage of the old one).
+    void ReplaceKeywords() {
+        keywords_.reset();
+        keywords_.emplace();
+    }
     bool CaseSensitive() const { return Language.CaseSensitive != 0; }
 
 protected:
@@ -139,7 +144,8 @@ private:
     std::string BuildPayload() const;
 
     // The keyword trie laid out flat for the scanner: children of a node are a run of
-    // characters and node numbers. Rebuilt when the keyword list changes.
+    // characters and node numbers. Rebuilt when the keyword list's stamp moves (a new
+    // list may sit where the old one was, with as many keywords).
     struct TKeywordIndex {
         struct TNode {
             const TKeywordEntry* Entries;
@@ -151,15 +157,14 @@ private:
         std::string ChildChars;
         std::vector<int32_t> ChildNodes;
         int32_t First[256];
-        const TSyntaxKeywords* BuiltFor = nullptr;
-        int BuiltCount = -1;
+        uint64_t BuiltStamp = 0;  // stamps start at 1
     };
     void RebuildKeywordIndex();
     TKeywordIndex kwIndex_;
 
     std::string script_;
     TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken
-    std::unique_ptr<TSyntaxKeywords> keywords_;
+    std::optional<TSyntaxKeywords> keywords_;
     std::unique_ptr<TTokenTable> defaultTokens_;
     std::array<std::unique_ptr<TTokenTable>, 256> stateTables_;
     const TTokenTable* active_ = nullptr;

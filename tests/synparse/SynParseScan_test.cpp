@@ -156,6 +156,30 @@ TEST(Tokenizer, HandlersAndCustomParts) {
     EXPECT_EQ(Scan(p, "@k"), (std::vector<TTok>{{0, "@"}, {0, "k"}}));
 }
 
+// Tables replaced while nobody scans (a load followed by a compile, a failed compile):
+// the next scan must see the new keywords, whatever storage the new list occupies.
+TEST(Tokenizer, KeywordsReplacedBetweenScansAreSeen) {
+    DOruvizOzevIzavov p;
+    TMemoryStream stored;
+    p.CompileText("%%words 'cd' '' 2\n");
+    p.WriteParserData(stored);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        p.CompileText("%%words 'ab' '' 1\n");
+        EXPECT_EQ(Scan(p, "ab"), (std::vector<TTok>{{1, "ab"}}));
+        switch (round % 3) {
+            case 0: p.CompileText("%%words 'xy' '' 3\n"); break;
+            case 1: EXPECT_THROW(p.CompileText("%%words 'ef' '' 1 'ef' '' 1\n"), EScriptError); break;
+            default:
+                stored.SetPosition(0);
+                p.ReadParserData(stored);
+                break;
+        }
+        p.CompileText("%%words 'cd' '' 2\n");
+        EXPECT_EQ(Scan(p, "cdab"), (std::vector<TTok>{{2, "cd"}, {0, "a"}, {0, "b"}}));
+    }
+}
+
 TEST(Tokenizer, BuiltInRecognizers) {
     struct {
         int index;
