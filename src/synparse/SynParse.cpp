@@ -294,12 +294,13 @@ uint8_t DOruvizOzevIzavov::Scan(C& s, int32_t& length) {
         const TTokenEntry& e = (*active_)[uint8_t(first)];
         if (e.InUse && Meets(e.States, current)) {
             value = e.Result;
-            if (e.ContCount == 0 && !e.Cont.IsRecognizer) {
-                // No continuation: the start part once.
-                if (e.Start.IsRecognizer) {
-                    int32_t taken = 0;
-                    ok = RunPart(e.Start, s, value, taken);
-                } else if (e.StartSet.Contains(first)) {
+            if (e.Start.IsRecognizer) {
+                // A recognizer start makes the whole token: its continuation is not run.
+                int32_t taken = 0;
+                ok = RunPart(e.Start, s, value, taken);
+            } else if (e.ContCount == 0 && !e.Cont.IsRecognizer) {
+                // No continuation: the start set once.
+                if (e.StartSet.Contains(first)) {
                     s.Advance();
                     ok = true;
                 }

@@ -156,6 +156,28 @@ TEST(Tokenizer, HandlersAndCustomParts) {
     EXPECT_EQ(Scan(p, "@k"), (std::vector<TTok>{{0, "@"}, {0, "k"}}));
 }
 
+// A token entry with a recognizer start runs the recognizer once from the token start
+// and ignores any continuation; an entry of character sets runs like a handler.
+TEST(Tokenizer, TokenEntriesWithARecognizerStartTakeWhatItAccepts) {
+    struct {
+        const char* scheme;
+        const char* text;
+        std::vector<TTok> tokens;
+    } const cases[] = {
+        {"%%tokens 5 __STD_NUMBER '[;]' 1", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
+        {"%%tokens 5 __STD_NUMBER '[;]' 0", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
+        {"%%tokens 5 __STD_NUMBER ? '[0-9]' 1", "12", {{5, "12"}}},
+        {"%%tokens 5 __STD_IDENTIFIER '[ ]' 1", "ab cd", {{5, "ab"}, {0, " "}, {5, "cd"}}},
+        {"%%tokens 5 '[0-9]' '[;]' 1", "12;x", {{5, "12;"}, {0, "x"}}},
+        {"%%tokens 5 '[0-9]' '[;]' 0", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
+    };
+    for (const auto& c : cases) {
+        DOruvizOzevIzavov p;
+        p.CompileText(c.scheme);
+        EXPECT_EQ(Scan(p, c.text), c.tokens) << c.scheme;
+    }
+}
+
 // Tables replaced while nobody scans (a load followed by a compile, a failed compile):
 // the next scan must see the new keywords, whatever storage the new list occupies.
 TEST(Tokenizer, KeywordsReplacedBetweenScansAreSeen) {
