@@ -1,6 +1,7 @@
 #include "synparse/SynParse.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "editor/SyntaxEdStreams.h"
 #include "rtl/Files.h"
@@ -35,6 +36,7 @@ void DOruvizOzevIzavov::ResetTables() {
     Anchor = TSet256{0};
     ReplaceKeywords();
     Keys = DefaultKeyTable();
+    TablesChanged();
     SelectContext(0);
 }
 
@@ -42,6 +44,7 @@ TTokenTable& DOruvizOzevIzavov::MakeStateTable(int state) {
     auto& slot = stateTables_[size_t(state & 255)];
     if (!slot) slot = std::make_unique<TTokenTable>();
     StatesWithTables.Include(state);
+    TablesChanged();
     return *slot;
 }
 
@@ -106,16 +109,12 @@ void DOruvizOzevIzavov::SelectContext(uint8_t tokenValue) {
     SelectTable();
 }
 
-void DOruvizOzevIzavov::SelectTable() {
-    active_ = defaultTokens_.get();
-    if (!UsesStateTables()) return;
-    const TSet256& current = keywords_->ContextMask;
-    for (int state = 0; state < 256; ++state) {
-        if (current.Contains(state) && StatesWithTables.Contains(state) && stateTables_[size_t(state)]) {
-            active_ = stateTables_[size_t(state)].get();
-            return;
-        }
-    }
+const TTokenTable* DOruvizOzevIzavov::ActiveTable(const TSet256& states) const {
+    if (UsesStateTables())
+        for (int state = 0; state < 256; ++state)
+            if (states.Contains(state) && StatesWithTables.Contains(state) && stateTables_[size_t(state)])
+                return stateTables_[size_t(state)].get();
+    return defaultTokens_.get();
 }
 
 namespace {
@@ -167,6 +166,97 @@ void DOruvizOzevIzavov::RebuildKeywordIndex() {
     x.BuiltStamp = keywords_->Stamp();
 }
 
+void DOruvizOzevIzavov::TablesChanged() {
+    ++tablesStamp_;
+    plan_ = nullptr;
+}
+
+const DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanFor(const TSet256& states) {
+    for (const auto& plan : plans_)
+        if (plan->States == states) return plan.get();
+    // A scheme whose tokens wander through many state sets starts over now and then.
+    if (plans_.size() >= kMaxPlans) {
+        plans_.clear();
+        plan_ = nullptr;
+    }
+    auto plan = std::make_unique<TScanPlan>();
+    plan->States = states;
+    BuildPlan(*plan);
+    plans_.push_back(std::move(plan));
+    return plans_.back().get();
+}
+
+const DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanAfter(const TScanPlan* plan, int value) {
+    if (const TScanPlan* next = plan->After[value]) return next;
+    const TStateRecord& rec = StateRecords[size_t(value)];
+    const TSet256 states = SetMinus(SetUnion(plan->States, rec.Add), rec.Remove);
+    const bool clearing = plans_.size() >= kMaxPlans;  // then plan goes with the others
+    const TScanPlan* next = PlanFor(states);
+    if (!clearing) const_cast<TScanPlan*>(plan)->After[value] = next;
+    return next;
+}
+
+void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
+    const TSet256& states = plan.States;
+    plan.Active = ActiveTable(states);
+    for (int v = 0; v < 256; ++v) {
+        const TStateRecord& rec = StateRecords[size_t(v)];
+        uint8_t flags = 0;
+        if (Meets(rec.Valid, states)) flags |= TScanPlan::vfValid;
+        if (!rec.NoChange) flags |= TScanPlan::vfChanges;
+        if (rec.Bound) flags |= TScanPlan::vfBound;
+        plan.ValueFlags[v] = flags;
+    }
+    for (auto& next : plan.After)
+        next = nullptr;
+    const TKeywordIndex& x = kwIndex_;
+    for (int c = 0; c < 256; ++c) {
+        // Without a keyword: the token entry of the active table.
+        const TTokenEntry& e = (*plan.Active)[size_t(c)];
+        uint8_t kind = fkNothing;
+        uint8_t value = 0;
+        if (e.InUse && Meets(e.States, states)) {
+            value = uint8_t(e.Result);
+            if (e.Start.IsRecognizer)
+                kind = fkRecognizer;
+            else if (e.ContCount != 0 || e.Cont.IsRecognizer)
+                kind = fkEntry;
+            else if (e.StartSet.Contains(c))
+                kind = fkOne;
+        }
+        plan.TokenKind[c] = kind;
+        plan.Kind[c] = kind;
+        plan.Value[c] = value;
+        // A keyword: the matcher walks from the first character's node unless no keyword
+        // through it is live. A node whose first live keyword may be followed by
+        // anything, with no live keyword further on and no handler, always gives that
+        // keyword alone.
+        const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
+        if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) continue;
+        const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
+        plan.Kind[c] = fkKeyword;
+        bool deeper = false;
+        for (uint32_t i = 0; i < n.ChildCount; ++i)
+            deeper = deeper || Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states);
+        if (deeper) continue;
+        const TKeywordEntry* live = nullptr;
+        for (const TKeywordEntry* k = n.Entries; k; k = k->Next)
+            if (Meets(k->States, states)) {
+                live = k;
+                break;
+            }
+        if (!live) {
+            plan.Kind[c] = kind;  // nothing ends here and nothing live goes on
+            continue;
+        }
+        if (!IsEmpty(live->Follow)) continue;
+        const auto kwValue = uint8_t(live->Value & 255);
+        if (Handlers[kwValue].InUse) continue;
+        plan.Kind[c] = fkOne;
+        plan.Value[c] = kwValue;
+    }
+}
+
 // The longest keyword live in the current states whose follow set admits the next
 // character; the cursor stands after it, or where it was when none matches.
 template <class C>
@@ -210,7 +300,15 @@ const TKeywordEntry* DOruvizOzevIzavov::MatchKeyword(C& s) const {
 
 template <class C>
 bool DOruvizOzevIzavov::RunPart(const TEntryPart& part, C& s, int& value, int32_t& length) {
-    if (part.Custom) return OnCustomParse && OnCustomParse(this, part.Id, value, length, s);
+    if (part.Custom) {
+        if (!OnCustomParse) return false;
+        if constexpr (std::is_base_of_v<TEdCursor, C>) {
+            return OnCustomParse(this, part.Id, value, length, s);
+        } else {
+            s.NeedsCursor();  // the event reads the caller's cursor
+            return false;
+        }
+    }
     return recognize::Run(part.Id, s, length);
 }
 
@@ -260,80 +358,99 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& s
     return ScanToken(editor, static_cast<TEdCursor&>(stream), length);
 }
 
-uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
-    if (kwIndex_.BuiltStamp != keywords_->Stamp()) RebuildKeywordIndex();
-    if (editor && editor != lastClient_) {
-        if (!HasClient(editor)) AddClient(editor);
-        lastClient_ = editor;
+template <class C>
+bool DOruvizOzevIzavov::Recognize(C& s, const TScanPlan& plan, int32_t start, int& value) {
+    const auto first = uint8_t(s.CurrentChar());
+    uint8_t kind = plan.Kind[first];
+    if (kind == fkKeyword) {
+        if (const TKeywordEntry* kw = MatchKeyword(s)) {
+            value = int(kw->Value & 255);
+            const THandlerEntry& h = Handlers[size_t(value)];
+            return !h.InUse || RunEntry(h, s, start, value);
+        }
+        kind = plan.TokenKind[first];
     }
-    TWindowCursor text(s);
-    const uint8_t value = Scan(text, length);
-    text.Finish();
-    return value;
+    switch (kind) {
+        case fkOne:
+            value = plan.Value[first];
+            s.Advance();
+            return true;
+        case fkRecognizer: {
+            // A recognizer start makes the whole token: its continuation is not run.
+            const TTokenEntry& e = (*plan.Active)[first];
+            value = e.Result;
+            int32_t taken = 0;
+            return RunPart(e.Start, s, value, taken);
+        }
+        case fkEntry: {
+            const TTokenEntry& e = (*plan.Active)[first];
+            value = e.Result;
+            return RunEntry(e, s, start, value);
+        }
+        default: return false;
+    }
 }
 
-template <class C>
-uint8_t DOruvizOzevIzavov::Scan(C& s, int32_t& length) {
-    const int32_t start = s.Pos();
-    if (s.AtEnd()) {
-        length = 0;
-        return 0;
-    }
-    TSet256& current = keywords_->ContextMask;
-    const char first = s.CurrentChar();
-    int value = 0;
-    bool ok = false;
-    const TKeywordEntry* kw = nullptr;
-    if (kwIndex_.First[uint8_t(CaseSensitive() ? first : TKeywords::Fold(first))] >= 0) kw = MatchKeyword(s);
-    if (kw) {
-        value = int(kw->Value & 255);
-        ok = true;
-        const THandlerEntry& h = Handlers[size_t(value)];
-        if (h.InUse) ok = RunEntry(h, s, start, value);
-    } else {
-        const TTokenEntry& e = (*active_)[uint8_t(first)];
-        if (e.InUse && Meets(e.States, current)) {
-            value = e.Result;
-            if (e.Start.IsRecognizer) {
-                // A recognizer start makes the whole token: its continuation is not run.
-                int32_t taken = 0;
-                ok = RunPart(e.Start, s, value, taken);
-            } else if (e.ContCount == 0 && !e.Cont.IsRecognizer) {
-                // No continuation: the start set once.
-                if (e.StartSet.Contains(first)) {
-                    s.Advance();
-                    ok = true;
-                }
-            } else {
-                ok = RunEntry(e, s, start, value);
-            }
-        }
-    }
+inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value,
+                                         int32_t& length) {
     value &= 255;
-    const TStateRecord& rec = StateRecords[size_t(value)];
-    if (ok && s.Pos() > start && Meets(rec.Valid, current)) {
-        if (!rec.NoChange) {
-            current = SetMinus(SetUnion(current, rec.Add), rec.Remove);
-            SelectTable();
+    uint8_t flags = plan_->ValueFlags[value];
+    if (ok && end > start && (flags & TScanPlan::vfValid)) {
+        if (flags & TScanPlan::vfChanges) {
+            plan_ = PlanAfter(plan_, value);
+            keywords_->ContextMask = plan_->States;
         }
     } else {
+        // Not a token here: one character of value 0.
         value = 0;
-        s.SeekTo(start);
-        s.Advance();
+        end = start + 1;
+        flags = StateRecords[0].Bound ? TScanPlan::vfBound : 0;
     }
-    length = s.Pos() - start;
+    s.SeekTo(end);
+    length = end - start;
     if (!bound_) {
-        if (StateRecords[size_t(value)].Bound) {
+        if (flags & TScanPlan::vfBound) {
             bound_ = true;
-            savedStates_ = current;
-            boundEnd_ = s.Pos();
+            savedStates_ = keywords_->ContextMask;
+            boundEnd_ = end;
             boundValue_ = value;
         }
-    } else if (s.Pos() >= boundEnd_ || s.AtEnd()) {
-        current = savedStates_;
+    } else if (end >= boundEnd_ || s.AtEnd()) {
+        keywords_->ContextMask = savedStates_;
         bound_ = false;
         SelectTable();
     }
     busy_ = bound_;
     return uint8_t(value);
+}
+
+uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
+    if (kwIndex_.BuiltStamp != keywords_->Stamp() || plansStamp_ != tablesStamp_) {
+        if (kwIndex_.BuiltStamp != keywords_->Stamp()) RebuildKeywordIndex();
+        plans_.clear();
+        plan_ = nullptr;
+        plansStamp_ = tablesStamp_;
+    }
+    if (!plan_ || plan_->States != keywords_->ContextMask) plan_ = PlanFor(keywords_->ContextMask);
+    if (editor && editor != lastClient_) {
+        if (!HasClient(editor)) AddClient(editor);
+        lastClient_ = editor;
+    }
+    const int32_t start = s.Pos();
+    int value = 0;
+    const char* text;
+    int32_t from, to;
+    if (s.Window(text, from, to) && start >= from && start < to) {
+        TSpanCursor span(text, from, to, start);
+        const bool ok = Recognize(span, *plan_, start, value);
+        if (!span.Touched()) return Finish(s, start, span.Pos(), ok, value, length);
+        value = 0;
+    }
+    if (s.AtEnd()) {
+        length = 0;
+        return 0;
+    }
+    TWindowCursor window(s);
+    const bool ok = Recognize(window, *plan_, start, value);
+    return Finish(s, start, window.Pos(), ok, value, length);
 }

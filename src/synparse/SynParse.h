@@ -127,11 +127,9 @@ protected:
 private:
     friend class TSchemeCompiler;
 
-    void SelectTable();
-    // The scan over a cursor type (ScanToken reads through a window cursor, whose
-    // calls are direct).
-    template <class C>
-    uint8_t Scan(C& s, int32_t& length);
+    // The active token table follows the current state set (through its plan).
+    void SelectTable() { plan_ = nullptr; }
+    const TTokenTable* ActiveTable(const TSet256& states) const;
     template <class C>
     const TKeywordEntry* MatchKeyword(C& s) const;
     template <class C>
@@ -162,12 +160,56 @@ private:
     void RebuildKeywordIndex();
     TKeywordIndex kwIndex_;
 
+    // What the scanner does in one state set, worked out the first time the set is met
+    // after the tables change: per first character, what can start there; per token
+    // value, whether its state record is valid; and, filled as they are met, the plan
+    // that follows a token whose state record changes the set.
+    enum TFirstKind : uint8_t {
+        fkNothing,     // nothing live starts here: one character of value 0
+        fkOne,         // always one character of a known value (Value)
+        fkKeyword,     // a keyword may start here; without one, TokenKind decides
+        fkRecognizer,  // the token entry's start recognizer makes the token
+        fkEntry,       // the token entry runs like a handler
+    };
+    struct TScanPlan {
+        TSet256 States;
+        const TTokenTable* Active = nullptr;
+        uint8_t Kind[256];
+        uint8_t TokenKind[256];  // without a keyword: fkNothing, fkOne, fkRecognizer or fkEntry
+        uint8_t Value[256];      // of fkOne (under fkKeyword: of the token entry's fkOne)
+        // Per token value: its state record is valid here (vfValid), it changes the set
+        // (vfChanges), it opens bound mode (vfBound).
+        enum : uint8_t { vfValid = 1, vfChanges = 2, vfBound = 4 };
+        uint8_t ValueFlags[256];
+        const TScanPlan* After[256];
+    };
+    // Called whenever the tables change: every plan is worked out again.
+    void TablesChanged();
+    const TScanPlan* PlanFor(const TSet256& states);
+    void BuildPlan(TScanPlan& plan) const;
+    const TScanPlan* PlanAfter(const TScanPlan* plan, int value);
+    static constexpr size_t kMaxPlans = 64;  // past this many state sets the plans start over
+    std::vector<std::unique_ptr<TScanPlan>> plans_;
+    const TScanPlan* plan_ = nullptr;  // the plan of the current state set (nil: look it up)
+    uint64_t tablesStamp_ = 0;
+    uint64_t plansStamp_ = ~uint64_t(0);
+
+    // The token at the cursor, before its effects on the state set: whether it was
+    // recognized, and its value; the cursor stands after it. Over a cursor type whose
+    // calls are direct: the run of text around the token start (a span cursor), or,
+    // when the token reaches past that run or a custom part needs the real cursor,
+    // a window cursor over the caller's.
+    template <class C>
+    bool Recognize(C& s, const TScanPlan& plan, int32_t start, int& value);
+    // The token's effects: validity, the state set, bound mode; the caller's cursor
+    // goes to the token's end.
+    inline uint8_t Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
+
     std::string script_;
     TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken
     std::optional<TSyntaxKeywords> keywords_;
     std::unique_ptr<TTokenTable> defaultTokens_;
     std::array<std::unique_ptr<TTokenTable>, 256> stateTables_;
-    const TTokenTable* active_ = nullptr;
     // Bound mode: the token value that opened it, where it ends, and the state set
     // to go back to.
     bool bound_ = false;
