@@ -167,8 +167,20 @@ void DOruvizOzevIzavov::RebuildKeywordIndex() {
 }
 
 void DOruvizOzevIzavov::TablesChanged() {
-    ++tablesStamp_;
+    plansStale_ = true;
     plan_ = nullptr;
+}
+
+void DOruvizOzevIzavov::Replan() {
+    if (kwIndex_.BuiltStamp != keywords_->Stamp()) {
+        RebuildKeywordIndex();
+        plansStale_ = true;
+    }
+    if (plansStale_) {
+        plans_.clear();
+        plansStale_ = false;
+    }
+    plan_ = PlanFor(keywords_->ContextMask);
 }
 
 const DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanFor(const TSet256& states) {
@@ -209,6 +221,7 @@ void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
     }
     for (auto& next : plan.After)
         next = nullptr;
+    BuildWalk(plan);
     const TKeywordIndex& x = kwIndex_;
     for (int c = 0; c < 256; ++c) {
         // Without a keyword: the token entry of the active table.
@@ -232,6 +245,7 @@ void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
         // anything, with no live keyword further on and no handler, always gives that
         // keyword alone.
         const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
+        plan.FirstNode[c] = first;
         if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) continue;
         const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
         plan.Kind[c] = fkKeyword;
@@ -255,6 +269,73 @@ void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
         plan.Kind[c] = fkOne;
         plan.Value[c] = kwValue;
     }
+}
+
+void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
+    const TKeywordIndex& x = kwIndex_;
+    const TSet256& states = plan.States;
+    const size_t nodes = x.Nodes.size();
+    if (nodes == 0) return;
+    uint8_t classOf[256] = {};
+    size_t classes = 1;
+    for (char ch : x.ChildChars)
+        if (!classOf[uint8_t(ch)]) {
+            if (classes == 256) return;
+            classOf[uint8_t(ch)] = uint8_t(classes++);
+        }
+    if (nodes * classes > kMaxWalkCells) return;
+    auto walk = std::make_unique<TScanPlan::TWalk>();
+    const bool cs = CaseSensitive();
+    for (int c = 0; c < 256; ++c)
+        walk->Class[c] = classOf[uint8_t(cs ? char(c) : TKeywords::Fold(char(c)))];
+    walk->Classes = classes;
+    walk->Next.assign(nodes * classes, -1);
+    walk->EntryBegin.resize(nodes + 1);
+    for (size_t i = 0; i < nodes; ++i) {
+        const TKeywordIndex::TNode& n = x.Nodes[i];
+        walk->EntryBegin[i] = uint32_t(walk->Entries.size());
+        for (const TKeywordEntry* e = n.Entries; e; e = e->Next)
+            if (Meets(e->States, states)) walk->Entries.push_back(e);
+        for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
+            const int32_t child = x.ChildNodes[k];
+            if (Meets(x.Nodes[size_t(child)].Reach, states))
+                walk->Next[i * classes + classOf[uint8_t(x.ChildChars[k])]] = child;
+        }
+    }
+    walk->EntryBegin[nodes] = uint32_t(walk->Entries.size());
+    plan.Walk = std::move(walk);
+}
+
+// As MatchKeyword below, through the plan's table: every node reached is live, and so
+// is every keyword listed at it.
+template <class C>
+[[gnu::noinline]] const TKeywordEntry* DOruvizOzevIzavov::WalkKeyword(C& s, const TScanPlan::TWalk& walk,
+                                                                      int32_t node) const {
+    const int32_t start = s.Pos();
+    const TKeywordEntry* result = nullptr;
+    int32_t end = start;
+    for (;;) {
+        s.Advance();
+        const uint32_t first = walk.EntryBegin[size_t(node)], last = walk.EntryBegin[size_t(node) + 1];
+        if (first != last) {
+            const char after = s.CurrentChar();
+            for (uint32_t i = first; i < last; ++i) {
+                const TKeywordEntry* e = walk.Entries[i];
+                if (e->Follow.Contains(after) || IsEmpty(e->Follow)) {
+                    result = e;
+                    end = s.Pos();
+                    break;
+                }
+            }
+        }
+        if (s.AtEnd()) break;
+        const uint8_t cls = walk.Class[uint8_t(s.CurrentChar())];
+        if (!cls) break;
+        node = walk.Next[size_t(node) * walk.Classes + cls];
+        if (node < 0) break;
+    }
+    s.SeekTo(result ? end : start);
+    return result;
 }
 
 // The longest keyword live in the current states whose follow set admits the next
@@ -363,7 +444,8 @@ bool DOruvizOzevIzavov::Recognize(C& s, const TScanPlan& plan, int32_t start, in
     const auto first = uint8_t(s.CurrentChar());
     uint8_t kind = plan.Kind[first];
     if (kind == fkKeyword) {
-        if (const TKeywordEntry* kw = MatchKeyword(s)) {
+        const TKeywordEntry* kw = plan.Walk ? WalkKeyword(s, *plan.Walk, plan.FirstNode[first]) : MatchKeyword(s);
+        if (kw) {
             value = int(kw->Value & 255);
             const THandlerEntry& h = Handlers[size_t(value)];
             return !h.InUse || RunEntry(h, s, start, value);
@@ -425,13 +507,8 @@ inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t en
 }
 
 uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
-    if (kwIndex_.BuiltStamp != keywords_->Stamp() || plansStamp_ != tablesStamp_) {
-        if (kwIndex_.BuiltStamp != keywords_->Stamp()) RebuildKeywordIndex();
-        plans_.clear();
-        plan_ = nullptr;
-        plansStamp_ = tablesStamp_;
-    }
-    if (!plan_ || plan_->States != keywords_->ContextMask) plan_ = PlanFor(keywords_->ContextMask);
+    if (!plan_ || kwIndex_.BuiltStamp != keywords_->Stamp()) [[unlikely]]
+        Replan();
     if (editor && editor != lastClient_) {
         if (!HasClient(editor)) AddClient(editor);
         lastClient_ = editor;

@@ -66,6 +66,8 @@ public:
     TSet256 RestartSet() const override { return Anchor; }
     bool InBoundState() const override { return BoundStates.Meets(keywords_->ContextMask); }
     bool Busy() const override { return busy_; }
+    // The current state set. It lives in the keyword list, where the keyword matcher
+    // reads it, but only the parser sets it (SelectContext and the tokens' state records).
     const TSet256& CurrentStates() const { return keywords_->ContextMask; }
     TCustomParseEvent OnCustomParse;
 
@@ -177,22 +179,41 @@ private:
         uint8_t Kind[256];
         uint8_t TokenKind[256];  // without a keyword: fkNothing, fkOne, fkRecognizer or fkEntry
         uint8_t Value[256];      // of fkOne (under fkKeyword: of the token entry's fkOne)
+        int32_t FirstNode[256];  // of fkKeyword: the keyword index's node of the character
         // Per token value: its state record is valid here (vfValid), it changes the set
         // (vfChanges), it opens bound mode (vfBound).
         enum : uint8_t { vfValid = 1, vfChanges = 2, vfBound = 4 };
         uint8_t ValueFlags[256];
         const TScanPlan* After[256];
+        // The keyword trie as it is live in this set, laid out as a table: node and
+        // character class to the live child (-1: none), and the live keywords ending at
+        // each node. Nil for a trie too large for that; the matcher then walks the trie.
+        struct TWalk {
+            uint8_t Class[256];  // of an input character; 0: no keyword holds it
+            size_t Classes = 0;
+            std::vector<int32_t> Next;         // node * Classes + class
+            std::vector<uint32_t> EntryBegin;  // per node; the next node's begin ends it
+            std::vector<const TKeywordEntry*> Entries;
+        };
+        std::unique_ptr<TWalk> Walk;
     };
+    static constexpr size_t kMaxWalkCells = size_t(1) << 20;
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
     const TScanPlan* PlanFor(const TSet256& states);
     void BuildPlan(TScanPlan& plan) const;
+    void BuildWalk(TScanPlan& plan) const;
+    // The keyword match through a plan's table, from the first character's node.
+    template <class C>
+    const TKeywordEntry* WalkKeyword(C& s, const TScanPlan::TWalk& walk, int32_t node) const;
     const TScanPlan* PlanAfter(const TScanPlan* plan, int value);
     static constexpr size_t kMaxPlans = 64;  // past this many state sets the plans start over
     std::vector<std::unique_ptr<TScanPlan>> plans_;
     const TScanPlan* plan_ = nullptr;  // the plan of the current state set (nil: look it up)
-    uint64_t tablesStamp_ = 0;
-    uint64_t plansStamp_ = ~uint64_t(0);
+    bool plansStale_ = true;
+    // The plan of the current state set, after whatever changed the tables or the
+    // keywords.
+    void Replan();
 
     // The token at the cursor, before its effects on the state set: whether it was
     // recognized, and its value; the cursor stands after it. Over a cursor type whose
