@@ -418,6 +418,23 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& val
 template <class C>
 bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, int& value) {
     bool firstPass = true;
+    if (!e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount == 1) {
+        // Sets only, one continuation position (a comment to its closing character):
+        // start characters up to the first continuation character.
+        const TSet256& startSet = e.StartSet;
+        const TSet256& stop = e.ContSets[0];
+        while (!s.AtEnd()) {
+            const char c = s.CurrentChar();
+            if ((!firstPass || e.StartOptional) && stop.Contains(c)) {
+                if (e.IncludeTerminator) s.Advance();
+                return true;
+            }
+            if (!startSet.Contains(c)) return false;
+            s.Advance();
+            firstPass = false;
+        }
+        return true;
+    }
     while (!s.AtEnd()) {
         const int32_t before = s.Pos();
         if ((!firstPass || e.StartOptional) && MatchContinuation(e, s, value)) return true;
@@ -486,7 +503,7 @@ inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t en
         // Not a token here: one character of value 0.
         value = 0;
         end = start + 1;
-        flags = StateRecords[0].Bound ? TScanPlan::vfBound : 0;
+        flags = plan_->ValueFlags[0] & TScanPlan::vfBound;
     }
     s.SeekTo(end);
     length = end - start;
