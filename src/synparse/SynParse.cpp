@@ -298,8 +298,11 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
             if (Meets(e->States, states)) walk->Entries.push_back(e);
         for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
             const int32_t child = x.ChildNodes[k];
-            if (Meets(x.Nodes[size_t(child)].Reach, states))
-                walk->Next[i * classes + classOf[uint8_t(x.ChildChars[k])]] = child;
+            if (!Meets(x.Nodes[size_t(child)].Reach, states)) continue;
+            bool ends = false;
+            for (const TKeywordEntry* e = x.Nodes[size_t(child)].Entries; e && !ends; e = e->Next)
+                ends = Meets(e->States, states);
+            walk->Next[i * classes + classOf[uint8_t(x.ChildChars[k])]] = child << 1 | int32_t(ends);
         }
     }
     walk->EntryBegin[nodes] = uint32_t(walk->Entries.size());
@@ -314,10 +317,11 @@ template <class C>
     const int32_t start = s.Pos();
     const TKeywordEntry* result = nullptr;
     int32_t end = start;
+    bool ends = walk.EntryBegin[size_t(node)] != walk.EntryBegin[size_t(node) + 1];
     for (;;) {
         s.Advance();
-        const uint32_t first = walk.EntryBegin[size_t(node)], last = walk.EntryBegin[size_t(node) + 1];
-        if (first != last) {
+        if (ends) {
+            const uint32_t first = walk.EntryBegin[size_t(node)], last = walk.EntryBegin[size_t(node) + 1];
             const char after = s.CurrentChar();
             for (uint32_t i = first; i < last; ++i) {
                 const TKeywordEntry* e = walk.Entries[i];
@@ -331,8 +335,10 @@ template <class C>
         if (s.AtEnd()) break;
         const uint8_t cls = walk.Class[uint8_t(s.CurrentChar())];
         if (!cls) break;
-        node = walk.Next[size_t(node) * walk.Classes + cls];
-        if (node < 0) break;
+        const int32_t next = walk.Next[size_t(node) * walk.Classes + cls];
+        if (next < 0) break;
+        node = next >> 1;
+        ends = next & 1;
     }
     s.SeekTo(result ? end : start);
     return result;

@@ -191,7 +191,7 @@ private:
         struct TWalk {
             uint8_t Class[256];  // of an input character; 0: no keyword holds it
             size_t Classes = 0;
-            std::vector<int32_t> Next;         // node * Classes + class
+            std::vector<int32_t> Next;         // node * Classes + class: child * 2 + 1 when live keywords end there
             std::vector<uint32_t> EntryBegin;  // per node; the next node's begin ends it
             std::vector<const TKeywordEntry*> Entries;
         };
