@@ -1,6 +1,8 @@
 #include "synparse/SynParse.h"
 
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include "editor/SyntaxEdStreams.h"
@@ -109,14 +111,6 @@ void DOruvizOzevIzavov::SelectContext(uint8_t tokenValue) {
     SelectTable();
 }
 
-const TTokenTable* DOruvizOzevIzavov::ActiveTable(const TSet256& states) const {
-    if (UsesStateTables())
-        for (int state = 0; state < 256; ++state)
-            if (states.Contains(state) && StatesWithTables.Contains(state) && stateTables_[size_t(state)])
-                return stateTables_[size_t(state)].get();
-    return defaultTokens_.get();
-}
-
 namespace {
 inline uint64_t Word(const TSet256& a, int i) {
     uint64_t w;
@@ -133,7 +127,25 @@ inline bool Meets(const TSet256& a, const TSet256& b) {
 inline bool IsEmpty(const TSet256& a) {
     return (Word(a, 0) | Word(a, 1) | Word(a, 2) | Word(a, 3)) == 0;
 }
+
+// (a | add) & ~remove, eight bytes at a time.
+inline TSet256 Changed(const TSet256& a, const TSet256& add, const TSet256& remove) {
+    TSet256 r;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t w = (Word(a, i) | Word(add, i)) & ~Word(remove, i);
+        std::memcpy(r.Bytes + 8 * i, &w, 8);
+    }
+    return r;
+}
 }  // namespace
+
+const TTokenTable* DOruvizOzevIzavov::ActiveTable(const TSet256& states) const {
+    if (!Meets(StatesWithTables, states)) return defaultTokens_.get();
+    for (int state = 0; state < 256; ++state)
+        if (states.Contains(state) && StatesWithTables.Contains(state) && stateTables_[size_t(state)])
+            return stateTables_[size_t(state)].get();
+    return defaultTokens_.get();
+}
 
 void DOruvizOzevIzavov::RebuildKeywordIndex() {
     TKeywordIndex& x = kwIndex_;
@@ -177,98 +189,116 @@ void DOruvizOzevIzavov::Replan() {
         plansStale_ = true;
     }
     if (plansStale_) {
-        plans_.clear();
+        ClearPlans();
+        BuildValueTables();
         plansStale_ = false;
     }
     plan_ = PlanFor(keywords_->ContextMask);
 }
 
-const DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanFor(const TSet256& states) {
-    for (const auto& plan : plans_)
-        if (plan->States == states) return plan.get();
-    // A scheme whose tokens wander through many state sets starts over now and then.
-    if (plans_.size() >= kMaxPlans) {
-        plans_.clear();
-        plan_ = nullptr;
-    }
-    auto plan = std::make_unique<TScanPlan>();
-    plan->States = states;
-    BuildPlan(*plan);
-    plans_.push_back(std::move(plan));
-    return plans_.back().get();
+void DOruvizOzevIzavov::ClearPlans() {
+    plansUsed_ = 0;
+    for (auto& slot : planSlots_)
+        slot = nullptr;
+    plan_ = nullptr;
 }
 
-const DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanAfter(const TScanPlan* plan, int value) {
-    if (const TScanPlan* next = plan->After[value]) return next;
+DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanFor(const TSet256& states) {
+    const uint64_t hash = (Word(states, 0) * 0x9E3779B97F4A7C15ull) ^ (Word(states, 1) * 0xC2B2AE3D27D4EB4Full) ^
+                          (Word(states, 2) * 0x165667B19E3779F9ull) ^ (Word(states, 3) * 0x27D4EB2F165667C5ull);
+    const size_t mask = std::size(planSlots_) - 1;
+    size_t slot = size_t(hash >> 40) & mask;
+    for (; planSlots_[slot]; slot = (slot + 1) & mask)
+        if (planSlots_[slot]->States == states) return planSlots_[slot];
+    // A scheme whose tokens wander through many state sets starts over now and then.
+    if (plansUsed_ == kMaxPlans) {
+        ClearPlans();
+        slot = size_t(hash >> 40) & mask;
+    }
+    if (plansUsed_ == plans_.size()) plans_.push_back(std::make_unique<TScanPlan>());
+    TScanPlan* plan = plans_[plansUsed_++].get();
+    plan->States = states;
+    BuildPlan(*plan);
+    planSlots_[slot] = plan;
+    return plan;
+}
+
+DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanAfter(TScanPlan* plan, int value) {
+    TScanPlan::TWay& way = plan->Ways[value & 7];
+    if (way.Value == value) return way.Next;
     const TStateRecord& rec = StateRecords[size_t(value)];
-    const TSet256 states = SetMinus(SetUnion(plan->States, rec.Add), rec.Remove);
-    const bool clearing = plans_.size() >= kMaxPlans;  // then plan goes with the others
-    const TScanPlan* next = PlanFor(states);
-    if (!clearing) const_cast<TScanPlan*>(plan)->After[value] = next;
+    const TSet256 states = Changed(plan->States, rec.Add, rec.Remove);
+    const bool clearing = plansUsed_ == kMaxPlans;  // then plan is no longer live
+    TScanPlan* next = PlanFor(states);
+    if (!clearing) way = {value, next};
     return next;
 }
 
 void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
-    const TSet256& states = plan.States;
-    plan.Active = ActiveTable(states);
+    plan.Active = ActiveTable(plan.States);
+    std::memset(plan.Kind, fkUnknown, sizeof plan.Kind);
+    // The values valid in any of the set's states.
+    uint64_t valid[4] = {};
+    for (int i = 0; i < 4; ++i)
+        for (uint64_t w = Word(plan.States, i); w; w &= w - 1) {
+            const TSet256& values = validByState_[i * 64 + std::countr_zero(w)];
+            for (int k = 0; k < 4; ++k)
+                valid[k] |= Word(values, k);
+        }
+    std::memcpy(plan.Valid, valid, sizeof valid);
+    for (auto& way : plan.Ways)
+        way = {};
+    plan.Walk.reset();
+    plan.TrieWalks = 0;
+}
+
+void DOruvizOzevIzavov::BuildValueTables() {
+    for (auto& values : validByState_)
+        values = TSet256{};
     for (int v = 0; v < 256; ++v) {
         const TStateRecord& rec = StateRecords[size_t(v)];
-        uint8_t flags = 0;
-        if (Meets(rec.Valid, states)) flags |= TScanPlan::vfValid;
-        if (!rec.NoChange) flags |= TScanPlan::vfChanges;
-        if (rec.Bound) flags |= TScanPlan::vfBound;
-        plan.ValueFlags[v] = flags;
+        valueFlags_[v] = uint8_t((rec.NoChange ? 0 : vfChanges) | (rec.Bound ? vfBound : 0));
+        for (int i = 0; i < 4; ++i)
+            for (uint64_t w = Word(rec.Valid, i); w; w &= w - 1)
+                validByState_[i * 64 + std::countr_zero(w)].Include(v);
     }
-    for (auto& next : plan.After)
-        next = nullptr;
-    BuildWalk(plan);
+}
+
+uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
+    const TSet256& states = plan.States;
+    // Without a keyword: the token entry of the active table.
+    const TTokenEntry& e = (*plan.Active)[c];
+    uint8_t kind = fkNothing;
+    uint8_t value = 0;
+    if (e.InUse && Meets(e.States, states)) {
+        value = uint8_t(e.Result);
+        if (e.Start.IsRecognizer)
+            kind = fkRecognizer;
+        else if (e.ContCount != 0 || e.Cont.IsRecognizer)
+            kind = fkEntry;
+        else if (e.StartSet.Contains(char(c)))
+            kind = fkOne;
+    }
+    plan.TokenKind[c] = kind;
+    plan.Value[c] = value;
+    // A keyword: the matcher walks from the first character's node unless no keyword
+    // through it is live. A node whose first live keyword may be followed by anything,
+    // with no live keyword further on and no handler, always gives that keyword alone.
     const TKeywordIndex& x = kwIndex_;
-    for (int c = 0; c < 256; ++c) {
-        // Without a keyword: the token entry of the active table.
-        const TTokenEntry& e = (*plan.Active)[size_t(c)];
-        uint8_t kind = fkNothing;
-        uint8_t value = 0;
-        if (e.InUse && Meets(e.States, states)) {
-            value = uint8_t(e.Result);
-            if (e.Start.IsRecognizer)
-                kind = fkRecognizer;
-            else if (e.ContCount != 0 || e.Cont.IsRecognizer)
-                kind = fkEntry;
-            else if (e.StartSet.Contains(c))
-                kind = fkOne;
-        }
-        plan.TokenKind[c] = kind;
-        plan.Kind[c] = kind;
-        plan.Value[c] = value;
-        // A keyword: the matcher walks from the first character's node unless no keyword
-        // through it is live. A node whose first live keyword may be followed by
-        // anything, with no live keyword further on and no handler, always gives that
-        // keyword alone.
-        const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
-        plan.FirstNode[c] = first;
-        if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) continue;
-        const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
-        plan.Kind[c] = fkKeyword;
-        bool deeper = false;
-        for (uint32_t i = 0; i < n.ChildCount; ++i)
-            deeper = deeper || Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states);
-        if (deeper) continue;
-        const TKeywordEntry* live = nullptr;
-        for (const TKeywordEntry* k = n.Entries; k; k = k->Next)
-            if (Meets(k->States, states)) {
-                live = k;
-                break;
-            }
-        if (!live) {
-            plan.Kind[c] = kind;  // nothing ends here and nothing live goes on
-            continue;
-        }
-        if (!IsEmpty(live->Follow)) continue;
-        const auto kwValue = uint8_t(live->Value & 255);
-        if (Handlers[kwValue].InUse) continue;
-        plan.Kind[c] = fkOne;
-        plan.Value[c] = kwValue;
-    }
+    const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
+    plan.FirstNode[c] = first;
+    if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) return plan.Kind[c] = kind;
+    const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
+    for (uint32_t i = 0; i < n.ChildCount; ++i)
+        if (Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states)) return plan.Kind[c] = fkKeyword;
+    const TKeywordEntry* live = nullptr;
+    for (const TKeywordEntry* k = n.Entries; k && !live; k = k->Next)
+        if (Meets(k->States, states)) live = k;
+    if (!live) return plan.Kind[c] = kind;  // nothing ends here and nothing live goes on
+    const auto kwValue = uint8_t(live->Value & 255);
+    if (!IsEmpty(live->Follow) || Handlers[kwValue].InUse) return plan.Kind[c] = fkKeyword;
+    plan.Value[c] = kwValue;
+    return plan.Kind[c] = fkOne;
 }
 
 void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
@@ -463,11 +493,19 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& s
 }
 
 template <class C>
-bool DOruvizOzevIzavov::Recognize(C& s, const TScanPlan& plan, int32_t start, int& value) {
+bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& value) {
     const auto first = uint8_t(s.CurrentChar());
     uint8_t kind = plan.Kind[first];
+    if (kind == fkUnknown) [[unlikely]]
+        kind = ResolveKind(plan, first);
     if (kind == fkKeyword) {
-        const TKeywordEntry* kw = plan.Walk ? WalkKeyword(s, *plan.Walk, plan.FirstNode[first]) : MatchKeyword(s);
+        const TKeywordEntry* kw;
+        if (plan.Walk) {
+            kw = WalkKeyword(s, *plan.Walk, plan.FirstNode[first]);
+        } else {
+            kw = MatchKeyword(s);
+            if (++plan.TrieWalks == kTrieWalksBeforeTable) BuildWalk(plan);
+        }
         if (kw) {
             value = int(kw->Value & 255);
             const THandlerEntry& h = Handlers[size_t(value)];
@@ -499,9 +537,9 @@ bool DOruvizOzevIzavov::Recognize(C& s, const TScanPlan& plan, int32_t start, in
 inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value,
                                          int32_t& length) {
     value &= 255;
-    uint8_t flags = plan_->ValueFlags[value];
-    if (ok && end > start && (flags & TScanPlan::vfValid)) {
-        if (flags & TScanPlan::vfChanges) {
+    uint8_t flags = valueFlags_[value];
+    if (ok && end > start && plan_->IsValid(value)) {
+        if (flags & vfChanges) {
             plan_ = PlanAfter(plan_, value);
             keywords_->ContextMask = plan_->States;
         }
@@ -509,12 +547,12 @@ inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t en
         // Not a token here: one character of value 0.
         value = 0;
         end = start + 1;
-        flags = plan_->ValueFlags[0] & TScanPlan::vfBound;
+        flags = valueFlags_[0];
     }
     s.SeekTo(end);
     length = end - start;
     if (!bound_) {
-        if (flags & TScanPlan::vfBound) {
+        if (flags & vfBound) {
             bound_ = true;
             savedStates_ = keywords_->ContextMask;
             boundEnd_ = end;

@@ -162,16 +162,19 @@ private:
     void RebuildKeywordIndex();
     TKeywordIndex kwIndex_;
 
-    // What the scanner does in one state set, worked out the first time the set is met
-    // after the tables change: per first character, what can start there; per token
-    // value, whether its state record is valid; and, filled as they are met, the plan
-    // that follows a token whose state record changes the set.
+    // What the scanner does in one state set, worked out as the scan meets the set and
+    // its characters and values after the tables change (a new set costs little, so a
+    // scheme that wanders through many sets does not rebuild much): per first
+    // character, what can start there; per token value, whether its state record is
+    // valid; the plan that follows a token whose state record changes the set; and,
+    // once a few keyword matches were made in the set, the live keyword table.
     enum TFirstKind : uint8_t {
         fkNothing,     // nothing live starts here: one character of value 0
         fkOne,         // always one character of a known value (Value)
         fkKeyword,     // a keyword may start here; without one, TokenKind decides
         fkRecognizer,  // the token entry's start recognizer makes the token
         fkEntry,       // the token entry runs like a handler
+        fkUnknown,     // not worked out yet
     };
     struct TScanPlan {
         TSet256 States;
@@ -180,11 +183,13 @@ private:
         uint8_t TokenKind[256];  // without a keyword: fkNothing, fkOne, fkRecognizer or fkEntry
         uint8_t Value[256];      // of fkOne (under fkKeyword: of the token entry's fkOne)
         int32_t FirstNode[256];  // of fkKeyword: the keyword index's node of the character
-        // Per token value: its state record is valid here (vfValid), it changes the set
-        // (vfChanges), it opens bound mode (vfBound).
-        enum : uint8_t { vfValid = 1, vfChanges = 2, vfBound = 4 };
-        uint8_t ValueFlags[256];
-        const TScanPlan* After[256];
+        uint64_t Valid[4];       // bit v: the state record of token value v is valid here
+        bool IsValid(int value) const { return (Valid[value >> 6] >> (value & 63)) & 1; }
+        struct TWay {
+            int Value = -1;
+            TScanPlan* Next = nullptr;
+        };
+        TWay Ways[8];  // the plans after set-changing values met here (by value & 7)
         // The keyword trie as it is live in this set, laid out as a table: node and
         // character class to the live child (-1: none), and the live keywords ending at
         // each node. Nil for a trie too large for that; the matcher then walks the trie.
@@ -196,20 +201,32 @@ private:
             std::vector<const TKeywordEntry*> Entries;
         };
         std::unique_ptr<TWalk> Walk;
+        uint32_t TrieWalks = 0;  // keyword matches made without the table
     };
+    static constexpr uint32_t kTrieWalksBeforeTable = 32;
     static constexpr size_t kMaxWalkCells = size_t(1) << 20;
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
-    const TScanPlan* PlanFor(const TSet256& states);
+    TScanPlan* PlanFor(const TSet256& states);
     void BuildPlan(TScanPlan& plan) const;
+    uint8_t ResolveKind(TScanPlan& plan, uint8_t c) const;
+    // Per token value: its state record changes the set, opens bound mode; per state,
+    // the token values whose state records are valid in it. Worked out with the plans.
+    enum : uint8_t { vfChanges = 1, vfBound = 2 };
+    uint8_t valueFlags_[256] = {};
+    TSet256 validByState_[256];
+    void BuildValueTables();
     void BuildWalk(TScanPlan& plan) const;
     // The keyword match through a plan's table, from the first character's node.
     template <class C>
     const TKeywordEntry* WalkKeyword(C& s, const TScanPlan::TWalk& walk, int32_t node) const;
-    const TScanPlan* PlanAfter(const TScanPlan* plan, int value);
+    TScanPlan* PlanAfter(TScanPlan* plan, int value);
     static constexpr size_t kMaxPlans = 64;  // past this many state sets the plans start over
-    std::vector<std::unique_ptr<TScanPlan>> plans_;
-    const TScanPlan* plan_ = nullptr;  // the plan of the current state set (nil: look it up)
+    void ClearPlans();
+    std::vector<std::unique_ptr<TScanPlan>> plans_;  // kept for reuse; the first plansUsed_ are live
+    size_t plansUsed_ = 0;
+    TScanPlan* planSlots_[2 * kMaxPlans] = {};  // the live plans by their state set's hash
+    TScanPlan* plan_ = nullptr;                 // the plan of the current state set (nil: look it up)
     bool plansStale_ = true;
     // The plan of the current state set, after whatever changed the tables or the
     // keywords.
@@ -221,7 +238,7 @@ private:
     // when the token reaches past that run or a custom part needs the real cursor,
     // a window cursor over the caller's.
     template <class C>
-    bool Recognize(C& s, const TScanPlan& plan, int32_t start, int& value);
+    [[gnu::always_inline]] inline bool Recognize(C& s, TScanPlan& plan, int32_t start, int& value);
     // The token's effects: validity, the state set, bound mode; the caller's cursor
     // goes to the token's end.
     inline uint8_t Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
