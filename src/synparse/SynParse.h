@@ -204,7 +204,7 @@ private:
         uint32_t TrieWalks = 0;  // keyword matches made without the table
     };
     static constexpr uint32_t kTrieWalksBeforeTable = 32;
-    static constexpr size_t kMaxWalkCells = size_t(1) << 20;
+    static constexpr size_t kMaxWalkCells = size_t(1) << 16;  // 256 KiB a plan at most
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
     TScanPlan* PlanFor(const TSet256& states);
