@@ -11,6 +11,7 @@
 #include "editor/SyntaxEdCursor.h"
 #include "editor/SyntaxEdStore.h"
 #include "editor/SyntaxEdStreams.h"
+#include "rtl/Format.h"
 #include "synparse/SynParse.h"
 #include "synparse/SynParseRecognizers.h"
 #include "util/TimeLimit.h"
@@ -176,6 +177,36 @@ TEST(Tokenizer, TokenEntriesWithARecognizerStartTakeWhatItAccepts) {
         p.CompileText(c.scheme);
         EXPECT_EQ(Scan(p, c.text), c.tokens) << c.scheme;
     }
+}
+
+// Tokens that lead through every one of 256 state sets, more than the scanner keeps
+// worked out at a time, in two orders: after each, the digit k is a keyword only when
+// state k is in the set.
+TEST(Tokenizer, ManyStateSetsInTurn) {
+    std::string scheme = "%%words 'z' '' 9\n";
+    for (int k = 1; k <= 8; ++k)
+        scheme += Format("'%c' '' %d (0 1 2 3 4 5 6 7 8) '%d' '' %d (%d)\n", 'a' + k - 1, k, k, 10 + k, k);
+    scheme += "%%states 1 (+ 1) 2 (+ 2) 3 (+ 3) 4 (+ 4) 5 (+ 5) 6 (+ 6) 7 (+ 7) 8 (+ 8) 9 (- (1 2 3 4 5 6 7 8))\n";
+    DOruvizOzevIzavov p;
+    p.CompileText(scheme);
+    std::string text;
+    std::vector<TTok> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 256; ++i) {
+            const int mask = round == 0 ? i : (i * 97 + 13) & 255;
+            text += 'z';
+            expected.push_back({9, "z"});
+            for (int k = 0; k < 8; ++k)
+                if (mask & (1 << k)) {
+                    text += char('a' + k);
+                    expected.push_back({k + 1, std::string(1, char('a' + k))});
+                }
+            for (int k = 1; k <= 8; ++k) {
+                text += char('0' + k);
+                expected.push_back({(mask & (1 << (k - 1))) ? 10 + k : 0, std::string(1, char('0' + k))});
+            }
+        }
+    EXPECT_EQ(Scan(p, text), expected);
 }
 
 // Tables replaced while nobody scans (a load followed by a compile, a failed compile):
