@@ -1,16 +1,14 @@
 // The tokenizer's views of a cursor.
 //
-// A window cursor: positions inside the cursor's current run of
-// text (its row, or the whole text) are read directly; leaving the run moves the
-// underlying cursor and takes its next run. Finish puts the cursor where this one
-// stands.
+// A window cursor: positions inside the cursor's current run of text (its row, or the
+// whole text) are read directly; leaving the run moves the underlying cursor and takes
+// its next run. The owner puts the underlying cursor where it wants it afterwards.
 #pragma once
 #include "editor/SyntaxEdCursor.h"
 
 class TWindowCursor final : public TEdCursor {
 public:
     explicit TWindowCursor(TEdCursor& base) : base_(base), pos_(base.Pos()) { Refill(); }
-    void Finish() { Sync(); }
 
     char CurrentChar() const override { return Inside() ? text_[pos_ - from_] : Slow(); }
     int32_t Pos() const override { return pos_; }
