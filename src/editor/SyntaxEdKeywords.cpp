@@ -1,5 +1,7 @@
 #include "editor/SyntaxEdKeywords.h"
 
+#include <atomic>
+
 #include "rtl/Format.h"
 #include "editor/SyntaxEdErrors.h"
 #include "editor/SyntaxEdCursor.h"
@@ -13,11 +15,17 @@ std::string TKeywords::Fold(const std::string& s) {
 
 TKeywords::TKeywords() = default;
 
+uint64_t TKeywords::NextStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 TKeywords::~TKeywords() {
     Clear();
 }
 
 void TKeywords::Clear() {
+    stamp_ = NextStamp();
     root_ = nullptr;
     for (auto& p : first_)
         p = nullptr;
@@ -34,6 +42,7 @@ TKeywordNode* TKeywords::ChildOf(const TKeywordNode* chainHead, char c) {
 void TKeywords::AddKeyword(const std::string& keyword, bool caseSensitive, const TSet256& follow, const TSet256& states,
                            intptr_t value) {
     if (keyword.empty()) return;
+    stamp_ = NextStamp();  // before any change: a duplicate still widens the nodes' states
     std::string word = caseSensitive ? keyword : Fold(keyword);
     TKeywordNode** chain = &root_;
     TKeywordNode* node = nullptr;

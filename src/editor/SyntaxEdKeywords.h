@@ -49,6 +49,11 @@ public:
     TKeywordNode* PrefixLookup(const std::string& text, int& index, bool caseSensitive) const;
     void Clear();
 
+    // Changes with every change to the trie, and never repeats within the process: a
+    // list built anew (even in the storage of an old one) never shows an old stamp.
+    // Whoever keeps data derived from the trie rebuilds it when the stamp moves.
+    uint64_t Stamp() const { return stamp_; }
+
     TKeywordNode* Root() const { return root_; }
     TKeywordNode* FirstNode(char c) const { return first_[uint8_t(c)]; }
     // The states of the current scanning context; a keyword whose states do not meet
@@ -60,11 +65,13 @@ public:
 
 private:
     static TKeywordNode* ChildOf(const TKeywordNode* chainHead, char c);
+    static uint64_t NextStamp();
 
     TKeywordNode* root_ = nullptr;
     TKeywordNode* first_[256] = {};
     std::deque<TKeywordNode> nodes_;
     std::deque<TKeywordEntry> entries_;
+    uint64_t stamp_ = NextStamp();
 };
 
 // Follow set, state set and value of one keyword of a parser's table.

@@ -1,6 +1,9 @@
 #include "synparse/SynParse.h"
 
+#include <bit>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include "editor/SyntaxEdStreams.h"
 #include "rtl/Files.h"
@@ -35,6 +38,7 @@ void DOruvizOzevIzavov::ResetTables() {
     Anchor = TSet256{0};
     ReplaceKeywords();
     Keys = DefaultKeyTable();
+    TablesChanged();
     SelectContext(0);
 }
 
@@ -42,6 +46,7 @@ TTokenTable& DOruvizOzevIzavov::MakeStateTable(int state) {
     auto& slot = stateTables_[size_t(state & 255)];
     if (!slot) slot = std::make_unique<TTokenTable>();
     StatesWithTables.Include(state);
+    TablesChanged();
     return *slot;
 }
 
@@ -106,18 +111,6 @@ void DOruvizOzevIzavov::SelectContext(uint8_t tokenValue) {
     SelectTable();
 }
 
-void DOruvizOzevIzavov::SelectTable() {
-    active_ = defaultTokens_.get();
-    if (!UsesStateTables()) return;
-    const TSet256& current = keywords_->ContextMask;
-    for (int state = 0; state < 256; ++state) {
-        if (current.Contains(state) && StatesWithTables.Contains(state) && stateTables_[size_t(state)]) {
-            active_ = stateTables_[size_t(state)].get();
-            return;
-        }
-    }
-}
-
 namespace {
 inline uint64_t Word(const TSet256& a, int i) {
     uint64_t w;
@@ -134,7 +127,25 @@ inline bool Meets(const TSet256& a, const TSet256& b) {
 inline bool IsEmpty(const TSet256& a) {
     return (Word(a, 0) | Word(a, 1) | Word(a, 2) | Word(a, 3)) == 0;
 }
+
+// (a | add) & ~remove, eight bytes at a time.
+inline TSet256 Changed(const TSet256& a, const TSet256& add, const TSet256& remove) {
+    TSet256 r;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t w = (Word(a, i) | Word(add, i)) & ~Word(remove, i);
+        std::memcpy(r.Bytes + 8 * i, &w, 8);
+    }
+    return r;
+}
 }  // namespace
+
+const TTokenTable* DOruvizOzevIzavov::ActiveTable(const TSet256& states) const {
+    if (!Meets(StatesWithTables, states)) return defaultTokens_.get();
+    for (int state = 0; state < 256; ++state)
+        if (states.Contains(state) && StatesWithTables.Contains(state) && stateTables_[size_t(state)])
+            return stateTables_[size_t(state)].get();
+    return defaultTokens_.get();
+}
 
 void DOruvizOzevIzavov::RebuildKeywordIndex() {
     TKeywordIndex& x = kwIndex_;
@@ -164,8 +175,203 @@ void DOruvizOzevIzavov::RebuildKeywordIndex() {
         const TKeywordNode* n = keywords_->FirstNode(char(c));
         x.First[c] = n ? add(add, n) : -1;
     }
-    x.BuiltFor = keywords_.get();
-    x.BuiltCount = keywords_->KeywordList().Count();
+    x.BuiltStamp = keywords_->Stamp();
+}
+
+void DOruvizOzevIzavov::TablesChanged() {
+    plansStale_ = true;
+    plan_ = nullptr;
+}
+
+void DOruvizOzevIzavov::Replan() {
+    if (kwIndex_.BuiltStamp != keywords_->Stamp()) {
+        RebuildKeywordIndex();
+        plansStale_ = true;
+    }
+    if (plansStale_) {
+        ClearPlans();
+        BuildValueTables();
+        plansStale_ = false;
+    }
+    plan_ = PlanFor(keywords_->ContextMask);
+}
+
+void DOruvizOzevIzavov::ClearPlans() {
+    plansUsed_ = 0;
+    for (auto& slot : planSlots_)
+        slot = nullptr;
+    plan_ = nullptr;
+}
+
+DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanFor(const TSet256& states) {
+    const uint64_t hash = (Word(states, 0) * 0x9E3779B97F4A7C15ull) ^ (Word(states, 1) * 0xC2B2AE3D27D4EB4Full) ^
+                          (Word(states, 2) * 0x165667B19E3779F9ull) ^ (Word(states, 3) * 0x27D4EB2F165667C5ull);
+    const size_t mask = std::size(planSlots_) - 1;
+    size_t slot = size_t(hash >> 40) & mask;
+    for (; planSlots_[slot]; slot = (slot + 1) & mask)
+        if (planSlots_[slot]->States == states) return planSlots_[slot];
+    // A scheme whose tokens wander through many state sets starts over now and then.
+    if (plansUsed_ == kMaxPlans) {
+        ClearPlans();
+        slot = size_t(hash >> 40) & mask;
+    }
+    if (plansUsed_ == plans_.size()) plans_.push_back(std::make_unique<TScanPlan>());
+    TScanPlan* plan = plans_[plansUsed_++].get();
+    plan->States = states;
+    BuildPlan(*plan);
+    planSlots_[slot] = plan;
+    return plan;
+}
+
+DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanAfter(TScanPlan* plan, int value) {
+    TScanPlan::TWay& way = plan->Ways[value & 7];
+    if (way.Value == value) return way.Next;
+    const TStateRecord& rec = StateRecords[size_t(value)];
+    const TSet256 states = Changed(plan->States, rec.Add, rec.Remove);
+    const bool clearing = plansUsed_ == kMaxPlans;  // then plan is no longer live
+    TScanPlan* next = PlanFor(states);
+    if (!clearing) way = {value, next};
+    return next;
+}
+
+void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
+    plan.Active = ActiveTable(plan.States);
+    std::memset(plan.Kind, fkUnknown, sizeof plan.Kind);
+    // The values valid in any of the set's states.
+    uint64_t valid[4] = {};
+    for (int i = 0; i < 4; ++i)
+        for (uint64_t w = Word(plan.States, i); w; w &= w - 1) {
+            const TSet256& values = validByState_[i * 64 + std::countr_zero(w)];
+            for (int k = 0; k < 4; ++k)
+                valid[k] |= Word(values, k);
+        }
+    std::memcpy(plan.Valid, valid, sizeof valid);
+    for (auto& way : plan.Ways)
+        way = {};
+    plan.Walk.reset();
+    plan.TrieWalks = 0;
+}
+
+void DOruvizOzevIzavov::BuildValueTables() {
+    for (auto& values : validByState_)
+        values = TSet256{};
+    for (int v = 0; v < 256; ++v) {
+        const TStateRecord& rec = StateRecords[size_t(v)];
+        valueFlags_[v] = uint8_t((rec.NoChange ? 0 : vfChanges) | (rec.Bound ? vfBound : 0));
+        for (int i = 0; i < 4; ++i)
+            for (uint64_t w = Word(rec.Valid, i); w; w &= w - 1)
+                validByState_[i * 64 + std::countr_zero(w)].Include(v);
+    }
+}
+
+uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
+    const TSet256& states = plan.States;
+    // Without a keyword: the token entry of the active table.
+    const TTokenEntry& e = (*plan.Active)[c];
+    uint8_t kind = fkNothing;
+    uint8_t value = 0;
+    if (e.InUse && Meets(e.States, states)) {
+        value = uint8_t(e.Result);
+        if (e.Start.IsRecognizer)
+            kind = fkRecognizer;
+        else if (e.ContCount != 0 || e.Cont.IsRecognizer)
+            kind = fkEntry;
+        else if (e.StartSet.Contains(char(c)))
+            kind = fkOne;
+    }
+    plan.TokenKind[c] = kind;
+    plan.Value[c] = value;
+    // A keyword: the matcher walks from the first character's node unless no keyword
+    // through it is live. A node whose first live keyword may be followed by anything,
+    // with no live keyword further on and no handler, always gives that keyword alone.
+    const TKeywordIndex& x = kwIndex_;
+    const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
+    plan.FirstNode[c] = first;
+    if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) return plan.Kind[c] = kind;
+    const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
+    for (uint32_t i = 0; i < n.ChildCount; ++i)
+        if (Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states)) return plan.Kind[c] = fkKeyword;
+    const TKeywordEntry* live = nullptr;
+    for (const TKeywordEntry* k = n.Entries; k && !live; k = k->Next)
+        if (Meets(k->States, states)) live = k;
+    if (!live) return plan.Kind[c] = kind;  // nothing ends here and nothing live goes on
+    const auto kwValue = uint8_t(live->Value & 255);
+    if (!IsEmpty(live->Follow) || Handlers[kwValue].InUse) return plan.Kind[c] = fkKeyword;
+    plan.Value[c] = kwValue;
+    return plan.Kind[c] = fkOne;
+}
+
+void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
+    const TKeywordIndex& x = kwIndex_;
+    const TSet256& states = plan.States;
+    const size_t nodes = x.Nodes.size();
+    if (nodes == 0) return;
+    uint8_t classOf[256] = {};
+    size_t classes = 1;
+    for (char ch : x.ChildChars)
+        if (!classOf[uint8_t(ch)]) {
+            if (classes == 256) return;
+            classOf[uint8_t(ch)] = uint8_t(classes++);
+        }
+    if (nodes * classes > kMaxWalkCells) return;
+    auto walk = std::make_unique<TScanPlan::TWalk>();
+    const bool cs = CaseSensitive();
+    for (int c = 0; c < 256; ++c)
+        walk->Class[c] = classOf[uint8_t(cs ? char(c) : TKeywords::Fold(char(c)))];
+    walk->Classes = classes;
+    walk->Next.assign(nodes * classes, -1);
+    walk->EntryBegin.resize(nodes + 1);
+    for (size_t i = 0; i < nodes; ++i) {
+        const TKeywordIndex::TNode& n = x.Nodes[i];
+        walk->EntryBegin[i] = uint32_t(walk->Entries.size());
+        for (const TKeywordEntry* e = n.Entries; e; e = e->Next)
+            if (Meets(e->States, states)) walk->Entries.push_back(e);
+        for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
+            const int32_t child = x.ChildNodes[k];
+            if (!Meets(x.Nodes[size_t(child)].Reach, states)) continue;
+            bool ends = false;
+            for (const TKeywordEntry* e = x.Nodes[size_t(child)].Entries; e && !ends; e = e->Next)
+                ends = Meets(e->States, states);
+            walk->Next[i * classes + classOf[uint8_t(x.ChildChars[k])]] = child << 1 | int32_t(ends);
+        }
+    }
+    walk->EntryBegin[nodes] = uint32_t(walk->Entries.size());
+    plan.Walk = std::move(walk);
+}
+
+// As MatchKeyword below, through the plan's table: every node reached is live, and so
+// is every keyword listed at it.
+template <class C>
+[[gnu::noinline]] const TKeywordEntry* DOruvizOzevIzavov::WalkKeyword(C& s, const TScanPlan::TWalk& walk,
+                                                                      int32_t node) const {
+    const int32_t start = s.Pos();
+    const TKeywordEntry* result = nullptr;
+    int32_t end = start;
+    bool ends = walk.EntryBegin[size_t(node)] != walk.EntryBegin[size_t(node) + 1];
+    for (;;) {
+        s.Advance();
+        if (ends) {
+            const uint32_t first = walk.EntryBegin[size_t(node)], last = walk.EntryBegin[size_t(node) + 1];
+            const char after = s.CurrentChar();
+            for (uint32_t i = first; i < last; ++i) {
+                const TKeywordEntry* e = walk.Entries[i];
+                if (e->Follow.Contains(after) || IsEmpty(e->Follow)) {
+                    result = e;
+                    end = s.Pos();
+                    break;
+                }
+            }
+        }
+        if (s.AtEnd()) break;
+        const uint8_t cls = walk.Class[uint8_t(s.CurrentChar())];
+        if (!cls) break;
+        const int32_t next = walk.Next[size_t(node) * walk.Classes + cls];
+        if (next < 0) break;
+        node = next >> 1;
+        ends = next & 1;
+    }
+    s.SeekTo(result ? end : start);
+    return result;
 }
 
 // The longest keyword live in the current states whose follow set admits the next
@@ -211,7 +417,15 @@ const TKeywordEntry* DOruvizOzevIzavov::MatchKeyword(C& s) const {
 
 template <class C>
 bool DOruvizOzevIzavov::RunPart(const TEntryPart& part, C& s, int& value, int32_t& length) {
-    if (part.Custom) return OnCustomParse && OnCustomParse(this, part.Id, value, length, s);
+    if (part.Custom) {
+        if (!OnCustomParse) return false;
+        if constexpr (std::is_base_of_v<TEdCursor, C>) {
+            return OnCustomParse(this, part.Id, value, length, s);
+        } else {
+            s.NeedsCursor();  // the event reads the caller's cursor
+            return false;
+        }
+    }
     return recognize::Run(part.Id, s, length);
 }
 
@@ -240,6 +454,23 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& val
 template <class C>
 bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, int& value) {
     bool firstPass = true;
+    if (!e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount == 1) {
+        // Sets only, one continuation position (a comment to its closing character):
+        // start characters up to the first continuation character.
+        const TSet256& startSet = e.StartSet;
+        const TSet256& stop = e.ContSets[0];
+        while (!s.AtEnd()) {
+            const char c = s.CurrentChar();
+            if ((!firstPass || e.StartOptional) && stop.Contains(c)) {
+                if (e.IncludeTerminator) s.Advance();
+                return true;
+            }
+            if (!startSet.Contains(c)) return false;
+            s.Advance();
+            firstPass = false;
+        }
+        return true;
+    }
     while (!s.AtEnd()) {
         const int32_t before = s.Pos();
         if ((!firstPass || e.StartOptional) && MatchContinuation(e, s, value)) return true;
@@ -261,80 +492,103 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& s
     return ScanToken(editor, static_cast<TEdCursor&>(stream), length);
 }
 
-uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
-    if (kwIndex_.BuiltFor != keywords_.get() || kwIndex_.BuiltCount != keywords_->KeywordList().Count())
-        RebuildKeywordIndex();
-    if (editor && editor != lastClient_) {
-        if (!HasClient(editor)) AddClient(editor);
-        lastClient_ = editor;
+template <class C>
+bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& value) {
+    const auto first = uint8_t(s.CurrentChar());
+    uint8_t kind = plan.Kind[first];
+    if (kind == fkUnknown) [[unlikely]]
+        kind = ResolveKind(plan, first);
+    if (kind == fkKeyword) {
+        const TKeywordEntry* kw;
+        if (plan.Walk) {
+            kw = WalkKeyword(s, *plan.Walk, plan.FirstNode[first]);
+        } else {
+            kw = MatchKeyword(s);
+            if (++plan.TrieWalks == kTrieWalksBeforeTable) BuildWalk(plan);
+        }
+        if (kw) {
+            value = int(kw->Value & 255);
+            const THandlerEntry& h = Handlers[size_t(value)];
+            return !h.InUse || RunEntry(h, s, start, value);
+        }
+        kind = plan.TokenKind[first];
     }
-    TWindowCursor text(s);
-    const uint8_t value = Scan(text, length);
-    text.Finish();
-    return value;
+    switch (kind) {
+        case fkOne:
+            value = plan.Value[first];
+            s.Advance();
+            return true;
+        case fkRecognizer: {
+            // A recognizer start makes the whole token: its continuation is not run.
+            const TTokenEntry& e = (*plan.Active)[first];
+            value = e.Result;
+            int32_t taken = 0;
+            return RunPart(e.Start, s, value, taken);
+        }
+        case fkEntry: {
+            const TTokenEntry& e = (*plan.Active)[first];
+            value = e.Result;
+            return RunEntry(e, s, start, value);
+        }
+        default: return false;
+    }
 }
 
-template <class C>
-uint8_t DOruvizOzevIzavov::Scan(C& s, int32_t& length) {
-    const int32_t start = s.Pos();
-    if (s.AtEnd()) {
-        length = 0;
-        return 0;
-    }
-    TSet256& current = keywords_->ContextMask;
-    const char first = s.CurrentChar();
-    int value = 0;
-    bool ok = false;
-    const TKeywordEntry* kw = nullptr;
-    if (kwIndex_.First[uint8_t(CaseSensitive() ? first : TKeywords::Fold(first))] >= 0) kw = MatchKeyword(s);
-    if (kw) {
-        value = int(kw->Value & 255);
-        ok = true;
-        const THandlerEntry& h = Handlers[size_t(value)];
-        if (h.InUse) ok = RunEntry(h, s, start, value);
-    } else {
-        const TTokenEntry& e = (*active_)[uint8_t(first)];
-        if (e.InUse && Meets(e.States, current)) {
-            value = e.Result;
-            if (e.ContCount == 0 && !e.Cont.IsRecognizer) {
-                // No continuation: the start part once.
-                if (e.Start.IsRecognizer) {
-                    int32_t taken = 0;
-                    ok = RunPart(e.Start, s, value, taken);
-                } else if (e.StartSet.Contains(first)) {
-                    s.Advance();
-                    ok = true;
-                }
-            } else {
-                ok = RunEntry(e, s, start, value);
-            }
-        }
-    }
+inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value,
+                                         int32_t& length) {
     value &= 255;
-    const TStateRecord& rec = StateRecords[size_t(value)];
-    if (ok && s.Pos() > start && Meets(rec.Valid, current)) {
-        if (!rec.NoChange) {
-            current = SetMinus(SetUnion(current, rec.Add), rec.Remove);
-            SelectTable();
+    uint8_t flags = valueFlags_[value];
+    if (ok && end > start && plan_->IsValid(value)) {
+        if (flags & vfChanges) {
+            plan_ = PlanAfter(plan_, value);
+            keywords_->ContextMask = plan_->States;
         }
     } else {
+        // Not a token here: one character of value 0.
         value = 0;
-        s.SeekTo(start);
-        s.Advance();
+        end = start + 1;
+        flags = valueFlags_[0];
     }
-    length = s.Pos() - start;
+    s.SeekTo(end);
+    length = end - start;
     if (!bound_) {
-        if (StateRecords[size_t(value)].Bound) {
+        if (flags & vfBound) {
             bound_ = true;
-            savedStates_ = current;
-            boundEnd_ = s.Pos();
+            savedStates_ = keywords_->ContextMask;
+            boundEnd_ = end;
             boundValue_ = value;
         }
-    } else if (s.Pos() >= boundEnd_ || s.AtEnd()) {
-        current = savedStates_;
+    } else if (end >= boundEnd_ || s.AtEnd()) {
+        keywords_->ContextMask = savedStates_;
         bound_ = false;
         SelectTable();
     }
     busy_ = bound_;
     return uint8_t(value);
+}
+
+uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
+    if (!plan_ || kwIndex_.BuiltStamp != keywords_->Stamp()) [[unlikely]]
+        Replan();
+    if (editor && editor != lastClient_) {
+        if (!HasClient(editor)) AddClient(editor);
+        lastClient_ = editor;
+    }
+    const int32_t start = s.Pos();
+    int value = 0;
+    const char* text;
+    int32_t from, to;
+    if (s.Window(text, from, to) && start >= from && start < to) {
+        TSpanCursor span(text, from, to, start);
+        const bool ok = Recognize(span, *plan_, start, value);
+        if (!span.Touched()) return Finish(s, start, span.Pos(), ok, value, length);
+        value = 0;
+    }
+    if (s.AtEnd()) {
+        length = 0;
+        return 0;
+    }
+    TWindowCursor window(s);
+    const bool ok = Recognize(window, *plan_, start, value);
+    return Finish(s, start, window.Pos(), ok, value, length);
 }

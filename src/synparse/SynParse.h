@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     TSet256 RestartSet() const override { return Anchor; }
     bool InBoundState() const override { return BoundStates.Meets(keywords_->ContextMask); }
     bool Busy() const override { return busy_; }
+    // The current state set. It lives in the keyword list, where the keyword matcher
+    // reads it, but only the parser sets it (SelectContext and the tokens' state records).
     const TSet256& CurrentStates() const { return keywords_->ContextMask; }
     TCustomParseEvent OnCustomParse;
 
@@ -112,7 +115,11 @@ public:
     bool UsesStateTables() const { return !StatesWithTables.Empty(); }
     TSyntaxKeywords& Keywords() { return *keywords_; }
     const TSyntaxKeywords& Keywords() const { return *keywords_; }
-    void ReplaceKeywords() { keywords_ = std::make_unique<TSyntaxKeywords>(); }
+    // A new, empty keyword list (in the storage of the old one).
+    void ReplaceKeywords() {
+        keywords_.reset();
+        keywords_.emplace();
+    }
     bool CaseSensitive() const { return Language.CaseSensitive != 0; }
 
 protected:
@@ -122,11 +129,9 @@ protected:
 private:
     friend class TSchemeCompiler;
 
-    void SelectTable();
-    // The scan over a cursor type (ScanToken reads through a window cursor, whose
-    // calls are direct).
-    template <class C>
-    uint8_t Scan(C& s, int32_t& length);
+    // The active token table follows the current state set (through its plan).
+    void SelectTable() { plan_ = nullptr; }
+    const TTokenTable* ActiveTable(const TSet256& states) const;
     template <class C>
     const TKeywordEntry* MatchKeyword(C& s) const;
     template <class C>
@@ -139,7 +144,8 @@ private:
     std::string BuildPayload() const;
 
     // The keyword trie laid out flat for the scanner: children of a node are a run of
-    // characters and node numbers. Rebuilt when the keyword list changes.
+    // characters and node numbers. Rebuilt when the keyword list's stamp moves (a new
+    // list may sit where the old one was, with as many keywords).
     struct TKeywordIndex {
         struct TNode {
             const TKeywordEntry* Entries;
@@ -151,18 +157,97 @@ private:
         std::string ChildChars;
         std::vector<int32_t> ChildNodes;
         int32_t First[256];
-        const TSyntaxKeywords* BuiltFor = nullptr;
-        int BuiltCount = -1;
+        uint64_t BuiltStamp = 0;  // stamps start at 1
     };
     void RebuildKeywordIndex();
     TKeywordIndex kwIndex_;
 
+    // What the scanner does in one state set, worked out as the scan meets the set and
+    // its characters and values after the tables change (a new set costs little, so a
+    // scheme that wanders through many sets does not rebuild much): per first
+    // character, what can start there; per token value, whether its state record is
+    // valid; the plan that follows a token whose state record changes the set; and,
+    // once a few keyword matches were made in the set, the live keyword table.
+    enum TFirstKind : uint8_t {
+        fkNothing,     // nothing live starts here: one character of value 0
+        fkOne,         // always one character of a known value (Value)
+        fkKeyword,     // a keyword may start here; without one, TokenKind decides
+        fkRecognizer,  // the token entry's start recognizer makes the token
+        fkEntry,       // the token entry runs like a handler
+        fkUnknown,     // not worked out yet
+    };
+    struct TScanPlan {
+        TSet256 States;
+        const TTokenTable* Active = nullptr;
+        uint8_t Kind[256];
+        uint8_t TokenKind[256];  // without a keyword: fkNothing, fkOne, fkRecognizer or fkEntry
+        uint8_t Value[256];      // of fkOne (under fkKeyword: of the token entry's fkOne)
+        int32_t FirstNode[256];  // of fkKeyword: the keyword index's node of the character
+        uint64_t Valid[4];       // bit v: the state record of token value v is valid here
+        bool IsValid(int value) const { return (Valid[value >> 6] >> (value & 63)) & 1; }
+        struct TWay {
+            int Value = -1;
+            TScanPlan* Next = nullptr;
+        };
+        TWay Ways[8];  // the plans after set-changing values met here (by value & 7)
+        // The keyword trie as it is live in this set, laid out as a table: node and
+        // character class to the live child (-1: none), and the live keywords ending at
+        // each node. Nil for a trie too large for that; the matcher then walks the trie.
+        struct TWalk {
+            uint8_t Class[256];  // of an input character; 0: no keyword holds it
+            size_t Classes = 0;
+            std::vector<int32_t> Next;         // node * Classes + class: child * 2 + 1 when live keywords end there
+            std::vector<uint32_t> EntryBegin;  // per node; the next node's begin ends it
+            std::vector<const TKeywordEntry*> Entries;
+        };
+        std::unique_ptr<TWalk> Walk;
+        uint32_t TrieWalks = 0;  // keyword matches made without the table
+    };
+    static constexpr uint32_t kTrieWalksBeforeTable = 32;
+    static constexpr size_t kMaxWalkCells = size_t(1) << 16;  // 256 KiB a plan at most
+    // Called whenever the tables change: every plan is worked out again.
+    void TablesChanged();
+    TScanPlan* PlanFor(const TSet256& states);
+    void BuildPlan(TScanPlan& plan) const;
+    uint8_t ResolveKind(TScanPlan& plan, uint8_t c) const;
+    // Per token value: its state record changes the set, opens bound mode; per state,
+    // the token values whose state records are valid in it. Worked out with the plans.
+    enum : uint8_t { vfChanges = 1, vfBound = 2 };
+    uint8_t valueFlags_[256] = {};
+    TSet256 validByState_[256];
+    void BuildValueTables();
+    void BuildWalk(TScanPlan& plan) const;
+    // The keyword match through a plan's table, from the first character's node.
+    template <class C>
+    const TKeywordEntry* WalkKeyword(C& s, const TScanPlan::TWalk& walk, int32_t node) const;
+    TScanPlan* PlanAfter(TScanPlan* plan, int value);
+    static constexpr size_t kMaxPlans = 64;  // past this many state sets the plans start over
+    void ClearPlans();
+    std::vector<std::unique_ptr<TScanPlan>> plans_;  // kept for reuse; the first plansUsed_ are live
+    size_t plansUsed_ = 0;
+    TScanPlan* planSlots_[2 * kMaxPlans] = {};  // the live plans by their state set's hash
+    TScanPlan* plan_ = nullptr;                 // the plan of the current state set (nil: look it up)
+    bool plansStale_ = true;
+    // The plan of the current state set, after whatever changed the tables or the
+    // keywords.
+    void Replan();
+
+    // The token at the cursor, before its effects on the state set: whether it was
+    // recognized, and its value; the cursor stands after it. Over a cursor type whose
+    // calls are direct: the run of text around the token start (a span cursor), or,
+    // when the token reaches past that run or a custom part needs the real cursor,
+    // a window cursor over the caller's.
+    template <class C>
+    [[gnu::always_inline]] inline bool Recognize(C& s, TScanPlan& plan, int32_t start, int& value);
+    // The token's effects: validity, the state set, bound mode; the caller's cursor
+    // goes to the token's end.
+    inline uint8_t Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
+
     std::string script_;
     TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken
-    std::unique_ptr<TSyntaxKeywords> keywords_;
+    std::optional<TSyntaxKeywords> keywords_;
     std::unique_ptr<TTokenTable> defaultTokens_;
     std::array<std::unique_ptr<TTokenTable>, 256> stateTables_;
-    const TTokenTable* active_ = nullptr;
     // Bound mode: the token value that opened it, where it ends, and the state set
     // to go back to.
     bool bound_ = false;

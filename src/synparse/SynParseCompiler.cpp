@@ -752,5 +752,6 @@ void DOruvizOzevIzavov::CompileScript(TStream& stream) {
         ResetTables();
         throw;
     }
+    TablesChanged();
     SelectContext(0);
 }

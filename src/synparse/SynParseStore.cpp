@@ -281,6 +281,7 @@ void DOruvizOzevIzavov::ReadParserData(TStream& stream) {
         out.Seek(0, soBeginning);
         if (!payload.empty()) out.ReadBuffer(payload.data(), int64_t(payload.size()));
         ReadPayload(payload);
+        TablesChanged();
     } catch (...) {
         ResetTables();
         throw;

@@ -1,14 +1,14 @@
-// The tokenizer's view of a cursor: positions inside the cursor's current run of
-// text (its row, or the whole text) are read directly; leaving the run moves the
-// underlying cursor and takes its next run. Finish puts the cursor where this one
-// stands.
+// The tokenizer's views of a cursor.
+//
+// A window cursor: positions inside the cursor's current run of text (its row, or the
+// whole text) are read directly; leaving the run moves the underlying cursor and takes
+// its next run. The owner puts the underlying cursor where it wants it afterwards.
 #pragma once
 #include "editor/SyntaxEdCursor.h"
 
 class TWindowCursor final : public TEdCursor {
 public:
     explicit TWindowCursor(TEdCursor& base) : base_(base), pos_(base.Pos()) { Refill(); }
-    void Finish() { Sync(); }
 
     char CurrentChar() const override { return Inside() ? text_[pos_ - from_] : Slow(); }
     int32_t Pos() const override { return pos_; }
@@ -68,4 +68,52 @@ private:
     int32_t pos_;
     const char* text_ = nullptr;
     int32_t from_ = 0, to_ = 0;
+};
+
+// A span cursor: the run of text around a token start, read directly with no call to
+// the caller's cursor. Whatever needs text outside the run (the character at its end,
+// the end of the text, a step back before it) or the real cursor marks it Touched;
+// the reader's result then counts for nothing and it reads again through a window
+// cursor. Not a TEdCursor: the recognizers are templates over it.
+class TSpanCursor {
+public:
+    TSpanCursor(const char* text, int32_t from, int32_t to, int32_t pos)
+        : text_(text), from_(from), to_(to), pos_(pos) {}
+    bool Touched() const { return touched_; }
+    void NeedsCursor() { touched_ = true; }
+
+    char CurrentChar() const {
+        if (pos_ < to_) return text_[pos_ - from_];
+        touched_ = true;
+        return '\0';
+    }
+    int32_t Pos() const { return pos_; }
+    bool AtEnd() const {
+        if (pos_ < to_) return false;
+        touched_ = true;
+        return true;
+    }
+    void SeekTo(int32_t position) {
+        if (position >= from_ && position <= to_)
+            pos_ = position;
+        else
+            touched_ = true;
+    }
+    void Advance() {
+        if (pos_ < to_)
+            ++pos_;
+        else
+            touched_ = true;
+    }
+    void Retreat() {
+        if (pos_ > from_)
+            --pos_;
+        else
+            touched_ = true;
+    }
+
+private:
+    const char* text_;  // text_[0] is at position from_
+    int32_t from_, to_, pos_;
+    mutable bool touched_ = false;
 };

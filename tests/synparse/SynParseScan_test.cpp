@@ -11,6 +11,7 @@
 #include "editor/SyntaxEdCursor.h"
 #include "editor/SyntaxEdStore.h"
 #include "editor/SyntaxEdStreams.h"
+#include "rtl/Format.h"
 #include "synparse/SynParse.h"
 #include "synparse/SynParseRecognizers.h"
 #include "util/TimeLimit.h"
@@ -154,6 +155,82 @@ TEST(Tokenizer, HandlersAndCustomParts) {
     // Without an event a custom part accepts nothing.
     p.OnCustomParse = nullptr;
     EXPECT_EQ(Scan(p, "@k"), (std::vector<TTok>{{0, "@"}, {0, "k"}}));
+}
+
+// A token entry with a recognizer start runs the recognizer once from the token start
+// and ignores any continuation; an entry of character sets runs like a handler.
+TEST(Tokenizer, TokenEntriesWithARecognizerStartTakeWhatItAccepts) {
+    struct {
+        const char* scheme;
+        const char* text;
+        std::vector<TTok> tokens;
+    } const cases[] = {
+        {"%%tokens 5 __STD_NUMBER '[;]' 1", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
+        {"%%tokens 5 __STD_NUMBER '[;]' 0", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
+        {"%%tokens 5 __STD_NUMBER ? '[0-9]' 1", "12", {{5, "12"}}},
+        {"%%tokens 5 __STD_IDENTIFIER '[ ]' 1", "ab cd", {{5, "ab"}, {0, " "}, {5, "cd"}}},
+        {"%%tokens 5 '[0-9]' '[;]' 1", "12;x", {{5, "12;"}, {0, "x"}}},
+        {"%%tokens 5 '[0-9]' '[;]' 0", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
+    };
+    for (const auto& c : cases) {
+        DOruvizOzevIzavov p;
+        p.CompileText(c.scheme);
+        EXPECT_EQ(Scan(p, c.text), c.tokens) << c.scheme;
+    }
+}
+
+// Tokens that lead through every one of 256 state sets, more than the scanner keeps
+// worked out at a time, in two orders: after each, the digit k is a keyword only when
+// state k is in the set.
+TEST(Tokenizer, ManyStateSetsInTurn) {
+    std::string scheme = "%%words 'z' '' 9\n";
+    for (int k = 1; k <= 8; ++k)
+        scheme += Format("'%c' '' %d (0 1 2 3 4 5 6 7 8) '%d' '' %d (%d)\n", 'a' + k - 1, k, k, 10 + k, k);
+    scheme += "%%states 1 (+ 1) 2 (+ 2) 3 (+ 3) 4 (+ 4) 5 (+ 5) 6 (+ 6) 7 (+ 7) 8 (+ 8) 9 (- (1 2 3 4 5 6 7 8))\n";
+    DOruvizOzevIzavov p;
+    p.CompileText(scheme);
+    std::string text;
+    std::vector<TTok> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 256; ++i) {
+            const int mask = round == 0 ? i : (i * 97 + 13) & 255;
+            text += 'z';
+            expected.push_back({9, "z"});
+            for (int k = 0; k < 8; ++k)
+                if (mask & (1 << k)) {
+                    text += char('a' + k);
+                    expected.push_back({k + 1, std::string(1, char('a' + k))});
+                }
+            for (int k = 1; k <= 8; ++k) {
+                text += char('0' + k);
+                expected.push_back({(mask & (1 << (k - 1))) ? 10 + k : 0, std::string(1, char('0' + k))});
+            }
+        }
+    EXPECT_EQ(Scan(p, text), expected);
+}
+
+// Tables replaced while nobody scans (a load followed by a compile, a failed compile):
+// the next scan must see the new keywords, whatever storage the new list occupies.
+TEST(Tokenizer, KeywordsReplacedBetweenScansAreSeen) {
+    DOruvizOzevIzavov p;
+    TMemoryStream stored;
+    p.CompileText("%%words 'cd' '' 2\n");
+    p.WriteParserData(stored);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        p.CompileText("%%words 'ab' '' 1\n");
+        EXPECT_EQ(Scan(p, "ab"), (std::vector<TTok>{{1, "ab"}}));
+        switch (round % 3) {
+            case 0: p.CompileText("%%words 'xy' '' 3\n"); break;
+            case 1: EXPECT_THROW(p.CompileText("%%words 'ef' '' 1 'ef' '' 1\n"), EScriptError); break;
+            default:
+                stored.SetPosition(0);
+                p.ReadParserData(stored);
+                break;
+        }
+        p.CompileText("%%words 'cd' '' 2\n");
+        EXPECT_EQ(Scan(p, "cdab"), (std::vector<TTok>{{2, "cd"}, {0, "a"}, {0, "b"}}));
+    }
 }
 
 TEST(Tokenizer, BuiltInRecognizers) {
