@@ -211,27 +211,71 @@ bool TDavStringList::Find(std::string_view key, int& index) const {
     return found;
 }
 
-void TDavStringList::InsertAt(int index, std::string_view key, TObject* object) {
+void TDavStringList::Place(int index, std::string_view key, TObject* object) {
+    if (index < 0 || index > Count()) throw EDavListError(davmsg::kOutOfBounds);
     TEntry* e = NewEntry(key, object);
     if (!e) throw EDavListError(davmsg::kNoCompress);
     try {
+        exact_.Reserve(Count() + 1);
         list_.Insert(index, e);
+    } catch (const std::bad_alloc&) {
+        FreeEntry(e);
+        throw EDavListError(davmsg::kNoCompress);
     } catch (...) {
         FreeEntry(e);
         throw;
     }
+    exact_.Insert(e);
+}
+
+void TDavStringList::InsertNew(int index, std::string_view key, TObject* object) {
+    Place(index, key, object);
+}
+
+void TDavStringList::InsertAt(int index, std::string_view key, TObject* object) {
+    Place(index, key, object);
+    // Equal keys of a sorted list are neighbours; of an unsorted one, anywhere.
+    if (!sorted_ || (index > 0 && Compare(Key(index - 1), key) == 0) ||
+        (index + 1 < Count() && Compare(Key(index + 1), key) == 0))
+        equalKeys_ = true;
 }
 
 int TDavStringList::Add(std::string_view key, TObject* object) {
     int index = Count();
-    if (sorted_ && Find(key, index)) throw EDavListError(davmsg::kDuplicate);
-    InsertAt(index, key, object);
+    if (!sorted_) {
+        InsertAt(index, key, object);
+        return index;
+    }
+    if (Find(key, index)) throw EDavListError(davmsg::kDuplicate);
+    InsertNew(index, key, object);
     return index;
+}
+
+bool TDavStringList::FindExact(std::string_view key, TObject*& object) const {
+    const void* e = exact_.Find(key);
+    if (!e) return false;
+    object = static_cast<const TEntry*>(e)->object;
+    return true;
+}
+
+void TDavStringList::SetCapacity(int wanted) {
+    list_.SetCapacity(wanted);
+    try {
+        exact_.Reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        throw EDavListError(davmsg::kNoCompress);
+    }
+}
+
+void TDavStringList::SetCaseModeOnly(bool flag) {
+    if (flag != caseSensitive_ && Count() > 1) equalKeys_ = true;  // until the keys are checked
+    caseSensitive_ = flag;
 }
 
 void TDavStringList::Delete(int index) {
     TEntry* e = Entry(index);
     list_.Delete(index);
+    exact_.Erase(e);
     FreeEntry(e);
 }
 
@@ -239,12 +283,15 @@ void TDavStringList::Clear() {
     for (int i = Count() - 1; i >= 0; --i)
         FreeEntry(Entry(i));
     list_.Clear();
+    exact_.Clear();
+    equalKeys_ = false;
 }
 
 void TDavStringList::SetCaseSensitive(bool flag) {
     if (flag == caseSensitive_) return;
     caseSensitive_ = flag;
     if (flag || Count() == 0) return;
+    equalKeys_ = true;  // the runs removed below are neighbours only when the list is in order
     for (int i = Count() - 1; i >= 1; --i)
         if (DavCompareKeys(Key(i - 1), Key(i), false) == 0) Delete(i);
 }
@@ -260,16 +307,20 @@ bool TDavStringList::SortKeepingEqualKeys() {
     bool ordered = true;
     for (int i = 1; i < Count() && ordered; ++i)
         ordered = Compare(Key(i - 1), Key(i)) < 0;
-    if (ordered) return true;
+    if (ordered) {
+        equalKeys_ = false;
+        return true;
+    }
     std::vector<TEntry*> all(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i)
         all[i] = Entry(i);
     std::stable_sort(all.begin(), all.end(), [this](TEntry* a, TEntry* b) { return Compare(a->Key(), b->Key()) < 0; });
     for (int i = 0; i < Count(); ++i)
         list_.Put(i, all[i]);
+    equalKeys_ = false;
     for (int i = 1; i < Count(); ++i)
-        if (Compare(Key(i - 1), Key(i)) == 0) return false;
-    return true;
+        if (Compare(Key(i - 1), Key(i)) == 0) equalKeys_ = true;
+    return !equalKeys_;
 }
 
 void TIndexList::EmptyAndClear() {
