@@ -324,8 +324,7 @@ bool TDavStringList::SortKeepingEqualKeys() {
 }
 
 void TIndexList::EmptyAndClear() {
-    for (int i = Count() - 1; i >= 0; --i) {
+    for (int i = Count() - 1; i >= 0; --i)
         delete Object(i);
-        Delete(i);
-    }
+    Clear();
 }
