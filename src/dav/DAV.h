@@ -204,6 +204,7 @@ private:
     // Block codec work buffers, made at the first compressed item and kept.
     std::vector<uint8_t> codecIn_, codecOut_;
     std::vector<uint16_t> codecTable_;
+    std::vector<uint8_t> codecStored_;  // stored blocks read back
     bool hasAge_ = false;
     TDateTime age_ = 0;
     TPassword password_;
