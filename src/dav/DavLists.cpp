@@ -183,7 +183,7 @@ TDavStringList::~TDavStringList() {
 TDavStringList::TEntry* TDavStringList::NewEntry(std::string_view key, TObject* object) {
     void* block = ::operator new(sizeof(TEntry) + key.size() + 1, std::nothrow);
     if (!block) return nullptr;
-    auto* e = new (block) TEntry{object, key.size()};
+    auto* e = new (block) TEntry{object, key.size(), DavKeyPrefix(key)};
     char* chars = reinterpret_cast<char*>(e + 1);
     if (!key.empty()) std::memcpy(chars, key.data(), key.size());
     chars[key.size()] = '\0';
@@ -197,9 +197,10 @@ void TDavStringList::FreeEntry(TEntry* e) {
 bool TDavStringList::Find(std::string_view key, int& index) const {
     int lo = 0, hi = Count() - 1;
     bool found = false;
+    const uint64_t prefix = DavKeyPrefix(key);
     while (hi >= lo) {
         const int mid = (lo + hi) / 2;
-        const int c = Compare(Key(mid), key);
+        const int c = CompareWith(Entry(mid), key, prefix);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -306,7 +307,7 @@ void TDavStringList::ReverseAndMarkSorted() {
 bool TDavStringList::SortKeepingEqualKeys() {
     bool ordered = true;
     for (int i = 1; i < Count() && ordered; ++i)
-        ordered = Compare(Key(i - 1), Key(i)) < 0;
+        ordered = CompareKeysAt(i - 1, i) < 0;
     if (ordered) {
         equalKeys_ = false;
         return true;
@@ -314,12 +315,13 @@ bool TDavStringList::SortKeepingEqualKeys() {
     std::vector<TEntry*> all(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i)
         all[i] = Entry(i);
-    std::stable_sort(all.begin(), all.end(), [this](TEntry* a, TEntry* b) { return Compare(a->Key(), b->Key()) < 0; });
+    std::stable_sort(all.begin(), all.end(),
+                     [this](TEntry* a, TEntry* b) { return CompareWith(a, b->Key(), b->prefix) < 0; });
     for (int i = 0; i < Count(); ++i)
         list_.Put(i, all[i]);
     equalKeys_ = false;
     for (int i = 1; i < Count(); ++i)
-        if (Compare(Key(i - 1), Key(i)) == 0) equalKeys_ = true;
+        if (CompareKeysAt(i - 1, i) == 0) equalKeys_ = true;
     return !equalKeys_;
 }
 

@@ -14,6 +14,10 @@ constexpr size_t kMaxKeyLength = 255;
 
 // The platform's locale-aware key comparison (<0, 0, >0).
 int DavCompareKeys(std::string_view a, std::string_view b, bool caseSensitive);
+// A number per key, made once, that orders keys as DavCompareKeys does in either
+// case mode wherever two numbers differ; equal numbers leave it to DavCompareKeys.
+// (0 for every key where the platform gives no such number.)
+uint64_t DavKeyPrefix(std::string_view key);
 
 // Pointer array in 2^n pages of 2^n slots (capacity 4^n). Every page is a ring, so
 // an insert or delete moves the slots of one page and one slot per later page.
@@ -103,12 +107,22 @@ private:
     struct TEntry {
         TObject* object;
         size_t size;
+        uint64_t prefix;  // DavKeyPrefix of the key
         std::string_view Key() const { return {reinterpret_cast<const char*>(this + 1), size}; }
     };
     static TEntry* NewEntry(std::string_view key, TObject* object);  // nullptr when memory is short
     static void FreeEntry(TEntry* e);
     static std::string_view EntryKey(const void* e) { return static_cast<const TEntry*>(e)->Key(); }
     TEntry* Entry(int i) const { return static_cast<TEntry*>(list_.Get(i)); }
+    // Compare of an entry's key with a key and its DavKeyPrefix, the numbers first.
+    int CompareWith(const TEntry* e, std::string_view key, uint64_t prefix) const {
+        if (e->prefix != prefix) return e->prefix < prefix ? -1 : 1;
+        return Compare(e->Key(), key);
+    }
+    int CompareKeysAt(int i, int j) const {
+        const TEntry* b = Entry(j);
+        return CompareWith(Entry(i), b->Key(), b->prefix);
+    }
     void Place(int index, std::string_view key, TObject* object);
     TDavList list_;
     TDavKeyTable exact_{&EntryKey};
