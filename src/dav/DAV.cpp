@@ -134,7 +134,7 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
     }
     if (rawKey.find('\0') != std::string::npos) throw EDavIndexError(davmsg::kKeyHasNul);
     const std::string_view key = CutKey(rawKey);
-    cache_.PrepareAdd(stream.Size());  // its memory arrives during the search and the write
+    cache_.PrepareAdd(key, stream.Size());  // its memory arrives during the search and the write
     int at;
     if (normal_.Find(key, at)) throw EDavIndexError(davmsg::kDuplicate);
     // The bytes go to the data file first; only then does the key exist.
@@ -177,7 +177,7 @@ void TDavStore::FetchCurrent(TMemoryStream& stream) {
                (at + 1 < count_ && normal_.Compare(normal_.Key(at + 1), key) == 0);
     }
     if (twin || !cache_.CacheFetch(stream, key)) {
-        if (!twin) cache_.PrepareAdd(CurrentEntry().Size);
+        if (!twin) cache_.PrepareAdd(key, CurrentEntry().Size);
         FetchItem(CurrentEntry(), stream);
         if (!twin) cache_.CacheAdd(stream, key);
     }

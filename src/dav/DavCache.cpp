@@ -16,10 +16,16 @@ inline void PrefetchForWrite(const void* p) {
 
 }  // namespace
 
-void TCacheList::PrepareAdd(int64_t size) const {
-    if (oldest_ < 0 || used_ + size <= budget_ || size >= budget_) return;
+void TCacheList::PrepareAdd(std::string_view key, int64_t size) const {
+    if (size >= budget_ || slots_.empty()) return;
+    PrefetchForWrite(&slots_[Hash(key) & mask_]);  // where the key goes
+    if (oldest_ < 0 || used_ + size <= budget_) return;
     const TCache& e = items_[static_cast<size_t>(oldest_)];
     PrefetchForWrite(&slots_[e.hash & mask_]);
+    // Its block takes the new bytes.
+    const char* block = e.block.get();
+    for (int64_t at = 0; at < size && at < e.room; at += 64)
+        PrefetchForWrite(block + at);
     if (e.newer >= 0) PrefetchForWrite(&items_[static_cast<size_t>(e.newer)]);  // the next one to go
 }
 

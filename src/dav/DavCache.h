@@ -18,9 +18,9 @@ public:
     bool CacheFetch(TMemoryStream& target, std::string_view key);
     bool Contains(std::string_view key) const { return FindSlot(key, Hash(key)) >= 0; }
     void CacheRemove(std::string_view key);
-    // A hint before an add of about size bytes: starts loading what the add will
-    // evict and overwrite, so that the memory can arrive while the caller works.
-    void PrepareAdd(int64_t size) const;
+    // A hint before an add of size bytes under key: starts loading what the add will
+    // touch, evict and overwrite, so that the memory can arrive while the caller works.
+    void PrepareAdd(std::string_view key, int64_t size) const;
     void CacheClear();
     int HitPercent() const;
     void ResetCounters();
