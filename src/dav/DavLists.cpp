@@ -134,12 +134,17 @@ void TDavList::Insert(int i, void* p) {
         void* carry = Local(page, mask_);
         ShiftUp(page, k, mask_);
         Local(page, k) = p;
+        // Full pages hand their last slot on; rotating the ring start back by one
+        // puts the carry in front, in the very slot just handed on (on the last
+        // page, a free one). One load and one store per page.
+        void*** pages = pages_.data();
+        int* heads = heads_.data();
         for (int q = page + 1; q <= lastPage; ++q) {
-            // Full pages hand their last slot on; rotating the ring start back by one
-            // puts the carry in front (over the slot just handed on, or a free one).
-            void* next = q < lastPage ? Local(q, mask_) : nullptr;
-            heads_[q] = (heads_[q] - 1) & mask_;
-            Local(q, 0) = carry;
+            const int h = (heads[q] - 1) & mask_;
+            void** slot = pages[q] + h;
+            void* next = *slot;
+            *slot = carry;
+            heads[q] = h;
             carry = next;
         }
     }
@@ -156,11 +161,13 @@ void TDavList::Delete(int i) {
         ShiftDown(page, k, inLast - 1);
     } else {
         ShiftDown(page, k, mask_);
+        // Take the front of page q onto the end of page q - 1.
+        void*** pages = pages_.data();
+        int* heads = heads_.data();
         for (int q = page + 1; q <= lastPage; ++q) {
-            // Take the front of page q onto the end of page q - 1.
-            void* front = Local(q, 0);
-            heads_[q] = (heads_[q] + 1) & mask_;
-            Local(q - 1, mask_) = front;
+            const int h = heads[q];
+            pages[q - 1][(heads[q - 1] - 1) & mask_] = pages[q][h];
+            heads[q] = (h + 1) & mask_;
         }
     }
     --count_;
