@@ -134,6 +134,7 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
     }
     if (rawKey.find('\0') != std::string::npos) throw EDavIndexError(davmsg::kKeyHasNul);
     const std::string_view key = CutKey(rawKey);
+    cache_.PrepareAdd(key, stream.Size());  // its memory arrives during the search and the write
     int at;
     if (normal_.Find(key, at)) throw EDavIndexError(davmsg::kDuplicate);
     // The bytes go to the data file first; only then does the key exist.
@@ -144,14 +145,14 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
     entry->Size = static_cast<int32_t>(size);
     entry->Flags = Compression ? TIndex::kCompressed : 0;
     try {
-        normal_.InsertAt(at, key, entry.get());
+        normal_.InsertNew(at, key, entry.get());
     } catch (...) {
         if (data_->Seek(offset, soBeginning) == offset) data_->Truncate();
         throw EDavIndexError(DavFmt(davmsg::kNoMemoryIndex, fileName_));
     }
     entry.release();
     dataSize_ = offset + size;
-    current_ = at;
+    SetCurrent(at);
     currentKey_ = normal_.Key(at);
     cache_.CacheAdd(stream, currentKey_);
     count_ = normal_.Count();
@@ -164,26 +165,60 @@ void TDavStore::StoreItem(TMemoryStream& stream, const TKey& rawKey) {
 void TDavStore::FetchCurrent(TMemoryStream& stream) {
     CheckIdle();
     CheckReady();
-    if (!HasItemAt(current_)) return;
+    // An item found by hash exists; its position need not be counted for this.
+    if (!HasItemAt(located_ ? 0 : current_)) return;
     stream.SetPosition(0);
-    const std::string_view key = normal_.Key(current_);
+    const std::string_view key = located_ ? std::string_view(currentKey_) : normal_.Key(current_);
     // Keys that compare equal would share one cache entry: they are read each time.
-    const bool twin = (current_ > 0 && normal_.Compare(normal_.Key(current_ - 1), key) == 0) ||
-                      (current_ + 1 < count_ && normal_.Compare(normal_.Key(current_ + 1), key) == 0);
+    bool twin = false;
+    if (normal_.MayHoldEqualKeys()) {
+        const int at = Current();
+        twin = (at > 0 && normal_.Compare(normal_.Key(at - 1), key) == 0) ||
+               (at + 1 < count_ && normal_.Compare(normal_.Key(at + 1), key) == 0);
+    }
     if (twin || !cache_.CacheFetch(stream, key)) {
-        FetchItem(*normal_.Index(current_), stream);
+        if (!twin) cache_.PrepareAdd(key, CurrentEntry().Size);
+        FetchItem(CurrentEntry(), stream);
         if (!twin) cache_.CacheAdd(stream, key);
     }
     stream.SetPosition(0);
 }
 
-bool TDavStore::LocateKey(const TKey& key) {
+bool TDavStore::LocateKey(const TKey& rawKey) {
     CheckIdle();
+    const std::string_view key = CutKey(rawKey);
+    TObject* entry = nullptr;
+    if (!normal_.MayHoldEqualKeys() && normal_.FindExact(key, entry)) {
+        // No other key can compare equal to this one: it is the one a search finds.
+        located_ = static_cast<const TIndex*>(entry);
+        currentKey_.assign(key);
+        if (OnNavigate) OnNavigate(this);
+        if (OnFound) OnFound(this);
+        return true;
+    }
     int at;
-    if (!normal_.Find(CutKey(key), at)) return false;
+    if (!normal_.Find(key, at)) return false;
     DoGoToIndex(at);
     if (OnFound) OnFound(this);
     return true;
+}
+
+void TDavStore::ResolveCurrent() const {
+    const TIndex* entry = located_;
+    located_ = nullptr;
+    int at = 0;
+    normal_.Find(currentKey_, at);
+    for (int i = at; i < count_; ++i)
+        if (normal_.Index(i) == entry) {
+            current_ = i;
+            return;
+        }
+    for (int i = 0; i < at && i < count_; ++i)
+        if (normal_.Index(i) == entry) {
+            current_ = i;
+            return;
+        }
+    current_ = 0;  // not reached: the entry is in the list while it is current
 }
 
 void TDavStore::GoToIndex(int i) {
@@ -193,7 +228,7 @@ void TDavStore::GoToIndex(int i) {
 
 void TDavStore::DoGoToIndex(int i) {
     if (!HasItemAt(i)) return;
-    current_ = i;
+    SetCurrent(i);
     currentKey_ = normal_.Key(i);
     if (OnNavigate) OnNavigate(this);
 }
@@ -212,7 +247,7 @@ void TDavStore::Delete() {
         Warn(TWarning::ReadOnly);
         return;
     }
-    if (!HasItemAt(current_)) return;
+    if (!HasItemAt(Current())) return;
     editing_ = inserting_ = false;
     cache_.CacheRemove(normal_.Key(current_));
     delete normal_.Index(current_);
@@ -254,7 +289,7 @@ void TDavStore::PackData() {
         Warn(TWarning::ReadOnly);
         return;
     }
-    const int remembered = current_;
+    const int remembered = Current();
     auto& fs = DavPlatform();
     {
         TBusyScope busy(this);

@@ -117,7 +117,7 @@ public:
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
     int Count() const { return count_; }
-    int CurrentIndex() const { return current_; }
+    int CurrentIndex() const { return Current(); }
     const TKey& CurrentKey() const { return currentKey_; }
     bool CaseSensitive() const { return normal_.CaseSensitive(); }
     const std::string& DataWorkFileName() const { return dataWorkName_; }
@@ -167,6 +167,18 @@ private:
     bool Warn(TWarning kind);
     bool HasItemAt(int i);  // otherwise warns (no data, out of bounds) and answers false
     void DoGoToIndex(int i);
+    // The current item's position. A look-up by hash makes an item current by its
+    // entry alone; its position is counted when first asked for.
+    int Current() const {
+        if (located_) ResolveCurrent();
+        return current_;
+    }
+    void ResolveCurrent() const;
+    const TIndex& CurrentEntry() const { return located_ ? *located_ : *normal_.Index(current_); }
+    void SetCurrent(int i) {
+        current_ = i;
+        located_ = nullptr;
+    }
     void DoNavigate();
     int FindPassing(int from, int step) const;
     void ProgressStart(int total, TProgressOrigin kind);
@@ -177,7 +189,8 @@ private:
     TIndexList normal_;
     TIndexList admin_;
     TCacheList cache_;
-    int current_ = 0;
+    mutable int current_ = 0;
+    mutable const TIndex* located_ = nullptr;  // the current entry while current_ is not counted
     TKey currentKey_;
     int adminCurrent_ = 0;
     int count_ = 0;
@@ -191,6 +204,7 @@ private:
     // Block codec work buffers, made at the first compressed item and kept.
     std::vector<uint8_t> codecIn_, codecOut_;
     std::vector<uint16_t> codecTable_;
+    std::vector<uint8_t> codecStored_;  // stored blocks read back
     bool hasAge_ = false;
     TDateTime age_ = 0;
     TPassword password_;

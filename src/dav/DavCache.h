@@ -2,11 +2,10 @@
 // least-recently-used eviction. Nothing here raises: what cannot be cached is not.
 #pragma once
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/Streams.h"
 
@@ -17,28 +16,51 @@ public:
     void CacheAdd(TMemoryStream& stream, std::string_view key);
     // Copies the cached bytes of key into target from position 0; false when absent.
     bool CacheFetch(TMemoryStream& target, std::string_view key);
-    bool Contains(std::string_view key) const { return entries_.count(key) != 0; }
+    bool Contains(std::string_view key) const { return FindSlot(key, Hash(key)) >= 0; }
     void CacheRemove(std::string_view key);
+    // A hint before an add of size bytes under key: starts loading what the add will
+    // touch, evict and overwrite, so that the memory can arrive while the caller works.
+    void PrepareAdd(std::string_view key, int64_t size) const;
     void CacheClear();
     int HitPercent() const;
     void ResetCounters();
     void SetBudget(int32_t bytes);
     int32_t Budget() const { return budget_; }
     int32_t Used() const { return used_; }
-    int Count() const { return static_cast<int>(entries_.size()); }
+    int Count() const { return count_; }
     int32_t Evictions() const { return evictions_; }
 
 private:
-    // An entry holds its key; the map's key views point into it. Evicted entries
-    // and their map nodes are reused for the next add, so a full cache that keeps
-    // turning over allocates nothing.
+    // Entries live in one array and are named by their number there; the use order
+    // is a list through them. An entry's key and bytes share one block, which an
+    // evicted entry keeps for the next add, so a full cache that keeps turning over
+    // allocates nothing.
     struct TCache {
-        std::string key;
-        std::string bytes;
+        uint32_t hash = 0;
+        int32_t older = -1, newer = -1;  // use order; newer also links the free entries
+        uint32_t keySize = 0, size = 0, room = 0;
+        std::unique_ptr<char[]> block;  // the bytes, then the key
+        std::string_view Key() const { return {block.get() + size, keySize}; }
     };
-    using TUseList = std::list<TCache>;
-    TUseList useOrder_;                                                 // least recently used first
-    std::unordered_map<std::string_view, TUseList::iterator> entries_;  // exact (byte-wise) keys
+    // Open addressing, linear probing: entry number and its key's hash.
+    struct TSlot {
+        int32_t item;
+        uint32_t hash;
+    };
+    static uint32_t Hash(std::string_view key);
+    int FindSlot(std::string_view key, uint32_t hash) const;  // -1 when absent
+    void EraseSlot(size_t slot);
+    bool GrowSlots();  // false when memory is short
+    void Unlink(int32_t item);
+    void LinkNewest(int32_t item);
+    void Drop(size_t slot);  // removes the entry of a slot, keeping its block
+    size_t SlotOf(int32_t item) const;
+    std::vector<TCache> items_;
+    std::vector<TSlot> slots_;  // a power of two, at most half full
+    size_t mask_ = 0;
+    int count_ = 0;
+    int32_t free_ = -1;
+    int32_t oldest_ = -1, newest_ = -1;
     int32_t used_ = 0;
     int32_t budget_ = 65536;
     int32_t hits_ = 0;

@@ -27,7 +27,7 @@ void TDavStore::BeginChanges() {
     for (int i = 0; i < normal_.Count(); ++i)
         savedEntries_.push_back({std::string(normal_.Key(i)), *normal_.Index(i)});
     savedDataSize_ = dataSize_;
-    savedCurrent_ = current_;
+    savedCurrent_ = Current();
     savedModified_ = modified_;
 }
 
@@ -78,7 +78,7 @@ void TDavStore::RollbackChanges() noexcept {
             data_->Truncate();
         dataSize_ = savedDataSize_;
         count_ = normal_.Count();
-        current_ = savedCurrent_ < count_ ? savedCurrent_ : 0;
+        SetCurrent(savedCurrent_ < count_ ? savedCurrent_ : 0);
         currentKey_ = count_ > 0 ? TKey(normal_.Key(current_)) : TKey();
         modified_ = savedModified_;
         try {

@@ -8,3 +8,7 @@ int DavCompareKeys(std::string_view a, std::string_view b, bool caseSensitive) {
                                    static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
     return r - CSTR_EQUAL;
 }
+
+uint64_t DavKeyPrefix(std::string_view) {
+    return 0;  // CompareString's weights are the locale's own
+}

@@ -218,7 +218,7 @@ void TDavStore::LoadIndex() {
         normal_.SetSorted(true);
         throw;
     }
-    current_ = 0;
+    SetCurrent(0);
     adminCurrent_ = 0;
     count_ = normal_.Count();
     modified_ = false;
@@ -331,7 +331,7 @@ void TDavStore::FreeState() {
     cache_.CacheClear();
     data_.reset();
     dataSize_ = 0;
-    current_ = 0;
+    SetCurrent(0);
     currentKey_.clear();
     count_ = 0;
     adminCurrent_ = 0;

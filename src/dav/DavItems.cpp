@@ -63,21 +63,30 @@ void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
         return;
     }
     NeedCodecBuffers();
+    // The stored blocks come in with one read; a large item in reads of a few
+    // blocks' worth, each ending at a block boundary.
+    constexpr int64_t kWindow = 1 << 20;
     const int64_t end = offset + size;
     int64_t at = offset, produced = 0;
     while (at < end) {
-        uint8_t head[2];
-        if (end - at < 2 || !data_->ReadAllAt(at, head, 2)) throw EDavIndexError(NotValid());
-        at += 2;
-        const int len = ReadLE16(head);
-        if (len > kCodecBlockSize + 1 || len > end - at) throw EDavIndexError(NotValid());
-        if (!data_->ReadAllAt(at, codecIn_.data(), len)) throw EDavIndexError(NotValid());
-        at += len;
-        const int got = ExpandBlock(codecIn_.data(), len, codecOut_.data(), kCodecBlockSize);
-        if (got < 0) throw EDavIndexError(NotValid());
-        produced += got;
-        if (produced > INT32_MAX) throw EDavIndexError(NotValid());  // cap on total expansion
-        stream.WriteBuffer(codecOut_.data(), got);
+        const int64_t want = std::min(end - at, kWindow);
+        if (static_cast<int64_t>(codecStored_.size()) < want) codecStored_.resize(static_cast<size_t>(want));
+        if (!data_->ReadAllAt(at, codecStored_.data(), want)) throw EDavIndexError(NotValid());
+        int64_t k = 0;  // blocks wholly inside the window
+        while (k < want) {
+            if (want - k < 2) break;
+            const int len = ReadLE16(codecStored_.data() + k);
+            if (len > kCodecBlockSize + 1 || len > end - (at + k + 2)) throw EDavIndexError(NotValid());
+            if (len > want - k - 2) break;
+            const int got = ExpandBlock(codecStored_.data() + k + 2, len, codecOut_.data(), kCodecBlockSize);
+            if (got < 0) throw EDavIndexError(NotValid());
+            produced += got;
+            if (produced > INT32_MAX) throw EDavIndexError(NotValid());  // cap on total expansion
+            stream.WriteBuffer(codecOut_.data(), got);
+            k += 2 + len;
+        }
+        if (k == 0) throw EDavIndexError(NotValid());  // not reached: a window holds a whole block
+        at += k;
     }
     stream.SetPosition(0);
 }

@@ -134,12 +134,17 @@ void TDavList::Insert(int i, void* p) {
         void* carry = Local(page, mask_);
         ShiftUp(page, k, mask_);
         Local(page, k) = p;
+        // Full pages hand their last slot on; rotating the ring start back by one
+        // puts the carry in front, in the very slot just handed on (on the last
+        // page, a free one). One load and one store per page.
+        void*** pages = pages_.data();
+        int* heads = heads_.data();
         for (int q = page + 1; q <= lastPage; ++q) {
-            // Full pages hand their last slot on; rotating the ring start back by one
-            // puts the carry in front (over the slot just handed on, or a free one).
-            void* next = q < lastPage ? Local(q, mask_) : nullptr;
-            heads_[q] = (heads_[q] - 1) & mask_;
-            Local(q, 0) = carry;
+            const int h = (heads[q] - 1) & mask_;
+            void** slot = pages[q] + h;
+            void* next = *slot;
+            *slot = carry;
+            heads[q] = h;
             carry = next;
         }
     }
@@ -156,11 +161,13 @@ void TDavList::Delete(int i) {
         ShiftDown(page, k, inLast - 1);
     } else {
         ShiftDown(page, k, mask_);
+        // Take the front of page q onto the end of page q - 1.
+        void*** pages = pages_.data();
+        int* heads = heads_.data();
         for (int q = page + 1; q <= lastPage; ++q) {
-            // Take the front of page q onto the end of page q - 1.
-            void* front = Local(q, 0);
-            heads_[q] = (heads_[q] + 1) & mask_;
-            Local(q - 1, mask_) = front;
+            const int h = heads[q];
+            pages[q - 1][(heads[q - 1] - 1) & mask_] = pages[q][h];
+            heads[q] = (h + 1) & mask_;
         }
     }
     --count_;
@@ -183,7 +190,7 @@ TDavStringList::~TDavStringList() {
 TDavStringList::TEntry* TDavStringList::NewEntry(std::string_view key, TObject* object) {
     void* block = ::operator new(sizeof(TEntry) + key.size() + 1, std::nothrow);
     if (!block) return nullptr;
-    auto* e = new (block) TEntry{object, key.size()};
+    auto* e = new (block) TEntry{object, key.size(), DavKeyPrefix(key)};
     char* chars = reinterpret_cast<char*>(e + 1);
     if (!key.empty()) std::memcpy(chars, key.data(), key.size());
     chars[key.size()] = '\0';
@@ -197,9 +204,10 @@ void TDavStringList::FreeEntry(TEntry* e) {
 bool TDavStringList::Find(std::string_view key, int& index) const {
     int lo = 0, hi = Count() - 1;
     bool found = false;
+    const uint64_t prefix = DavKeyPrefix(key);
     while (hi >= lo) {
         const int mid = (lo + hi) / 2;
-        const int c = Compare(Key(mid), key);
+        const int c = CompareWith(Entry(mid), key, prefix);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -211,27 +219,71 @@ bool TDavStringList::Find(std::string_view key, int& index) const {
     return found;
 }
 
-void TDavStringList::InsertAt(int index, std::string_view key, TObject* object) {
+void TDavStringList::Place(int index, std::string_view key, TObject* object) {
+    if (index < 0 || index > Count()) throw EDavListError(davmsg::kOutOfBounds);
     TEntry* e = NewEntry(key, object);
     if (!e) throw EDavListError(davmsg::kNoCompress);
     try {
+        exact_.Reserve(Count() + 1);
         list_.Insert(index, e);
+    } catch (const std::bad_alloc&) {
+        FreeEntry(e);
+        throw EDavListError(davmsg::kNoCompress);
     } catch (...) {
         FreeEntry(e);
         throw;
     }
+    exact_.Insert(e);
+}
+
+void TDavStringList::InsertNew(int index, std::string_view key, TObject* object) {
+    Place(index, key, object);
+}
+
+void TDavStringList::InsertAt(int index, std::string_view key, TObject* object) {
+    Place(index, key, object);
+    // Equal keys of a sorted list are neighbours; of an unsorted one, anywhere.
+    if (!sorted_ || (index > 0 && Compare(Key(index - 1), key) == 0) ||
+        (index + 1 < Count() && Compare(Key(index + 1), key) == 0))
+        equalKeys_ = true;
 }
 
 int TDavStringList::Add(std::string_view key, TObject* object) {
     int index = Count();
-    if (sorted_ && Find(key, index)) throw EDavListError(davmsg::kDuplicate);
-    InsertAt(index, key, object);
+    if (!sorted_) {
+        InsertAt(index, key, object);
+        return index;
+    }
+    if (Find(key, index)) throw EDavListError(davmsg::kDuplicate);
+    InsertNew(index, key, object);
     return index;
+}
+
+bool TDavStringList::FindExact(std::string_view key, TObject*& object) const {
+    const void* e = exact_.Find(key);
+    if (!e) return false;
+    object = static_cast<const TEntry*>(e)->object;
+    return true;
+}
+
+void TDavStringList::SetCapacity(int wanted) {
+    list_.SetCapacity(wanted);
+    try {
+        exact_.Reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        throw EDavListError(davmsg::kNoCompress);
+    }
+}
+
+void TDavStringList::SetCaseModeOnly(bool flag) {
+    if (flag != caseSensitive_ && Count() > 1) equalKeys_ = true;  // until the keys are checked
+    caseSensitive_ = flag;
 }
 
 void TDavStringList::Delete(int index) {
     TEntry* e = Entry(index);
     list_.Delete(index);
+    exact_.Erase(e);
     FreeEntry(e);
 }
 
@@ -239,12 +291,15 @@ void TDavStringList::Clear() {
     for (int i = Count() - 1; i >= 0; --i)
         FreeEntry(Entry(i));
     list_.Clear();
+    exact_.Clear();
+    equalKeys_ = false;
 }
 
 void TDavStringList::SetCaseSensitive(bool flag) {
     if (flag == caseSensitive_) return;
     caseSensitive_ = flag;
     if (flag || Count() == 0) return;
+    equalKeys_ = true;  // the runs removed below are neighbours only when the list is in order
     for (int i = Count() - 1; i >= 1; --i)
         if (DavCompareKeys(Key(i - 1), Key(i), false) == 0) Delete(i);
 }
@@ -259,22 +314,26 @@ void TDavStringList::ReverseAndMarkSorted() {
 bool TDavStringList::SortKeepingEqualKeys() {
     bool ordered = true;
     for (int i = 1; i < Count() && ordered; ++i)
-        ordered = Compare(Key(i - 1), Key(i)) < 0;
-    if (ordered) return true;
+        ordered = CompareKeysAt(i - 1, i) < 0;
+    if (ordered) {
+        equalKeys_ = false;
+        return true;
+    }
     std::vector<TEntry*> all(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i)
         all[i] = Entry(i);
-    std::stable_sort(all.begin(), all.end(), [this](TEntry* a, TEntry* b) { return Compare(a->Key(), b->Key()) < 0; });
+    std::stable_sort(all.begin(), all.end(),
+                     [this](TEntry* a, TEntry* b) { return CompareWith(a, b->Key(), b->prefix) < 0; });
     for (int i = 0; i < Count(); ++i)
         list_.Put(i, all[i]);
+    equalKeys_ = false;
     for (int i = 1; i < Count(); ++i)
-        if (Compare(Key(i - 1), Key(i)) == 0) return false;
-    return true;
+        if (CompareKeysAt(i - 1, i) == 0) equalKeys_ = true;
+    return !equalKeys_;
 }
 
 void TIndexList::EmptyAndClear() {
-    for (int i = Count() - 1; i >= 0; --i) {
+    for (int i = Count() - 1; i >= 0; --i)
         delete Object(i);
-        Delete(i);
-    }
+    Clear();
 }

@@ -41,7 +41,7 @@ void TDavStore::Last() {
 void TDavStore::Next() {
     CheckIdle();
     bof_ = eof_ = false;
-    const int target = FindPassing(current_ + 1, 1);
+    const int target = FindPassing(Current() + 1, 1);
     if (target >= 0)
         DoGoToIndex(target);
     else
@@ -52,7 +52,7 @@ void TDavStore::Next() {
 void TDavStore::Prior() {
     CheckIdle();
     bof_ = eof_ = false;
-    const int target = current_ - 1 >= 0 ? FindPassing(current_ - 1, -1) : -1;
+    const int target = Current() - 1 >= 0 ? FindPassing(Current() - 1, -1) : -1;
     if (target < 0)
         bof_ = true;
     else
@@ -62,11 +62,11 @@ void TDavStore::Prior() {
 
 void TDavStore::RefreshState() {
     if (!filterOn_) {
-        bof_ = count_ > 0 && current_ == 0;
-        eof_ = count_ > 0 && current_ == count_ - 1;
+        bof_ = count_ > 0 && Current() == 0;
+        eof_ = count_ > 0 && Current() == count_ - 1;
     } else if (AggressiveUpdate) {
-        if (current_ - 1 < 0 || FindPassing(current_ - 1, -1) < 0) bof_ = true;
-        if (FindPassing(current_ + 1, 1) < 0) eof_ = true;
+        if (Current() - 1 < 0 || FindPassing(Current() - 1, -1) < 0) bof_ = true;
+        if (FindPassing(Current() + 1, 1) < 0) eof_ = true;
     }
     if (!navigator_) return;
     TDavButtonStates b{};

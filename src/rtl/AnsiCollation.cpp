@@ -396,3 +396,18 @@ int AnsiCollate(std::string_view a, std::string_view b, bool ignoreCase) {
         if (ea != eb) return ea < eb ? -1 : 1;
     }
 }
+
+uint64_t AnsiPrimaryPrefix(std::string_view s) {
+    // Primary weights are never 0, so a string that runs out sorts first, as it does
+    // on the primary level.
+    uint64_t key = 0;
+    int taken = 0;
+    TUnits it{s};
+    const TCollation* c = nullptr;
+    int u = 0;
+    while (taken < 4 && it.Next(c, u)) {
+        key = (key << 16) | static_cast<uint64_t>((c->primary[2 * u] << 8) | c->primary[2 * u + 1]);
+        ++taken;
+    }
+    return taken == 0 ? 0 : key << (16 * (4 - taken));
+}

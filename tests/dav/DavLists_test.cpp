@@ -221,3 +221,66 @@ TEST(DavStreams, ReadsKeysAndIntsToTheEnd) {
     EXPECT_EQ(v, 99);
     EXPECT_FALSE(r.ReadKey(key));
 }
+
+// Random adds (sizes across the budget), fetches and removes against a plain
+// least-recently-used model: contents, use order, bytes and counters agree.
+TEST(DavCache, AgreesWithAPlainModelUnderRandomUse) {
+    struct TModelEntry {
+        std::string key, bytes;
+    };
+    std::vector<TModelEntry> model;  // least recently used first
+    int32_t used = 0, evictions = 0;
+    TCacheList cache;
+    cache.SetBudget(2000);
+    std::mt19937 rng(3);
+    TMemoryStream s, out;
+    auto find = [&](const std::string& key) {
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].key == key) return static_cast<int>(i);
+        return -1;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const std::string key = "k" + std::to_string(rng() % 300);
+        const int op = static_cast<int>(rng() % 4);
+        if (op == 0) {
+            const size_t n = rng() % 5 == 0 ? rng() % 2100 : rng() % 90;
+            const std::string bytes(n, static_cast<char>('a' + step % 26));
+            Fill(s, n, bytes.empty() ? 'a' : bytes[0]);
+            cache.CacheAdd(s, key);
+            if (const int at = find(key); at >= 0) {
+                used -= static_cast<int32_t>(model[at].bytes.size());
+                model.erase(model.begin() + at);
+            }
+            if (static_cast<int32_t>(n) < 2000) {
+                while (used + static_cast<int32_t>(n) > 2000) {
+                    used -= static_cast<int32_t>(model.front().bytes.size());
+                    model.erase(model.begin());
+                    ++evictions;
+                }
+                model.push_back({key, bytes});
+                used += static_cast<int32_t>(n);
+            }
+        } else if (op == 1) {
+            const int at = find(key);
+            out.Clear();
+            ASSERT_EQ(cache.CacheFetch(out, key), at >= 0) << key << " step " << step;
+            if (at >= 0) {
+                ASSERT_EQ(std::string(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())),
+                          model[at].bytes);
+                model.push_back(model[at]);
+                model.erase(model.begin() + at);
+            }
+        } else if (op == 2) {
+            cache.CacheRemove(key);
+            if (const int at = find(key); at >= 0) {
+                used -= static_cast<int32_t>(model[at].bytes.size());
+                model.erase(model.begin() + at);
+            }
+        } else {
+            ASSERT_EQ(cache.Contains(key), find(key) >= 0) << key << " step " << step;
+        }
+        ASSERT_EQ(cache.Used(), used) << "step " << step;
+        ASSERT_EQ(cache.Count(), static_cast<int>(model.size())) << "step " << step;
+        ASSERT_EQ(cache.Evictions(), evictions) << "step " << step;
+    }
+}

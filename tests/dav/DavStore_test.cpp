@@ -346,3 +346,34 @@ TEST_F(DavStoreTest, ProgressStepsRefuseReentry) {
     DavProcessMessagesHook = platformHook;
     EXPECT_EQ(pumped, 0);
 }
+
+// A compressed item comes back with one read when its stored blocks fit one read
+// window, and a large one (blocks across several windows) comes back whole.
+TEST_F(DavStoreTest, CompressedItemsAreReadInOneCallPerWindow) {
+    struct TCountingPlatform : TDavPlatform {
+        int reads = 0;
+        int ReadAt(THandle h, int64_t offset, void* buffer, int count) override {
+            ++reads;
+            return TDavPlatform::ReadAt(h, offset, buffer, count);
+        }
+    } counting;
+    std::mt19937 rng(9);
+    std::string large(3 << 20, '\0');
+    for (auto& c : large)
+        c = static_cast<char>(rng() % 7);  // compresses somewhat: blocks of varied length
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "row " + std::to_string(i) + "\n";
+    {
+        auto s = Open("blocks");
+        s->Compression = true;
+        Store(*s, "large", large);
+        Store(*s, "text", text);
+    }
+    auto s = Open("blocks");
+    TDavPlatform* old = SetDavPlatform(&counting);
+    EXPECT_EQ(Fetch(*s, "text"), text);
+    EXPECT_EQ(counting.reads, 1);
+    EXPECT_EQ(Fetch(*s, "large"), large);
+    SetDavPlatform(old);
+}

@@ -43,6 +43,18 @@ std::string OtherFiles(const std::string& dir) {
     return names;
 }
 
+// The current item's bytes; false when it cannot be read.
+bool Fetch(TDavStore& store, std::string& bytes) {
+    TMemoryStream m;
+    try {
+        store.FetchCurrent(m);
+    } catch (const EDavError&) {
+        return false;
+    }
+    bytes.assign(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,8 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (order > 0) Check(false, "keys out of order:", keys[i - 1] + " / " + keys[i]);
                 if (order < 0) first = i;
                 Check(store.LocateKey(keys[i]), "a listed key is not located:", keys[i]);
+                // The item found is the one at that position, before and after its
+                // position is asked for.
+                std::string found, atIndex;
+                const bool foundOk = Fetch(store, found);
                 Check(store.CurrentIndex() == first && store.CurrentKey() == keys[first], "located the wrong item for",
                       keys[i]);
+                store.GoToIndex(first);
+                Check(Fetch(store, atIndex) == foundOk && found == atIndex, "located item's bytes differ for", keys[i]);
             }
             for (int i = 0; i < store.Count(); ++i) {
                 store.GoToIndex(i);
