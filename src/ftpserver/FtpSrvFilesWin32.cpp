@@ -27,16 +27,6 @@ DWORD Attributes(const std::string& path) {
     return GetFileAttributesW(w.c_str());
 }
 
-DWORD ShareFlags(unsigned mode) {
-    switch (mode & 0xF0) {
-        case fmShareDenyWrite: return FILE_SHARE_READ;
-        case fmShareDenyRead: return FILE_SHARE_WRITE;
-        case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
-        case fmShareCompat: return (mode & 3) == fmOpenRead ? FILE_SHARE_READ : 0;
-        default: return 0;
-    }
-}
-
 struct TFind {
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data;
@@ -110,8 +100,9 @@ int64_t FtpFileSize(const std::string& path) {
 
 std::string FtpLastErrorText() {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, lastError, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, lastError, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string s;
     if (n && text) s.assign(text, n);
     if (text) LocalFree(text);
@@ -132,7 +123,7 @@ TFtpFileStream::TFtpFileStream(const std::string& path, unsigned mode) : THandle
             DWORD access = (mode & 3) == fmOpenWrite       ? GENERIC_WRITE
                            : (mode & 3) == fmOpenReadWrite ? GENERIC_READ | GENERIC_WRITE
                                                            : GENERIC_READ;
-            h = CreateFileW(w.c_str(), access, ShareFlags(mode), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+            h = CreateFileW(w.c_str(), access, FileShareFlags(mode), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
         }
         if (h == INVALID_HANDLE_VALUE) Fail();

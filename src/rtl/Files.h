@@ -40,6 +40,10 @@ enum : int {
 // the reason in LastOSErrorText().
 THandle FileOpen(const std::string& name, unsigned mode);
 THandle FileCreate(const std::string& name);  // create or truncate, exclusive
+// Windows: the FILE_SHARE_* flags granted to other openers for an fmShare* mode. A
+// read-only open in compatibility mode shares with readers; any other compatibility
+// open is exclusive.
+uint32_t FileShareFlags(unsigned mode);
 int FileRead(THandle h, void* buffer, int count);
 // Reads at offset from the file's start in one call; the file position afterwards is
 // unspecified (kept on POSIX, moved past the bytes read on Win32). 0 at the end.

@@ -28,19 +28,6 @@ uint64_t FromFileTime(const FILETIME& ft) {
     return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-// Sharing granted to other openers for each fmShare* value. A read-only open in
-// compatibility mode shares with readers (as the POSIX twin does); any other
-// compatibility open is exclusive.
-DWORD ShareFlags(unsigned mode) {
-    switch (mode & 0xF0) {
-        case fmShareDenyWrite: return FILE_SHARE_READ;
-        case fmShareDenyRead: return FILE_SHARE_WRITE;
-        case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
-        case fmShareCompat: return (mode & 3) == fmOpenRead ? FILE_SHARE_READ : 0;
-        default: return 0;  // fmShareExclusive
-    }
-}
-
 bool GetInfo(const std::string& name, WIN32_FILE_ATTRIBUTE_DATA& data) {
     if (::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return true;
     return Fail();
@@ -51,8 +38,8 @@ THandle FileOpen(const std::string& name, unsigned mode) {
     DWORD access = (mode & 3) == fmOpenWrite       ? GENERIC_WRITE
                    : (mode & 3) == fmOpenReadWrite ? GENERIC_READ | GENERIC_WRITE
                                                    : GENERIC_READ;
-    HANDLE h =
-        ::CreateFileA(name.c_str(), access, ShareFlags(mode), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileA(name.c_str(), access, FileShareFlags(mode), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         Fail();
         return INVALID_FILE_HANDLE;
@@ -390,5 +377,15 @@ void FindClose(TSearchRec& rec) {
     ::FindClose(s->find);
     delete s;
     rec.impl = nullptr;
+}
+
+uint32_t FileShareFlags(unsigned mode) {
+    switch (mode & 0xF0) {
+        case fmShareDenyWrite: return FILE_SHARE_READ;
+        case fmShareDenyRead: return FILE_SHARE_WRITE;
+        case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+        case fmShareCompat: return (mode & 3) == fmOpenRead ? FILE_SHARE_READ : 0;
+        default: return 0;  // fmShareExclusive
+    }
 }
 #endif
