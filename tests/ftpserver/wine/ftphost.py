@@ -4,6 +4,7 @@ The host listens on 127.0.0.1 on a port it picks; users are written to a setting
 file through the host (scrambled by the settings code). Paths handed to the host are
 Linux paths seen through Wine's drive Z:.
 """
+import filecmp
 import os
 import re
 import socket
@@ -19,6 +20,66 @@ if not __debug__:
 def winpath(path, trailing=True):
     p = 'Z:' + os.path.abspath(path).replace('/', '\\')
     return p + '\\' if trailing and not p.endswith('\\') else p
+
+
+def map_drive(letter, root, host_exe):
+    """Drive `letter` of the Wine prefix shows root as a drive root (the server's
+    directories are drive paths; lftp walks to a directory by CWD to the drive and
+    then one name at a time, which works for a user whose start directory is a drive
+    root)."""
+    prefix = os.environ.get('QUORIN_WINEPREFIX')
+    if not prefix:  # as cmake/wine-run.sh finds it: beside the build tree's cache
+        d = os.path.dirname(os.path.abspath(host_exe))
+        while d != '/' and not os.path.exists(os.path.join(d, 'CMakeCache.txt')):
+            d = os.path.dirname(d)
+        prefix = os.path.join(d, 'wineprefix')
+    link = os.path.join(prefix, 'dosdevices', letter.lower() + ':')
+    if os.path.islink(link) or os.path.exists(link):
+        os.remove(link)
+    os.symlink(root, link)
+
+
+def run_client(cwd, cmd, timeout=120, ok=True):
+    """Runs a real client; a failure shows the ends of its output."""
+    r = subprocess.run(cmd, capture_output=True, timeout=timeout, cwd=cwd)
+    if ok and r.returncode != 0:
+        raise AssertionError('%s -> %d\n%s\n%s' % (' '.join(cmd), r.returncode, r.stdout[-2000:], r.stderr[-2000:]))
+    return r
+
+
+def same(a, b):
+    assert filecmp.cmp(a, b, shallow=False), (a, b)
+
+
+def read_all(sock):
+    """Everything a connection sends until the other side closes it."""
+    data = b''
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+
+
+def assert_stranger_turned_away(family, stranger_addr, server_addr, port):
+    """A connection to a passive port from an address other than the client's own is
+    closed without a byte."""
+    stranger = socket.socket(family)
+    stranger.bind((stranger_addr, 0))
+    stranger.settimeout(10)
+    stranger.connect((server_addr, port))
+    assert stranger.recv(10) == b''
+    stranger.close()
+
+
+def assert_never_connected(third):
+    """No connection reached the listening third host, which is then closed."""
+    try:
+        third.accept()
+        raise AssertionError('the server connected to the third host')
+    except socket.timeout:
+        pass
+    third.close()
 
 
 class Host:

@@ -4,9 +4,8 @@ import argparse
 import filecmp
 import os
 import shutil
-import subprocess
 
-from ftphost import Host, run, winpath
+from ftphost import Host, map_drive, run, run_client, same, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -34,37 +33,8 @@ def setup():
             f.write(os.urandom(n))
 
 
-def map_drive():
-    """Drive Q: of the Wine prefix shows the start directory as a drive root.
-
-    The server's directories are drive paths ("Q:/tree/"); lftp walks to a directory
-    by CWD to the drive and then one name at a time, which works for a user whose
-    start directory is a drive root."""
-    prefix = os.environ.get('QUORIN_WINEPREFIX')
-    if not prefix:  # as cmake/wine-run.sh finds it: beside the build tree's cache
-        d = os.path.dirname(os.path.abspath(args.host))
-        while d != '/' and not os.path.exists(os.path.join(d, 'CMakeCache.txt')):
-            d = os.path.dirname(d)
-        prefix = os.path.join(d, 'wineprefix')
-    link = os.path.join(prefix, 'dosdevices', 'q:')
-    if os.path.islink(link) or os.path.exists(link):
-        os.remove(link)
-    os.symlink(ROOT, link)
-
-
 def make_host():
     return Host(args.host, args.wine_run, WORK, ['bob,Secret,%s,1' % winpath(ROOT), 'drv,Secret,Q:\\,1'])
-
-
-def sh(cmd, timeout=120, ok=True):
-    r = subprocess.run(cmd, capture_output=True, timeout=timeout, cwd=WORK)
-    if ok and r.returncode != 0:
-        raise AssertionError('%s -> %d\n%s\n%s' % (' '.join(cmd), r.returncode, r.stdout[-2000:], r.stderr[-2000:]))
-    return r
-
-
-def same(a, b):
-    assert filecmp.cmp(a, b, shallow=False), (a, b)
 
 
 def url(host, path=''):
@@ -76,14 +46,14 @@ def test_curl(host):
         mode = ['-P', '127.0.0.1'] if active else []
         for name in SIZES:
             out = os.path.join(LOCAL, 'c_' + name)
-            sh(['curl', '-sS', '--max-time', '60'] + mode + [url(host, name), '-o', out])
+            run_client(WORK, ['curl', '-sS', '--max-time', '60'] + mode + [url(host, name), '-o', out])
             same(out, os.path.join(ROOT, name))
             up = 'up_%d_%s' % (active, name)
-            sh(['curl', '-sS', '--max-time', '60'] + mode + ['-T', out, url(host, up)])
+            run_client(WORK, ['curl', '-sS', '--max-time', '60'] + mode + ['-T', out, url(host, up)])
             same(out, os.path.join(ROOT, up))
         # ASCII mode: the server sends the bytes as they are; curl turns CR LF into LF.
         out = os.path.join(LOCAL, 'text_%d.txt' % active)
-        sh(['curl', '-sS'] + mode + [url(host, 'text.txt;type=A'), '-o', out])
+        run_client(WORK, ['curl', '-sS'] + mode + [url(host, 'text.txt;type=A'), '-o', out])
         with open(os.path.join(ROOT, 'text.txt'), 'rb') as f, open(out, 'rb') as g:
             assert g.read() == f.read().replace(b'\r\n', b'\n')
     # Resume a partial download.
@@ -92,23 +62,23 @@ def test_curl(host):
         whole = f.read()
     with open(part, 'wb') as f:
         f.write(whole[:100001])
-    sh(['curl', '-sS', '-C', '-', url(host, 'k600p.bin'), '-o', part])
+    run_client(WORK, ['curl', '-sS', '-C', '-', url(host, 'k600p.bin'), '-o', part])
     same(part, os.path.join(ROOT, 'k600p.bin'))
     # Names only, and a command before the transfer.
-    names = sh(['curl', '-sS', '-l', url(host)]).stdout.decode().split()
+    names = run_client(WORK, ['curl', '-sS', '-l', url(host)]).stdout.decode().split()
     assert set(SIZES) <= set(names), names
     shutil.copy(os.path.join(ROOT, 'k1.bin'), os.path.join(ROOT, 'gone.bin'))
-    sh(['curl', '-sS', '-Q', 'DELE gone.bin', url(host), '-o', os.devnull])
+    run_client(WORK, ['curl', '-sS', '-Q', 'DELE gone.bin', url(host), '-o', os.devnull])
     assert not os.path.exists(os.path.join(ROOT, 'gone.bin'))
     # A path outside the start directory fails.
-    r = sh(['curl', '-sS', url(host, '%2e%2e/clients/root/k1.bin'), '-o', os.devnull], ok=False)
+    r = run_client(WORK, ['curl', '-sS', url(host, '%2e%2e/clients/root/k1.bin'), '-o', os.devnull], ok=False)
     assert r.returncode != 0
 
 
 def lftp(host, script, active=False):
     pre = ('set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 20; set xfer:clobber yes; '
            'set ftp:passive-mode %s; ' % ('off' if active else 'on'))
-    return sh(['lftp', '-u', 'drv,Secret', '-p', str(host.port), '-e', pre + script + '; bye', '127.0.0.1'],
+    return run_client(WORK, ['lftp', '-u', 'drv,Secret', '-p', str(host.port), '-e', pre + script + '; bye', '127.0.0.1'],
               timeout=180)
 
 
@@ -149,13 +119,13 @@ def test_lftp(host):
 
 def test_wget(host):
     dest = os.path.join(LOCAL, 'wget')
-    sh(['wget', '-q', '-r', '-nH', '-P', dest, '--tries=1', '--timeout=20', url(host, 'tree/')])
+    run_client(WORK, ['wget', '-q', '-r', '-nH', '-P', dest, '--tries=1', '--timeout=20', url(host, 'tree/')])
     for rel in ('a.bin', 'deep/b.bin', 'deep/empty'):
         same(os.path.join(ROOT, 'tree', rel), os.path.join(dest, 'tree', rel))
-    sh(['wget', '-q', '--no-passive-ftp', '-O', os.path.join(LOCAL, 'w.bin'), url(host, 'k40p.bin')])
+    run_client(WORK, ['wget', '-q', '--no-passive-ftp', '-O', os.path.join(LOCAL, 'w.bin'), url(host, 'k40p.bin')])
     same(os.path.join(ROOT, 'k40p.bin'), os.path.join(LOCAL, 'w.bin'))
 
 
 setup()
-map_drive()
+map_drive('q', ROOT, args.host)
 raise SystemExit(run([test_curl, test_lftp, test_wget], make_host))

@@ -4,16 +4,14 @@ times (MDTM); Python's ftplib mlsd() and MDTM; lftp mirror keeping file times;
 wget timestamping. Each test prints which commands the client sent."""
 import argparse
 import calendar
-import filecmp
 import ftplib
 import os
 import re
 import shutil
 import socket
-import subprocess
 import time
 
-from ftphost import Host, run, winpath
+from ftphost import Host, map_drive, run, run_client, same, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -51,34 +49,8 @@ def setup():
     os.utime(os.path.join(ROOT, 'w.bin'), (RECENT, RECENT))
 
 
-def map_drive():
-    """Drive R: of the Wine prefix shows the start directory as a drive root (lftp
-    joins a directory's drive path to itself, see the clients test)."""
-    prefix = os.environ.get('QUORIN_WINEPREFIX')
-    if not prefix:
-        d = os.path.dirname(os.path.abspath(args.host))
-        while d != '/' and not os.path.exists(os.path.join(d, 'CMakeCache.txt')):
-            d = os.path.dirname(d)
-        prefix = os.path.join(d, 'wineprefix')
-    link = os.path.join(prefix, 'dosdevices', DRIVE)
-    if os.path.islink(link) or os.path.exists(link):
-        os.remove(link)
-    os.symlink(ROOT, link)
-
-
 def make_host():
     return Host(args.host, args.wine_run, WORK, ['bob,Secret,%s,1' % winpath(ROOT), 'drv,Secret,R:\\,1'])
-
-
-def sh(cmd, timeout=120, ok=True):
-    r = subprocess.run(cmd, capture_output=True, timeout=timeout, cwd=WORK)
-    if ok and r.returncode != 0:
-        raise AssertionError('%s -> %d\n%s\n%s' % (' '.join(cmd), r.returncode, r.stdout[-2000:], r.stderr[-2000:]))
-    return r
-
-
-def same(a, b):
-    assert filecmp.cmp(a, b, shallow=False), (a, b)
 
 
 def commands_since(host, mark):
@@ -116,7 +88,7 @@ def test_curl(host):
                                      (['-P', '-'], 'EPRT', 'PORT'), (['-P', '-', '--disable-eprt'], 'PORT', 'EPRT')):
             mark = len(host.lines)
             out = os.path.join(LOCAL, 'curl_%d_%s.bin' % (v6, mode[-1].strip('-')))
-            sh(['curl', '-sS', '-g', '--max-time', '60'] + mode + [url(host, 'c.bin', v6), '-o', out])
+            run_client(WORK, ['curl', '-sS', '-g', '--max-time', '60'] + mode + [url(host, 'c.bin', v6), '-o', out])
             used = report('curl %s %s' % ('IPv6' if v6 else 'IPv4', ' '.join(mode)), host, mark)
             if v6:
                 # Over IPv6 curl keeps to EPSV and EPRT whatever the switches say (PASV and
@@ -126,17 +98,17 @@ def test_curl(host):
             same(out, src)
         # MLSD as the listing command, and MLST as a command of its own.
         mark = len(host.lines)
-        r = sh(['curl', '-sS', '-g', '-X', 'MLSD', '-Q', 'MLST flat/c.bin', url(host, 'flat/', v6)])
+        r = run_client(WORK, ['curl', '-sS', '-g', '-X', 'MLSD', '-Q', 'MLST flat/c.bin', url(host, 'flat/', v6)])
         assert 'MLSD' in report('curl -X MLSD -Q MLST', host, mark)
         names = [l.split('; ', 1)[1] for l in r.stdout.decode().splitlines() if '; ' in l]
         assert sorted(names) == ['.'] + sorted(FILES), names
         # Uploads over EPSV, and the remote time kept with -R (MDTM).
         up = 'curl_up_%d.bin' % v6
-        sh(['curl', '-sS', '-g', '-T', src, url(host, up, v6)])
+        run_client(WORK, ['curl', '-sS', '-g', '-T', src, url(host, up, v6)])
         same(src, os.path.join(ROOT, up))
         mark = len(host.lines)
         out = os.path.join(LOCAL, 'curl_time_%d.bin' % v6)
-        sh(['curl', '-sS', '-g', '-R', url(host, 'b.bin', v6), '-o', out])
+        run_client(WORK, ['curl', '-sS', '-g', '-R', url(host, 'b.bin', v6), '-o', out])
         assert 'MDTM' in report('curl -R', host, mark)
         assert int(os.stat(out).st_mtime) == stamp(FILES['b.bin'][1]), os.stat(out).st_mtime
 
@@ -188,7 +160,7 @@ def test_ftplib(host):
 def lftp(host, script, v6=False, active=False):
     pre = ('set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 20; set xfer:clobber yes; '
            'set ftp:passive-mode %s; ' % ('off' if active else 'on'))
-    return sh(['lftp', '-u', 'drv,Secret', '-p', str(host.port), '-e', pre + script + '; bye',
+    return run_client(WORK, ['lftp', '-u', 'drv,Secret', '-p', str(host.port), '-e', pre + script + '; bye',
                '::1' if v6 else '127.0.0.1'], timeout=180)
 
 
@@ -217,7 +189,7 @@ def test_wget_timestamping(host):
         os.makedirs(dest)
         src = os.path.join(ROOT, 'w.bin')
         mark = len(host.lines)
-        sh(['wget', '-q', '-N', '--tries=1', '--timeout=20', '-P', dest, url(host, 'w.bin', v6)])
+        run_client(WORK, ['wget', '-q', '-N', '--tries=1', '--timeout=20', '-P', dest, url(host, 'w.bin', v6)])
         used = report('wget -N %s' % ('IPv6' if v6 else 'IPv4'), host, mark)
         got = os.path.join(dest, 'w.bin')
         same(src, got)
@@ -226,18 +198,18 @@ def test_wget_timestamping(host):
             assert 'EPSV' in used, used
         # Unchanged on the server: not fetched again.
         mark = len(host.lines)
-        sh(['wget', '-q', '-N', '--tries=1', '--timeout=20', '-P', dest, url(host, 'w.bin', v6)])
+        run_client(WORK, ['wget', '-q', '-N', '--tries=1', '--timeout=20', '-P', dest, url(host, 'w.bin', v6)])
         assert 'RETR' not in commands_since(host, mark), commands_since(host, mark)
         # Newer on the server: fetched again.
         with open(got, 'wb') as f:
             f.write(b'stale')
         os.utime(got, (stamp((2001, 1, 1, 0, 0, 0)), stamp((2001, 1, 1, 0, 0, 0))))
         mark = len(host.lines)
-        sh(['wget', '-q', '-N', '--tries=1', '--timeout=20', '-P', dest, url(host, 'w.bin', v6)])
+        run_client(WORK, ['wget', '-q', '-N', '--tries=1', '--timeout=20', '-P', dest, url(host, 'w.bin', v6)])
         assert 'RETR' in commands_since(host, mark)
         same(src, got)
 
 
 setup()
-map_drive()
+map_drive(DRIVE[0], ROOT, args.host)
 raise SystemExit(run([test_curl, test_ftplib, test_lftp_mirror_keeps_times, test_wget_timestamping], make_host))

@@ -11,7 +11,7 @@ import shutil
 import socket
 import time
 
-from ftphost import Host, Session, run, winpath
+from ftphost import Host, Session, assert_never_connected, assert_stranger_turned_away, read_all, run, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -68,15 +68,6 @@ def epsv_port(reply):
     m = re.fullmatch(r'229 Entering Extended Passive Mode \(\|\|\|(\d+)\|\)', reply)
     assert m, reply
     return int(m.group(1))
-
-
-def read_all(d):
-    data = b''
-    while True:
-        chunk = d.recv(65536)
-        if not chunk:
-            return data
-        data += chunk
 
 
 def passive(s, addr, cmd):
@@ -172,29 +163,19 @@ def test_data_connection_protections(host):
     third.listen(1)
     third.settimeout(2)
     tp = third.getsockname()[1]
-    for bad in ('|1|127.0.0.2|%d|' % tp, '|1|10.0.0.5|%d|' % tp,
+    for bad in ('|1|127.0.0.2|%d|' % tp, '|1|127.0.0.3|%d|' % tp,
                 '|1|127.0.0.1|0|', '|1|127.0.0.1|65536|', '|1|127.0.0.1|21', '1|127.0.0.1|21|1', '',
                 '|1|127.0.0.1||', '|1| 127.0.0.1|21|', '|1|localhost|21|', '|1|127.0.0.1|21|x|'):
         assert s.cmd('EPRT ' + bad) == '501 Invalid EPRT command.', bad
     for bad in ('|3|127.0.0.1|21|', '|2|::1|21|', '|2|::ffff:127.0.0.2|%d|' % tp):
         assert s.cmd('EPRT ' + bad) == '522 Network protocol not supported, use (1)', bad
     assert s.cmd('RETR a.txt').startswith(('150', '425', '501')), 'a transfer without a data address'
-    try:
-        third.accept()
-        raise AssertionError('the server connected to the third host')
-    except socket.timeout:
-        pass
-    third.close()
+    assert_never_connected(third)
     s.close()
     s = connect(host)
     # The passive port serves the client's own address only.
     port = epsv_port(s.cmd('EPSV'))
-    stranger = socket.socket()
-    stranger.bind(('127.0.0.2', 0))
-    stranger.settimeout(10)
-    stranger.connect(('127.0.0.1', port))
-    assert stranger.recv(10) == b''
-    stranger.close()
+    assert_stranger_turned_away(socket.AF_INET, '127.0.0.2', '127.0.0.1', port)
     assert s.cmd('RETR a.txt').startswith('150')
     d = socket.create_connection(('127.0.0.1', port), timeout=10)
     assert read_all(d) == b'hello\n'

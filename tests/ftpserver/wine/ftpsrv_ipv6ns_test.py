@@ -12,7 +12,8 @@ import sys
 if os.environ.get('QUORIN_NETNS') != '1':
     os.execvpe('unshare', ['unshare', '--net', sys.executable] + sys.argv, dict(os.environ, QUORIN_NETNS='1'))
 
-from ftphost import Host, Session, run, winpath  # noqa: E402
+from ftphost import (Host, Session, assert_never_connected, assert_stranger_turned_away, read_all, run,  # noqa: E402
+                     winpath)
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -54,20 +55,10 @@ def test_epsv_port_only_for_the_client(host):
     r = s.cmd('EPSV')
     assert r.startswith('229 '), r
     port = int(r.split('|')[3])
-    stranger = socket.socket(socket.AF_INET6)
-    stranger.bind(('::2', 0))
-    stranger.settimeout(10)
-    stranger.connect(('::1', port))
-    assert stranger.recv(10) == b''
-    stranger.close()
+    assert_stranger_turned_away(socket.AF_INET6, '::2', '::1', port)
     assert s.cmd('RETR a.txt').startswith('150')
     d = socket.create_connection(('::1', port), timeout=10)
-    data = b''
-    while True:
-        chunk = d.recv(65536)
-        if not chunk:
-            break
-        data += chunk
+    data = read_all(d)
     d.close()
     assert data == b'hello\n' and s.reply() == '226 File sent ok'
     s.close()
@@ -83,12 +74,7 @@ def test_eprt_no_bounce_to_a_third_host(host):
     for arg in ('|2|::2|%d|' % tp, '|2|0:0:0:0:0:0:0:2|%d|' % tp, '|2|::ffff:127.0.0.1|%d|' % tp):
         assert s.cmd('EPRT ' + arg) == '501 Invalid EPRT command.', arg
     s.cmd('RETR a.txt')
-    try:
-        third.accept()
-        raise AssertionError('the server connected to the third host')
-    except socket.timeout:
-        pass
-    third.close()
+    assert_never_connected(third)
     s.close()
 
 

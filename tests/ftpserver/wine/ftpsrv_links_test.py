@@ -10,7 +10,7 @@ import shutil
 import socket
 import time
 
-from ftphost import Host, run, winpath
+from ftphost import Host, read_all, run, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -202,16 +202,11 @@ def test_links_changed_after_the_check(host):
         assert f.sendcmd('%s late/secret.txt' % verb).startswith('150')
         swap_for_link(os.path.join(ROOT, 'late'), OUT)
         d = socket.create_connection(('127.0.0.1', int(nums[4]) * 256 + int(nums[5])), timeout=10)
-        data = b''
         if verb == 'STOR':
             d.sendall(b'overwritten through a link')
             d.shutdown(socket.SHUT_WR)
         d.settimeout(10)
-        while True:
-            chunk = d.recv(65536)
-            if not chunk:
-                break
-            data += chunk
+        data = read_all(d)
         d.close()
         r = f.getline()
         assert r.startswith('426') and 'No permission' in r, (verb, r)

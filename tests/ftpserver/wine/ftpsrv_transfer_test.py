@@ -9,7 +9,7 @@ import shutil
 import socket
 import time
 
-from ftphost import Host, run, winpath
+from ftphost import Host, assert_stranger_turned_away, read_all, run, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -179,20 +179,10 @@ def test_passive_order_and_peer(host):
     nums = r[r.index('(') + 1:r.index(')')].split(',')
     port = int(nums[4]) * 256 + int(nums[5])
     # A connection from another address is turned away; the client's own is taken.
-    stranger = socket.socket()
-    stranger.bind(('127.0.0.2', 0))
-    stranger.settimeout(10)
-    stranger.connect(('127.0.0.1', port))
-    assert stranger.recv(10) == b''
-    stranger.close()
+    assert_stranger_turned_away(socket.AF_INET, '127.0.0.2', '127.0.0.1', port)
     assert f.sendcmd('RETR sub/inner.txt').startswith('150')
     d = socket.create_connection(('127.0.0.1', port), timeout=10)
-    data = b''
-    while True:
-        chunk = d.recv(65536)
-        if not chunk:
-            break
-        data += chunk
+    data = read_all(d)
     d.close()
     assert data == b'inner'
     assert f.getline() == '226 File sent ok'
