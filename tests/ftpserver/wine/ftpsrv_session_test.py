@@ -7,7 +7,7 @@ import shutil
 import socket
 import time
 
-from ftphost import Host, run, winpath
+from ftphost import Host, read_all, run, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -244,12 +244,7 @@ def test_vanishing_clients(host):
 def read_to_end(sock, timeout=10):
     """Everything up to the end of the stream; a reset raises ConnectionResetError."""
     sock.settimeout(timeout)
-    data = b''
-    while True:
-        chunk = sock.recv(65536)
-        if not chunk:
-            return data
-        data += chunk
+    return read_all(sock)
 
 
 def test_last_replies_survive_the_close(host):
