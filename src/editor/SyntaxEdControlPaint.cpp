@@ -260,8 +260,7 @@ void TCodeMemo::UpdateScrollRanges() {
     // Set only when changed: a scroll bar redraws itself on every call. The horizontal
     // range grows in steps of 16 columns, so that typing in the longest row does not
     // redraw the bar on every key.
-    int h[3] = {(store_.LongestLength() + 15) / 16 * 16, IsWindowVisible(Handle()) ? visibleCols_ : 0,
-                geo_.LeftColumn};
+    int h[3] = {(store_.LongestLength() + 15) / 16 * 16, IsWindowVisible(Handle()) ? visibleCols_ : 0, geo_.LeftColumn};
     int v[3] = {store_.RowCount(), visibleRows_, store_.TopIndex()};
     if (std::memcmp(h, lastHScroll_, sizeof h) != 0) {
         si.nMax = h[0];

@@ -4,6 +4,8 @@
 #include "rtl/Strings.h"
 
 namespace {
+constexpr uint8_t kQuote = 0x22;
+const char* const kBadIncludeName = "Bad filename specification in #INCLUDE directive";
 constexpr uint8_t CR = '\r';
 constexpr uint8_t LF = '\n';
 
@@ -259,8 +261,8 @@ void TPreProc::DoInclude() {
     SkipBlanks();
     if (AtEnd() || Ch() == CR || Ch() == LF) throw EInclFilename("Filename missing in #INCLUDE directive");
     const uint8_t open = Ch();
-    if (open != '"' && open != '<') throw EInclSyntax("Bad filename specification in #INCLUDE directive");
-    const uint8_t close = open == '"' ? '"' : '>';
+    if (open != kQuote && open != '<') throw EInclSyntax(kBadIncludeName);
+    const uint8_t close = open == kQuote ? kQuote : '>';
     cur_->yyadvance();
     std::string name;
     while (!AtEnd() && Ch() != close && Ch() != CR && Ch() != LF) {

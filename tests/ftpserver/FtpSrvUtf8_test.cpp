@@ -23,9 +23,9 @@ TEST(FtpUtf8, WellFormedRoundTrips) {
         {"\xee\x80\x80", u"\ue000"},                    // just above them
         {"\xef\xbc\x8e\xef\xbc\x8e", u"\uff0e\uff0e"},  // full-width dots: a name, not ".."
         {"\xef\xbf\xbf", u"\uffff"},
-        {"\xf0\x90\x80\x80", u"\U00010000"},               // smallest four-byte
-        {"\xf0\x9f\x98\x80.txt", u"\U0001F600.txt"},      // above U+FFFF: a surrogate pair
-        {"\xf4\x8f\xbf\xbf", u"\U0010FFFF"},               // the largest code point
+        {"\xf0\x90\x80\x80", u"\U00010000"},          // smallest four-byte
+        {"\xf0\x9f\x98\x80.txt", u"\U0001F600.txt"},  // above U+FFFF: a surrogate pair
+        {"\xf4\x8f\xbf\xbf", u"\U0010FFFF"},          // the largest code point
     };
     for (const auto& c : cases) {
         std::u16string w;
@@ -40,29 +40,29 @@ TEST(FtpUtf8, WellFormedRoundTrips) {
 
 TEST(FtpUtf8, IllFormedIsRefused) {
     const char* cases[] = {
-        "\x80",                  // a continuation byte alone
-        "a\xbf",                 // a stray one after a character
-        "\xc3",                  // cut short
-        "\xe6\x97",              // cut short
-        "\xf0\x9f\x98",          // cut short
-        "\xc3(",                 // continuation missing
-        "\xe6\x97(",             //
-        "\xc0\xae",              // overlong '.'
-        "\xc0\xae\xc0\xae",      // overlong ".."
-        "\xc0\xaf",              // overlong '/'
-        "\xc1\x9c",              // overlong '\'
-        "\xe0\x80\xae",          // overlong '.' in three bytes
-        "\xf0\x80\x80\xaf",      // overlong '/' in four bytes
-        "\xe0\x9f\xbf",          // overlong U+07FF
-        "\xf0\x8f\xbf\xbf",      // overlong U+FFFF
-        "\xed\xa0\x80",          // a lone high surrogate encoded
-        "\xed\xbf\xbf",          // a lone low surrogate encoded
+        "\x80",                      // a continuation byte alone
+        "a\xbf",                     // a stray one after a character
+        "\xc3",                      // cut short
+        "\xe6\x97",                  // cut short
+        "\xf0\x9f\x98",              // cut short
+        "\xc3(",                     // continuation missing
+        "\xe6\x97(",                 //
+        "\xc0\xae",                  // overlong '.'
+        "\xc0\xae\xc0\xae",          // overlong ".."
+        "\xc0\xaf",                  // overlong '/'
+        "\xc1\x9c",                  // overlong '\'
+        "\xe0\x80\xae",              // overlong '.' in three bytes
+        "\xf0\x80\x80\xaf",          // overlong '/' in four bytes
+        "\xe0\x9f\xbf",              // overlong U+07FF
+        "\xf0\x8f\xbf\xbf",          // overlong U+FFFF
+        "\xed\xa0\x80",              // a lone high surrogate encoded
+        "\xed\xbf\xbf",              // a lone low surrogate encoded
         "\xed\xa0\xbd\xed\xb8\x80",  // a surrogate pair encoded as two characters
-        "\xf4\x90\x80\x80",      // above U+10FFFF
-        "\xf5\x80\x80\x80",      //
-        "\xfe",                  //
-        "\xff",                  //
-        "ok\xc0\xae\xc0\xae/x",  // bad in the middle of a good name
+        "\xf4\x90\x80\x80",          // above U+10FFFF
+        "\xf5\x80\x80\x80",          //
+        "\xfe",                      //
+        "\xff",                      //
+        "ok\xc0\xae\xc0\xae/x",      // bad in the middle of a good name
     };
     for (const char* c : cases) {
         std::u16string w;
