@@ -432,6 +432,12 @@ void TCustomAsyncSocket::AsyncSelect(long mask, const char* what) {
     if (WSAAsyncSelect(hSocket_, window_, WM_ASYNCSELECT, mask) == SOCKET_ERROR) SocketError(what);
 }
 
+void TCustomAsyncSocket::SelectNewHandle(long mask, const char* what) {
+    MSG stale;
+    while (PeekMessageA(&stale, window_, WM_ASYNCSELECT, WM_ASYNCSELECT, PM_REMOVE)) {}
+    AsyncSelect(mask, what);
+}
+
 void TCustomAsyncSocket::BindAnyAddress() {
     sockaddr_in any{};
     any.sin_family = AF_INET;
@@ -492,7 +498,7 @@ void TCustomAsyncSocket::Connect() {
             return;
         }
     }
-    AsyncSelect(kConnectMask, "WSAAsyncSelect");
+    SelectNewHandle(kConnectMask, "WSAAsyncSelect");
     if (type_ == SOCK_DGRAM) {
         ChangeState(wsConnected);
         FireSessionConnected(0);
@@ -555,7 +561,7 @@ int TCustomAsyncSocket::Listen() {
         }
         ChangeState(wsListening);
     }
-    AsyncSelect(kListenMask, "WSAASyncSelect");
+    SelectNewHandle(kListenMask, "WSAASyncSelect");
     return 0;
 }
 
@@ -597,7 +603,7 @@ void TCustomAsyncSocket::Dup(SOCKET newHSocket) {
     hSocket_ = newHSocket;
     closedEventFired_ = false;
     ApplyLinger();
-    AsyncSelect(kConnectedMask, "WSAAsyncSelect");
+    SelectNewHandle(kConnectedMask, "WSAAsyncSelect");
     ChangeState(wsConnected);
 }
 

@@ -170,6 +170,10 @@ protected:
     void InternalClose(bool shut);
     void ResolveAddress();
     void AsyncSelect(long mask, const char* what);
+    // Takes the first select of a new handle: events still queued for this window came
+    // from handles closed before it, and the system hands a closed handle's number out
+    // again at once, so they would pass for the new handle's own.
+    void SelectNewHandle(long mask, const char* what);
 
     SOCKET hSocket_ = INVALID_SOCKET;
     TSocketState state_ = wsClosed;

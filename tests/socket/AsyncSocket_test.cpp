@@ -147,6 +147,38 @@ TEST(TAsyncSocket, CloseFiresClosedOnceAndResetsPort) {
     EXPECT_EQ(p.server.State(), wsClosed);
 }
 
+// The system reuses a closed socket's number at once: an event the old socket left in
+// the queue (here its FD_CLOSE, as a client that hung up leaves it) must not reach the
+// new connection that got the same number.
+TEST(TAsyncSocket, AnEventLeftByAClosedSocketMissesTheNextOneWithItsNumber) {
+    Pair p;
+    TAsyncSocket extra;
+    extra.SetAddr("127.0.0.1");
+    extra.SetPort(p.listener.LocalPortText());
+    SOCKET next = INVALID_SOCKET;
+    p.listener.OnSessionAvailable = [&](TObject*, uint16_t) { next = p.listener.Accept(); };
+    extra.Connect();
+    ASSERT_TRUE(PumpUntil([&] { return next != INVALID_SOCKET && extra.State() == wsConnected; }));
+    int closed = 0;
+    p.server.OnSessionClosed = [&](TObject*, uint16_t) { ++closed; };
+    p.server.Close();
+    closed = 0;
+    PostMessageA(p.server.WindowHandle(), WM_ASYNCSELECT, static_cast<WPARAM>(next), WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    p.server.Dup(next);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(p.server.State(), wsConnected);
+    // The new connection works.
+    std::string got;
+    p.server.OnDataAvailable = [&](TObject*, uint16_t) {
+        char buf[16];
+        int n = p.server.Receive(buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    };
+    extra.SendText("hi");
+    EXPECT_TRUE(PumpUntil([&] { return got == "hi"; }));
+}
+
 TEST(TAsyncSocket, ErrorTexts) {
     TAsyncSocket s;
     EXPECT_EQ(ErrorOf([&] { s.Send("x", 1); }), "Error 10057 in function Send\r\nSocket is not connected");
