@@ -19,6 +19,7 @@ function(quorin_scheme_compiler out_command out_depends)
     list(FILTER synparse EXCLUDE REGEX "Win32")
     set(sources ${QUORIN_ROOT}/tools/schemec/SchemeCompile.cpp ${rtl} ${synparse}
       ${src}/editor/SyntaxEdKeywords.cpp ${src}/editor/SyntaxEdParser.cpp ${src}/editor/SyntaxEdErrors.cpp
+      ${src}/editor/SyntaxEdStreams.cpp
       ${src}/codec/BlockCodec.cpp ${src}/codec/SynParseLzh.cpp ${src}/codec/SynParseCompressor.cpp)
     add_custom_command(OUTPUT ${tool}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host

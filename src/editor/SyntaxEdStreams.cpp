@@ -16,12 +16,7 @@ void TEdStream::Restart(TMemoRow* row, int32_t offset, int32_t rowStart) {
     if (store_) size_ = store_->TextLength();
 }
 
-char TEdStream::CurrentChar() const {
-    if (!row_ || offset_ < 0 || offset_ >= row_->Length) return 0;
-    return row_->Text[offset_];
-}
-
-void TEdStream::SeekTo(int32_t position) {
+void TEdStream::SeekAcross(int32_t position) {
     if (!row_) {
         if (!store_ || !store_->FirstRow()) return;
         row_ = store_->FirstRow();
@@ -38,25 +33,15 @@ void TEdStream::SeekTo(int32_t position) {
     offset_ = std::clamp(position - rowStart_, 0, int32_t(row_->Length));
 }
 
-void TEdStream::Advance() {
+void TEdStream::AdvanceAcross() {
     if (!row_) return;
-    if (offset_ + 1 < row_->Length) {
-        ++offset_;
-    } else if (row_->Next) {
+    if (row_->Next) {
         rowStart_ += row_->Length;
         row_ = row_->Next;
         offset_ = 0;
     } else if (offset_ == row_->Length - 1) {
         ++offset_;
     }
-}
-
-bool TEdStream::Window(const char*& text, int32_t& from, int32_t& to) const {
-    if (!row_ || row_->Length <= 0) return false;
-    text = row_->Text;
-    from = rowStart_;
-    to = std::min(rowStart_ + row_->Length, size_);
-    return to > from;
 }
 
 void TEdStream::Retreat() {

@@ -4,31 +4,53 @@
 #include <string>
 
 #include "editor/SyntaxEdCursor.h"
+#include "editor/SyntaxEdRow.h"
 #include "rtl/Streams.h"
 
 class TTextStore;
-struct TMemoRow;
 
 // A read-only stream over the rows of a text store (the highlighter and the search
 // read the text through it). Restart it at a row before each run: an edit of the
 // store invalidates the row it stands on.
-class TEdStream : public TStream, public TEdCursor {
+//
+// The cursor calls inside a row are inline, and the class is final, so a reader that
+// knows it holds this stream (the highlighting parser) makes them without a virtual
+// call; crossing a row goes out of line.
+class TEdStream final : public TStream, public TEdCursor {
 public:
     explicit TEdStream(TTextStore* store);
 
     void Restart(TMemoRow* row, int32_t offset, int32_t rowStart);
-    char CurrentChar() const override;  // 0 past the row's end
+    char CurrentChar() const override {  // 0 past the row's end
+        return row_ && offset_ >= 0 && offset_ < row_->Length ? row_->Text[offset_] : '\0';
+    }
     int32_t Pos() const override { return rowStart_ + offset_; }
     bool AtEnd() const override { return Pos() >= size_; }
     TMemoRow* CurrentRow() const { return row_; }
     int32_t RowOffset() const { return offset_; }
     // Moves through the rows until position lies inside one; stops at the first or
     // last row's bounds.
-    void SeekTo(int32_t position) override;
-    void Advance() override;
+    void SeekTo(int32_t position) override {
+        if (row_ && position >= rowStart_ && position - rowStart_ < row_->Length)
+            offset_ = position - rowStart_;
+        else
+            SeekAcross(position);
+    }
+    void Advance() override {
+        if (row_ && offset_ + 1 < row_->Length)
+            ++offset_;
+        else
+            AdvanceAcross();
+    }
     void Retreat() override;
     // The row the stream stands in (up to the end of the text).
-    bool Window(const char*& text, int32_t& from, int32_t& to) const override;
+    bool Window(const char*& text, int32_t& from, int32_t& to) const override {
+        if (!row_ || row_->Length <= 0) return false;
+        text = row_->Text;
+        from = rowStart_;
+        to = rowStart_ + row_->Length < size_ ? rowStart_ + row_->Length : size_;
+        return to > from;
+    }
 
     int64_t Read(void* buffer, int64_t count) override;
     // Raises EStreamError "Cannot write to a read-only stream".
@@ -39,6 +61,9 @@ public:
     int64_t Size() override { return size_; }
 
 private:
+    void SeekAcross(int32_t position);
+    void AdvanceAcross();
+
     TTextStore* store_;
     int32_t size_ = 0;
     TMemoRow* row_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <typeinfo>
 
 #include "editor/SyntaxEdStreams.h"
 #include "rtl/Files.h"
@@ -488,10 +489,6 @@ bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, in
     return true;
 }
 
-uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& stream, int32_t& length) {
-    return ScanToken(editor, static_cast<TEdCursor&>(stream), length);
-}
-
 template <class C>
 bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& value) {
     const auto first = uint8_t(s.CurrentChar());
@@ -534,8 +531,8 @@ bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& val
     }
 }
 
-inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value,
-                                         int32_t& length) {
+template <class C>
+inline uint8_t DOruvizOzevIzavov::Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length) {
     value &= 255;
     uint8_t flags = valueFlags_[value];
     if (ok && end > start && plan_->IsValid(value)) {
@@ -567,7 +564,8 @@ inline uint8_t DOruvizOzevIzavov::Finish(TEdCursor& s, int32_t start, int32_t en
     return uint8_t(value);
 }
 
-uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
+template <class C>
+uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& length) {
     if (!plan_ || kwIndex_.BuiltStamp != keywords_->Stamp()) [[unlikely]]
         Replan();
     if (editor && editor != lastClient_) {
@@ -588,7 +586,28 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s
         length = 0;
         return 0;
     }
-    TWindowCursor window(s);
-    const bool ok = Recognize(window, *plan_, start, value);
-    return Finish(s, start, window.Pos(), ok, value, length);
+    if constexpr (std::is_same_v<C, TEdCursor>) {
+        // Past the run, through the window cursor: direct reads inside each run.
+        TWindowCursor window(s);
+        const bool ok = Recognize(window, *plan_, start, value);
+        return Finish(s, start, window.Pos(), ok, value, length);
+    } else {
+        // The cursor's own calls are direct: read on through it.
+        const bool ok = Recognize(s, *plan_, start, value);
+        return Finish(s, start, s.Pos(), ok, value, length);
+    }
+}
+
+uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdStream& stream, int32_t& length) {
+    return Scan(editor, stream, length);
+}
+
+uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s, int32_t& length) {
+    // The store's rows and a string are read without virtual calls. The type is told
+    // by the address of its type record: one record per type in a program (a second
+    // copy, say from a library of its own, only takes the general way).
+    const std::type_info* type = &typeid(s);
+    if (type == &typeid(TEdStream)) return Scan(editor, static_cast<TEdStream&>(s), length);
+    if (type == &typeid(TStringCursor)) return Scan(editor, static_cast<TStringCursor&>(s), length);
+    return Scan(editor, s, length);
 }

@@ -241,7 +241,12 @@ private:
     [[gnu::always_inline]] inline bool Recognize(C& s, TScanPlan& plan, int32_t start, int& value);
     // The token's effects: validity, the state set, bound mode; the caller's cursor
     // goes to the token's end.
-    inline uint8_t Finish(TEdCursor& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
+    template <class C>
+    [[gnu::always_inline]] inline uint8_t Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
+    // One token over the caller's cursor, C being its type when that is one of the
+    // final cursor classes (whose calls are then direct), else TEdCursor.
+    template <class C>
+    uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
 
     std::string script_;
     TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken

@@ -13,6 +13,7 @@
 #include "editor/SyntaxEdStreams.h"
 #include "synparse/SynParse.h"
 #include "synparse/ScriptWords.h"
+#include "synparse/ForwardingCursor.h"
 
 namespace {
 
@@ -115,6 +116,16 @@ protected:
             EXPECT_EQ(length, int32_t(t.size())) << t;
         }
         EXPECT_TRUE(rows.AtEnd());
+        // And through a cursor of another type over the rows.
+        rows.Restart(store.FirstRow(), 0, 0);
+        TForwardingCursor other(rows);
+        p_.SelectContext(0);
+        for (const auto& [v, t] : out) {
+            int32_t length = 0;
+            EXPECT_EQ(p_.ScanToken(nullptr, other, length), v) << t;
+            EXPECT_EQ(length, int32_t(t.size())) << t;
+        }
+        EXPECT_TRUE(other.AtEnd());
         return out;
     }
     // The style of each token as "text:style", joined by blanks; blanks separate,
