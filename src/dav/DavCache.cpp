@@ -23,8 +23,8 @@ void TCacheList::PrepareAdd(std::string_view key, int64_t size) const {
     const TCache& e = items_[static_cast<size_t>(oldest_)];
     PrefetchForWrite(&slots_[e.hash & mask_]);
     // Its block takes the new bytes.
-    const char* block = e.block.get();
-    for (int64_t at = 0; at < size && at < e.room; at += 64)
+    const char* block = e.block;
+    for (int64_t at = 0; at < size && at < static_cast<int64_t>(e.size + e.keySize); at += 64)
         PrefetchForWrite(block + at);
     if (e.newer >= 0) PrefetchForWrite(&items_[static_cast<size_t>(e.newer)]);  // the next one to go
 }
@@ -101,6 +101,8 @@ void TCacheList::Drop(size_t slot) {
     used_ -= static_cast<int32_t>(e.size);
     Unlink(item);
     EraseSlot(slot);
+    arena_.Release(e.block, e.room);
+    e.block = nullptr;
     e.newer = free_;
     free_ = item;
     --count_;
@@ -127,18 +129,14 @@ void TCacheList::CacheAdd(TMemoryStream& stream, std::string_view key) {
             free_ = items_[static_cast<size_t>(item)].newer;
         }
         TCache& e = items_[static_cast<size_t>(item)];
-        const size_t need = key.size() + static_cast<size_t>(size);
-        if (need > e.room) {
-            e.block.reset(new (std::nothrow) char[need]);
-            e.room = e.block ? static_cast<uint32_t>(need) : 0;
-            if (!e.block) {
-                e.newer = free_;
-                free_ = item;
-                throw std::bad_alloc();
-            }
+        e.block = arena_.Allocate(key.size() + static_cast<size_t>(size), e.room);
+        if (!e.block) {
+            e.newer = free_;
+            free_ = item;
+            throw std::bad_alloc();
         }
-        if (size > 0) std::memcpy(e.block.get(), stream.Memory(), static_cast<size_t>(size));
-        if (!key.empty()) std::memcpy(e.block.get() + size, key.data(), key.size());
+        if (!key.empty()) std::memcpy(e.block, key.data(), key.size());
+        if (size > 0) std::memcpy(e.block + key.size(), stream.Memory(), static_cast<size_t>(size));
         e.keySize = static_cast<uint32_t>(key.size());
         e.size = static_cast<uint32_t>(size);
         e.hash = hash;
@@ -159,8 +157,11 @@ bool TCacheList::CacheFetch(TMemoryStream& target, std::string_view key) {
     if (slot < 0) return false;
     const int32_t item = slots_[static_cast<size_t>(slot)].item;
     const TCache& e = items_[static_cast<size_t>(item)];
+    // The neighbours in the use order are written below: let them arrive during the copy.
+    if (e.older >= 0) PrefetchForWrite(&items_[static_cast<size_t>(e.older)]);
+    if (e.newer >= 0) PrefetchForWrite(&items_[static_cast<size_t>(e.newer)]);
     target.SetPosition(0);
-    target.WriteBuffer(e.block.get(), static_cast<int64_t>(e.size));
+    target.WriteBuffer(e.Bytes(), static_cast<int64_t>(e.size));
     if (item != newest_) {
         Unlink(item);
         LinkNewest(item);
@@ -174,7 +175,17 @@ void TCacheList::CacheRemove(std::string_view key) {
     if (const int slot = FindSlot(key, Hash(key)); slot >= 0) Drop(static_cast<size_t>(slot));
 }
 
+void TCacheList::FreeBlocks() {
+    // Blocks from chunks go with their chunks.
+    for (TCache& e : items_) {
+        if (e.block && (e.room & TCacheArena::kHeapBit)) arena_.Release(e.block, e.room);
+        e.block = nullptr;
+    }
+    arena_.Clear();
+}
+
 void TCacheList::CacheClear() {
+    FreeBlocks();
     std::vector<TCache>().swap(items_);
     std::vector<TSlot>().swap(slots_);
     mask_ = 0;
@@ -195,4 +206,5 @@ void TCacheList::ResetCounters() {
 void TCacheList::SetBudget(int32_t bytes) {
     CacheClear();
     budget_ = bytes;
+    arena_.SetLimit(bytes > 0 ? static_cast<size_t>(bytes) : 0);
 }

@@ -7,10 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "dav/DavCacheArena.h"
 #include "rtl/Streams.h"
 
 class TCacheList {
 public:
+    TCacheList() = default;
+    TCacheList(const TCacheList&) = delete;
+    TCacheList& operator=(const TCacheList&) = delete;
+    ~TCacheList() { FreeBlocks(); }
     // Caches a copy of the whole stream (left at position 0) under key, in place of
     // any bytes cached under it before; only streams smaller than the budget.
     void CacheAdd(TMemoryStream& stream, std::string_view key);
@@ -32,15 +37,16 @@ public:
 
 private:
     // Entries live in one array and are named by their number there; the use order
-    // is a list through them. An entry's key and bytes share one block, which an
-    // evicted entry keeps for the next add, so a full cache that keeps turning over
-    // allocates nothing.
+    // is a list through them. An entry's key and bytes share one block from the
+    // arena; an evicted entry's block goes back to it for the next add, so a full
+    // cache that keeps turning over items of one size allocates nothing.
     struct TCache {
         uint32_t hash = 0;
-        int32_t older = -1, newer = -1;  // use order; newer also links the free entries
-        uint32_t keySize = 0, size = 0, room = 0;
-        std::unique_ptr<char[]> block;  // the bytes, then the key
-        std::string_view Key() const { return {block.get() + size, keySize}; }
+        int32_t older = -1, newer = -1;            // use order; newer also links the free entries
+        uint32_t keySize = 0, size = 0, room = 0;  // room: the arena's tag of the block
+        char* block = nullptr;                     // the key, then the bytes
+        std::string_view Key() const { return {block, keySize}; }
+        const char* Bytes() const { return block + keySize; }
     };
     // Open addressing, linear probing: entry number and its key's hash.
     struct TSlot {
@@ -53,8 +59,10 @@ private:
     bool GrowSlots();  // false when memory is short
     void Unlink(int32_t item);
     void LinkNewest(int32_t item);
-    void Drop(size_t slot);  // removes the entry of a slot, keeping its block
+    void Drop(size_t slot);  // removes the entry of a slot
     size_t SlotOf(int32_t item) const;
+    void FreeBlocks();  // hands every entry's block back to the arena
+    TCacheArena arena_;
     std::vector<TCache> items_;
     std::vector<TSlot> slots_;  // a power of two, at most half full
     size_t mask_ = 0;

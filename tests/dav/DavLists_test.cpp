@@ -222,16 +222,43 @@ TEST(DavStreams, ReadsKeysAndIntsToTheEnd) {
     EXPECT_FALSE(r.ReadKey(key));
 }
 
-// Random adds (sizes across the budget), fetches and removes against a plain
-// least-recently-used model: contents, use order, bytes and counters agree.
-TEST(DavCache, AgreesWithAPlainModelUnderRandomUse) {
+// Random adds, fetches and removes against a plain least-recently-used model:
+// contents, use order, bytes and counters agree. The cases mix small items with
+// ones near the budget, with ones too large for the cache's size classes, and
+// let the usual size drift so that freed blocks of one size serve another.
+namespace {
+size_t SmallAndNearTheBudget(std::mt19937& rng, int) {
+    return rng() % 5 == 0 ? rng() % 2100 : rng() % 90;
+}
+size_t SmallAndBeyondTheClasses(std::mt19937& rng, int) {
+    return rng() % 5 == 0 ? rng() % 40000 : rng() % 600;
+}
+size_t DriftingEvery1500Steps(std::mt19937& rng, int step) {
+    return static_cast<size_t>(step / 1500 * 1237 % 17000) + rng() % 64;
+}
+
+struct TCacheUseCase {
+    int32_t budget;
+    size_t (*size)(std::mt19937& rng, int step);
+};
+
+class DavCacheUse : public ::testing::TestWithParam<TCacheUseCase> {};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DavCacheUse,
+                         ::testing::Values(TCacheUseCase{2000, SmallAndNearTheBudget},
+                                           TCacheUseCase{300000, SmallAndBeyondTheClasses},
+                                           TCacheUseCase{20000, DriftingEvery1500Steps}));
+
+TEST_P(DavCacheUse, AgreesWithAPlainModel) {
     struct TModelEntry {
         std::string key, bytes;
     };
+    const int32_t budget = GetParam().budget;
     std::vector<TModelEntry> model;  // least recently used first
     int32_t used = 0, evictions = 0;
     TCacheList cache;
-    cache.SetBudget(2000);
+    cache.SetBudget(budget);
     std::mt19937 rng(3);
     TMemoryStream s, out;
     auto find = [&](const std::string& key) {
@@ -243,7 +270,7 @@ TEST(DavCache, AgreesWithAPlainModelUnderRandomUse) {
         const std::string key = "k" + std::to_string(rng() % 300);
         const int op = static_cast<int>(rng() % 4);
         if (op == 0) {
-            const size_t n = rng() % 5 == 0 ? rng() % 2100 : rng() % 90;
+            const size_t n = GetParam().size(rng, step);
             const std::string bytes(n, static_cast<char>('a' + step % 26));
             Fill(s, n, bytes.empty() ? 'a' : bytes[0]);
             cache.CacheAdd(s, key);
@@ -251,8 +278,8 @@ TEST(DavCache, AgreesWithAPlainModelUnderRandomUse) {
                 used -= static_cast<int32_t>(model[at].bytes.size());
                 model.erase(model.begin() + at);
             }
-            if (static_cast<int32_t>(n) < 2000) {
-                while (used + static_cast<int32_t>(n) > 2000) {
+            if (static_cast<int32_t>(n) < budget) {
+                while (used + static_cast<int32_t>(n) > budget) {
                     used -= static_cast<int32_t>(model.front().bytes.size());
                     model.erase(model.begin());
                     ++evictions;
