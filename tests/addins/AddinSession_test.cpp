@@ -734,6 +734,42 @@ TEST_F(AddinSession, AFloatingToolbarStaysAboveTheEditorAfterAFileDialogAndWhenT
         << again.left << "," << again.top << " was " << floating.left << "," << floating.top;
     SaveScreenshot(nullptr, "addin-floating-toolbar.png");
 
+    // Moved beside the editor, where the file dialog leaves it uncovered: while the
+    // dialog is open the bar takes no click (a second click opens no second dialog).
+    int fw, fh;
+    fw = GetSystemMetrics(SM_CXSIZEFRAME);
+    fh = GetSystemMetrics(SM_CYSIZEFRAME);
+    DragWithMouse(POINT{again.left + fw + 10, again.top + fh + 5}, POINT{130, 680});
+    ASSERT_TRUE(WaitFor([&] {
+        RECT now;
+        GetWindowRect(bar, &now);
+        return now.left != again.left && IsWindowVisible(bar);
+    })) << "the bar did not move";
+    import = POINT{12, 12};
+    ClientToScreen(bar, &import);
+    ClickAt(import);
+    dialog = run.Window("#32770");
+    ASSERT_TRUE(dialog) << "no file dialog";
+    EXPECT_FALSE(IsWindowEnabled(bar));
+    ClickAt(import);
+    Sleep(800);
+    int dialogs = 0;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == GetProcessId(run.Process()) && std::string(cls) == "#32770" && IsWindowVisible(w)) ++dialogs;
+    }
+    EXPECT_EQ(dialogs, 1);
+    if (dialogs != 1) SaveScreenshot(nullptr, "addin-floating-toolbar-second-dialog.png");
+    // Cancelled (each dialog that came): the bar takes clicks again.
+    for (HWND open; (open = run.Window("#32770", 1000)) != nullptr;) {
+        ClickWithMouse(FindWindowExA(open, nullptr, "Button", "Cancel"));
+        WaitFor([&] { return !IsWindow(open); });
+    }
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(bar) != FALSE; }));
+
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving"),
           false);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
