@@ -41,7 +41,15 @@ bool TOpenDialog::Run(bool save) {
     if (Options & ofFileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
     if (Options & ofCreatePrompt) ofn.Flags |= OFN_CREATEPROMPT;
     if (Options & ofNoReadOnlyReturn) ofn.Flags |= OFN_NOREADONLYRETURN;
-    BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    // The dialog disables only its owner: the thread's other windows (a form's
+    // floating tool windows among them) are disabled meanwhile as well, so that
+    // nothing starts a second dialog or changes the form under this one. The owner
+    // stays for the dialog to disable and enable, so it is active again after.
+    BOOL ok;
+    {
+        TTaskWindowsDisabler disabler(ofn.hwndOwner);
+        ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    }
     if (!ok) return false;
     FileName = file.data();
     FilterIndex = static_cast<int>(ofn.nFilterIndex);

@@ -20,7 +20,18 @@ struct TRegistryState {
     std::vector<TCustomToolWindow*> Pending;
     int Bars = 0;
     bool AppActive = false;
+    int RecheckTicks = 0;  // checks of the floating bars' stacking still to come
 };
+
+// Floating bars are owned windows and belong above their form. Under Wine without
+// a window manager a form that takes the focus is raised on the display above all
+// other windows, its own floating bars too (also when the display's focus event
+// reaches it later), and the uncovered part then stacks the form above them in
+// the window order as well: the bars are put back above their form at once, and
+// checked a few times more while those events arrive.
+constexpr UINT_PTR kRecheckTimer = 1;
+constexpr UINT kRecheckInterval = 100;  // ms
+constexpr int kRecheckCount = 5;
 
 TRegistryState& State() {
     static auto* s = new TRegistryState;
@@ -39,8 +50,27 @@ void UpdateAllForms(bool active) {
         if (FindEntry(e.Form)) TToolWindowRegistry::UpdateVisibility(e.Form, active);
 }
 
+void KeepBarsAboveSoon(TForm* form) {
+    auto& s = State();
+    TToolWindowRegistry::KeepFloatingBarsAbove(form, false);
+    s.RecheckTicks = kRecheckCount;
+    SetTimer(s.Window, kRecheckTimer, kRecheckInterval, nullptr);
+}
+
+void RecheckStacking() {
+    auto& s = State();
+    if (--s.RecheckTicks <= 0) KillTimer(s.Window, kRecheckTimer);
+    auto entries = s.Entries;
+    for (const auto& e : entries)
+        if (FindEntry(e.Form)) TToolWindowRegistry::KeepFloatingBarsAbove(e.Form, true);
+}
+
 void HandleWindowMessage(TMessage& m) {
     auto& s = State();
+    if (m.Msg == WM_TIMER && m.WParam == kRecheckTimer) {
+        RecheckStacking();
+        return;
+    }
     if (m.Msg == TWM_SHOWPENDINGBARS && m.WParam == static_cast<WPARAM>(kShowPendingBarsParam) &&
         m.LParam == kShowPendingBarsParam) {
         while (!s.Pending.empty()) {
@@ -83,6 +113,7 @@ LRESULT CALLBACK CallWndHook(int code, WPARAM wp, LPARAM lp) {
                         if (cwp->hwnd == live->SavedFocus) live->SavedFocus = nullptr;
                         break;
                     case WM_SETFOCUS:
+                        if (cwp->hwnd == formWnd || IsChild(formWnd, cwp->hwnd)) KeepBarsAboveSoon(e.Form);
                         if (IsChild(formWnd, cwp->hwnd)) {
                             live->SavedFocus = nullptr;
                             for (HWND w = cwp->hwnd; w && w != formWnd; w = GetParent(w)) {
@@ -95,7 +126,15 @@ LRESULT CALLBACK CallWndHook(int code, WPARAM wp, LPARAM lp) {
                         }
                         break;
                     case WM_WINDOWPOSCHANGED:
-                        if (cwp->hwnd == formWnd) TToolWindowRegistry::UpdateVisibility(e.Form, s.AppActive);
+                        if (cwp->hwnd == formWnd) {
+                            TToolWindowRegistry::UpdateVisibility(e.Form, s.AppActive);
+                            const auto* pos = reinterpret_cast<const WINDOWPOS*>(cwp->lParam);
+                            if (!(pos->flags & SWP_NOZORDER) || (pos->flags & SWP_SHOWWINDOW))
+                                KeepBarsAboveSoon(e.Form);
+                        }
+                        break;
+                    case WM_ACTIVATE:
+                        if (cwp->hwnd == formWnd && LOWORD(cwp->wParam) != WA_INACTIVE) KeepBarsAboveSoon(e.Form);
                         break;
                 }
             }
@@ -175,5 +214,30 @@ void TToolWindowRegistry::UpdateVisibility(TForm* form, bool active) {
         if (!bar || bar->IsDestroying()) continue;
         bar->SetHiddenWhileInactive(!bar->Docked() && (formHidden || (bar->HideWhenInactive() && !active)));
         bar->SetInactiveCaption(!(bar->Docked() || bar->HideWhenInactive() || active));
+    }
+}
+
+void TToolWindowRegistry::KeepFloatingBarsAbove(TForm* form, bool onlyIfBelow) {
+    if (!form || form->IsDestroying() || !form->HandleAllocated()) return;
+    HWND formWnd = form->Handle();
+    // The active form's bars go to the top (which restacks them on the display as
+    // well); another form's bars only go back above it when they lie below it.
+    const bool active = GetActiveWindow() == formWnd;
+    if (onlyIfBelow && !active) return;
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto* bar = dynamic_cast<TCustomToolWindow*>(form->Components(i));
+        if (!bar || bar->IsDestroying() || bar->Docked() || !bar->HandleAllocated()) continue;
+        HWND barWnd = bar->Handle();
+        if (!IsWindowVisible(barWnd)) continue;
+        if (onlyIfBelow || !active) {
+            bool below = false;
+            for (HWND w = GetWindow(formWnd, GW_HWNDNEXT); w && !below; w = GetWindow(w, GW_HWNDNEXT))
+                below = w == barWnd;
+            if (!below) continue;
+        }
+        HWND after = HWND_TOP;
+        if (!active)
+            if (HWND above = GetWindow(formWnd, GW_HWNDPREV)) after = above;
+        SetWindowPos(barWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }

@@ -15,6 +15,9 @@ public:
     // Hides or shows every floating bar of the form for the application's state.
     static void UpdateVisibility(TForm* form, bool appActive);
     static bool ApplicationActive();
+    // Puts the form's visible floating bars above it again (onlyIfBelow: only
+    // those that lie below it, and only while the form is active).
+    static void KeepFloatingBarsAbove(TForm* form, bool onlyIfBelow);
     // The bar waits for its private message (made, not yet shown).
     static bool Pending(TCustomToolWindow* bar);
     // The window saved by the focus hook for a form (nullptr when none).

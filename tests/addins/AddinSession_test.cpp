@@ -599,4 +599,182 @@ TEST_F(AddinSession, ARecordAt65535BlocksNoNewItem) {
     EXPECT_EQ(r["00003"].ParentId, 2);
 }
 
+// Real mouse input: one button change where the cursor is.
+void MouseButton(DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+
+// A drag with the real mouse, in steps the drag loop can follow.
+void DragWithMouse(POINT from, POINT to) {
+    MoveMouse(from.x, from.y);
+    Sleep(60);
+    MouseButton(MOUSEEVENTF_LEFTDOWN);
+    Sleep(60);
+    for (int i = 1; i <= 10; ++i) {
+        MoveMouse(from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10);
+        Sleep(30);
+    }
+    Sleep(60);
+    MouseButton(MOUSEEVENTF_LEFTUP);
+}
+
+// A left click with the real mouse at a screen point.
+void ClickAt(POINT p) {
+    MoveMouse(p.x, p.y);
+    Sleep(60);
+    MouseButton(MOUSEEVENTF_LEFTDOWN);
+    Sleep(30);
+    MouseButton(MOUSEEVENTF_LEFTUP);
+}
+
+// True when window a lies above window b (both top-level).
+bool StackedAbove(HWND a, HWND b) {
+    for (HWND w = GetWindow(b, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+        if (w == a) return true;
+    return false;
+}
+
+// What a person sees of a floating bar: shown, owned by the editor, stacked above
+// it, and the window under its middle.
+std::string FloatingBarState(HWND bar, HWND editor) {
+    RECT r;
+    GetWindowRect(bar, &r);
+    const POINT mid{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    std::string state;
+    if (!IsWindowVisible(bar)) state += " hidden;";
+    if (GetWindow(bar, GW_OWNER) != editor) state += " not owned by the editor;";
+    if (!StackedAbove(bar, editor)) state += " stacked below the editor;";
+    if (WindowFromPoint(mid) != bar) state += " covered;";
+    return state.empty() ? "shown above the editor" : state;
+}
+
+// The editor's toolbar dragged out to float over the editor stays in sight: after
+// the file dialog it opens, a click into the text, minimising and restoring, and
+// closing and opening the editor again (where it comes back at the same place).
+TEST_F(AddinSession, AFloatingToolbarStaysAboveTheEditorAfterAFileDialogAndWhenTheEditorComesBack) {
+    TMouseRestore mouse;
+    WriteFile(dav, WriteDavFile({{"00002", AddinFileRecord(0, "Tools")}, {"00003", AddinFileRecord(2, "Report")}}));
+    THostRun run(dir);
+    ASSERT_TRUE(run.Started());
+    TDesigner d = FindDesigner(run);
+    ASSERT_TRUE(d.form);
+    HWND menuForm = run.Window("TMenuForm");
+    HWND editor = OpenScriptEditor(run, menuForm);
+    ASSERT_TRUE(editor);
+    HWND dock = FindWindowExA(editor, nullptr, "TDock", nullptr);
+    HWND docked = dock ? FindWindowExA(dock, nullptr, "TToolbar", nullptr) : nullptr;
+    ASSERT_TRUE(docked);
+    // Waits out the stacking the window system settles on after an action, then
+    // tells how the bar looks (a failed check leaves a screenshot).
+    auto settled = [&](HWND bar, const char* step) {
+        Sleep(800);
+        std::string state = FloatingBarState(bar, editor);
+        if (state != "shown above the editor")
+            SaveScreenshot(nullptr, std::string("addin-floating-toolbar-") + step + ".png");
+        return state;
+    };
+
+    // The bar is dragged by its handle into the middle of the editor: it floats there.
+    SetForegroundWindow(editor);
+    Sleep(200);
+    RECT r, e;
+    GetWindowRect(docked, &r);
+    GetWindowRect(editor, &e);
+    DragWithMouse(POINT{r.left + 6, r.top + 12}, POINT{(e.left + e.right) / 2, e.top + 150});
+    HWND bar = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        bar = AnyProcessWindow(GetProcessId(run.Process()), "TToolbar");
+        return bar && IsWindowVisible(bar);
+    })) << "the bar did not float";
+    EXPECT_EQ(settled(bar, "floating"), "shown above the editor");
+
+    // "Import script from file" on the floating bar opens the file dialog; Cancel.
+    RECT floating;
+    GetWindowRect(bar, &floating);
+    POINT import{12, 12};
+    ClientToScreen(bar, &import);
+    ClickAt(import);
+    HWND dialog = run.Window("#32770");
+    ASSERT_TRUE(dialog) << "no file dialog";
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), editor);
+    HWND cancel = FindWindowExA(dialog, nullptr, "Button", "Cancel");
+    ASSERT_TRUE(cancel);
+    ClickWithMouse(cancel);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_EQ(settled(bar, "after-dialog"), "shown above the editor");
+
+    // A click into the editor's text moves nothing.
+    HWND memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
+    RECT m;
+    GetWindowRect(memo, &m);
+    ClickAt(POINT{m.left + 40, m.top + 20});
+    EXPECT_EQ(settled(bar, "after-click"), "shown above the editor");
+
+    // Minimised, the editor takes its bar along; restored, both come back.
+    PostMessageA(editor, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(editor) && !IsWindowVisible(bar); }));
+    PostMessageA(editor, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(editor); }));
+    EXPECT_EQ(settled(bar, "after-restore"), "shown above the editor");
+
+    // Closed, the editor leaves no bar on the screen; opened again, the bar is
+    // where it was.
+    Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving"),
+          false);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(bar); })) << "the bar stayed on the screen";
+    ASSERT_EQ(OpenScriptEditor(run, menuForm), editor);
+    EXPECT_EQ(settled(bar, "after-reopen"), "shown above the editor");
+    RECT again;
+    GetWindowRect(bar, &again);
+    EXPECT_TRUE(EqualRect(&again, &floating))
+        << again.left << "," << again.top << " was " << floating.left << "," << floating.top;
+    SaveScreenshot(nullptr, "addin-floating-toolbar.png");
+
+    // Moved beside the editor, where the file dialog leaves it uncovered: while the
+    // dialog is open the bar takes no click (a second click opens no second dialog).
+    int fw, fh;
+    fw = GetSystemMetrics(SM_CXSIZEFRAME);
+    fh = GetSystemMetrics(SM_CYSIZEFRAME);
+    DragWithMouse(POINT{again.left + fw + 10, again.top + fh + 5}, POINT{130, 680});
+    ASSERT_TRUE(WaitFor([&] {
+        RECT now;
+        GetWindowRect(bar, &now);
+        return now.left != again.left && IsWindowVisible(bar);
+    })) << "the bar did not move";
+    import = POINT{12, 12};
+    ClientToScreen(bar, &import);
+    ClickAt(import);
+    dialog = run.Window("#32770");
+    ASSERT_TRUE(dialog) << "no file dialog";
+    EXPECT_FALSE(IsWindowEnabled(bar));
+    ClickAt(import);
+    Sleep(800);
+    int dialogs = 0;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == GetProcessId(run.Process()) && std::string(cls) == "#32770" && IsWindowVisible(w)) ++dialogs;
+    }
+    EXPECT_EQ(dialogs, 1);
+    if (dialogs != 1) SaveScreenshot(nullptr, "addin-floating-toolbar-second-dialog.png");
+    // Cancelled (each dialog that came): the bar takes clicks again.
+    for (HWND open; (open = run.Window("#32770", 1000)) != nullptr;) {
+        ClickWithMouse(FindWindowExA(open, nullptr, "Button", "Cancel"));
+        WaitFor([&] { return !IsWindow(open); });
+    }
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(bar) != FALSE; }));
+
+    Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving"),
+          false);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
+    d.Click("Sa&ve changes and exit");
+    EXPECT_EQ(run.Wait(), 0) << "registers broken (1..16), windows left (32) or a crash";
+}
+
 }  // namespace
