@@ -392,6 +392,8 @@ private:
     bool Painting() const;
     POINT PosToPoint(int32_t position);
     int32_t PointToPos(int x, int y);
+    // Where the mouse is now, in client coordinates.
+    POINT MouseInClient();
     TLanguageRecord* ParserRecord();
     // Drag and drop.
     void RegisterDropTarget();

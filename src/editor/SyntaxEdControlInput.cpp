@@ -436,9 +436,7 @@ bool TCodeMemo::HandleInput(TMessage& m) {
             // Over the text an I-beam; over a selection (which can be dragged) and the
             // gutter the arrow.
             if (HWND(m.WParam) != Handle() || LOWORD(m.LParam) != HTCLIENT) return false;
-            POINT pt;
-            GetCursorPos(&pt);
-            ScreenToClient(Handle(), &pt);
+            const POINT pt = MouseInClient();
             bool arrow = pt.x < geo_.TextLeft();
             if (!arrow && store_.Anchor() != store_.Caret()) {
                 int32_t p = PointToPos(pt.x, pt.y);

@@ -138,9 +138,7 @@ bool TCodeMemo::HandleLinkAndMarginMouse(TMessage& m) {
     switch (m.Msg) {
         case WM_SETCURSOR: {
             if (HWND(m.WParam) != Handle() || LOWORD(m.LParam) != HTCLIENT) return false;
-            POINT pt;
-            GetCursorPos(&pt);
-            ScreenToClient(Handle(), &pt);
+            const POINT pt = MouseInClient();
             int32_t pos;
             uint8_t cls;
             if (marginDrag_ || (!selecting_ && MarginLineAt(pt.x, pt.y)))

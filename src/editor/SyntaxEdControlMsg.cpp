@@ -456,6 +456,13 @@ LRESULT TCodeMemo::GetTextMsg(size_t size, char* buffer) {
     return LRESULT(CopyOut(text, buffer, size));
 }
 
+POINT TCodeMemo::MouseInClient() {
+    POINT pt{};
+    GetCursorPos(&pt);
+    ScreenToClient(Handle(), &pt);
+    return pt;
+}
+
 void TCodeMemo::DoCopy() {
     static const UINT rtfFormat = RegisterClipboardFormatA("Rich Text Format");
     int32_t s = std::min(store_.Anchor(), store_.Caret()), e = std::max(store_.Anchor(), store_.Caret());
@@ -535,9 +542,7 @@ void TCodeMemo::SelectWordAt(int32_t position) {
 
 bool TCodeMemo::ScrollTowardsMouse() {
     if (!HandleAllocated() || GetFocus() != Handle()) return false;
-    POINT pt;
-    GetCursorPos(&pt);
-    ScreenToClient(Handle(), &pt);
+    const POINT pt = MouseInClient();
     int32_t col = geo_.LeftColumn, row = store_.TopIndex();
     if (pt.y < 0)
         --row;

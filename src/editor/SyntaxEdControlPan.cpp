@@ -153,9 +153,7 @@ bool TCodeMemo::HandlePanMessage(TMessage& m) {
         case WM_TIMER:
             if (m.WParam == kPanTimer) {
                 if (panning_) {
-                    POINT pt;
-                    GetCursorPos(&pt);
-                    ScreenToClient(Handle(), &pt);
+                    const POINT pt = MouseInClient();
                     PanMove(pt.x, pt.y);
                 } else {
                     KillTimer(Handle(), kPanTimer);
@@ -170,9 +168,7 @@ bool TCodeMemo::HandlePanMessage(TMessage& m) {
         case WM_SETCURSOR:
             if (!panning_) return false;
             {
-                POINT pt;
-                GetCursorPos(&pt);
-                ScreenToClient(Handle(), &pt);
+                const POINT pt = MouseInClient();
                 SetCursor(PanCursor(PanDirection(pt.x, pt.y)));
             }
             m.Result = TRUE;
@@ -197,9 +193,7 @@ void TCodeMemo::EdgeTimerTick() {
         return;
     }
     if (!ScrollTowardsMouse()) return;
-    POINT pt;
-    GetCursorPos(&pt);
-    ScreenToClient(Handle(), &pt);
+    const POINT pt = MouseInClient();
     if (marginDrag_) {
         MoveMarginLine(pt.x);
         return;

@@ -41,10 +41,7 @@ protected:
         PumpFor(100);
     }
     void TearDown() override {
-        if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(
-                form->Handle(),
-                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (form->HandleAllocated()) ScreenshotIfFailed(form->Handle());
         form->Memo->SetModified(false);
         delete form;
         delete parser;

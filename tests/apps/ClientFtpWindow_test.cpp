@@ -409,10 +409,7 @@ protected:
         SetForegroundWindow(window->Handle());
     }
     void TearDown() override {
-        if (HasFailure() && window && window->HandleAllocated())
-            SaveScreenshot(
-                window->Handle(),
-                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (window && window->HandleAllocated()) ScreenshotIfFailed(window->Handle());
         if (window) window->Close();
         window.reset();
     }

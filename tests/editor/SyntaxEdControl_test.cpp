@@ -38,10 +38,7 @@ protected:
         PumpFor(50);
     }
     void TearDown() override {
-        if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(
-                form->Handle(),
-                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (form->HandleAllocated()) ScreenshotIfFailed(form->Handle());
         delete form;
     }
     LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(memo->Handle(), msg, wp, lp); }

@@ -93,10 +93,7 @@ protected:
         return m;
     }
     void TearDown() override {
-        if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(
-                form->Handle(),
-                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (form->HandleAllocated()) ScreenshotIfFailed(form->Handle());
         delete form;
     }
     // The screen point in the middle of the row at a character position's left edge.

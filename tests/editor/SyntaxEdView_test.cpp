@@ -98,10 +98,7 @@ protected:
         PumpFor(100);
     }
     void TearDown() override {
-        if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(
-                form->Handle(),
-                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (form->HandleAllocated()) ScreenshotIfFailed(form->Handle());
         delete form;
     }
     // The window as it stands, then drawn again from scratch: the two must agree.

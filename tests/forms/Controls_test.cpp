@@ -29,10 +29,7 @@ protected:
         form->SetClientSize(400, 300);
     }
     void TearDown() override {
-        if (HasFailure() && form->HandleAllocated())
-            SaveScreenshot(
-                form->Handle(),
-                std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        if (form->HandleAllocated()) ScreenshotIfFailed(form->Handle());
         delete form;
     }
     template <class T>

@@ -1,5 +1,7 @@
 #include "FormsTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include "rtl/Exceptions.h"
 
 #include <thread>
@@ -155,4 +157,10 @@ std::string ShownHint(TForm* form) {
     char text[1024] = {};
     GetWindowTextA(tip, text, sizeof text);
     return text;
+}
+
+void ScreenshotIfFailed(HWND wnd) {
+    if (!::testing::Test::HasFailure() || !wnd || !IsWindow(wnd)) return;
+    SaveScreenshot(wnd,
+                   std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
 }

@@ -87,6 +87,9 @@ std::string ShownHint(TForm* form);
 // Saves the window (with its frame) as a PNG file; a null window saves the screen.
 // Returns false when the picture could not be taken or written.
 bool SaveScreenshot(HWND wnd, const std::string& fileName);
+// In a test's TearDown: when the running test has failed, saves the window (when it
+// still exists) as "failed-<test name>.png".
+void ScreenshotIfFailed(HWND wnd);
 // The PNG encoder used by SaveScreenshot: 24-bit RGB rows, top-down, stored
 // deflate blocks. rgb holds width*height*3 bytes.
 std::string EncodePng(int width, int height, const std::vector<unsigned char>& rgb);
