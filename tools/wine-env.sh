@@ -7,14 +7,30 @@ QUORIN_XVFB_PID=
 quorin_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   if [ -n "${DISPLAY:-}" ] && command -v xset >/dev/null && xset q >/dev/null 2>&1; then return 0; fi
-  local fd_file; fd_file=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$fd_file" 2>/dev/null &
-  QUORIN_XVFB_PID=$!
-  local i
-  for i in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n1 "$fd_file")
-  rm -f "$fd_file"
-  echo "Xvfb started on $DISPLAY (1024x768x24)"
+  # The display number is ours to pick: Xvfb's own choice (-displayfd) only sees the
+  # sockets of its network namespace, so one started inside a namespace takes a number
+  # already in use outside it and replaces that server's socket file in /tmp/.X11-unix,
+  # cutting every later program in a namespace off from the other display. A number
+  # whose socket file or lock file exists is taken; the lock file settles a race.
+  local n i
+  for n in $(seq 0 63); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    QUORIN_XVFB_PID=$!
+    for i in $(seq 1 100); do
+      kill -0 "$QUORIN_XVFB_PID" 2>/dev/null || break
+      if [ -S "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        echo "Xvfb started on $DISPLAY (1024x768x24)"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$QUORIN_XVFB_PID" 2>/dev/null
+    QUORIN_XVFB_PID=
+  done
+  echo "no virtual display could be started" >&2
+  return 1
 }
 quorin_prefix() {
   local dir; dir=$(cd "$1" && pwd)/wineprefix

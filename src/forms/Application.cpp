@@ -1,5 +1,6 @@
 #include "forms/Application.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -264,5 +265,11 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     if (MessageBoxHook) return MessageBoxHook(text, caption, flags);
     HWND owner = GetActiveWindow();
     if (!owner) owner = Handle();
-    return ::MessageBoxA(owner, text.c_str(), caption.empty() ? Title.c_str() : caption.c_str(), flags);
+    const std::string& title = caption.empty() ? Title : caption;
+    int answer = ::MessageBoxA(owner, text.c_str(), title.c_str(), flags);
+    // No box could be shown (no desktop to show it on, for one): the text is not
+    // lost, it goes to the standard error stream for whoever started the program.
+    // A shown box answers with a button's id, which is never zero or negative.
+    if (answer <= 0) std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return answer;
 }

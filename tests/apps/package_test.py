@@ -155,10 +155,10 @@ def main():
             check_binary(os.path.join(folder, p), a.version)
 
         # Start each program from the unpacked folder, in a prefix of our own.
-        # Wine's module errors stay on: a missing library is named.
+        # Wine's errors stay on: a missing library or an unusable display is named.
         shell = ". '%s'; quorin_prefix '%s' >/dev/null" % (a.wine_env, top)
         subprocess.run(["bash", "-c", shell], check=True)
-        env = dict(os.environ, WINEPREFIX=os.path.join(top, "wineprefix"), WINEDEBUG="-all,err+module",
+        env = dict(os.environ, WINEPREFIX=os.path.join(top, "wineprefix"), WINEDEBUG="-all,err+all",
                    WINEDLLOVERRIDES="mscoree,mshtml=")
         shutil.copy(a.host, folder)  # a terminal host sits beside the library
         starts = [

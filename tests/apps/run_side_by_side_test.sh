@@ -10,6 +10,7 @@ ip link set lo up
 work=$(pwd)
 home=$work/home
 export QUORIN_RUN_HOME=$home
+outer_display=${DISPLAY:-}  # the test run's display, outside this namespace
 unset DISPLAY  # the first run.sh starts a virtual display, the second shares it
 mkdir -p "$home"
 rm -f "$home/run-display" "$work"/*.out
@@ -78,11 +79,17 @@ sleep 3
 alive "$client" && running QuorinFtp.exe || fail "closing the server ended the client"
 echo "server closed, client still runs"
 
-read -r _ xvfb <"$home/run-display"
+read -r run_display xvfb <"$home/run-display"
+[ "$run_display" != "$outer_display" ] || fail "run.sh's virtual display took the number of the display in use ($outer_display)"
 close_program QuorinFtp.exe
 wait_for 60 gone "$client" || fail "run.sh client did not end after its window closed"
 # The last program to close stops the prefix's wineserver and the shared display.
 wait_for 10 gone "$xvfb" || fail "the virtual display outlived the last program"
 wait_for 10 stopped || fail "the prefix's wineserver outlived the last program"
 echo "last program closed: Wine and the display stopped"
+# A display started in a network namespace must leave the others' socket files alone:
+# the display this test ran beside is still reachable from here.
+if [ -n "$outer_display" ]; then
+  xdpyinfo -display "$outer_display" >/dev/null 2>&1 || fail "display $outer_display is no longer reachable after run.sh's display ended"
+fi
 echo PASS
