@@ -133,6 +133,12 @@ public:
     TTransfer& operator=(const TTransfer&) = delete;
 
     bool Abandoned(TInetHandle& remote) {
+        // Messages run at most every 10 ms: often enough for a live window and a
+        // prompt Cancel, rarely enough that a fast transfer does not pay for a
+        // round of the message queue with every block.
+        const DWORD now = GetTickCount();
+        if (now - lastMessages_ < kMessagesEveryMs) return false;
+        lastMessages_ = now;
         Application->ProcessMessages();
         if (!life_->destroyed) return false;
         remote.Close();
@@ -142,8 +148,10 @@ public:
     bool CancelRequested() const { return ftp_->cancelRequested_; }
 
 private:
+    static constexpr DWORD kMessagesEveryMs = 10;
     TvxFTP* ftp_;
     std::shared_ptr<TTransferLife> life_;
+    DWORD lastMessages_ = GetTickCount() - kMessagesEveryMs;  // the first block lets them run
 };
 
 TvxFTP::TvxFTP(TComponent* owner) : TComponent(owner) {
