@@ -57,11 +57,13 @@ std::string MakeScript(size_t bytes, size_t maxLines) {
 // the key's messages to the repaint.
 struct TKeyTimes {
     double average = 0, worst = 0;
+    int over16 = 0;  // keys that took 16 ms or more
 };
 TKeyTimes TypeAt(TCodeMemo* memo, int32_t position, int keys, void (*pump)()) {
     memo->SetSelStart(position);
     pump();
     double total = 0, worst = 0;
+    int over = 0;
     for (int i = 0; i < keys; ++i) {
         char ch = "begin:=x;"[i % 9];
         auto t0 = Clock::now();
@@ -71,9 +73,10 @@ TKeyTimes TypeAt(TCodeMemo* memo, int32_t position, int keys, void (*pump)()) {
         double t = Ms(t0);
         total += t;
         worst = std::max(worst, t);
+        if (t >= 16.0) ++over;
         pump();
     }
-    return {total / keys, worst};
+    return {total / keys, worst, over};
 }
 
 size_t PeakBytes() {
@@ -131,6 +134,14 @@ int main(int argc, char** argv) {
     form->Show();
     Pump();
 
+    // 0. The same keys in an empty script: what a key to repaint costs here with
+    // no text to speak of, the floor for the figures below.
+    const int keys = 200;
+    memo->SetFocus();
+    TKeyTimes empty = TypeAt(memo, 0, keys, Pump);
+    std::printf("keystroke to repaint in an empty script: %.2f ms average, %.2f ms worst, %d of %d keys >= 16 ms\n",
+                empty.average, empty.worst, empty.over16, keys);
+
     // 1. Load and highlight a big script.
     size_t base = PeakBytes();
     {
@@ -157,16 +168,16 @@ int main(int argc, char** argv) {
             if (r->Length == longest) break;
             if (shortStart == 0 && start > 1000000 && r->Length < 60) shortStart = start;
         }
-        const int keys = 200;
         TKeyTimes elsewhere = TypeAt(memo, shortStart + 10, keys, Pump);
         TKeyTimes inLongest = TypeAt(memo, start + longest / 2, keys, Pump);
         std::printf(
             "keystroke to repaint in a %.1f MB script (%d rows), compiled script scheme: in the middle of the "
             "longest row (%d characters) %.2f ms average, %.2f ms worst; in a short row %.2f ms average, "
-            "%.2f ms worst; longest / short %.2f average, %.2f worst (aim: every key < 16 ms)\n",
+            "%.2f ms worst; longest / short %.2f average, %.2f worst (aim: every key < 16 ms); keys >= 16 ms: "
+            "%d of %d in the longest row, %d of %d in a short row\n",
             double(memo->Store().TextLength()) / 1048576.0, memo->Store().RowCount(), longest, inLongest.average,
             inLongest.worst, elsewhere.average, elsewhere.worst, inLongest.average / elsewhere.average,
-            inLongest.worst / elsewhere.worst);
+            inLongest.worst / elsewhere.worst, inLongest.over16, keys, elsewhere.over16, keys);
     }
 
     // 3. Keystroke to repaint at the end of a 100 000-line text.
@@ -179,7 +190,6 @@ int main(int argc, char** argv) {
     Pump();
     // Characters typed into the last row, and line ends that open a new row (and
     // scroll the window by one row now and then).
-    const int keys = 200;
     double worst[2] = {}, total[2] = {};
     int count[2] = {};
     for (int i = 0; i < keys; ++i) {
