@@ -63,7 +63,24 @@ def commands_since(host, mark):
     return words
 
 
+def sessions_ended(host, mark):
+    """Every connection the server logged as opened since mark has been logged as ended
+    too (the end of an earlier one may also come after mark: it does not count)."""
+    lines = host.lines[mark:]
+    starts = [i for i, l in enumerate(lines) if l.startswith('Connection from: ') and not l.endswith(' lost.')]
+    if not starts:
+        return False
+    rest = lines[starts[0]:]
+    return len(starts) == sum(1 for l in rest if l.startswith('Connection from: ') and l.endswith(' lost.'))
+
+
 def report(client, host, mark):
+    """The commands a client that has ended sent. The server's log reaches the test
+    through a pipe, a moment after the client has gone: read it once the server has
+    logged the end of each connection (or after 10 s, and the assertions say what is missing)."""
+    end = time.time() + 10
+    while not sessions_ended(host, mark) and time.time() < end:
+        time.sleep(0.05)
     used = sorted(set(commands_since(host, mark)))
     print('     %s sent: %s' % (client, ' '.join(used)))
     return used
