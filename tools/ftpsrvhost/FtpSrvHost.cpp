@@ -12,7 +12,7 @@
 // The command XSTAT (answered by the host, not the server) reports the number of
 // clients, socket components, windows and process handles, for leak tests, and of
 // transfers on their way and of those stalled (the system refused part of their
-// block, which waits);
+// block, which waits), and the bytes all transfer blocks hold;
 // XFAILBUF N makes the next N transfer blocks fail as if the memory had run out.
 #include <windows.h>
 
@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
             }
             answer = "200 clients=" + IntToStr(server.ClientCount()) + " sockets=" + IntToStr(AsyncSocketCount()) +
                      " windows=" + IntToStr(ThreadWindowCount()) + " handles=" + IntToStr(HandleCount()) +
-                     " transfers=" + IntToStr(transfers) + " stalled=" + IntToStr(stalled);
+                     " transfers=" + IntToStr(transfers) + " stalled=" + IntToStr(stalled) +
+                     " blockbytes=" + IntToStr(int64_t(TFtpTransferBuffer::HeldTotal()));
             return;
         }
         if (keyword == "XFAILBUF") {

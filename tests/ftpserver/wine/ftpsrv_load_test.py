@@ -133,9 +133,13 @@ def test_many_stalled_transfers(host):
         for f, d in pairs:
             d.close()
             f.close()
-    # The clients are gone, and so is their memory.
+    # The clients are gone, and so is their memory: every block is freed (the server's
+    # own count), and the process gives most of it back. How much of the freed memory
+    # the heap returns at once is the heap's affair: with other tests beside this one
+    # it kept 25 MB of the 38 MB that the stalled blocks took.
     assert wait_for(lambda: host_stat(host, 'clients') == 1, 60), host.stats()
-    assert wait_for(lambda: rss(host) - base < 24 * 1024 * 1024, 30), (base, rss(host))
+    assert wait_for(lambda: host_stat(host, 'blockbytes') == 0, 30), host.stats()
+    assert wait_for(lambda: rss(host) - base < 32 * 1024 * 1024, 30), (base, rss(host))
 
 
 def test_no_memory_for_a_transfer(host):
