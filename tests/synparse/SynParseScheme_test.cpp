@@ -107,25 +107,23 @@ protected:
         TTextStore store;
         store.InsertText(text.c_str(), int32_t(text.size()));
         EXPECT_EQ(store.Text(), text);
+        // The same tokens through any cursor over the rows.
+        auto scanAll = [&](auto& cursor) {
+            p_.SelectContext(0);
+            for (const auto& [v, t] : out) {
+                int32_t length = 0;
+                EXPECT_EQ(p_.ScanToken(nullptr, cursor, length), v) << t;
+                EXPECT_EQ(length, int32_t(t.size())) << t;
+            }
+            EXPECT_TRUE(cursor.AtEnd());
+        };
         TEdStream rows(&store);
         rows.Restart(store.FirstRow(), 0, 0);
-        p_.SelectContext(0);
-        for (const auto& [v, t] : out) {
-            int32_t length = 0;
-            EXPECT_EQ(p_.ScanToken(nullptr, rows, length), v) << t;
-            EXPECT_EQ(length, int32_t(t.size())) << t;
-        }
-        EXPECT_TRUE(rows.AtEnd());
+        scanAll(rows);
         // And through a cursor of another type over the rows.
         rows.Restart(store.FirstRow(), 0, 0);
         TForwardingCursor other(rows);
-        p_.SelectContext(0);
-        for (const auto& [v, t] : out) {
-            int32_t length = 0;
-            EXPECT_EQ(p_.ScanToken(nullptr, other, length), v) << t;
-            EXPECT_EQ(length, int32_t(t.size())) << t;
-        }
-        EXPECT_TRUE(other.AtEnd());
+        scanAll(other);
         return out;
     }
     // The style of each token as "text:style", joined by blanks; blanks separate,
