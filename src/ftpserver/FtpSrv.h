@@ -154,9 +154,9 @@ private:
     std::string peerAddr_;
 };
 
-struct TSearchRec;
-// The facts of an entry a directory search found (fullPath names it on disk).
-TFtpFactEntry FtpFactEntryOfSearch(const TSearchRec& rec, const std::string& fullPath);
+struct TFtpFileFacts;
+// The facts of an entry named name, as its handle or its folder's listing told them.
+TFtpFactEntry FtpFactEntryOf(const std::string& name, const TFtpFileFacts& facts);
 
 class TFtpServer;
 using TFtpCommandHandler = void (TFtpServer::*)(TFtpCtrlSocket* client, std::string& keyword, std::string& params,

@@ -165,12 +165,11 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
-    if (!FtpFileExists(path))
-        a = Format("550 '%s': no such file or directory.", path);
-    else if (FtpRemoveFile(path))
-        a = Format("250 File '%s' deleted.", path);
-    else
-        a = Format("450 File '%s' can't be deleted.", path);
+    switch (FtpDeleteInside(c->StartDir, path, false)) {
+        case TFtpResult::Absent: a = Format("550 '%s': no such file or directory.", path); break;
+        case TFtpResult::Done: a = Format("250 File '%s' deleted.", path); break;
+        case TFtpResult::Failed: a = Format("450 File '%s' can't be deleted.", path); break;
+    }
 }
 
 void TFtpServer::CommandSIZE(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
@@ -181,13 +180,12 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
-    const int64_t size = FtpFileExists(path) ? FtpFileSize(path) : -1;
-    if (size < 0) {
-        std::string why = FtpFileExists(path) ? FtpLastErrorText() : "File not found";
-        a = Format("550 Command failed: %s.", why);
+    TFtpFileFacts facts;
+    if (!FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts) || (facts.attr & faDirectory)) {
+        a = "550 Command failed: File not found.";
         return;
     }
-    a = Format("213 %d", size);
+    a = Format("213 %d", facts.size);
 }
 
 void TFtpServer::CommandREST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
@@ -216,7 +214,8 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket* c, std::string&, std::string& p, st
         return;
     }
     std::string path = ClientPath(c, p);
-    if (FtpFileExists(path)) {
+    TFtpFileFacts facts;
+    if (FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts) && !(facts.attr & faDirectory)) {
         c->RenameSource = path;
         a = "350 File exists, ready for destination name.";
     } else {
@@ -234,16 +233,20 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket* c, std::string&, std::string& p, st
     std::string path = ClientPath(c, p);
     // The source is confined again: a link may have changed since RNFR.
     if (!c->RenameSource.empty()) FtpConfinePath(c->StartDir, c->RenameSource, c->Options);
-    if (FtpFileExists(path)) {
+    TFtpFileFacts facts;
+    if (FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts)) {
         a = Format("553 '%s': file already exists.", path);
-    } else if (!c->RenameSource.empty() && FtpFileExists(c->RenameSource)) {
-        c->RenameTarget = path;
-        if (FtpRenameFile(c->RenameSource, path))
-            a = Format("250 File '%s' renamed to '%s'.", c->RenameSource, path);
-        else
-            a = Format("450 File '%s' can't be renamed.", c->RenameSource);
-    } else {
-        a = Format("550 '%s': no such file or directory.", c->RenameSource);
+        return;
+    }
+    c->RenameTarget = path;
+    switch (c->RenameSource.empty() ? TFtpResult::Absent : FtpRenameInside(c->StartDir, c->RenameSource, path)) {
+        case TFtpResult::Done: a = Format("250 File '%s' renamed to '%s'.", c->RenameSource, path); break;
+        case TFtpResult::Failed:
+            // A name taken meanwhile is never replaced.
+            a = FtpLastErrorWasNameTaken() ? Format("553 '%s': file already exists.", path)
+                                           : Format("450 File '%s' can't be renamed.", c->RenameSource);
+            break;
+        case TFtpResult::Absent: a = Format("550 '%s': no such file or directory.", c->RenameSource); break;
     }
 }
 
@@ -260,10 +263,9 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket* c, std::string&, std::string& p, std
             a = Format("550 '%s': can't create directory.", path);
         } else if (p.empty()) {
             a = "501 Syntax error in parameter.";
-        } else if (FtpFileExists(path)) {
-            a = Format("550 '%s': file or directory already exists.", path);
-        } else if (!FtpCreateDir(path)) {
-            a = Format("550 '%s': can't create directory.", path);
+        } else if (!FtpCreateDirInside(c->StartDir, path)) {
+            a = FtpLastErrorWasNameTaken() ? Format("550 '%s': file or directory already exists.", path)
+                                           : Format("550 '%s': can't create directory.", path);
         } else {
             a = Format("257 '%s': directory created.", path);
         }
@@ -280,14 +282,14 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket* c, std::string&, std::string& p, std
         return;
     }
     std::string path = ClientPath(c, p);
-    if (!FtpDirectoryExists(path)) {
+    // The start directory itself stays.
+    const TFtpResult r = FtpIsPathInside(c->StartDir, path) ? TFtpResult::Failed : FtpDeleteInside(c->StartDir, path, true);
+    if (r == TFtpResult::Absent)
         a = Format("550 '%s': no such directory.", path);
-    } else if (FtpIsPathInside(c->StartDir, path) || !FtpRemoveDir(path)) {
-        // The start directory itself stays.
+    else if (r == TFtpResult::Failed)
         a = Format("550 '%s': can't remove directory.", path);
-    } else {
+    else
         a = Format("250 '%s': directory removed.", path);
-    }
 }
 
 // ---- FEAT, OPTS, MLST, MDTM
@@ -330,53 +332,23 @@ void TFtpServer::CommandOPTS(TFtpCtrlSocket* c, std::string&, std::string& p, st
     }
 }
 
-namespace {
-
-// The volume and file number of a file or directory ("" when the system cannot tell).
-std::string FileUnique(const std::string& path) {
-    std::wstring wide;
-    if (!FtpWidePath(path, wide)) return "";
-    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "";
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok) return "";
-    return Format("%xV%x.%xI", static_cast<int64_t>(info.dwVolumeSerialNumber),
-                  static_cast<int64_t>(info.nFileIndexHigh), static_cast<int64_t>(info.nFileIndexLow));
-}
-
-}  // namespace
-
-TFtpFactEntry FtpFactEntryOfSearch(const TSearchRec& rec, const std::string& fullPath) {
+TFtpFactEntry FtpFactEntryOf(const std::string& name, const TFtpFileFacts& facts) {
     TFtpFactEntry e;
-    e.name = rec.Name;
-    if (rec.Attr & faDirectory)
-        e.kind = rec.Name == "."    ? TFtpEntryKind::ThisDir
-                 : rec.Name == ".." ? TFtpEntryKind::ParentDir
-                                    : TFtpEntryKind::Dir;
-    e.size = rec.Size;
-    e.modifiedUtc = rec.Time;
-    e.readOnly = (rec.Attr & faReadOnly) != 0;
-    e.unique = FileUnique(fullPath);
+    e.name = name;
+    if (facts.attr & faDirectory)
+        e.kind = name == "." ? TFtpEntryKind::ThisDir : name == ".." ? TFtpEntryKind::ParentDir : TFtpEntryKind::Dir;
+    e.size = facts.size;
+    e.modifiedUtc = facts.modifiedUtc;
+    e.readOnly = (facts.attr & faReadOnly) != 0;
+    e.unique = facts.unique;
     return e;
 }
 
 bool TFtpServer::FactEntryOf(TFtpCtrlSocket* c, const std::string& path, TFtpFactEntry& entry) {
-    const bool dir = FtpDirectoryExists(path);
-    if (!dir && !FtpFileExists(path)) return false;
-    TSearchRec rec;
-    const bool found = FtpFindFirst(path, rec) == 0;
-    FtpFindClose(rec);
-    if (found) {
-        entry = FtpFactEntryOfSearch(rec, path);
-    } else {
-        // A drive root has no entry of its own.
-        entry = TFtpFactEntry{};
-        entry.unique = FileUnique(path);
-    }
-    if (dir) {
+    TFtpFileFacts facts;
+    if (!FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts)) return false;
+    entry = FtpFactEntryOf(ExtractFileName(path), facts);
+    if (facts.attr & faDirectory) {
         entry.kind = TFtpEntryKind::Dir;
         entry.removable = !FtpIsPathInside(c->StartDir, path);
     }
@@ -415,8 +387,8 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket* c, std::string&, std::string& p, st
     }
     if (Utf8Refused(c, p, a)) return;
     std::string path = ClientPath(c, p);
-    TSearchRec rec;
-    const bool found = FtpFileExists(path) && FtpFindFirst(path, rec) == 0;
-    if (found) FtpFindClose(rec);
-    a = found ? "213 " + FtpFactTime(rec.Time) : "550 Command failed: File not found.";
+    TFtpFileFacts facts;
+    const bool found = FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts) &&
+                       !(facts.attr & faDirectory);
+    a = found ? "213 " + FtpFactTime(facts.modifiedUtc) : "550 Command failed: File not found.";
 }

@@ -29,35 +29,20 @@ void TuneDataSocket(TAsyncSocket* ds) {
     ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize);
 }
 
-// An open file that a link took outside the start directory since its path was
-// confined is closed again, unopened for the transfer.
-void ConfineOpenFile(TFtpCtrlSocket* c, TFtpFileStream* fs) {
-    if (FtpIsHandleInside(c->StartDir, fs->Handle(), c->Options)) return;
-    delete fs;
-    throw FtpServerException("No permission");
-}
-
-// The upload's file, opened for writing at offset (kept up to it when resuming,
-// else emptied). It is neither created nor emptied anywhere a link leads out of
-// the start directory: an existing file is checked on its handle before it is
-// emptied, and a file this call created through a link to nothing is removed again.
+// The upload's file, opened inside the start directory for writing at offset (kept
+// up to it when resuming, else emptied). A name that is free is made new; a file that
+// exists is opened without emptying it, and emptied only through the checked handle.
 TFtpFileStream* OpenUploadFile(TFtpCtrlSocket* c, int64_t offset) {
     const std::string& path = c->FilePath;
-    if (FtpFileExists(path)) {
-        auto* fs = new TFtpFileStream(
-            path, offset > 0 ? fmOpenReadWrite | fmShareDenyWrite : fmOpenReadWrite | fmShareExclusive);
-        ConfineOpenFile(c, fs);
-        if (offset == 0) fs->SetSize(0);
-        return fs;
-    }
-    auto* fs = new TFtpFileStream(path, fmCreate);
-    std::string real;
-    if (!FtpIsHandleInside(c->StartDir, fs->Handle(), c->Options)) {
-        const bool located = FtpRealPaths().ResolveHandle(fs->Handle(), real) && !real.empty();
-        delete fs;
-        if (located) FtpRemoveFile(real);
-        throw FtpServerException("No permission");
-    }
+    TFtpHandle h = FtpOpenInside(c->StartDir, path, TFtpOpen::CreateFile);
+    if (h) return new TFtpFileStream(h.Release());
+    if (!FtpLastErrorWasNameTaken()) throw EFCreateError(Format("Cannot create file \"%s\". %s", path, FtpLastErrorText()));
+    h = FtpOpenInside(c->StartDir, path, TFtpOpen::WriteFile);
+    // Taken, yet nothing to open: a link to nothing, which would make a file wherever it leads.
+    if (!h && FtpLastErrorWasMissing()) throw FtpServerException("No permission");
+    if (!h) throw EFOpenError(Format("Cannot open file \"%s\". %s", path, FtpLastErrorText()));
+    auto* fs = new TFtpFileStream(h.Release());
+    if (offset == 0) fs->SetSize(0);
     return fs;
 }
 
@@ -391,7 +376,7 @@ void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
             // Resume: keep the bytes before the offset.
-            TFtpFileStream* fs = OpenUploadFile(c, c->RestartPos > 0 && FtpFileExists(c->FilePath) ? c->RestartPos : 0);
+            TFtpFileStream* fs = OpenUploadFile(c, c->RestartPos);
             c->DataStream = fs;
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);
@@ -410,8 +395,7 @@ void TFtpServer::StorClosed(TFtpCtrlSocket* c, uint16_t error) {
     if (error == 0 && !c->AbortingTransfer && !c->FilePath.empty()) {
         try {
             if (!c->DataStream) {
-                std::unique_ptr<TFtpFileStream> fs(
-                    OpenUploadFile(c, restart > 0 && FtpFileExists(c->FilePath) ? restart : 0));
+                std::unique_ptr<TFtpFileStream> fs(OpenUploadFile(c, restart));
                 if (restart > 0) fs->SetSize(restart);
             } else if (c->OwnsStream) {
                 // The file ends at the last byte written (a resumed upload may be shorter).
@@ -482,9 +466,14 @@ void TFtpServer::CommandMLSD(TFtpCtrlSocket* c, std::string&, std::string& p, st
     // A directory only, named as it is (no options, no wildcards).
     try {
         const std::string dir = ClientPath(c, Trim(p).empty() ? std::string(".") : p);
-        if (!FtpDirectoryExists(dir)) {
-            a = FtpFileExists(dir) ? Format("501 '%s': not a directory.", p)
-                                   : Format("550 '%s': no such directory.", p);
+        TFtpHandle h = FtpOpenInside(c->StartDir, dir, TFtpOpen::Facts);
+        TFtpFileFacts facts;
+        if (!h || !FtpFactsOf(h.Get(), facts)) {
+            a = Format("550 '%s': no such directory.", p);
+            return;
+        }
+        if (!(facts.attr & faDirectory)) {
+            a = Format("501 '%s': not a directory.", p);
             return;
         }
     } catch (const Exception& e) {
@@ -534,44 +523,55 @@ void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bo
     int year, month, day;
     DecodeDate(Now(), year, month, day);
     const TDateTime utcOffset = Now() - NowUTC();
-    std::string pattern;
+    // The folder to read and the names in it to show ("" for all).
+    std::string pattern, dir, mask;
     if (params.empty()) {
         // The current directory is confined again: a link may have changed since CWD.
-        pattern = FtpConfineDir(c->StartDir, c->Directory, c->Options) + "*.*";
+        dir = FtpConfineDir(c->StartDir, c->Directory, c->Options);
+        pattern = dir + "*.*";
     } else {
         pattern = ClientPath(c, params, true);
-        // A directory name lists the directory's contents.
-        if (pattern.find_first_of("*?") == std::string::npos && FtpDirectoryExists(pattern))
-            pattern = IncludeTrailingPathDelimiter(pattern) + "*.*";
-        else if (pattern.back() == '\\')
+        TFtpFileFacts named;
+        if (pattern.back() == '\\') {
+            dir = pattern;
             pattern += "*.*";
+        } else if (pattern.find_first_of("*?") == std::string::npos &&
+                   FtpFactsOf(FtpOpenInside(c->StartDir, pattern, TFtpOpen::Facts).Get(), named) &&
+                   (named.attr & faDirectory)) {
+            // A directory name lists the directory's contents.
+            dir = IncludeTrailingPathDelimiter(pattern);
+            pattern = dir + "*.*";
+        } else {
+            dir = ExtractFilePath(pattern);
+            mask = ExtractFileName(pattern);
+        }
     }
+    if (mask == "*.*" || mask == "*") mask.clear();
     bool any = false;
-    TSearchRec rec;
-    if (FtpFindFirst(pattern, rec) == 0) {
-        do {
-            // Names go out in UTF-8, or in the ANSI code page to a client that speaks it.
-            const std::string name = NameForClient(c, rec.Name);
-            std::string line;
-            if (facts) {
-                // The parent is no business of a listing (it may lie outside the start directory).
-                if (rec.Name != ".." && !(rec.Attr & (faHidden | faVolumeID))) {
-                    TFtpFactEntry entry = FtpFactEntryOfSearch(rec, ExtractFilePath(pattern) + rec.Name);
-                    entry.name = name;
-                    line = FtpFactLine(entry, c->MlstFacts) + "\r\n";
-                }
-            } else if (!detailed) {
-                line = name + "\r\n";
-            } else if (!(rec.Attr & (faHidden | faVolumeID))) {
-                line = FtpListLine(name, rec.Attr, rec.Size, rec.Time + utcOffset, year);
+    std::vector<TFtpDirEntry> entries;
+    TFtpHandle folder = FtpOpenInside(c->StartDir, dir, TFtpOpen::ListDir);
+    if (folder) FtpListDir(folder.Get(), mask, entries);
+    for (const TFtpDirEntry& e : entries) {
+        // Names go out in UTF-8, or in the ANSI code page to a client that speaks it.
+        const std::string name = NameForClient(c, e.name);
+        std::string line;
+        if (facts) {
+            // The parent is no business of a listing (it may lie outside the start directory).
+            if (e.name != ".." && !(e.facts.attr & (faHidden | faVolumeID))) {
+                TFtpFactEntry entry = FtpFactEntryOf(e.name, e.facts);
+                entry.name = name;
+                line = FtpFactLine(entry, c->MlstFacts) + "\r\n";
             }
-            if (!line.empty()) {
-                out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
-                any = true;
-            }
-        } while (FtpFindNext(rec) == 0);
+        } else if (!detailed) {
+            line = name + "\r\n";
+        } else if (!(e.facts.attr & (faHidden | faVolumeID))) {
+            line = FtpListLine(name, e.facts.attr, e.facts.size, e.facts.modifiedUtc + utcOffset, year);
+        }
+        if (!line.empty()) {
+            out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+            any = true;
+        }
     }
-    FtpFindClose(rec);
     if (!any && !facts) {
         std::string line = NameForClient(c, pattern) + " not found\r\n";
         out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
@@ -618,8 +618,9 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
     }
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
-            auto* fs = new TFtpFileStream(c->FilePath, fmOpenRead | fmShareDenyNone);
-            ConfineOpenFile(c, fs);
+            TFtpHandle h = FtpOpenInside(c->StartDir, c->FilePath, TFtpOpen::ReadFile);
+            if (!h) throw EFOpenError(Format("Cannot open file \"%s\". %s", c->FilePath, FtpLastErrorText()));
+            auto* fs = new TFtpFileStream(h.Release());
             c->DataStream = fs;
             c->OwnsStream = true;
             fs->Seek(c->RestartPos, soBeginning);

@@ -56,6 +56,18 @@ int TakeEntry(TSearchRec& rec) {
 
 }  // namespace
 
+void FtpSetLastError(unsigned long error) {
+    lastError = error;
+}
+
+bool FtpLastErrorWasNameTaken() {
+    return lastError == ERROR_ALREADY_EXISTS || lastError == ERROR_FILE_EXISTS;
+}
+
+bool FtpLastErrorWasMissing() {
+    return lastError == ERROR_FILE_NOT_FOUND || lastError == ERROR_PATH_NOT_FOUND;
+}
+
 bool FtpFileExists(const std::string& path) {
     DWORD a = Attributes(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -134,6 +146,8 @@ TFtpFileStream::TFtpFileStream(const std::string& path, unsigned mode) : THandle
     }
     handle_ = reinterpret_cast<THandle>(h);
 }
+
+TFtpFileStream::TFtpFileStream(THandle handle) : THandleStream(handle) {}
 
 TFtpFileStream::~TFtpFileStream() {
     if (handle_ != INVALID_FILE_HANDLE) CloseHandle(reinterpret_cast<HANDLE>(handle_));

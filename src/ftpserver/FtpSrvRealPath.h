@@ -20,6 +20,10 @@ public:
     virtual bool ResolveHandle(THandle handle, std::string& real);
 };
 
+// The system's real path of an open file or folder (never a test's model): false
+// when the system cannot tell.
+bool FtpFinalPathOfHandle(THandle handle, std::string& real);
+
 // The implementation in force (the system's unless a test set its own).
 TFtpRealPaths& FtpRealPaths();
 // Sets the implementation (nullptr: the system's); returns the previous one.

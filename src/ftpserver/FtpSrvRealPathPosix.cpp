@@ -8,3 +8,7 @@ bool TFtpRealPaths::Resolve(const std::string&, std::string&) {
 bool TFtpRealPaths::ResolveHandle(THandle, std::string&) {
     return false;
 }
+
+bool FtpFinalPathOfHandle(THandle, std::string&) {
+    return false;
+}

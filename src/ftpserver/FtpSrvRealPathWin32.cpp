@@ -32,6 +32,10 @@ bool FinalPath(HANDLE h, std::string& real) {
 
 }  // namespace
 
+bool FtpFinalPathOfHandle(THandle handle, std::string& real) {
+    return FinalPath(reinterpret_cast<HANDLE>(handle), real);
+}
+
 bool TFtpRealPaths::Resolve(const std::string& path, std::string& real) {
     std::wstring w;
     if (!FtpWidePath(path, w)) return false;
