@@ -266,18 +266,17 @@ std::string ParentOf(const std::string& path) {
 // below that part does not exist yet and is made inside it.
 void ConfineRealPath(const std::string& root, const std::string& path) {
     TFtpRealPaths& paths = FtpRealPaths();
+    if (!paths.Available()) return;  // the text rules are all there is
     std::string part = path, real;
     std::string rootReal;
     while (!paths.Resolve(part, real)) {
-        if (FtpIsPathInside(root, part)) {
-            // The start directory's name is reached. When the start directory exists, a
-            // part of that name that does not is some other folder (the text rules fold
-            // case byte by byte, which can match two different UTF-8 names).
-            if (!paths.Resolve(root, rootReal)) return;  // not even the start directory exists
-            throw FtpServerException("No permission");
-        }
+        // The start directory's name is reached: when it exists, a part of that name
+        // that does not is some other folder (the text rules fold case byte by byte,
+        // which can match two different UTF-8 names); when it does not, nothing can
+        // be proven inside.
+        if (FtpIsPathInside(root, part)) throw FtpServerException("No permission");
         const std::string up = ParentOf(part);
-        if (up == part) return;
+        if (up == part) throw FtpServerException("No permission");
         part = up;
     }
     if (!paths.Resolve(root, rootReal) || !IsRealPathInside(real, rootReal)) throw FtpServerException("No permission");
@@ -304,7 +303,8 @@ std::string FtpConfineDir(const std::string& startDir, const std::string& dir, u
 
 bool FtpIsHandleInside(const std::string& startDir, THandle handle, unsigned options) {
     std::string real, rootReal;
-    if (!FtpRealPaths().ResolveHandle(handle, real)) return true;  // the system cannot tell: the text rules stand
+    // Where the system cannot tell, the handle is not proven inside.
+    if (!FtpRealPaths().ResolveHandle(handle, real)) return false;
     try {
         return FtpRealPaths().Resolve(FtpCanonicalDir(startDir, options), rootReal) && IsRealPathInside(real, rootReal);
     } catch (const Exception&) {

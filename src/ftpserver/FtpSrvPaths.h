@@ -58,7 +58,7 @@ std::string FtpConfinePath(const std::string& startDir, const std::string& path,
 std::string FtpConfineDir(const std::string& startDir, const std::string& dir, unsigned options);
 // True when an open file really lies inside startDir (checked again on the handle:
 // a link may have changed since the path was confined, or point at nothing yet).
-// True also when the system cannot tell where a handle leads.
+// False when the system cannot tell where the handle or the start directory leads.
 bool FtpIsHandleInside(const std::string& startDir, THandle handle, unsigned options);
 // A directory made canonical, ending in '\' (start directories).
 std::string FtpCanonicalDir(const std::string& dir, unsigned options);

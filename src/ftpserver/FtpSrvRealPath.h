@@ -18,6 +18,10 @@ public:
     // The real path of an open file ("" when the system fails to give it); false
     // when the system has no way to tell.
     virtual bool ResolveHandle(THandle handle, std::string& real);
+    // False where the server's paths name no file at all (outside Windows): only the
+    // text rules can apply there. Where they do, a path that cannot be resolved far
+    // enough to prove it inside is refused.
+    virtual bool Available();
 };
 
 // The system's real path of an open file or folder (never a test's model): false

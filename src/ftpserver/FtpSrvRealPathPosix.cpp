@@ -12,3 +12,7 @@ bool TFtpRealPaths::ResolveHandle(THandle, std::string&) {
 bool FtpFinalPathOfHandle(THandle, std::string&) {
     return false;
 }
+
+bool TFtpRealPaths::Available() {
+    return false;
+}

@@ -60,3 +60,7 @@ bool TFtpRealPaths::ResolveHandle(THandle handle, std::string& real) {
     if (!FinalPath(reinterpret_cast<HANDLE>(handle), real)) real.clear();
     return true;
 }
+
+bool TFtpRealPaths::Available() {
+    return true;
+}

@@ -6,6 +6,7 @@
 #include "rtl/Files.h"
 #include "ftpserver/FtpSrvAccess.h"
 #include "ftpserver/FtpSrvListing.h"
+#include "FtpSrvTextRules.h"
 #include "socket/SockBuf.h"
 #include "socket/AsyncSocketErrors.h"
 
@@ -97,6 +98,7 @@ TEST(FtpAccessPolicy, PasswordsAndLogText) {
 }
 
 TEST(FtpPathAllowed, SegmentBoundaryNotSubstring) {
+    TFtpTextRulesOnly textRules;
     EXPECT_TRUE(FtpPathAllowed("c:\\ftp\\", "C:\\ftp\\a.txt", 0));
     EXPECT_TRUE(FtpPathAllowed("c:\\ftp\\", "C:\\FTP\\*.*", 0));
     EXPECT_FALSE(FtpPathAllowed("c:\\ftp\\", "C:\\x\\c:\\ftp\\a.txt", 0));

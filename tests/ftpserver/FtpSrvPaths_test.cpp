@@ -6,6 +6,7 @@
 #include "ftpserver/FtpSrvErrors.h"
 #include "ftpserver/FtpSrvPaths.h"
 #include "ftpserver/FtpSrvRealPath.h"
+#include "FtpSrvTextRules.h"
 
 #include <cstring>
 #include <map>
@@ -179,6 +180,7 @@ TEST(FtpIsPathInside, SegmentBoundaryAndCase) {
 // Every traversal shape a client might send, resolved against the current
 // directory as a handler does, then confined to the start directory.
 TEST(FtpConfinePath, TraversalAttempts) {
+    TFtpTextRulesOnly textRules;
     const std::string start = "c:\\ftp\\";
     const std::string cur = "C:\\ftp\\sub\\";
     const char* refused[] = {
@@ -243,6 +245,7 @@ public:
         real = handleReal;
         return true;
     }
+    bool Available() override { return true; }
 };
 
 struct TUseDisk {
@@ -281,8 +284,11 @@ TEST(FtpConfinePath, LinksAreFollowed) {
     // The start directory behind a link: compared with where it leads.
     EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\home\\", "C:\\home\\f", 0); }), "");
     EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\home\\", "C:\\home\\new", 0); }), "");
-    // A start directory that does not exist holds nothing to follow.
-    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\nowhere\\", "C:\\nowhere\\x", 0); }), "");
+    // What cannot be proven inside is refused: a start directory that cannot be
+    // resolved, or a path of which no part resolves (not even its drive).
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("C:\\nowhere\\", "C:\\nowhere\\x", 0); }), "No permission");
+    EXPECT_EQ(ErrorOf([&] { FtpConfineDir("C:\\nowhere\\", "C:\\nowhere\\", 0); }), "No permission");
+    EXPECT_EQ(ErrorOf([&] { FtpConfinePath("D:\\ftp\\", "D:\\ftp\\x", 0); }), "No permission");
     // A real path that only starts with the start directory's name is outside.
     use.disk.entries.insert("C:\\ftpx");
     use.disk.links["C:\\ftp\\side"] = "C:\\ftpx";
@@ -310,7 +316,11 @@ TEST(FtpIsHandleInside, WhereTheOpenFileIs) {
     EXPECT_FALSE(FtpIsHandleInside("C:\\ftp\\", 7, 0));
     use.disk.handleReal = "C:\\data\\ftp2\\f";
     EXPECT_TRUE(FtpIsHandleInside("C:\\home\\", 7, 0));
-    EXPECT_TRUE(FtpIsHandleInside("C:\\ftp\\", 8, 0));  // the system cannot tell: the text rules stood
+    // Where the system cannot tell where the handle, or the start directory, leads,
+    // the handle is not proven inside.
+    EXPECT_FALSE(FtpIsHandleInside("C:\\ftp\\", 8, 0));
+    use.disk.handleReal = "C:\\ftp\\sub\\a.txt";
+    EXPECT_FALSE(FtpIsHandleInside("C:\\nowhere\\", 7, 0));
 }
 
 TEST(FtpFromSystemRealPath, Forms) {

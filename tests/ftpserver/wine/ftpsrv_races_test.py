@@ -68,6 +68,8 @@ def setup():
         for i in range(args.tries):
             with open(os.path.join(base, 'x%d' % i), 'wb') as f:
                 f.write(b'x' if inside else SECRET)
+    with open(os.path.join(INSIDE, 'only_inside.txt'), 'wb') as f:
+        f.write(b'inside')
     with open(os.path.join(OUT, 'only_outside.txt'), 'wb') as f:
         f.write(SECRET)
     with open(os.path.join(OUT, 'flip.txt'), 'wb') as f:
@@ -116,7 +118,7 @@ def attempt(f, verb, i):
     if verb in ('LIST', 'NLST', 'MLSD'):
         lines = []
         text(lambda: f.retrlines('%s d' % verb, lines.append))
-        return [x for x in lines if 'only_outside' in x or 'flip.txt' in x] or None, any('x0' in x for x in lines)
+        return [x for x in lines if 'only_outside' in x or 'flip.txt' in x] or None, any('only_inside' in x for x in lines)
     if verb == 'DELE':
         return None, text(lambda: f.sendcmd('DELE d/x%d' % i)).startswith('250')
     # The outside secret.txt has its own size and date; only_outside.txt exists nowhere else.
