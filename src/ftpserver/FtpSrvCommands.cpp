@@ -283,7 +283,8 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket* c, std::string&, std::string& p, std
     }
     std::string path = ClientPath(c, p);
     // The start directory itself stays.
-    const TFtpResult r = FtpIsPathInside(c->StartDir, path) ? TFtpResult::Failed : FtpDeleteInside(c->StartDir, path, true);
+    const TFtpResult r =
+        FtpIsPathInside(c->StartDir, path) ? TFtpResult::Failed : FtpDeleteInside(c->StartDir, path, true);
     if (r == TFtpResult::Absent)
         a = Format("550 '%s': no such directory.", path);
     else if (r == TFtpResult::Failed)
@@ -388,7 +389,7 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket* c, std::string&, std::string& p, st
     if (Utf8Refused(c, p, a)) return;
     std::string path = ClientPath(c, p);
     TFtpFileFacts facts;
-    const bool found = FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts) &&
-                       !(facts.attr & faDirectory);
+    const bool found =
+        FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts) && !(facts.attr & faDirectory);
     a = found ? "213 " + FtpFactTime(facts.modifiedUtc) : "550 Command failed: File not found.";
 }

@@ -36,7 +36,8 @@ TFtpFileStream* OpenUploadFile(TFtpCtrlSocket* c, int64_t offset) {
     const std::string& path = c->FilePath;
     TFtpHandle h = FtpOpenInside(c->StartDir, path, TFtpOpen::CreateFile);
     if (h) return new TFtpFileStream(h.Release());
-    if (!FtpLastErrorWasNameTaken()) throw EFCreateError(Format("Cannot create file \"%s\". %s", path, FtpLastErrorText()));
+    if (!FtpLastErrorWasNameTaken())
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", path, FtpLastErrorText()));
     h = FtpOpenInside(c->StartDir, path, TFtpOpen::WriteFile);
     // Taken, yet nothing to open: a link to nothing, which would make a file wherever it leads.
     if (!h && FtpLastErrorWasMissing()) throw FtpServerException("No permission");

@@ -147,7 +147,8 @@ TFtpFileStream::TFtpFileStream(const std::string& path, unsigned mode) : THandle
     handle_ = reinterpret_cast<THandle>(h);
 }
 
-TFtpFileStream::TFtpFileStream(THandle handle) : THandleStream(handle) {}
+TFtpFileStream::TFtpFileStream(THandle handle) : THandleStream(handle) {
+}
 
 TFtpFileStream::~TFtpFileStream() {
     if (handle_ != INVALID_FILE_HANDLE) CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -79,8 +79,7 @@ struct TDispositionInfo {
 constexpr ULONG kOpen = 1, kCreate = 2;  // dispositions
 constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40, kOpenForBackup = 0x4000,
                 kOpenReparsePoint = 0x200000;
-constexpr ULONG kFileIdBothDirectoryInformation = 37, kFileRenameInformation = 10,
-                kFileDispositionInformation = 13;
+constexpr ULONG kFileIdBothDirectoryInformation = 37, kFileRenameInformation = 10, kFileDispositionInformation = 13;
 constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
 constexpr ACCESS_MASK kDirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr int kMaxLinks = 16;
@@ -152,8 +151,9 @@ bool ForEachEntry(HANDLE dir, const std::wstring& mask, Fn fn) {
     alignas(8) static thread_local unsigned char buf[64 * 1024];
     for (bool first = true;; first = false) {
         IO_STATUS_BLOCK io{};
-        NTSTATUS st = Nt().queryDir(q.h, nullptr, nullptr, nullptr, &io, buf, sizeof buf, kFileIdBothDirectoryInformation,
-                                    FALSE, first && !mask.empty() ? &us : nullptr, first ? TRUE : FALSE);
+        NTSTATUS st =
+            Nt().queryDir(q.h, nullptr, nullptr, nullptr, &io, buf, sizeof buf, kFileIdBothDirectoryInformation, FALSE,
+                          first && !mask.empty() ? &us : nullptr, first ? TRUE : FALSE);
         if (st == kNoMoreFiles || (!first && st == static_cast<NTSTATUS>(0xC000000F))) return true;
         if (st < 0) {
             // No entry matches: an empty folder, or no such name.
@@ -173,15 +173,6 @@ uint64_t FileNumber(const BY_HANDLE_FILE_INFORMATION& info) {
     return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// Real paths compare exactly, on a segment boundary.
-bool RealInside(const std::string& path, const std::string& root) {
-    if (path.empty() || root.empty()) return false;
-    std::string r = root, p = path;
-    if (r.back() != '\\') r += '\\';
-    if (p.back() != '\\') p += '\\';
-    return p.compare(0, r.size(), r) == 0;
-}
-
 // The start directory, opened, with its real path.
 struct TRoot {
     THandleOwner dir;
@@ -191,8 +182,8 @@ struct TRoot {
 void OpenRoot(const std::string& startDir, TRoot& root) {
     std::wstring w;
     if (!FtpWidePath(FtpCanonicalDir(startDir, ftpOptionAllowUnc), w)) Refuse();
-    root.dir.Reset(CreateFileW(w.c_str(), kDirAccess, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                               nullptr));
+    root.dir.Reset(
+        CreateFileW(w.c_str(), kDirAccess, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (root.dir.h == INVALID_HANDLE_VALUE) root.dir.h = nullptr;
     // A start directory that cannot be opened, or whose place cannot be told,
     // confines nothing: everything is refused.
@@ -206,7 +197,7 @@ bool NamesBelow(const std::string& base, const std::string& path, std::vector<st
     if (b.empty() || b.back() != '\\') b += '\\';
     std::string p = path;
     if (p.empty() || p.back() != '\\') p += '\\';
-    if (real ? !RealInside(p, b) : !FtpIsPathInside(p, b)) return false;
+    if (real ? !FtpIsRealPathInside(p, b) : !FtpIsPathInside(p, b)) return false;
     names.clear();
     size_t i = b.size();
     while (i < p.size()) {
@@ -240,7 +231,8 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
     // Where the handle's own path leads must agree (a link to a file shows in no entry
     // on systems that open through links regardless).
     std::string real;
-    if (!FtpFinalPathOfHandle(reinterpret_cast<THandle>(h), real) || !RealInside(real, root.real)) return TSeen::Link;
+    if (!FtpFinalPathOfHandle(reinterpret_cast<THandle>(h), real) || !FtpIsRealPathInside(real, root.real))
+        return TSeen::Link;
     return TSeen::Same;
 }
 
@@ -277,8 +269,8 @@ HANDLE Walk(const TRoot& root, std::vector<std::wstring> names, const TLeaf& lea
         for (size_t i = 0; i < names.size() && !restart; ++i) {
             const bool last = i + 1 == names.size();
             const TLeaf step = last ? leaf : TLeaf{kDirAccess, kOpen, kDirectoryFile, kShareAll};
-            THandleOwner h(OpenRelative(cur.h, names[i], step.access, step.disposition, step.options | kOpenReparsePoint,
-                                        step.share, st));
+            THandleOwner h(OpenRelative(cur.h, names[i], step.access, step.disposition,
+                                        step.options | kOpenReparsePoint, step.share, st));
             if (!h.h) return FailWith(st), nullptr;
             // A name made new under a checked folder is what was made: the system
             // refuses to create where anything, a link too, holds the name.
@@ -292,7 +284,8 @@ HANDLE Walk(const TRoot& root, std::vector<std::wstring> names, const TLeaf& lea
                 BY_HANDLE_FILE_INFORMATION info{};
                 if (GetFileInformationByHandle(h.h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                     std::string real;  // the link itself, opened in its checked folder
-                    if (FtpFinalPathOfHandle(reinterpret_cast<THandle>(h.h), real) && RealInside(real, root.real))
+                    if (FtpFinalPathOfHandle(reinterpret_cast<THandle>(h.h), real) &&
+                        FtpIsRealPathInside(real, root.real))
                         return h.Release();
                 }
             }
@@ -312,8 +305,7 @@ HANDLE Walk(const TRoot& root, std::vector<std::wstring> names, const TLeaf& lea
 
 TLeaf LeafFor(TFtpOpen how) {
     switch (how) {
-        case TFtpOpen::ReadFile:
-            return {GENERIC_READ, kOpen, kNonDirectoryFile, FILE_SHARE_READ | FILE_SHARE_WRITE};
+        case TFtpOpen::ReadFile: return {GENERIC_READ, kOpen, kNonDirectoryFile, FILE_SHARE_READ | FILE_SHARE_WRITE};
         case TFtpOpen::WriteFile: return {GENERIC_READ | GENERIC_WRITE, kOpen, kNonDirectoryFile, FILE_SHARE_READ};
         case TFtpOpen::CreateFile: return {GENERIC_READ | GENERIC_WRITE, kCreate, kNonDirectoryFile, FILE_SHARE_READ};
         case TFtpOpen::ListDir: return {kDirAccess, kOpen, kDirectoryFile, kShareAll};
@@ -440,8 +432,9 @@ TFtpResult FtpRenameInside(const std::string& startDir, const std::string& from,
     info->FileNameLength = static_cast<DWORD>(leaf.size() * sizeof(wchar_t));
     memcpy(info->FileName, leaf.data(), info->FileNameLength);
     IO_STATUS_BLOCK io{};
-    NTSTATUS st = Nt().setInfo ? Nt().setInfo(source.h, &io, info, static_cast<ULONG>(buf.size()), kFileRenameInformation)
-                               : static_cast<NTSTATUS>(0xC0000002);
+    NTSTATUS st = Nt().setInfo
+                      ? Nt().setInfo(source.h, &io, info, static_cast<ULONG>(buf.size()), kFileRenameInformation)
+                      : static_cast<NTSTATUS>(0xC0000002);
     if (st < 0) return FailWith(st), TFtpResult::Failed;
     return TFtpResult::Done;
 }

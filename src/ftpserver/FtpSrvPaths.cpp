@@ -240,17 +240,15 @@ bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::strin
     }
 }
 
-namespace {
-
-// Real paths compare exactly, on a segment boundary: both come from the same
-// directory entries.
-bool IsRealPathInside(const std::string& path, const std::string& root) {
+bool FtpIsRealPathInside(const std::string& path, const std::string& root) {
     if (path.empty() || root.empty()) return false;
     std::string r = root, p = path;
     if (r.back() != '\\') r += '\\';
     if (p.back() != '\\') p += '\\';
     return p.compare(0, r.size(), r) == 0;
 }
+
+namespace {
 
 // The folder above a canonical path ("X:\a\b" -> "X:\a", "X:\a" -> "X:\").
 std::string ParentOf(const std::string& path) {
@@ -279,7 +277,8 @@ void ConfineRealPath(const std::string& root, const std::string& path) {
         if (up == part) throw FtpServerException("No permission");
         part = up;
     }
-    if (!paths.Resolve(root, rootReal) || !IsRealPathInside(real, rootReal)) throw FtpServerException("No permission");
+    if (!paths.Resolve(root, rootReal) || !FtpIsRealPathInside(real, rootReal))
+        throw FtpServerException("No permission");
 }
 
 }  // namespace
@@ -306,7 +305,8 @@ bool FtpIsHandleInside(const std::string& startDir, THandle handle, unsigned opt
     // Where the system cannot tell, the handle is not proven inside.
     if (!FtpRealPaths().ResolveHandle(handle, real)) return false;
     try {
-        return FtpRealPaths().Resolve(FtpCanonicalDir(startDir, options), rootReal) && IsRealPathInside(real, rootReal);
+        return FtpRealPaths().Resolve(FtpCanonicalDir(startDir, options), rootReal) &&
+               FtpIsRealPathInside(real, rootReal);
     } catch (const Exception&) {
         return false;
     }

@@ -47,6 +47,10 @@ std::string FtpCanonicalPath(const std::string& path, unsigned options, bool all
 // compared case-insensitively on a path-segment boundary.
 bool FtpIsPathInside(const std::string& path, const std::string& root);
 
+// True when the real path (as the system gives it) lies inside (or is) the real path
+// root, compared exactly on a segment boundary: both come from the same entries.
+bool FtpIsRealPathInside(const std::string& path, const std::string& root);
+
 // The confinement routine: makes path canonical and checks it lies inside startDir
 // (itself made canonical), first as text, then where it really leads: the real path
 // of the deepest part of it that exists (links followed) must lie inside the start
