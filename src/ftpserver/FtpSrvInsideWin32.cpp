@@ -185,9 +185,12 @@ void OpenRoot(const std::string& startDir, TRoot& root) {
     root.dir.Reset(
         CreateFileW(w.c_str(), kDirAccess, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (root.dir.h == INVALID_HANDLE_VALUE) root.dir.h = nullptr;
-    // A start directory that cannot be opened, or whose place cannot be told,
-    // confines nothing: everything is refused.
-    if (!root.dir.h || !FtpFinalPathOfHandle(reinterpret_cast<THandle>(root.dir.h), root.real)) Refuse();
+    // A start directory that cannot be opened, or whose place the system fails to
+    // tell, confines nothing: everything is refused. Systems that cannot tell where
+    // a handle leads at all (before Vista) open links as links: the entries decide
+    // there, and every link is refused.
+    if (!root.dir.h) Refuse();
+    if (FtpSystemTellsFinalPaths() && !FtpFinalPathOfHandle(reinterpret_cast<THandle>(root.dir.h), root.real)) Refuse();
 }
 
 // The names below base that lead to path, in the system's form; base and path are
@@ -231,7 +234,8 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
     // Where the handle's own path leads must agree (a link to a file shows in no entry
     // on systems that open through links regardless).
     std::string real;
-    if (!FtpFinalPathOfHandle(reinterpret_cast<THandle>(h), real) || !FtpIsRealPathInside(real, root.real))
+    if (!root.real.empty() &&
+        (!FtpFinalPathOfHandle(reinterpret_cast<THandle>(h), real) || !FtpIsRealPathInside(real, root.real)))
         return TSeen::Link;
     return TSeen::Same;
 }

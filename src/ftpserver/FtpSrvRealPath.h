@@ -27,6 +27,8 @@ public:
 // The system's real path of an open file or folder (never a test's model): false
 // when the system cannot tell.
 bool FtpFinalPathOfHandle(THandle handle, std::string& real);
+// False on systems that have no way to tell where a handle leads (before Vista).
+bool FtpSystemTellsFinalPaths();
 
 // The implementation in force (the system's unless a test set its own).
 TFtpRealPaths& FtpRealPaths();

@@ -16,3 +16,7 @@ bool FtpFinalPathOfHandle(THandle, std::string&) {
 bool TFtpRealPaths::Available() {
     return false;
 }
+
+bool FtpSystemTellsFinalPaths() {
+    return false;
+}

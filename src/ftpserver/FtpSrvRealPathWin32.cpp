@@ -32,6 +32,10 @@ bool FinalPath(HANDLE h, std::string& real) {
 
 }  // namespace
 
+bool FtpSystemTellsFinalPaths() {
+    return FinalPathName() != nullptr;
+}
+
 bool FtpFinalPathOfHandle(THandle handle, std::string& real) {
     return FinalPath(reinterpret_cast<HANDLE>(handle), real);
 }
