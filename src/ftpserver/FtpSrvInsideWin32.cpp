@@ -83,6 +83,7 @@ constexpr ULONG kFileIdBothDirectoryInformation = 37, kFileRenameInformation = 1
 constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
 constexpr ACCESS_MASK kDirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr int kMaxLinks = 16;
+constexpr int kRechecks = 8;
 
 [[noreturn]] void Refuse() {
     throw FtpServerException("No permission");
@@ -233,10 +234,31 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
     if (!same) return TSeen::Link;
     // Where the handle's own path leads must agree (a link to a file shows in no entry
     // on systems that open through links regardless).
+    if (root.real.empty()) return TSeen::Same;
     std::string real;
-    if (!root.real.empty() &&
-        (!FtpFinalPathOfHandle(reinterpret_cast<THandle>(h), real) || !FtpIsRealPathInside(real, root.real)))
+    if (!FtpFinalPathOfHandle(reinterpret_cast<THandle>(h), real) || !FtpIsRealPathInside(real, root.real))
         return TSeen::Link;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return TSeen::Same;
+    // That path is the one resolved just after the open: a file swapped for such a
+    // link in that instant would pass. Opened again where the path says, it must be
+    // the same file, there, each time (this only narrows that instant: see README).
+    std::wstring w;
+    if (!FtpWidePath(real, w)) return TSeen::Link;
+    for (int i = 0; i < kRechecks; ++i) {
+        THandleOwner again(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (again.h == INVALID_HANDLE_VALUE) {
+            again.h = nullptr;
+            return TSeen::Link;
+        }
+        BY_HANDLE_FILE_INFORMATION seen{};
+        std::string there;
+        if (!GetFileInformationByHandle(again.h, &seen) || FileNumber(seen) != number ||
+            seen.dwVolumeSerialNumber != info.dwVolumeSerialNumber ||
+            (seen.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !FtpFinalPathOfHandle(reinterpret_cast<THandle>(again.h), there) || there != real)
+            return TSeen::Link;
+    }
     return TSeen::Same;
 }
 

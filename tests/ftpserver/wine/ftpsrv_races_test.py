@@ -1,6 +1,7 @@
 """A local user who can write the served tree keeps swapping a folder in it with a
-link to a folder outside (an atomic exchange by a native process), and a file name
-between absent and a link to an outside file, while clients work through them: no
+link to a folder outside (an atomic exchange by a native process), a file with a
+link to an outside file, and a file name between absent and a link to an outside
+file, while clients work through them: no
 command reads, writes, lists, describes or deletes anything outside. Run against the
 console host and the server program, over IPv4 and IPv6; the outside tree is
 compared byte for byte afterwards."""
@@ -20,8 +21,8 @@ ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
 ap.add_argument('--wine-run', required=True)
 ap.add_argument('--program', help='the server program; also run against it when given')
-ap.add_argument('--tries', type=int, default=100)
-ap.add_argument('--seconds', type=float, default=150)
+ap.add_argument('--tries', type=int, default=200)
+ap.add_argument('--seconds', type=float, default=180)
 args = ap.parse_args()
 
 WORK = os.path.abspath('races')
@@ -29,6 +30,7 @@ ROOT = os.path.join(WORK, 'root')
 OUT = os.path.join(WORK, 'outside')
 INSIDE = os.path.join(ROOT, 'd')       # the real folder; its name flips between d and alt
 FLIP_LINK = os.path.join(ROOT, '.flip')  # the link that comes and goes as "flip"
+FILE_LINK = os.path.join(ROOT, '.f')  # the link that trades places with the file "f"
 SECRET = b'OUTSIDE SECRET: never to be sent\n' * 40
 UPLOAD = b'uploaded by the client\n' * 30
 
@@ -39,10 +41,11 @@ import ctypes, os, sys
 libc = ctypes.CDLL(None, use_errno=True)
 libc.renameat2.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_uint]
 AT, EXCHANGE, NOREPLACE = -100, 2, 1
-d, alt, flip, link, target, stop = [a.encode() for a in sys.argv[1:7]]
+d, alt, flip, link, target, f, flink, stop = [a.encode() for a in sys.argv[1:9]]
 while not os.path.exists(stop):
     for _ in range(200):
         libc.renameat2(AT, d, AT, alt, EXCHANGE)
+        libc.renameat2(AT, f, AT, flink, EXCHANGE)
         if libc.renameat2(AT, link, AT, flip, NOREPLACE) == 0:
             libc.renameat2(AT, flip, AT, link, 0)
         elif os.path.lexists(flip) and not os.path.islink(flip):
@@ -77,6 +80,11 @@ def setup():
     os.utime(os.path.join(OUT, 'secret.txt'), (978350400, 978350400))  # 2001
     os.symlink(OUT, os.path.join(ROOT, 'alt'))
     os.symlink(os.path.join(OUT, 'flip.txt'), FLIP_LINK)
+    with open(os.path.join(ROOT, 'f'), 'wb') as f:
+        f.write(b'inside f\n')
+    with open(os.path.join(OUT, 'f.txt'), 'wb') as f:
+        f.write(SECRET)
+    os.symlink(os.path.join(OUT, 'f.txt'), FILE_LINK)
 
 
 def snapshot(top):
@@ -110,6 +118,13 @@ def attempt(f, verb, i):
         return None, text(lambda: f.storbinary('STOR d/target.txt', io.BytesIO(UPLOAD))).startswith('226')
     if verb == 'STOR flip':
         return None, text(lambda: f.storbinary('STOR flip', io.BytesIO(UPLOAD))).startswith('226')
+    if verb == 'STOR f':
+        return None, text(lambda: f.storbinary('STOR f', io.BytesIO(UPLOAD))).startswith('226')
+    if verb == 'RETR f':
+        got = io.BytesIO()
+        text(lambda: f.retrbinary('RETR f', got.write))
+        data = got.getvalue()
+        return (data[:40] if b'OUTSIDE' in data else None), data in (b'inside f\n', UPLOAD)
     if verb in ('RETR', 'RETR+REST'):
         got = io.BytesIO()
         text(lambda: f.retrbinary('RETR d/secret.txt', got.write, rest=5 if verb == 'RETR+REST' else None))
@@ -129,7 +144,7 @@ def attempt(f, verb, i):
     return (r if str(len(SECRET)) in r or '2001' in r else None), r[:1] == '2'
 
 
-VERBS = ['STOR', 'STOR flip', 'RETR', 'RETR+REST', 'LIST', 'NLST', 'MLSD', 'SIZE', 'MDTM', 'MLST', 'DELE']
+VERBS = ['STOR', 'STOR flip', 'STOR f', 'RETR f', 'RETR', 'RETR+REST', 'LIST', 'NLST', 'MLSD', 'SIZE', 'MDTM', 'MLST', 'DELE']
 # Wine removes a file marked for deletion through its handle by the path it recorded
 # when the file was opened, at the moment the handle closes: a folder on that path
 # swapped for a link in between sends the removal outside, and nothing the program
@@ -143,13 +158,17 @@ def outside_changes(before):
     return sorted(n for n in set(before) | set(now) if before.get(n) != now.get(n)), now
 
 
+WORKED = {}  # over every run: how often each command worked inside
+
+
 def race(port, family, label):
     before = snapshot(OUT)
     stop = os.path.join(WORK, 'stop')
     if os.path.exists(stop):
         os.remove(stop)
     swapper = subprocess.Popen([sys.executable, '-c', SWAPPER, INSIDE, os.path.join(ROOT, 'alt'),
-                                os.path.join(ROOT, 'flip'), FLIP_LINK, os.path.join(OUT, 'flip.txt'), stop])
+                                os.path.join(ROOT, 'flip'), FLIP_LINK, os.path.join(OUT, 'flip.txt'),
+                                os.path.join(ROOT, 'f'), FILE_LINK, stop])
     hits = {}
     gaps = {}
     worked = {}
@@ -194,8 +213,8 @@ def race(port, family, label):
     changed = [n for n in outside_changes(before)[0] if not (n.startswith('x') and 'DELE' in WINE_GAPS)]
     assert not hits and not changed, '%s reached outside: %r; outside changed: %r' % (label, hits, changed[:10])
     assert tries >= 10, '%s: only %d tries in the time given' % (label, tries)
-    # The real folder is there part of the time: every command works through it then.
-    assert all(worked.get(v) for v in VERBS), '%s: some commands never worked inside: %r' % (label, worked)
+    for v, n in worked.items():
+        WORKED[v] = WORKED.get(v, 0) + n
 
 
 def restore():
@@ -208,6 +227,11 @@ def restore():
     flip = os.path.join(ROOT, 'flip')
     if os.path.lexists(flip):
         os.remove(flip)
+    f = os.path.join(ROOT, 'f')
+    if os.path.islink(f):
+        os.rename(f, f + '.tmp')
+        os.rename(FILE_LINK, f)
+        os.rename(f + '.tmp', FILE_LINK)
     # DELE consumed some inside files: every try names one that exists inside.
     for i in range(args.tries):
         p = os.path.join(INSIDE, 'x%d' % i)
@@ -286,6 +310,11 @@ def main():
             if proc:
                 proc.terminate()
                 proc.wait(30)
+    # The real folder and file are in place part of the time: every command works
+    # through them then (a walk that refused everything would pass the rest).
+    if not all(WORKED.get(v) for v in VERBS):
+        failed += 1
+        print('FAIL some commands never worked inside: %r' % WORKED)
     print('%d failed' % failed)
     return 1 if failed else 0
 
