@@ -1,7 +1,8 @@
 // The file calls of the FTP server: paths in UTF-8 (see FtpSrvWidePaths.h), passed
 // to the system's wide-character calls, so that any name the file system holds can
 // be used. A path that is not UTF-8 names nothing. Failures leave the system's
-// reason in FtpLastErrorText().
+// reason in FtpLastErrorText(). Commands reach files only through the handles
+// below; a path by itself only answers whether a folder is there (for CWD).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,27 +11,17 @@
 #include "rtl/Files.h"
 #include "rtl/Streams.h"
 
-bool FtpFileExists(const std::string& path);  // a file, not a folder
 bool FtpDirectoryExists(const std::string& path);
-bool FtpCreateDir(const std::string& path);
-bool FtpRemoveDir(const std::string& path);
-bool FtpRemoveFile(const std::string& path);
-bool FtpRenameFile(const std::string& from, const std::string& to);  // fails when `to` exists
-// The size of a file, or -1.
-int64_t FtpFileSize(const std::string& path);
 std::string FtpLastErrorText();
+void FtpSetLastError(unsigned long error);  // the system's error code, for the calls here
 // The last failure was a name that is taken (a create where something exists).
 bool FtpLastErrorWasNameTaken();
 // The last failure was a name (or a folder on the way) that does not exist.
 bool FtpLastErrorWasMissing();
 
-// A file opened as TFileStream opens one (fmOpen* and fmShare* modes, or fmCreate),
-// with its texts: EFOpenError "Cannot open file "%s". %s", EFCreateError "Cannot
-// create file "%s". %s".
+// A stream over a file handle opened by FtpOpenInside, which it takes over.
 class TFtpFileStream : public THandleStream {
 public:
-    TFtpFileStream(const std::string& path, unsigned mode);
-    // Takes over a handle opened by FtpOpenInside.
     explicit TFtpFileStream(THandle handle);
     ~TFtpFileStream() override;
 };
@@ -101,9 +92,3 @@ TFtpResult FtpDeleteInside(const std::string& startDir, const std::string& path,
 TFtpResult FtpRenameInside(const std::string& startDir, const std::string& from, const std::string& to);
 // A new folder, made under the checked handle of its parent.
 bool FtpCreateDirInside(const std::string& startDir, const std::string& path);
-
-// Directory search as FindFirst/FindNext/FindClose do it, every entry included;
-// names in UTF-8 (an entry whose name cannot be written in UTF-8 is passed over).
-int FtpFindFirst(const std::string& pattern, TSearchRec& rec);
-int FtpFindNext(TSearchRec& rec);
-void FtpFindClose(TSearchRec& rec);

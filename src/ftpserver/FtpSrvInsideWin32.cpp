@@ -22,8 +22,6 @@
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
 
-void FtpSetLastError(unsigned long error);
-
 namespace {
 
 using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
