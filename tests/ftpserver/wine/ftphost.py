@@ -51,6 +51,15 @@ def same(a, b):
     assert filecmp.cmp(a, b, shallow=False), (a, b)
 
 
+def free_port():
+    """A loopback port nobody listens on right now."""
+    s = socket.socket()
+    s.bind(('127.0.0.1', 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
 def read_all(sock):
     """Everything a connection sends until the other side closes it."""
     data = b''

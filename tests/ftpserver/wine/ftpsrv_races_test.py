@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from ftphost import Host, winpath
+from ftphost import Host, free_port, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -269,14 +269,6 @@ def program_server(port):
             time.sleep(0.5)
     proc.kill()
     raise AssertionError('the server program did not listen on %d' % port)
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(('127.0.0.1', 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def main():

@@ -9,7 +9,7 @@ import shutil
 import socket
 import time
 
-from ftphost import Host, assert_stranger_turned_away, read_all, run, winpath
+from ftphost import Host, assert_stranger_turned_away, free_port, read_all, run, winpath
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
@@ -104,14 +104,6 @@ def test_abort(host):
         f.retrbinary('RETR sub/inner.txt', out.write)
         assert out.getvalue() == b'inner'
         f.quit()
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(('127.0.0.1', 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
 
 
 def test_refused_active_connection(host):
