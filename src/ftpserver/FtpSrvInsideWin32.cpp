@@ -29,12 +29,14 @@ using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
 using NtQueryDirectoryFileFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG,
                                                 BOOLEAN, PUNICODE_STRING, BOOLEAN);
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
 
 struct TNtCalls {
     NtCreateFileFn create = nullptr;
     NtQueryDirectoryFileFn queryDir = nullptr;
     NtSetInformationFileFn setInfo = nullptr;
+    NtQueryInformationFileFn queryInfo = nullptr;
     RtlNtStatusToDosErrorFn toDos = nullptr;
     TNtCalls() {
         HMODULE nt = GetModuleHandleA("ntdll.dll");
@@ -42,6 +44,7 @@ struct TNtCalls {
         create = reinterpret_cast<NtCreateFileFn>(get("NtCreateFile"));
         queryDir = reinterpret_cast<NtQueryDirectoryFileFn>(get("NtQueryDirectoryFile"));
         setInfo = reinterpret_cast<NtSetInformationFileFn>(get("NtSetInformationFile"));
+        queryInfo = reinterpret_cast<NtQueryInformationFileFn>(get("NtQueryInformationFile"));
         toDos = reinterpret_cast<RtlNtStatusToDosErrorFn>(get("RtlNtStatusToDosError"));
     }
 };
@@ -73,11 +76,16 @@ struct TRenameInfo {
 struct TDispositionInfo {
     BOOLEAN DeleteFile;
 };
+struct TAttributeTagInfo {
+    ULONG FileAttributes;
+    ULONG ReparseTag;
+};
 
 constexpr ULONG kOpen = 1, kCreate = 2;  // dispositions
 constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40, kOpenForBackup = 0x4000,
                 kOpenReparsePoint = 0x200000;
-constexpr ULONG kFileIdBothDirectoryInformation = 37, kFileRenameInformation = 10, kFileDispositionInformation = 13;
+constexpr ULONG kFileIdBothDirectoryInformation = 37, kFileRenameInformation = 10, kFileDispositionInformation = 13,
+                kFileAttributeTagInformation = 35;
 constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
 constexpr ACCESS_MASK kDirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr int kMaxLinks = 16;
@@ -172,6 +180,22 @@ uint64_t FileNumber(const BY_HANDLE_FILE_INFORMATION& info) {
     return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
+// A reparse point that stands for another name (a link, a junction, a mount point),
+// or one whose kind the system does not tell (Wine marks links to folders so):
+// anything but a file or folder that a filter keeps (cloud or deduplicated files,
+// which carry a tag of their own).
+bool IsLink(ULONG attributes, ULONG tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || (tag & 0x20000000));
+}
+
+bool IsLinkHandle(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    TAttributeTagInfo tag{};
+    IO_STATUS_BLOCK io{};
+    if (!Nt().queryInfo || Nt().queryInfo(h, &io, &tag, sizeof tag, kFileAttributeTagInformation) < 0) return true;
+    return IsLink(tag.FileAttributes, tag.ReparseTag);
+}
+
 // The start directory, opened, with its real path.
 struct TRoot {
     THandleOwner dir;
@@ -219,14 +243,13 @@ enum class TSeen { Same, Link };
 // Is h what the folder dir holds under name, and no link?
 TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return TSeen::Link;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TSeen::Link;
+    if (!GetFileInformationByHandle(h, &info) || IsLinkHandle(h, info)) return TSeen::Link;
     bool same = false;
     const uint64_t number = FileNumber(info);
     ForEachEntry(dir, name, [&](const TIdBothDirInfo& e, const std::wstring& n) {
         if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, n.c_str(), static_cast<int>(n.size()), name.c_str(),
                            static_cast<int>(name.size())) == CSTR_EQUAL &&
-            !(e.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && static_cast<uint64_t>(e.FileId.QuadPart) == number)
+            !IsLink(e.FileAttributes, e.EaSize) && static_cast<uint64_t>(e.FileId.QuadPart) == number)
             same = true;
     });
     if (!same) return TSeen::Link;
@@ -252,8 +275,7 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
         BY_HANDLE_FILE_INFORMATION seen{};
         std::string there;
         if (!GetFileInformationByHandle(again.h, &seen) || FileNumber(seen) != number ||
-            seen.dwVolumeSerialNumber != info.dwVolumeSerialNumber ||
-            (seen.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            seen.dwVolumeSerialNumber != info.dwVolumeSerialNumber || IsLinkHandle(again.h, seen) ||
             !FtpFinalPathOfHandle(reinterpret_cast<THandle>(again.h), there) || there != real)
             return TSeen::Link;
     }
@@ -273,6 +295,22 @@ struct TLeaf {
     ULONG options;
     ULONG share;
 };
+
+// A checked file or folder that a filter keeps (a reparse point that is no link)
+// was opened as the reparse point itself: for its contents it is opened again
+// through the filter, and must be the same file.
+HANDLE ThroughFilter(HANDLE dir, const std::wstring& name, const TLeaf& step, HANDLE checked) {
+    THandleOwner owner(checked);
+    BY_HANDLE_FILE_INFORMATION info{}, again{};
+    if (!GetFileInformationByHandle(checked, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return owner.Release();
+    NTSTATUS st;
+    THandleOwner h(OpenRelative(dir, name, step.access, step.disposition, step.options, step.share, st));
+    if (!h.h || !GetFileInformationByHandle(h.h, &again) || FileNumber(again) != FileNumber(info) ||
+        again.dwVolumeSerialNumber != info.dwVolumeSerialNumber)
+        Refuse();
+    return h.Release();
+}
 
 // Walks names from the start directory; the last one is opened as leaf says (the
 // folders on the way for traversal). Returns nullptr (the reason set) when a name is
@@ -300,13 +338,14 @@ HANDLE Walk(const TRoot& root, std::vector<std::wstring> names, const TLeaf& lea
             // refuses to create where anything, a link too, holds the name.
             if (step.disposition == kCreate) return h.Release();
             if (Compare(root, cur.h, names[i], h.h) == TSeen::Same) {
+                h.Reset(ThroughFilter(cur.h, names[i], step, h.Release()));
                 if (last) return h.Release();
                 cur.Reset(h.Release());
                 continue;
             }
             if (last && keepLink) {
                 BY_HANDLE_FILE_INFORMATION info{};
-                if (GetFileInformationByHandle(h.h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                if (GetFileInformationByHandle(h.h, &info) && IsLinkHandle(h.h, info)) {
                     std::string real;  // the link itself, opened in its checked folder
                     if (FtpFinalPathOfHandle(reinterpret_cast<THandle>(h.h), real) &&
                         FtpIsRealPathInside(real, root.real))
