@@ -56,7 +56,10 @@ private:
     static uint32_t Hash(std::string_view key);
     int FindSlot(std::string_view key, uint32_t hash) const;  // -1 when absent
     void EraseSlot(size_t slot);
-    bool GrowSlots();  // false when memory is short
+    static constexpr size_t kTypicalItem = 256;
+    static constexpr size_t kMostFirstSlots = size_t(1) << 20;
+    size_t FirstSlots() const;  // the slot table's size when the first entry comes
+    bool GrowSlots();           // false when memory is short
     void Unlink(int32_t item);
     void LinkNewest(int32_t item);
     void Drop(size_t slot);  // removes the entry of a slot

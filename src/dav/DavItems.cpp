@@ -1,6 +1,7 @@
 // Item bytes in the data work file: appending (plain or as coded blocks) and reading
 // back with every length, offset and block checked.
 #include <climits>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -58,7 +59,10 @@ void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
     stream.SetPosition(0);
     if ((entry.Flags & TIndex::kCompressed) == 0) {
         if (stream.Size() < size) stream.SetSize(size);
-        if (!data_->ReadAllAt(offset, stream.Memory(), size)) throw EDavIndexError(NotValid());
+        if (const uint8_t* bytes = data_->View(offset, size, dataSize_))
+            std::memcpy(stream.Memory(), bytes, static_cast<size_t>(size));
+        else if (!data_->ReadAllAt(offset, stream.Memory(), size))
+            throw EDavIndexError(NotValid());
         stream.SetPosition(0);
         return;
     }
