@@ -146,7 +146,7 @@ TTimes RunDav(const TWorkload& w, const std::string& dir, int cacheBytes, const 
     s->SetCacheSize(cacheBytes);
     s->SetFileName(name);
     TMemoryStream out;
-    auto fetchAll = [&] {
+    auto fetchAll = [&](const char* what) {
         long long bad = 0;
         const double sec = Seconds([&] {
             for (const auto& k : w.probes) {
@@ -158,11 +158,11 @@ TTimes RunDav(const TWorkload& w, const std::string& dir, int cacheBytes, const 
                 bad += !IsValueOf(w, k, out.Memory(), static_cast<size_t>(out.Size()));
             }
         });
-        Count(who, "fetches missing or with other bytes", bad);
+        Count(who, what, bad);
         return sec;
     };
-    t.fetchCold = fetchAll();
-    t.fetch = fetchAll();
+    t.fetchCold = fetchAll("first fetches missing or with other bytes");
+    t.fetch = fetchAll("second fetches missing or with other bytes");
     t.del = Seconds([&] {
         for (const auto& k : w.deletes)
             if (s->LocateKey(k))
