@@ -8,6 +8,7 @@
 // Usage: [BENCH_CLOCK=cpu] dav_bench [N ...]   (default 10000 100000 1000000)
 #include <gdbm.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,6 +113,18 @@ void CheckAfterDeletes(const char* who, const TWorkload& w, Has has, Get get) {
         missing += !get(w.probes[i]);
     Count(who, "deleted keys found", found);
     Count(who, "kept keys missing or with other bytes", missing);
+}
+
+// One timed pass of fetch(key) over the probes, each fetch checked by fetch itself.
+template <class Fetch>
+double TimedFetches(const char* who, const TWorkload& w, Fetch fetch) {
+    long long bad = 0;
+    const double sec = Seconds([&] {
+        for (const auto& k : w.probes)
+            bad += !fetch(k);
+    });
+    Count(who, "fetches missing or with other bytes", bad);
+    return sec;
 }
 
 struct TTimes {
@@ -239,12 +252,7 @@ TTimes RunSqlite(const TWorkload& w, const std::string& dir) {
         sqlite3_reset(get);
         return ok;
     };
-    long long bad = 0;
-    t.fetch = Seconds([&] {
-        for (const auto& k : w.probes)
-            bad += !fetch(k);
-    });
-    Count("sqlite", "fetches missing or with other bytes", bad);
+    t.fetch = TimedFetches("sqlite", w, fetch);
     t.del = Seconds([&] {
         for (const auto& k : w.deletes)
             run(del, k, false);
@@ -296,12 +304,7 @@ TTimes RunGdbm(const TWorkload& w, const std::string& dir) {
         std::free(got.dptr);
         return ok;
     };
-    long long bad = 0;
-    t.fetch = Seconds([&] {
-        for (const auto& k : w.probes)
-            bad += !fetch(k);
-    });
-    Count("gdbm", "fetches missing or with other bytes", bad);
+    t.fetch = TimedFetches("gdbm", w, fetch);
     t.del = Seconds([&] {
         for (const auto& k : w.deletes)
             gdbm_delete(db, datum(k));
@@ -322,7 +325,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
-    const std::string dir = IncludeTrailingPathDelimiter(GetTempDir() + "davbench");
+    // A folder of this run's own: another run beside it must not touch its files.
+    const std::string dir = IncludeTrailingPathDelimiter(GetTempDir() + "davbench" + std::to_string(getpid()));
     ForceDirectories(dir);
     std::printf("clock: %s\n", cpuClock ? "the thread's processor time" : "wall");
     for (int n : sizes) {
