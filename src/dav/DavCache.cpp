@@ -65,7 +65,8 @@ void TCacheList::EraseSlot(size_t slot) {
 size_t TCacheList::FirstSlots() const {
     // Room for the entries the budget holds when items are of kTypicalItem bytes, at
     // most half full, so that filling the cache does not rehash it again and again.
-    const size_t entries = static_cast<size_t>(budget_ > 0 ? budget_ : 0) / kTypicalItem;
+    size_t entries = static_cast<size_t>(budget_ > 0 ? budget_ : 0) / kTypicalItem;
+    if (expected_ > 0) entries = std::min(entries, static_cast<size_t>(expected_));
     return std::bit_ceil(std::clamp<size_t>(entries * 2, 64, kMostFirstSlots));
 }
 

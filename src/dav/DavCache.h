@@ -30,6 +30,9 @@ public:
     int HitPercent() const;
     void ResetCounters();
     void SetBudget(int32_t bytes);
+    // How many items there are to cache: the slot table made for the first entry
+    // need not hold more (0: as many as the budget holds).
+    void ExpectEntries(int count) { expected_ = count; }
     int32_t Budget() const { return budget_; }
     int32_t Used() const { return used_; }
     int Count() const { return count_; }
@@ -74,6 +77,7 @@ private:
     int32_t oldest_ = -1, newest_ = -1;
     int32_t used_ = 0;
     int32_t budget_ = 65536;
+    int expected_ = 0;
     int32_t hits_ = 0;
     int32_t lookups_ = 0;
     int32_t evictions_ = 0;

@@ -10,7 +10,7 @@
 #include "rtl/Strings.h"
 
 std::string DavTempFolder;
-int64_t DavMapLeast = 1 << 20;
+int64_t DavMapLeast = 0;
 
 namespace {
 // A 32-bit process maps at most this much of a file: its address space is shared

@@ -96,8 +96,8 @@ private:
 
 // Folder for temporary files ("" = the system's temporary folder).
 extern std::string DavTempFolder;
-// Data work files of at least this many bytes are read through a map of the file
-// (1 MiB; smaller ones with a read call each time).
+// Data work files of at least this many bytes are read through a map of the file,
+// smaller ones with a read call each time (0 by default: every file that has bytes).
 extern int64_t DavMapLeast;
 // Size of a work buffer for a copy of wanted bytes: wanted clamped to 1024 .. 524288,
 // halved while memory is short.

@@ -17,8 +17,8 @@
 
 namespace davtest {
 
-// QUORIN_DAV_MAP_LEAST=n: this run reads data work files of n bytes or more through
-// a map of the file (0: every one), so that each test also checks the mapped reads.
+// QUORIN_DAV_MAP_LEAST=n: this run reads only data work files of n bytes or more
+// through a map of the file, so that each test also checks the reads without one.
 inline const bool kMapLeastFromEnvironment = [] {
     if (const char* least = std::getenv("QUORIN_DAV_MAP_LEAST")) DavMapLeast = std::atoll(least);
     return true;
