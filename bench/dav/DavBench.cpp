@@ -349,8 +349,8 @@ int main(int argc, char** argv) {
         }
         auto row = [&](const char* op, double count, double td, double tq, double tg) {
             const double od = count / td, oq = count / tq, og = count / tg;
-            std::printf("  %-10s dav %12.0f/s   sqlite %12.0f/s (x%.2f)   gdbm %12.0f/s (x%.2f)\n", op, od, oq,
-                        od / oq, og, od / og);
+            std::printf("  %-10s dav %12.0f/s   sqlite %12.0f/s (x%.2f)   gdbm %12.0f/s (x%.2f)\n", op, od, oq, od / oq,
+                        og, od / og);
         };
         row("add", items, d.add, q.add, g.add);
         row("locate", items, d.locate, q.locate, g.locate);

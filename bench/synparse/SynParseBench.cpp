@@ -233,6 +233,7 @@ private:
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static bool IsWord(char c) { return IsAlpha(c) || IsDigit(c); }
     static bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 public:
     // The value of the word [p, w) when it is a keyword live in the states, else 0.
     // Keywords are found by their length and first letter, then compared in place,

@@ -85,8 +85,8 @@ int FileReadAt(THandle h, int64_t offset, void* buffer, int count) {
 const void* FileMapRead(THandle h, int64_t size) {
     if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return nullptr;
     const auto u = static_cast<uint64_t>(size);
-    HANDLE section = ::CreateFileMappingA(H(h), nullptr, PAGE_READONLY, static_cast<DWORD>(u >> 32),
-                                          static_cast<DWORD>(u), nullptr);
+    HANDLE section =
+        ::CreateFileMappingA(H(h), nullptr, PAGE_READONLY, static_cast<DWORD>(u >> 32), static_cast<DWORD>(u), nullptr);
     if (!section) {
         Fail();
         return nullptr;

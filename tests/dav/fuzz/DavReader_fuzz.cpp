@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a .DAV file, lists, fetches every item (read with a call
-// and through a map of the data, alike) and closes. What opens must hold together: the listed keys are Count() many, in order, and each
-// is found again by LocateKey; with SaveOnClose off the file is byte for byte what
-// it was, and no work file is left behind.
+// and through a map of the data, alike) and closes. What opens must hold together:
+// the listed keys are Count() many, in order, and each is found again by LocateKey;
+// with SaveOnClose off the file is byte for byte what it was, and no work file is
+// left behind.
 #include <dirent.h>
 #include <unistd.h>
 
