@@ -34,7 +34,10 @@ std::pair<double, double> Transfer(TvxFTP& ftp, const std::string& remote, const
     const double t1 = Seconds();
     const bool put = ftp.SendFile(local, upName);
     const double t2 = Seconds();
-    if (!got || !put) std::fprintf(stderr, "transfer failed: %s\n", ftp.StatusMsg().c_str());
+    if (!got || !put) {
+        std::fprintf(stderr, "transfer failed: %s\n", ftp.StatusMsg().c_str());
+        std::exit(1);  // no figures for work not done
+    }
     return {t1 - t0, t2 - t1};
 }
 }  // namespace

@@ -8,7 +8,7 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
-trap 'touch "$work/srv/stop"; sleep 1; rm -rf "$work"' EXIT
+trap 'touch "$work/srv/stop"; type quorin_wine_stop >/dev/null 2>&1 && quorin_wine_stop; sleep 1; rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/tests/client/ftp_test_servers.py" "$work/srv" 600 >"$work/srv.log" 2>&1 &
 for i in $(seq 100); do [ -f "$work/srv/ports.txt" ] && break; sleep 0.1; done
 read -r _ port proot < <(grep '^pyftpdlib' "$work/srv/ports.txt")
@@ -25,25 +25,38 @@ quorin_prefix "$build"
 rounds=${BENCH_ROUNDS:-5}
 results=$work/results.txt
 : >"$results"
+# Every side is timed over the same span: the transfer itself, from its command to
+# the server's closing reply; ours and the floor time their own calls, curl reports
+# its span after login and the data connection's set-up (its pre-transfer time, which
+# also leaves out the round trips of its transfer command, so that curl is if anything
+# favoured). Start-up and login count for nobody.
+same() {  # original copy who
+  cmp -s "$1" "$2" || { echo "$3: $2 is not the same as $1: no ratios" >&2; exit 1; }
+}
 for r in $(seq "$rounds"); do
+  rm -f "$work/big.local" "$proot/big.bin.up" "$work/floor.local" "$proot/big.bin.floor" "$work/curl.bin" "$proot/curl.up"
   (cd "$work" && wine "$build/bench/client/ftpclient_bench.exe" "$port" quorin secret big.bin big.local) >>"$results"
-  cmp "$proot/big.bin" "$work/big.local" && cmp "$proot/big.bin" "$proot/big.bin.up"
+  same "$proot/big.bin" "$work/big.local" "TvxFTP download"
+  same "$proot/big.bin" "$proot/big.bin.up" "TvxFTP upload"
   (cd "$work" && wine "$build/bench/client/wininet_floor.exe" "$port" quorin secret big.bin floor.local) >>"$results"
-  cmp "$proot/big.bin" "$work/floor.local" && cmp "$proot/big.bin" "$proot/big.bin.floor"
-  t0=$(date +%s.%N)
-  curl -s -o "$work/curl.bin" "ftp://quorin:secret@127.0.0.1:$port/big.bin"
-  t1=$(date +%s.%N)
-  curl -s -T "$work/curl.bin" "ftp://quorin:secret@127.0.0.1:$port/curl.up"
-  t2=$(date +%s.%N)
-  cmp "$proot/big.bin" "$work/curl.bin"
-  awk -v s="$size" -v a="$t0" -v b="$t1" -v c="$t2" \
-    'BEGIN { printf "curl download %.1f MB/s (ok)\ncurl upload %.1f MB/s (ok)\n", s / 1e6 / (b - a), s / 1e6 / (c - b) }' >>"$results"
+  same "$proot/big.bin" "$work/floor.local" "floor download"
+  same "$proot/big.bin" "$proot/big.bin.floor" "floor upload"
+  down=$(curl -sS -w '%{time_pretransfer} %{time_total}' -o "$work/curl.bin" "ftp://quorin:secret@127.0.0.1:$port/big.bin")
+  up=$(curl -sS -w '%{time_pretransfer} %{time_total}' -T "$work/curl.bin" "ftp://quorin:secret@127.0.0.1:$port/curl.up")
+  same "$proot/big.bin" "$work/curl.bin" "curl download"
+  same "$proot/big.bin" "$proot/curl.up" "curl upload"
+  echo "$down $up" | awk -v s="$size" \
+    '{ printf "curl download %.1f MB/s (ok)\ncurl upload %.1f MB/s (ok)\n", s / 1e6 / ($2 - $1), s / 1e6 / ($4 - $3) }' >>"$results"
 done
 echo "every file of every round identical to the original"
+grep -q FAILED "$results" && { cat "$results"; echo "a transfer failed: no ratios" >&2; exit 1; }
 mkdir -p "$work/win"
-(cd "$work" && wine "$build/bench/client/ftpwindow_bench.exe" "$port" quorin secret big.bin "$(winepath -w "$work/win")")
+(cd "$work" && wine "$build/bench/client/ftpwindow_bench.exe" "$port" quorin secret big.bin "$(winepath -w "$work/win")") >"$work/window.txt" ||
+  { cat "$work/window.txt"; echo "the window's transfers failed: no ratios" >&2; exit 1; }
+for f in bare.bin window.bin; do same "$proot/big.bin" "$work/win/$f" "window download"; done
+for f in bare.up window.up; do same "$proot/big.bin" "$proot/$f" "window upload"; done
+cat "$work/window.txt"
 quorin_wine_stop
-grep -q FAILED "$results" && { cat "$results"; echo "a transfer failed"; exit 1; }
 awk -v rounds="$rounds" '
   { key = $1 " " $2; v = $3 + 0; all[key] = all[key] " " $3; if (v > best[key]) best[key] = v }
   END {

@@ -28,6 +28,17 @@ if not __debug__:
 
 import ftpload
 
+
+def same_bytes(path, ref):
+    """Whether a transferred file holds exactly the original's bytes."""
+    with open(path, 'rb') as a, open(ref, 'rb') as b:
+        while True:
+            x, y = a.read(1 << 20), b.read(1 << 20)
+            if x != y:
+                return False
+            if not x:
+                return True
+
 host_exe, wine_run = sys.argv[1], sys.argv[2]
 floor_exe = sys.argv[3] if len(sys.argv) > 3 else None
 SIZE = int(os.environ.get('BENCH_MB', '200')) * 1000 * 1000
@@ -126,7 +137,7 @@ def start_pyftpdlib():
 def timed(cmds):
     t0 = time.time()
     ps = [subprocess.Popen(c) for c in cmds]
-    for p in ps:
+    for c, p in zip(cmds, ps):
         if p.wait() != 0:
             raise RuntimeError('curl failed: %r' % (c,))
     return time.time() - t0
@@ -138,14 +149,16 @@ def bench_once(url, root, up, res):
     for n in (1, 4):
         t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), url + 'big.bin'] for i in range(n)])
         res['RETR x%d' % n] = max(res.get('RETR x%d' % n, 0), n * SIZE / 1e6 / t)
+        big = os.path.join(work, 'big.bin')
         for i in range(n):
-            assert os.path.getsize(os.path.join(work, 'dl%d.bin' % i)) == SIZE
-            os.remove(os.path.join(work, 'dl%d.bin' % i))
+            p = os.path.join(work, 'dl%d.bin' % i)
+            assert same_bytes(p, big), '%s: RETR x%d delivered other bytes than the original' % (url, n)
+            os.remove(p)
         t = timed([['curl', '-sS', '-T', os.path.join(work, 'big.bin'), url + up + 'up%d.bin' % i] for i in range(n)])
         res['STOR x%d' % n] = max(res.get('STOR x%d' % n, 0), n * SIZE / 1e6 / t)
         for i in range(n):
             p = os.path.join(root, up, 'up%d.bin' % i)
-            assert os.path.getsize(p) == SIZE, p
+            assert same_bytes(p, big), '%s: STOR x%d stored other bytes than were sent (%s)' % (url, n, p)
             os.remove(p)
 
 

@@ -4,7 +4,11 @@
 // Both must make the same token stream (count and checksum) before a ratio is shown;
 // without a scheme that compiles to something there is nothing to measure.
 // Usage: synparse_bench SCHEME_FILE [megabytes=10]
+#include <cctype>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/SyntaxEdCursor.h"
@@ -68,15 +71,18 @@ class THandLexer {
 public:
     THandLexer() {
         for (const char* r : kReserved)
-            words_.emplace(r, TWord{7, kPlain});
-        words_["property"] = {21, kPlain};
-        words_["exports"] = {26, kPlain};
+            Add(r, 7, kPlain);
+        Add("property", 21, kPlain);
+        Add("exports", 26, kPlain);
         int value = 22;
         for (const char* w : {"default", "read", "write", "stored"})
-            words_.emplace(w, TWord{value++, kProperty});
+            Add(w, value++, kProperty);
         for (const char* w : {"name", "index", "resident"})
-            words_.emplace(w, TWord{value++ + 1, kExports});
+            Add(w, value++ + 1, kExports);
+        Build();
     }
+    // The word list as one lower-case word -> (value, states) table, for checking.
+    const std::vector<std::pair<std::string, std::pair<int, unsigned>>>& Words() const { return list_; }
     // Returns the checksum of the token stream and counts the tokens.
     uint64_t Run(const std::string& text, uint64_t& tokens) const {
         const char* p = text.data();
@@ -223,26 +229,98 @@ public:
 
 private:
     static constexpr unsigned kPlain = 1, kProperty = 2, kExports = 4;
-    struct TWord {
-        int value;
-        unsigned states;
-    };
     static bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static bool IsWord(char c) { return IsAlpha(c) || IsDigit(c); }
     static bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+public:
     // The value of the word [p, w) when it is a keyword live in the states, else 0.
+    // Keywords are found by their length and first letter, then compared in place,
+    // ignoring case: (c | 0x20) lowers a letter and never turns a digit or "_" into one.
     int WordValue(const char* p, const char* w, unsigned states) const {
-        char word[16];
         const size_t n = size_t(w - p);
-        if (n >= sizeof word) return 0;
-        for (size_t i = 0; i < n; ++i)
-            word[i] = p[i] >= 'A' && p[i] <= 'Z' ? char(p[i] + 32) : p[i];
-        const auto it = words_.find(std::string_view(word, n));
-        return it != words_.end() && (it->second.states & states) ? it->second.value : 0;
+        const unsigned first = unsigned((p[0] | 0x20) - 'a');
+        if (n > kLongest || first >= 26) return 0;
+        const TBucket& b = buckets_[n][first];
+        for (int i = b.from; i < b.to; ++i) {
+            const TWord& k = table_[i];
+            size_t j = 1;
+            while (j < n && char(p[j] | 0x20) == k.text[j])
+                ++j;
+            if (j == n) return k.states & states ? k.value : 0;
+        }
+        return 0;
     }
-    std::unordered_map<std::string_view, TWord> words_;
+
+private:
+    static constexpr size_t kLongest = 15;
+    struct TWord {
+        char text[kLongest + 1];
+        int value;
+        unsigned states;
+    };
+    struct TBucket {
+        int from = 0, to = 0;
+    };
+    void Add(const char* word, int value, unsigned states) { list_.push_back({word, {value, states}}); }
+    // Words of one length and first letter lie together in table_.
+    void Build() {
+        auto order = list_;
+        std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
+            return std::make_pair(x.first.size(), x.first[0]) < std::make_pair(y.first.size(), y.first[0]);
+        });
+        for (const auto& [word, entry] : order) {
+            TWord k{};
+            std::memcpy(k.text, word.data(), word.size());
+            k.value = entry.first;
+            k.states = entry.second;
+            TBucket& b = buckets_[word.size()][unsigned(word[0] - 'a')];
+            if (b.from == b.to) b.from = b.to = int(table_.size());
+            table_.push_back(k);
+            ++b.to;
+        }
+    }
+    std::vector<TWord> table_;
+    TBucket buckets_[kLongest + 1][26];
+    std::vector<std::pair<std::string, std::pair<int, unsigned>>> list_;
 };
+
+// The lexer's keyword finder against a plain table of the same words: every word in
+// several spellings of case, cut short, made longer and in every set of states.
+bool KeywordsFoundAsListed(const THandLexer& hand) {
+    std::map<std::string, std::pair<int, unsigned>> table;
+    for (const auto& [word, entry] : hand.Words())
+        table[word] = entry;
+    std::vector<std::string> probes;
+    for (const auto& [word, entry] : table) {
+        std::string upper = word, mixed = word;
+        for (size_t i = 0; i < word.size(); ++i) {
+            upper[i] = char(std::toupper(word[i]));
+            if (i % 2) mixed[i] = upper[i];
+        }
+        for (const std::string& w : {word, upper, mixed})
+            for (const std::string& v : {w, w.substr(0, w.size() - 1), w + "s", w + "_", w + "1", "_" + w, "x" + w})
+                if (!v.empty()) probes.push_back(v);
+    }
+    for (const char* odd : {"a", "Z", "_", "x1", "_end", "end_", "b3gin", "b_egin", "abcdefghijklmnop"})
+        probes.push_back(odd);
+    for (const std::string& v : probes)
+        for (unsigned states = 1; states < 8; ++states) {
+            std::string lower = v;
+            for (char& c : lower)
+                c = char(std::tolower(c));
+            const auto it = table.find(lower);
+            const int want = it != table.end() && (it->second.second & states) ? it->second.first : 0;
+            const int got = hand.WordValue(v.data(), v.data() + v.size(), states);
+            if (got != want) {
+                std::fprintf(stderr, "hand-written lexer: '%s' in states %u gives %d, its word list %d\n", v.c_str(),
+                             states, got, want);
+                return false;
+            }
+        }
+    return true;
+}
 
 uint64_t Tokenize(DOruvizOzevIzavov& p, TEdCursor& cur, uint64_t& tokens) {
     p.SelectContext(0);
@@ -346,6 +424,7 @@ int main(int argc, char** argv) {
     const std::string text = MakeScript(megabytes << 20);
     const double mb = double(text.size()) / (1 << 20);
     THandLexer hand;
+    if (!KeywordsFoundAsListed(hand)) return 1;
     // The same text in the editor's store, read through its row stream.
     TTextStore store;
     {

@@ -176,10 +176,18 @@ void TDavStore::FetchCurrent(TMemoryStream& stream) {
         twin = (at > 0 && normal_.Compare(normal_.Key(at - 1), key) == 0) ||
                (at + 1 < count_ && normal_.Compare(normal_.Key(at + 1), key) == 0);
     }
-    if (twin || !cache_.CacheFetch(stream, key)) {
-        if (!twin) cache_.PrepareAdd(key, CurrentEntry().Size);
-        FetchItem(CurrentEntry(), stream);
-        if (!twin) cache_.CacheAdd(stream, key);
+    // Plain bytes inside the map of the data file are copied straight from it: the
+    // map is the system's cache of the file, as quick to copy from as ours, and
+    // keeping a second copy would only cost time and memory.
+    const TIndex& entry = CurrentEntry();
+    const bool mapped = (entry.Flags & TIndex::kCompressed) == 0 && entry.Offset >= 0 && entry.Size >= 0 &&
+                        int64_t(entry.Offset) + entry.Size <= dataSize_ &&
+                        data_->View(entry.Offset, entry.Size, dataSize_) != nullptr;
+    const bool cached = !twin && !mapped;
+    if (!cached || !cache_.CacheFetch(stream, key)) {
+        if (cached) cache_.PrepareAdd(key, entry.Size);
+        FetchItem(entry, stream);
+        if (cached) cache_.CacheAdd(stream, key);
     }
     stream.SetPosition(0);
 }

@@ -1,5 +1,7 @@
 #include "dav/DavCache.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -60,8 +62,16 @@ void TCacheList::EraseSlot(size_t slot) {
     slots_[gap] = TSlot{-1, 0};
 }
 
+size_t TCacheList::FirstSlots() const {
+    // Room for the entries the budget holds when items are of kTypicalItem bytes, at
+    // most half full, so that filling the cache does not rehash it again and again.
+    size_t entries = static_cast<size_t>(budget_ > 0 ? budget_ : 0) / kTypicalItem;
+    if (expected_ > 0) entries = std::min(entries, static_cast<size_t>(expected_));
+    return std::bit_ceil(std::clamp<size_t>(entries * 2, 64, kMostFirstSlots));
+}
+
 bool TCacheList::GrowSlots() {
-    const size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+    const size_t size = slots_.empty() ? FirstSlots() : slots_.size() * 2;
     try {
         std::vector<TSlot> fresh(size, TSlot{-1, 0});
         const size_t mask = size - 1;

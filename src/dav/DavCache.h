@@ -30,6 +30,9 @@ public:
     int HitPercent() const;
     void ResetCounters();
     void SetBudget(int32_t bytes);
+    // How many items there are to cache: the slot table made for the first entry
+    // need not hold more (0: as many as the budget holds).
+    void ExpectEntries(int count) { expected_ = count; }
     int32_t Budget() const { return budget_; }
     int32_t Used() const { return used_; }
     int Count() const { return count_; }
@@ -56,7 +59,10 @@ private:
     static uint32_t Hash(std::string_view key);
     int FindSlot(std::string_view key, uint32_t hash) const;  // -1 when absent
     void EraseSlot(size_t slot);
-    bool GrowSlots();  // false when memory is short
+    static constexpr size_t kTypicalItem = 256;
+    static constexpr size_t kMostFirstSlots = size_t(1) << 20;
+    size_t FirstSlots() const;  // the slot table's size when the first entry comes
+    bool GrowSlots();           // false when memory is short
     void Unlink(int32_t item);
     void LinkNewest(int32_t item);
     void Drop(size_t slot);  // removes the entry of a slot
@@ -71,6 +77,7 @@ private:
     int32_t oldest_ = -1, newest_ = -1;
     int32_t used_ = 0;
     int32_t budget_ = 65536;
+    int expected_ = 0;
     int32_t hits_ = 0;
     int32_t lookups_ = 0;
     int32_t evictions_ = 0;

@@ -85,6 +85,7 @@ void TDavStore::OpenFile() {
         data_ = std::make_unique<TDavFile>();
         if (!data_->Open(dataWorkName_, true, true)) RaiseFileError(-fs.LastError(), davmsg::kNotValid, dataWorkName_);
         LoadIndex();
+        cache_.ExpectEntries(normal_.Count() + admin_.Count());
     } catch (...) {
         FreeState();
         RemoveWorkFiles();

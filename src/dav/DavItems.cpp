@@ -1,6 +1,9 @@
 // Item bytes in the data work file: appending (plain or as coded blocks) and reading
 // back with every length, offset and block checked.
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -10,7 +13,20 @@
 
 namespace {
 constexpr int kBlockOut = kCodecBlockSize + 16;  // a coded block with its length, or an item read back
+
+// Asks for the first kilobyte of bytes from memory.
+inline void PrefetchLines(const uint8_t* bytes, int64_t size) {
+#if defined(__GNUC__) || defined(__clang__)
+    const uintptr_t first = reinterpret_cast<uintptr_t>(bytes) & ~uintptr_t(63);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(bytes) + static_cast<uintptr_t>(std::min<int64_t>(size, 1024));
+    for (uintptr_t line = first; line < last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+#else
+    (void)bytes;
+    (void)size;
+#endif
 }
+}  // namespace
 
 int64_t TDavStore::AppendItem(TMemoryStream& stream, bool compress) {
     const int64_t offset = dataSize_;
@@ -57,8 +73,13 @@ void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
     if (offset < 0 || size < 0 || offset + size > dataSize_) throw EDavIndexError(NotValid());
     stream.SetPosition(0);
     if ((entry.Flags & TIndex::kCompressed) == 0) {
+        const uint8_t* bytes = data_->View(offset, size, dataSize_);
+        if (bytes) PrefetchLines(bytes, size);  // all lines at once, not one after another in the copy
         if (stream.Size() < size) stream.SetSize(size);
-        if (!data_->ReadAllAt(offset, stream.Memory(), size)) throw EDavIndexError(NotValid());
+        if (bytes)
+            std::memcpy(stream.Memory(), bytes, static_cast<size_t>(size));
+        else if (!data_->ReadAllAt(offset, stream.Memory(), size))
+            throw EDavIndexError(NotValid());
         stream.SetPosition(0);
         return;
     }

@@ -34,6 +34,12 @@ bool TDavPlatform::Flush(THandle h) {
 void TDavPlatform::Close(THandle h) {
     FileClose(h);
 }
+const void* TDavPlatform::MapRead(THandle h, int64_t size) {
+    return FileMapRead(h, size);
+}
+void TDavPlatform::Unmap(const void* view, int64_t size) {
+    FileUnmap(view, size);
+}
 std::string TDavPlatform::CreateTempFile(const std::string& dir, const std::string& prefix) {
     return CreateUniqueFile(dir, prefix, ".TMP");
 }

@@ -23,6 +23,9 @@ public:
     virtual bool Truncate(THandle h);  // ends the file at the present position
     virtual bool Flush(THandle h);
     virtual void Close(THandle h);
+    // A read-only view of the file's first size bytes, nullptr when there is none.
+    virtual const void* MapRead(THandle h, int64_t size);
+    virtual void Unmap(const void* view, int64_t size);
     // A new empty file with a unique name from prefix in dir; "" on failure.
     virtual std::string CreateTempFile(const std::string& dir, const std::string& prefix);
     // Replaces target by source in one step, durably.

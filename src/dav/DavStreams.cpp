@@ -10,6 +10,13 @@
 #include "rtl/Strings.h"
 
 std::string DavTempFolder;
+int64_t DavMapLeast = 0;
+
+namespace {
+// A 32-bit process maps at most this much of a file: its address space is shared
+// with the host program.
+constexpr int64_t kMapMost = sizeof(void*) < 8 ? int64_t(256) << 20 : INT64_MAX;
+}  // namespace
 
 bool TDavFile::Open(const std::string& name, bool write, bool exclusive) {
     Close();
@@ -77,6 +84,24 @@ void TDavFile::Moved(int n) {
         pos_ += n;
 }
 
+const uint8_t* TDavFile::View(int64_t offset, int64_t count, int64_t fileSize) {
+    if (offset < 0 || count < 0) return nullptr;
+    if (offset + count <= viewSize_) return view_ + offset;
+    if (fileSize < DavMapLeast || fileSize - mappedAt_ < mappedAt_ / 4 + 1 || !IsOpen()) return nullptr;
+    Unmap();
+    mappedAt_ = fileSize;
+    const int64_t size = std::min(fileSize, kMapMost);
+    view_ = static_cast<const uint8_t*>(DavPlatform().MapRead(handle_, size));
+    if (view_) viewSize_ = size;
+    return offset + count <= viewSize_ ? view_ + offset : nullptr;
+}
+
+void TDavFile::Unmap() {
+    if (view_) DavPlatform().Unmap(view_, viewSize_);
+    view_ = nullptr;
+    viewSize_ = 0;
+}
+
 int TDavFile::ReadSome(void* buffer, int count) {
     const int n = DavPlatform().Read(handle_, buffer, count);
     pos_ = (n >= 0 && pos_ >= 0) ? pos_ + n : -1;
@@ -92,6 +117,8 @@ int64_t TDavFile::Size() {
     return DavPlatform().Size(handle_);
 }
 bool TDavFile::Truncate() {
+    Unmap();
+    mappedAt_ = 0;
     return DavPlatform().Truncate(handle_);
 }
 bool TDavFile::Flush() {
@@ -99,6 +126,8 @@ bool TDavFile::Flush() {
 }
 
 void TDavFile::Close() {
+    Unmap();
+    mappedAt_ = 0;
     if (IsOpen()) DavPlatform().Close(handle_);
     handle_ = INVALID_FILE_HANDLE;
     pos_ = -1;

@@ -26,6 +26,11 @@ public:
     bool WriteAll(const void* buffer, int64_t count);
     // Whole read at offset; the file position is unknown afterwards.
     bool ReadAllAt(int64_t offset, void* buffer, int64_t count);
+    // The bytes at offset through a map of the file, nullptr when they are not
+    // mapped (then read them with ReadAllAt). fileSize is how long the file is: a
+    // file of DavMapLeast bytes or more is mapped, and mapped again once it has grown
+    // by a quarter. Shortening or closing the file ends the map.
+    const uint8_t* View(int64_t offset, int64_t count, int64_t fileSize);
     int ReadSome(void* buffer, int count);
     int64_t Seek(int64_t offset, TSeekOrigin origin);
     int64_t Size();
@@ -35,10 +40,14 @@ public:
 
 private:
     void Moved(int n);  // after a whole-transfer call: keeps pos_ or forgets it on failure
+    void Unmap();
 
     THandle handle_ = INVALID_FILE_HANDLE;
     std::string name_;
     int64_t pos_ = -1;  // the file position when known, so that no-op seeks cost nothing
+    const uint8_t* view_ = nullptr;
+    int64_t viewSize_ = 0;
+    int64_t mappedAt_ = 0;  // the file's length at the last try to map it
 };
 
 // Buffered stream of NUL-terminated keys and little-endian 32-bit integers.
@@ -87,6 +96,9 @@ private:
 
 // Folder for temporary files ("" = the system's temporary folder).
 extern std::string DavTempFolder;
+// Data work files of at least this many bytes are read through a map of the file,
+// smaller ones with a read call each time (0 by default: every file that has bytes).
+extern int64_t DavMapLeast;
 // Size of a work buffer for a copy of wanted bytes: wanted clamped to 1024 .. 524288,
 // halved while memory is short.
 int AllocWorkBuffer(std::vector<uint8_t>& buffer, int64_t wanted);

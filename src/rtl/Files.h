@@ -54,6 +54,11 @@ bool FileTruncate(THandle h);  // ends the file at the present position
 bool FileFlush(THandle h);     // writes through to the disk
 void FileClose(THandle h);
 int64_t FileGetSize(THandle h);
+// A read-only view of the file's first size bytes (size > 0, at most the file's
+// length), nullptr on failure. The view sees later writes to those bytes; the file
+// must not be shortened while it is mapped (Windows refuses, POSIX faults).
+const void* FileMapRead(THandle h, int64_t size);
+void FileUnmap(const void* view, int64_t size);
 
 // Name-level calls.
 bool FileExists(const std::string& name);  // a file, not a folder

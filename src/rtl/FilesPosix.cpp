@@ -5,12 +5,14 @@
 #include <fnmatch.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +86,20 @@ int FileReadAt(THandle h, int64_t offset, void* buffer, int count) {
     while (n < 0 && errno == EINTR);
     if (n < 0) lastError = errno;
     return static_cast<int>(n);
+}
+
+const void* FileMapRead(THandle h, int64_t size) {
+    if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return nullptr;
+    void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, static_cast<int>(h), 0);
+    if (view == MAP_FAILED) {
+        lastError = errno;
+        return nullptr;
+    }
+    return view;
+}
+
+void FileUnmap(const void* view, int64_t size) {
+    if (view) ::munmap(const_cast<void*>(view), static_cast<size_t>(size));
 }
 
 int FileWrite(THandle h, const void* buffer, int count) {

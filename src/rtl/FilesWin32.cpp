@@ -2,6 +2,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -79,6 +80,26 @@ int FileReadAt(THandle h, int64_t offset, void* buffer, int count) {
         return -1;
     }
     return static_cast<int>(done);
+}
+
+const void* FileMapRead(THandle h, int64_t size) {
+    if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return nullptr;
+    const auto u = static_cast<uint64_t>(size);
+    HANDLE section =
+        ::CreateFileMappingA(H(h), nullptr, PAGE_READONLY, static_cast<DWORD>(u >> 32), static_cast<DWORD>(u), nullptr);
+    if (!section) {
+        Fail();
+        return nullptr;
+    }
+    // The view keeps the section alive.
+    const void* view = ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(u));
+    if (!view) Fail();
+    ::CloseHandle(section);
+    return view;
+}
+
+void FileUnmap(const void* view, int64_t) {
+    if (view) ::UnmapViewOfFile(view);
 }
 
 int FileWrite(THandle h, const void* buffer, int count) {

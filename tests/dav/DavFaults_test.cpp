@@ -34,6 +34,11 @@ public:
         if (OnReadAt) OnReadAt();
         return TDavPlatform::ReadAt(h, offset, buffer, count);
     }
+    // While a read fault is armed no map of a file can be made either: the reads
+    // that would have gone through it come to ReadAt.
+    const void* MapRead(THandle h, int64_t size) override {
+        return OnReadAt ? nullptr : TDavPlatform::MapRead(h, size);
+    }
     std::function<void()> OnReadAt;  // may throw, as running out of memory does
 
 private:

@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <random>
 
@@ -376,4 +377,71 @@ TEST_F(DavStoreTest, CompressedItemsAreReadInOneCallPerWindow) {
     EXPECT_EQ(counting.reads, 1);
     EXPECT_EQ(Fetch(*s, "large"), large);
     SetDavPlatform(old);
+}
+
+// Reads through the map of the data work file see every write: items added after the
+// map was made (the file grown past it, then mapped again), bytes cut off by a change
+// set rolled back and written anew in their place, deletes and a pack.
+TEST_F(DavStoreTest, MappedReadsFollowEveryWrite) {
+    struct TMapCounting : TDavPlatform {
+        int maps = 0, reads = 0;
+        const void* MapRead(THandle h, int64_t size) override {
+            ++maps;
+            return TDavPlatform::MapRead(h, size);
+        }
+        int ReadAt(THandle h, int64_t offset, void* buffer, int count) override {
+            ++reads;
+            return TDavPlatform::ReadAt(h, offset, buffer, count);
+        }
+    } counting;
+    const int64_t least = DavMapLeast;
+    DavMapLeast = 0;
+    TDavPlatform* old = SetDavPlatform(&counting);
+    std::map<std::string, std::string> want;
+    auto s = Open("mapped");
+    auto put = [&](const std::string& key, const std::string& bytes) {
+        Store(*s, key, bytes);
+        want[key] = bytes;
+    };
+    auto all = [&](const char* when) {
+        for (const auto& [key, bytes] : want)
+            EXPECT_EQ(Fetch(*s, key), bytes) << when << ": " << key;
+        EXPECT_EQ(s->Count(), static_cast<int>(want.size())) << when;
+    };
+    put("a", std::string(1000, 'a'));
+    all("first");
+    EXPECT_EQ(counting.maps, 1);
+    for (int i = 0; i < 200; ++i) {
+        const std::string key = "g" + std::to_string(i);
+        put(key, std::string(100 + i, static_cast<char>('0' + i % 10)));
+        EXPECT_EQ(Fetch(*s, key), want[key]);
+    }
+    all("grown");
+    EXPECT_GT(counting.maps, 3);
+    EXPECT_LT(counting.maps, 30);  // mapped again only once it has grown by a quarter
+    {
+        TDavChangeSet change(*s);
+        Store(*s, "gone", std::string(60000, 'x'));
+        EXPECT_EQ(Fetch(*s, "gone"), std::string(60000, 'x'));
+    }
+    EXPECT_FALSE(s->LocateKey("gone"));
+    put("after", std::string(30000, 'y'));
+    all("rolled back");
+    for (int i = 0; i < 200; i += 2) {
+        const std::string key = "g" + std::to_string(i);
+        ASSERT_TRUE(s->LocateKey(key));
+        s->RemoveCurrent();
+        want.erase(key);
+    }
+    all("deleted");
+    s->PackData();
+    all("packed");
+    s->SetFileName("");
+    s = Open("mapped");
+    counting.reads = 0;
+    all("opened again");
+    EXPECT_EQ(counting.reads, 0);  // every item came from the map
+    s.reset();
+    SetDavPlatform(old);
+    DavMapLeast = least;
 }

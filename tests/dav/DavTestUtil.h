@@ -1,6 +1,7 @@
 // Helpers of the database tests: file bytes, item streams and hand-built .DAV images.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,6 +16,13 @@
 #include "rtl/Strings.h"
 
 namespace davtest {
+
+// QUORIN_DAV_MAP_LEAST=n: this run reads only data work files of n bytes or more
+// through a map of the file, so that each test also checks the reads without one.
+inline const bool kMapLeastFromEnvironment = [] {
+    if (const char* least = std::getenv("QUORIN_DAV_MAP_LEAST")) DavMapLeast = std::atoll(least);
+    return true;
+}();
 
 inline std::string ReadBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);

@@ -1,7 +1,8 @@
-// Opens arbitrary bytes as a .DAV file, lists, fetches every item and closes. What
-// opens must hold together: the listed keys are Count() many, in order, and each
-// is found again by LocateKey; with SaveOnClose off the file is byte for byte what
-// it was, and no work file is left behind.
+// Opens arbitrary bytes as a .DAV file, lists, fetches every item (read with a call
+// and through a map of the data, alike) and closes. What opens must hold together:
+// the listed keys are Count() many, in order, and each is found again by LocateKey;
+// with SaveOnClose off the file is byte for byte what it was, and no work file is
+// left behind.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -71,15 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(original.data(), static_cast<std::streamsize>(original.size()));
     }
     {
-        TDavStore store;
-        store.SaveOnClose = false;
-        store.OnDemandPassword = [](TObject*, TPassword& pw) { pw = "fuzz"; };
-        bool opened = true;
-        try {
-            store.SetFileName(name);
-        } catch (const EDavError&) {
-            opened = false;
-        }
+        // The same file opened twice: one store reads its items with a read call each,
+        // the other through a map of its data work file; both must read alike.
+        TDavStore store, mapped;
+        const int64_t least = DavMapLeast;
+        DavMapLeast = INT64_MAX;  // no map for the first store
+        auto open = [&](TDavStore& s) {
+            s.SaveOnClose = false;
+            s.OnDemandPassword = [](TObject*, TPassword& pw) { pw = "fuzz"; };
+            try {
+                s.SetFileName(name);
+            } catch (const EDavError&) {
+                return false;
+            }
+            return true;
+        };
+        const bool opened = open(store);
+        Check(open(mapped) == opened, "the file opened once only");
         if (opened) {
             TStringList keys;
             store.ListKeys(keys);
@@ -100,6 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       keys[i]);
                 store.GoToIndex(first);
                 Check(Fetch(store, atIndex) == foundOk && found == atIndex, "located item's bytes differ for", keys[i]);
+                std::string viaMap;
+                DavMapLeast = 0;
+                Check(mapped.LocateKey(keys[i]), "a listed key is not located through the map:", keys[i]);
+                const bool mapOk = Fetch(mapped, viaMap);
+                DavMapLeast = INT64_MAX;
+                Check(mapOk == foundOk && viaMap == found, "bytes read through a map differ for", keys[i]);
             }
             for (int i = 0; i < store.Count(); ++i) {
                 store.GoToIndex(i);
@@ -115,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 } catch (const EDavError&) {}
             }
             store.SetFileName("");
+            mapped.SetFileName("");
         }
+        DavMapLeast = least;
     }
     Check(ReadAll(name) == original, "the file changed although nothing was saved");
     Check(OtherFiles(dir).empty(), "work files left behind:", OtherFiles(dir));
