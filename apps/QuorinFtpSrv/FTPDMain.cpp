@@ -109,7 +109,8 @@ void TFTPDForm::HookServerEvents() {
                                     bool& authenticated) {
         authenticated = false;  // also when reading the user fails
         std::string startDir, line;
-        authenticated = FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, c->Options, startDir, line);
+        authenticated =
+            FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, c->Options, startDir, line, c->LoginRefusal);
         if (authenticated) c->StartDir = startDir;
         Log(line);
     };

@@ -59,14 +59,24 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket* c, std::string&, std::string& p, st
     }
     c->CurCmdType = ftpcPASS;
     c->PassWord = Trim(p);
+    c->LoginRefusal.clear();
     bool ok = true;
     TriggerAuthenticate(c, c->UserName, c->PassWord, ok);
-    std::string dir;
+    std::string dir, why;
     // The start directory must be usable: canonical, not refused, and present.
-    if (ok) ok = FtpUsableStartDir(c->StartDir, c->Options, dir);
+    if (ok) {
+        const TFtpStartDir state = FtpCheckStartDir(c->StartDir, c->Options, dir, why);
+        if (state != TFtpStartDir::Usable) {
+            ok = false;
+            c->LoginRefusal = FtpStartDirRefusal(state);
+            if (OnDisplay) OnDisplay(this, FtpStartDirLogLine(c->UserName, c->StartDir, state, why));
+        }
+    }
     if (!ok) {
         c->FtpState = ftpcWaitingUserCode;
-        a = "530 Login incorrect.";
+        a = c->LoginRefusal.empty() ? "530 Login incorrect." : c->LoginRefusal;
+        // A temporary failure: the client comes back later on a new connection.
+        if (a.compare(0, 4, "421 ") == 0) PostClientMessage(WM_FTPSRV_CLOSE_REQUEST, c);
         return;
     }
     // Paths are kept in UTF-8; the start directory comes in the ANSI code page.

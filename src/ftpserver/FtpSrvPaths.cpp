@@ -246,16 +246,46 @@ std::string FtpCanonicalDir(const std::string& dir, unsigned options) {
     return d;
 }
 
-bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir) {
+TFtpStartDir FtpCheckStartDir(const std::string& startDir, unsigned options, std::string& dir, std::string& why) {
     dir.clear();
+    why.clear();
+    std::string d;
     try {
-        std::string d = FtpCanonicalDir(startDir, options);
-        if (!DirectoryExists(d)) return false;
-        dir = d;
-        return true;
-    } catch (const Exception&) {
-        return false;
+        d = FtpCanonicalDir(startDir, options);
+    } catch (const Exception& e) {
+        why = e.Message;
+        return TFtpStartDir::Unusable;
     }
+    switch (DirectoryState(d)) {
+    case TDirState::Present:
+        dir = d;
+        return TFtpStartDir::Usable;
+    case TDirState::Unknown:
+        why = LastOSErrorText();
+        return TFtpStartDir::Unavailable;
+    default:
+        why = "No such folder";
+        return TFtpStartDir::Unusable;
+    }
+}
+
+std::string FtpStartDirRefusal(TFtpStartDir state) {
+    return state == TFtpStartDir::Unavailable
+               ? "421 Cannot log in now; try again later."
+               : "530 Your start directory cannot be used; ask the server's administrator.";
+}
+
+std::string FtpStartDirLogLine(const std::string& user, const std::string& startDir, TFtpStartDir state,
+                               const std::string& why) {
+    if (state == TFtpStartDir::Unavailable)
+        return "User " + user + " cannot log in now: start directory " + startDir + " cannot be reached (" + why +
+               ").";
+    return "User " + user + " denied access: start directory " + startDir + " cannot be used (" + why + ").";
+}
+
+bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir) {
+    std::string why;
+    return FtpCheckStartDir(startDir, options, dir, why) == TFtpStartDir::Usable;
 }
 
 namespace {

@@ -76,3 +76,14 @@ std::string FtpCanonicalDir(const std::string& dir, unsigned options);
 // The directory a client logs in to: startDir made canonical, not refused and
 // present. False (dir empty) when it cannot be used.
 bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir);
+// The same, telling a start directory that cannot be used (refused by the canonical
+// form, not there, not a folder) from one the system cannot look at now (out of
+// handles or memory): why gets the reason in words.
+enum class TFtpStartDir { Usable, Unusable, Unavailable };
+TFtpStartDir FtpCheckStartDir(const std::string& startDir, unsigned options, std::string& dir, std::string& why);
+// What a client with the right password hears when its start directory is not usable
+// (421 while the system cannot look: the client comes back later on a new
+// connection), and the log line naming the cause.
+std::string FtpStartDirRefusal(TFtpStartDir state);
+std::string FtpStartDirLogLine(const std::string& user, const std::string& startDir, TFtpStartDir state,
+                               const std::string& why);

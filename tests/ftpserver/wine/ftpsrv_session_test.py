@@ -58,18 +58,24 @@ def test_login_rules(host):
     assert s.cmd('PASS Secret') == '503 Login with USER first.'  # back to USER
     assert s.login('nobody', 'x') == '530 Login incorrect.'
     assert s.login('any', '') == '230 User any logged in.'  # any password, even empty
-    # A start directory that is missing, empty or refused never logs in.
+    # A start directory that is missing, empty or refused never logs in; the right
+    # password hears that the start directory is at fault, not "Login incorrect".
     for user in ('nodir', 'emptydir', 'unc', 'dev'):
-        assert s.login(user, 'pw') == '530 Login incorrect.', user
+        assert s.login(user, 'pw') == "530 Your start directory cannot be used; ask the server's administrator.", user
         assert s.cmd('PWD') == '530 Please login with USER and PASS.', user
+        assert s.login(user, 'wrong') == '530 Login incorrect.', user
     assert s.login('bob', 'Secret') == '230 User bob logged in.'
     assert s.cmd('PWD') == '257 "/" is current directory.'  # the start directory is the client's root
     s.close()
     log = '\n'.join(host.lines)
     assert 'PASS ***' in log and 'Secret' not in log.replace('logged in to', '')
-    # The log tells the refusals as refusals.
-    for user in ('nodir', 'emptydir', 'unc', 'dev'):
+    # The log tells the refusals as refusals, and a wrong password from an unusable
+    # start directory.
+    for user, why in (('nodir', 'No such folder'), ('emptydir', 'Invalid path name'),
+                      ('unc', 'Cannot accept UNC path'), ('dev', 'Cannot accept device name')):
         assert 'User %s denied access.' % user in host.lines, user
+        assert any(l.startswith('User %s denied access: start directory ' % user) and l.endswith(' (%s).' % why)
+                   for l in host.lines), (user, [l for l in host.lines if user in l])
         assert 'User %s logged in' % user not in log, user
 
 
