@@ -567,7 +567,7 @@ TEST_F(FtpSrvApp, BusyPortIsReportedAndLeavesTheServerStopped) {
     ASSERT_TRUE(s.Run()) << s.failed;
     PumpUntil([] { return answers->Texts.size() >= 2; });
     ASSERT_EQ(answers->Texts.size(), 2u);
-    EXPECT_EQ(answers->Texts[0], "You must enter a number for the port");
+    EXPECT_EQ(answers->Texts[0], "You must enter a port number from 1 to 65535");
     EXPECT_EQ(answers->Texts[1], "Error 10048 in function Bind\r\nAddress already in use.");
     EXPECT_FALSE(form->Running());
     EXPECT_TRUE(form->FileStart->Enabled());
