@@ -636,9 +636,10 @@ TEST(FtpSrvProgram, KeepsItsWindowPlaceAcrossRestarts) {
         HWND popup = nullptr;
         PumpUntil([&] { return (popup = ProcessWindow(p.pi.dwProcessId, "#32768")) != nullptr; }, 5000);
         ASSERT_NE(popup, nullptr) << "no tray menu";
-        PumpFor(300);
-        // As a person sees it: "Start server" (the first line) grey, "Stop server" not.
-        const std::vector<bool> lines = LinesInMenuTextColour(popup);
+        // As a person sees it, once drawn: "Start server" (the first line) grey, "Stop
+        // server" not.
+        std::vector<bool> lines;
+        PumpUntil([&] { return (lines = LinesInMenuTextColour(popup)).size() == 4; }, 5000);
         ASSERT_EQ(lines.size(), 4u);  // the two items, the separator, Exit
         EXPECT_FALSE(lines[0]);
         EXPECT_TRUE(lines[1]);
