@@ -1,6 +1,7 @@
 #include "QuorinFtpSrv/Access.h"
 
 #include "QuorinFtpSrv/UserRules.h"
+#include "rtl/Strings.h"
 
 TAccessForm::TAccessForm(TComponent* owner) : TForm(owner) {
     SetCaption("Access Control");
@@ -53,7 +54,10 @@ void TAccessForm::AddUser() {
         u.Password = UserForm->Edit2->Text();
         u.StartDir = UserForm->Edit3->Text();
         u.EnforcePassword = UserForm->CheckBox1->Checked();
-        TFtpSettings(SettingsFile).WriteUser(UserForm->Edit1->Text(), u);
+        TFtpSettings settings(SettingsFile);
+        if (!MayReplace(settings, UserForm->Edit1->Text())) return false;
+        settings.WriteUser(UserForm->Edit1->Text(), u);
+        return true;
     };
     UserForm->ShowModal();
     UserForm->OnAccept = nullptr;
@@ -75,6 +79,7 @@ void TAccessForm::EditUser() {
         n.StartDir = UserForm->Edit3->Text();
         n.EnforcePassword = UserForm->CheckBox1->Checked();
         TFtpSettings settings(SettingsFile);
+        if (!SameText(UserForm->Edit1->Text(), oldID) && !MayReplace(settings, UserForm->Edit1->Text())) return false;
         // A record that cannot be stored puts the old one back.
         TFtpUser old = settings.ReadUser(oldID);
         settings.DeleteUser(oldID);
@@ -84,10 +89,16 @@ void TAccessForm::EditUser() {
             settings.WriteUser(oldID, old);
             throw;
         }
+        return true;
     };
     UserForm->ShowModal();
     UserForm->OnAccept = nullptr;
     FillList();
+}
+
+bool TAccessForm::MayReplace(const TFtpSettings& settings, const std::string& userID) {
+    return !settings.UserExists(userID) ||
+           MessageDlg(ReplaceUserQuestion(userID), mtConfirmation, mbYes | mbNo) == mrYes;
 }
 
 void TAccessForm::DeleteUser() {

@@ -27,4 +27,6 @@ private:
     void AddUser();
     void EditUser();
     void DeleteUser();
+    // True when no user of that ID exists, or the user agrees to replace it.
+    static bool MayReplace(const TFtpSettings& settings, const std::string& userID);
 };

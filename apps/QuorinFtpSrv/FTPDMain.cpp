@@ -1,6 +1,9 @@
 #include "QuorinFtpSrv/FTPDMain.h"
 
+#include <algorithm>
+
 #include "forms/Application.h"
+#include "rtl/IniFiles.h"
 #include "rtl/Files.h"
 #include "ftpserver/FtpSrvAccess.h"
 #include "ftpserver/FtpSrvErrors.h"
@@ -12,6 +15,13 @@
 const char* const ServerRunningText = "Quorin Pro FTP server is already running!";
 const char* const PortInUseAdvice =
     "Another program is using this port: choose another with File \x9B Set listening port...";
+const char* const PortNotAllowedAdvice =
+    "The system does not let this program open this port (ports below 1024 may need administrator or root "
+    "rights): choose another with File \x9B Set listening port...";
+
+namespace {
+const char* const kServer = "Server";
+}
 
 namespace {
 TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const std::string& caption,
@@ -96,7 +106,10 @@ TFTPDForm::TFTPDForm(TComponent* owner) : TForm(owner) {
             FirstShow();
         }
     };
-    OnClose = [this](TObject*, TCloseAction&) { ToolTray->SetShowIcon(false); };
+    OnClose = [this](TObject*, TCloseAction&) {
+        SavePosition();
+        ToolTray->SetShowIcon(false);
+    };
 }
 
 TFTPDForm::~TFTPDForm() {
@@ -109,7 +122,8 @@ void TFTPDForm::HookServerEvents() {
                                     bool& authenticated) {
         authenticated = false;  // also when reading the user fails
         std::string startDir, line;
-        authenticated = FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, c->Options, startDir, line);
+        authenticated =
+            FtpCheckLogin(TFtpSettings(SettingsFile), user, pass, c->Options, startDir, line, c->LoginRefusal);
         if (authenticated) c->StartDir = startDir;
         Log(line);
     };
@@ -178,9 +192,9 @@ bool TFTPDForm::StartServer() {
         return false;
     }
     running_ = true;
+    startFailed_ = false;
     Log("Quorin Pro FTP Server started on port " + Server->Port + ".");
-    FileStart->SetEnabled(false);
-    FileStop->SetEnabled(true);
+    ShowRunning(true);
     ToolTray->SetShowIcon(true);  // whenever the server runs, also after a failed first start
     return true;
 }
@@ -196,6 +210,8 @@ void TFTPDForm::ReportStartFailure(const std::exception_ptr& e) {
     } catch (...) {}
     if (!text.empty()) Log(text);
     if (text.rfind("Error 10048 ", 0) == 0) Log(PortInUseAdvice);
+    if (text.rfind("Error 10013 ", 0) == 0) Log(PortNotAllowedAdvice);
+    startFailed_ = true;
     // At start-up the window is not on the screen yet: the box waits for it.
     if (HandleAllocated() && IsWindowVisible(Handle())) {
         Application->ShowException(e);
@@ -209,12 +225,52 @@ void TFTPDForm::StopServer() {
     Server->Stop();
     Log("Quorin Pro FTP Server stopped.");
     running_ = false;
-    FileStop->SetEnabled(false);
-    FileStart->SetEnabled(true);
+    ShowRunning(false);
+}
+
+void TFTPDForm::ShowRunning(bool running) {
+    FileStart->SetEnabled(!running);
+    PopStart->SetEnabled(!running);
+    FileStop->SetEnabled(running);
+    PopStop->SetEnabled(running);
+}
+
+void TFTPDForm::RestorePosition() {
+    TIniFile ini(SettingsFile);
+    const int left = ini.ReadInteger(kServer, "WindowLeft", Left()), top = ini.ReadInteger(kServer, "WindowTop", Top());
+    RECT r{left, top, left + Width(), top + Height()};
+    // A place off every screen (a screen since removed or made smaller) moves onto
+    // the nearest one, whole where it fits.
+    if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &mi);
+        const RECT& w = mi.rcWork;
+        r.left = std::max(w.left, std::min<LONG>(r.left, w.right - Width()));
+        r.top = std::max(w.top, std::min<LONG>(r.top, w.bottom - Height()));
+    }
+    SetBounds(r.left, r.top, Width(), Height());
+}
+
+void TFTPDForm::SavePosition() {
+    if (!HandleAllocated()) return;
+    // Where the window stands when shown normally (also when minimised or hidden).
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(Handle(), &wp)) return;
+    try {
+        TIniFile ini(SettingsFile);
+        ini.WriteInteger(kServer, "WindowLeft", wp.rcNormalPosition.left);
+        ini.WriteInteger(kServer, "WindowTop", wp.rcNormalPosition.top);
+    } catch (const Exception& e) {
+        Log(e.Message);  // a settings file that cannot be written does not keep the program open
+    }
 }
 
 void TFTPDForm::FirstShow() {
+    RestorePosition();
     Emu->SetFocus();
+    ShowRunning(false);
     Server->Port = TFtpSettings(SettingsFile).ReadServerPort();
     StartServer();
 }
@@ -238,6 +294,9 @@ void TFTPDForm::PortClick() {
         StartServer();
     } else {
         Server->Port = IntToStr(ListenForm->Port);
+        // After a failed start the new port is the remedy the log advised: try it.
+        // A server the user stopped stays stopped.
+        if (startFailed_) StartServer();
     }
 }
 
@@ -249,7 +308,16 @@ void TFTPDForm::LogToFileClick() {
     }
     FileLog->SetChecked(true);
     // Lines logged while the dialog is up may clear the mark; the outcome sets it.
-    bool on = LogNameForm && LogNameForm->ShowModal() == mrOk && log_.OpenFile(LogNameForm->Edit1->Text());
+    // A file that cannot be created is said so, and the dialog stays for another name.
+    bool on = false;
+    if (LogNameForm) {
+        LogNameForm->OnAccept = [this](const std::string& name) {
+            return log_.OpenFile(name) ? std::string()
+                                       : "The log file \"" + name + "\" cannot be created: " + log_.OpenError();
+        };
+        on = LogNameForm->ShowModal() == mrOk && log_.Logging();
+        LogNameForm->OnAccept = nullptr;
+    }
     FileLog->SetChecked(on);
 }
 

@@ -18,8 +18,10 @@
 #include "QuorinFtpSrv/WTaskBar.h"
 
 extern const char* const ServerRunningText;  // "Quorin Pro FTP server is already running!"
-// Logged after the socket error when the listening port is taken.
+// Logged after the socket error when the listening port is taken, or may not be
+// opened by this user.
 extern const char* const PortInUseAdvice;
+extern const char* const PortNotAllowedAdvice;
 
 class TFTPDForm : public TForm {
 public:
@@ -72,8 +74,15 @@ private:
     void StopServer();
     void FirstShow();
     void HookServerEvents();
+    // The start and stop items of both menus as the server's state has them.
+    void ShowRunning(bool running);
+    // The window where it was when the program last ended (settings "Server"),
+    // brought onto a screen when that place is off every screen.
+    void RestorePosition();
+    void SavePosition();
 
     bool running_ = false;
+    bool startFailed_ = false;  // the last start failed: a new port starts the server
     bool shownOnce_ = false;
     std::exception_ptr startError_;  // waiting for the window to appear
     TServerLog log_;

@@ -39,6 +39,13 @@ TLogNameForm::TLogNameForm(TComponent* owner) : TForm(owner) {
             MessageDlg("You must enter a file name!", mtError, mbOK);
             return;
         }
+        if (OnAccept) {
+            const std::string error = OnAccept(Edit1->Text());
+            if (!error.empty()) {
+                MessageDlg(error, mtError, mbOK);
+                return;
+            }
+        }
         ModalResult = mrOk;
     };
     ActiveControl = Edit1;

@@ -14,5 +14,8 @@ public:
     TButton* CancelButton;
     TButton* OkButton;
     TSaveDialog* SaveDialog1;
+    // Takes the name once Ok is pressed (opens the log file); a text it returns is
+    // shown as an error and keeps the dialog open.
+    std::function<std::string(const std::string& fileName)> OnAccept;
     const char* ClassName() const override { return "TLogNameForm"; }
 };

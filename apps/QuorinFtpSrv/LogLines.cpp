@@ -8,6 +8,7 @@ TServerLog::~TServerLog() {
 
 bool TServerLog::OpenFile(const std::string& fileName) {
     CloseFile();
+    openError_.clear();
     try {
         // Created empty, then kept open for writing only, so that others can read
         // the log while the server runs.
@@ -15,8 +16,9 @@ bool TServerLog::OpenFile(const std::string& fileName) {
         file_ = std::make_unique<TFileStream>(fileName, fmOpenWrite | fmShareDenyWrite);
         fileName_ = fileName;
         return true;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
         file_.reset();
+        openError_ = e.Message;
         return false;
     }
 }

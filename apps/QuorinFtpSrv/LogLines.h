@@ -17,8 +17,10 @@ public:
     TServerLog& operator=(const TServerLog&) = delete;
 
     // Creates (or replaces) the log file and turns logging on; false, with
-    // logging off, when the file cannot be created.
+    // logging off and the system's reason in OpenError(), when the file cannot be
+    // created.
     bool OpenFile(const std::string& fileName);
+    const std::string& OpenError() const { return openError_; }
     void CloseFile();
     bool Logging() const { return file_ != nullptr; }
     const std::string& FileName() const { return fileName_; }
@@ -37,5 +39,6 @@ public:
 private:
     std::unique_ptr<TFileStream> file_;
     std::string fileName_;
+    std::string openError_;
     std::vector<std::string> pending_;
 };

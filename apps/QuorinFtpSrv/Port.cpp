@@ -23,7 +23,7 @@ TListenForm::TListenForm(TComponent* owner) : TForm(owner) {
     OkButton->OnClick = [this](TObject*) {
         int port = 0;
         if (!ParseListenPort(Edit1->Text(), port)) {
-            MessageDlg("You must enter a number for the port", mtError, mbOK);
+            MessageDlg(ListenPortError, mtError, mbOK);
             return;
         }
         Port = port;
@@ -39,5 +39,7 @@ TListenForm::TListenForm(TComponent* owner) : TForm(owner) {
     OnShow = [this](TObject*) {
         Edit1->SetText(PortText);
         Edit1->SetFocus();
+        // Typing replaces the port shown.
+        SendMessageA(Edit1->Handle(), EM_SETSEL, 0, -1);
     };
 }

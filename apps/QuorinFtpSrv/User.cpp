@@ -37,9 +37,10 @@ TUserForm::TUserForm(TComponent* owner) : TForm(owner) {
 
 void TUserForm::OkClick() {
     std::string error = UserEntryError(Edit1->Text(), Edit2->Text(), Edit3->Text(), CheckBox1->Checked());
+    if (error.empty()) error = StartDirEntryError(Edit3->Text());
     if (error.empty() && OnAccept) {
         try {
-            OnAccept();
+            if (!OnAccept()) return;
         } catch (const std::exception& e) {
             error = e.what();
         }

@@ -18,9 +18,9 @@ public:
     TCheckBox* CheckBox1;  // "Enforce password"
     TButton* OkButton;
     TButton* CancelButton;
-    // Stores the entry once the fields pass their checks; an exception from it is
-    // shown and keeps the dialog open.
-    std::function<void()> OnAccept;
+    // Stores the entry once the fields pass their checks; false (the user declined
+    // to go on) or an exception, which is shown, keeps the dialog open.
+    std::function<bool()> OnAccept;
     const char* ClassName() const override { return "TUserForm"; }
 
 private:

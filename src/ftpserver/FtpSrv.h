@@ -119,6 +119,10 @@ public:
     std::string RenameSource, RenameTarget;
     bool PassiveMode = false, TransferPending = false, PassiveAccepted = false;
     unsigned Options = 0;  // ftpOptionAllowUnc
+    // The reply to a refused PASS when OnAuthenticate sets one (a right password whose
+    // start directory cannot be used); empty: "530 Login incorrect.". A 421 reply ends
+    // the connection.
+    std::string LoginRefusal;
     // Names in UTF-8 (the default; OPTS UTF8 switches it): path arguments must be
     // well-formed UTF-8 and listings are sent in it. Off, names are in the ANSI code
     // page. The server keeps every path in UTF-8 either way.

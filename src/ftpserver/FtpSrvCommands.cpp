@@ -39,8 +39,9 @@ bool TFtpServer::Utf8Refused(TFtpCtrlSocket* c, const std::string& params, std::
 }
 
 std::string TFtpServer::ClientPath(TFtpCtrlSocket* c, const std::string& params, bool allowWildcards) {
-    return FtpConfinePath(c->StartDir, FtpResolveClientPath(c->Directory, ClientName(c, params)), c->Options,
-                          allowWildcards);
+    return FtpConfinePath(c->StartDir,
+                          FtpResolveClientPath(c->Directory, FtpRootedClientPath(c->StartDir, ClientName(c, params))),
+                          c->Options, allowWildcards);
 }
 
 void TFtpServer::CommandUSER(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
@@ -58,14 +59,24 @@ void TFtpServer::CommandPASS(TFtpCtrlSocket* c, std::string&, std::string& p, st
     }
     c->CurCmdType = ftpcPASS;
     c->PassWord = Trim(p);
+    c->LoginRefusal.clear();
     bool ok = true;
     TriggerAuthenticate(c, c->UserName, c->PassWord, ok);
-    std::string dir;
+    std::string dir, why;
     // The start directory must be usable: canonical, not refused, and present.
-    if (ok) ok = FtpUsableStartDir(c->StartDir, c->Options, dir);
+    if (ok) {
+        const TFtpStartDir state = FtpCheckStartDir(c->StartDir, c->Options, dir, why);
+        if (state != TFtpStartDir::Usable) {
+            ok = false;
+            c->LoginRefusal = FtpStartDirRefusal(state);
+            if (OnDisplay) OnDisplay(this, FtpStartDirLogLine(c->UserName, c->StartDir, state, why));
+        }
+    }
     if (!ok) {
         c->FtpState = ftpcWaitingUserCode;
-        a = "530 Login incorrect.";
+        a = c->LoginRefusal.empty() ? "530 Login incorrect." : c->LoginRefusal;
+        // A temporary failure: the client comes back later on a new connection.
+        if (a.compare(0, 4, "421 ") == 0) PostClientMessage(WM_FTPSRV_CLOSE_REQUEST, c);
         return;
     }
     // Paths are kept in UTF-8; the start directory comes in the ANSI code page.
@@ -109,7 +120,7 @@ void TFtpServer::CommandTYPE(TFtpCtrlSocket* c, std::string&, std::string& p, st
 void TFtpServer::CommandPWD(TFtpCtrlSocket* c, std::string&, std::string&, std::string& a) {
     if (!LoggedIn(c, a)) return;
     c->CurCmdType = ftpcPWD;
-    a = Format("257 \"%s\" is current directory.", NameForClient(c, FtpBackslashesToSlashes(c->Directory)));
+    a = Format("257 \"%s\" is current directory.", NameForClient(c, FtpPathForClient(c->StartDir, c->Directory)));
 }
 
 void TFtpServer::CommandXPWD(TFtpCtrlSocket* c, std::string& k, std::string& p, std::string& a) {
@@ -138,7 +149,7 @@ void TFtpServer::CommandChangeDir(TFtpCtrlSocket* c, std::string&, std::string& 
     const std::string old = c->Directory;
     std::string arg;
     try {
-        arg = Trim(FtpSlashesToBackslashes(ClientName(c, p)));
+        arg = FtpRootedClientPath(c->StartDir, Trim(FtpSlashesToBackslashes(ClientName(c, p))));
         FtpChangeCurrentDir(c->Directory, arg, c->Options);
         c->Directory = FtpConfineDir(c->StartDir, c->Directory, c->Options);
     } catch (const Exception& e) {
@@ -154,7 +165,7 @@ void TFtpServer::CommandChangeDir(TFtpCtrlSocket* c, std::string&, std::string& 
         return;
     }
     a = Format("250 CWD command successful. \"%s\" is current directory.",
-               NameForClient(c, FtpBackslashesToSlashes(c->Directory)));
+               NameForClient(c, FtpPathForClient(c->StartDir, c->Directory)));
 }
 
 void TFtpServer::CommandDELE(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
@@ -353,7 +364,7 @@ bool TFtpServer::FactEntryOf(TFtpCtrlSocket* c, const std::string& path, TFtpFac
         entry.kind = TFtpEntryKind::Dir;
         entry.removable = !FtpIsPathInside(c->StartDir, path);
     }
-    entry.name = NameForClient(c, FtpBackslashesToSlashes(path));
+    entry.name = NameForClient(c, FtpPathForClient(c->StartDir, path));
     return true;
 }
 

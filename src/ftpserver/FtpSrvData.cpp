@@ -492,9 +492,18 @@ void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, 
     }
     try {
         c->FreeDataStream();
+        const std::string named = facts ? Trim(p) : FtpSkipListOptions(p);  // as the client wrote it
         p = FtpSlashesToBackslashes(p);
         std::string params = facts ? Trim(p) : FtpSkipListOptions(p);
         if (OnBuildDirectory && !facts) OnBuildDirectory(this, c, params, detailed);
+        if (!c->DataStream && !params.empty() && params.find_first_of("*?") == std::string::npos) {
+            // A name that is not there is answered as by the other commands.
+            const std::string path = ClientPath(c, params, true);
+            if (!FtpDirectoryExists(path) && !FtpFileExists(path)) {
+                a = Format("550 '%s': no such file or directory.", named);
+                return;
+            }
+        }
         if (!c->DataStream) {
             auto* ms = new TMemoryStream();
             c->DataStream = ms;
@@ -574,7 +583,7 @@ void TFtpServer::BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bo
         }
     }
     if (!any && !facts) {
-        std::string line = NameForClient(c, pattern) + " not found\r\n";
+        std::string line = NameForClient(c, FtpPathForClient(c->StartDir, pattern)) + " not found\r\n";
         out.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
     }
 }

@@ -22,6 +22,23 @@ bool FtpIsUncPath(const std::string& path) {
     return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
 }
 
+std::string FtpPathForClient(const std::string& startDir, const std::string& path) {
+    if (!FtpIsPathInside(path, startDir)) return FtpBackslashesToSlashes(path);
+    std::string root = startDir;
+    if (root.empty() || root.back() != '\\') root += '\\';
+    std::string rest = path.size() > root.size() ? path.substr(root.size()) : std::string();
+    if (!rest.empty() && rest.back() == '\\') rest.pop_back();
+    return "/" + FtpBackslashesToSlashes(rest);
+}
+
+std::string FtpRootedClientPath(const std::string& startDir, const std::string& path) {
+    std::string p = FtpSlashesToBackslashes(path);
+    if (p.empty() || p[0] != '\\' || FtpIsUncPath(p)) return p;
+    std::string root = startDir;
+    if (!root.empty() && root.back() == '\\') root.pop_back();
+    return root + p;
+}
+
 std::string FtpExtractFileDrive(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
     if (FtpIsUncPath(path)) {
@@ -61,6 +78,7 @@ void FtpChangeCurrentDir(std::string& directory, const std::string& newDir, unsi
     std::string rest;
     if (!drive.empty()) {
         rest = newDir.substr(2);
+        if (rest.empty()) rest.assign(1, '\\');  // a bare drive: its root
     } else {
         drive = FtpExtractFileDrive(directory);
         rest = newDir;
@@ -117,7 +135,7 @@ std::string FtpResolveClientPath(const std::string& directory, const std::string
     std::string drive, rest;
     if (n.size() >= 2 && n[1] == ':') {
         drive = UpperCase(n.substr(0, 2));
-        rest = n.substr(2);
+        rest = n.size() == 2 ? std::string(1, '\\') : n.substr(2);  // a bare drive: its root
     } else {
         drive = directory.substr(0, 2);
         rest = n;
@@ -228,16 +246,46 @@ std::string FtpCanonicalDir(const std::string& dir, unsigned options) {
     return d;
 }
 
-bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir) {
+TFtpStartDir FtpCheckStartDir(const std::string& startDir, unsigned options, std::string& dir, std::string& why) {
     dir.clear();
+    why.clear();
+    std::string d;
     try {
-        std::string d = FtpCanonicalDir(startDir, options);
-        if (!DirectoryExists(d)) return false;
-        dir = d;
-        return true;
-    } catch (const Exception&) {
-        return false;
+        d = FtpCanonicalDir(startDir, options);
+    } catch (const Exception& e) {
+        why = e.Message;
+        return TFtpStartDir::Unusable;
     }
+    switch (DirectoryState(d)) {
+    case TDirState::Present:
+        dir = d;
+        return TFtpStartDir::Usable;
+    case TDirState::Unknown:
+        why = LastOSErrorText();
+        return TFtpStartDir::Unavailable;
+    default:
+        why = "No such folder";
+        return TFtpStartDir::Unusable;
+    }
+}
+
+std::string FtpStartDirRefusal(TFtpStartDir state) {
+    return state == TFtpStartDir::Unavailable
+               ? "421 Cannot log in now; try again later."
+               : "530 Your start directory cannot be used; ask the server's administrator.";
+}
+
+std::string FtpStartDirLogLine(const std::string& user, const std::string& startDir, TFtpStartDir state,
+                               const std::string& why) {
+    if (state == TFtpStartDir::Unavailable)
+        return "User " + user + " cannot log in now: start directory " + startDir + " cannot be reached (" + why +
+               ").";
+    return "User " + user + " denied access: start directory " + startDir + " cannot be used (" + why + ").";
+}
+
+bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir) {
+    std::string why;
+    return FtpCheckStartDir(startDir, options, dir, why) == TFtpStartDir::Usable;
 }
 
 bool FtpIsRealPathInside(const std::string& path, const std::string& root) {

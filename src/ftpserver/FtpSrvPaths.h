@@ -17,19 +17,30 @@ constexpr size_t ftpMaxPath = 259;
 
 // Every '/' becomes '\'.
 std::string FtpSlashesToBackslashes(std::string s);
-// Every '\' becomes '/' (directories in replies).
+// Every '\' becomes '/'.
 std::string FtpBackslashesToSlashes(std::string s);
+
+// Clients see the start directory as the root "/" of their tree: every path the
+// server names to a client is absolute in that tree, so that a client that joins
+// names onto it or walks it from "/" one name at a time stays inside.
+// A local path inside startDir as clients see it: "/" for the start directory,
+// "/sub/dir" below it (forward slashes, no trailing one). A path outside (never
+// after confinement) keeps its local form.
+std::string FtpPathForClient(const std::string& startDir, const std::string& path);
+// A client's path with backslashes for slashes; one that starts with a separator
+// (and is no UNC path) is taken below startDir. Drive paths stay as they are.
+std::string FtpRootedClientPath(const std::string& startDir, const std::string& path);
 // "C:" for "C:...", "\\server\share" for a UNC path, else "".
 std::string FtpExtractFileDrive(const std::string& path);
 bool FtpIsUncPath(const std::string& path);
 
 // The directory-change rule: updates directory (absolute, ending in '\') from the
-// client's argument; raises FtpServerException with the rule's texts. The result is
+// client's argument (a bare drive "D:" names that drive's root); raises FtpServerException with the rule's texts. The result is
 // not yet canonical nor confined: see FtpConfineDir.
 void FtpChangeCurrentDir(std::string& directory, const std::string& newDir, unsigned options);
 
-// The client's file name against its current directory; raises FtpServerException
-// "No current dir for '<drive>'". ".." parts are kept for FtpConfinePath.
+// The client's file name against its current directory (a bare drive names its
+// root); raises FtpServerException "No current dir for '<drive>'". ".." parts are kept for FtpConfinePath.
 std::string FtpResolveClientPath(const std::string& directory, const std::string& name);
 
 // Canonical form of an absolute path: '/' as '\', "." and ".." collapsed (".." stops
@@ -69,3 +80,14 @@ std::string FtpCanonicalDir(const std::string& dir, unsigned options);
 // The directory a client logs in to: startDir made canonical, not refused and
 // present. False (dir empty) when it cannot be used.
 bool FtpUsableStartDir(const std::string& startDir, unsigned options, std::string& dir);
+// The same, telling a start directory that cannot be used (refused by the canonical
+// form, not there, not a folder) from one the system cannot look at now (out of
+// handles or memory): why gets the reason in words.
+enum class TFtpStartDir { Usable, Unusable, Unavailable };
+TFtpStartDir FtpCheckStartDir(const std::string& startDir, unsigned options, std::string& dir, std::string& why);
+// What a client with the right password hears when its start directory is not usable
+// (421 while the system cannot look: the client comes back later on a new
+// connection), and the log line naming the cause.
+std::string FtpStartDirRefusal(TFtpStartDir state);
+std::string FtpStartDirLogLine(const std::string& user, const std::string& startDir, TFtpStartDir state,
+                               const std::string& why);

@@ -63,6 +63,11 @@ void FileUnmap(const void* view, int64_t size);
 // Name-level calls.
 bool FileExists(const std::string& name);  // a file, not a folder
 bool DirectoryExists(const std::string& name);
+// Whether a folder is there, telling "not there" (nothing of that name, or not a
+// folder) from "cannot look now" (the system is out of handles or memory, the
+// drive is not ready); the reason is left in LastOSErrorText() unless present.
+enum class TDirState { Present, Absent, Unknown };
+TDirState DirectoryState(const std::string& name);
 bool CreateDir(const std::string& name);
 bool ForceDirectories(const std::string& name);
 bool RemoveDir(const std::string& name);
@@ -90,6 +95,9 @@ std::string ParamStr0();
 
 std::string LastOSErrorText();
 int LastOSError();
+// True when the last failure is one of the moment (the system out of handles or
+// memory, a drive not ready, a file locked): the same call may work later.
+bool LastOSErrorIsTemporary();
 [[noreturn]] void RaiseLastOSError();
 
 // Directory search. Time is the last-write time as stored (UTC).

@@ -150,6 +150,17 @@ bool DirectoryExists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+TDirState DirectoryState(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return TDirState::Present;
+        lastError = ENOTDIR;
+        return TDirState::Absent;
+    }
+    lastError = errno;
+    return LastOSErrorIsTemporary() ? TDirState::Unknown : TDirState::Absent;
+}
+
 bool CreateDir(const std::string& name) {
     return ::mkdir(name.c_str(), 0755) == 0 ? true : Fail();
 }
@@ -306,6 +317,11 @@ std::string ParamStr0() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool LastOSErrorIsTemporary() {
+    return lastError == EMFILE || lastError == ENFILE || lastError == ENOMEM || lastError == EAGAIN ||
+           lastError == EINTR || lastError == EIO;
 }
 
 int LastOSError() {

@@ -154,6 +154,17 @@ bool DirectoryExists(const std::string& name) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TDirState DirectoryState(const std::string& name) {
+    DWORD a = ::GetFileAttributesA(name.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) {
+        if (a & FILE_ATTRIBUTE_DIRECTORY) return TDirState::Present;
+        lastError = ERROR_DIRECTORY;
+        return TDirState::Absent;
+    }
+    Fail();
+    return LastOSErrorIsTemporary() ? TDirState::Unknown : TDirState::Absent;
+}
+
 bool CreateDir(const std::string& name) {
     return ::CreateDirectoryA(name.c_str(), nullptr) ? true : Fail();
 }
@@ -295,6 +306,27 @@ std::string ParamStr0() {
 
 int LastOSError() {
     return static_cast<int>(lastError);
+}
+
+bool LastOSErrorIsTemporary() {
+    switch (lastError) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NOT_READY:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NONPAGED_SYSTEM_RESOURCES:
+    case ERROR_PAGED_SYSTEM_RESOURCES:
+    case ERROR_WORKING_SET_QUOTA:
+    case ERROR_PAGEFILE_QUOTA:
+    case ERROR_COMMITMENT_LIMIT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string LastOSErrorText() {

@@ -1,6 +1,7 @@
 // TIniFile over whole-file reads and replace-on-write (see IniFiles.h).
 #include "rtl/IniFiles.h"
 
+#include "rtl/Exceptions.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/StringList.h"
@@ -112,7 +113,13 @@ bool HasLineBreak(std::string_view s) {
 std::vector<std::string> TIniFile::Load() const {
     std::vector<std::string> lines;
     THandle h = FileOpen(fileName_, fmOpenRead | fmShareDenyNone);
-    if (h == INVALID_FILE_HANDLE) return lines;  // a missing file has no sections
+    if (h == INVALID_FILE_HANDLE) {
+        // A file that is there but cannot be opened now must not read as empty (nor be
+        // written back as such); a missing file has no sections.
+        if (LastOSErrorIsTemporary())
+            throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName_, LastOSErrorText()));
+        return lines;
+    }
     std::string data;
     char buf[8192];
     for (int n; (n = FileRead(h, buf, sizeof buf)) > 0;)

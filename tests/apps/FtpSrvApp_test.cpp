@@ -11,35 +11,12 @@
 #include "QuorinFtpSrv/FTPDMain.h"
 #include "rtl/Files.h"
 #include "FormsTestUtil.h"
+#include "FtpSrvProgramUtil.h"
 #include "FtpTestServers.h"
 #include "settings/GetFTPSettings.h"
 #include "rtl/Strings.h"
 
 namespace {
-
-// Listens on a port of its own choosing on 127.0.0.1, as another program holding it.
-void HoldPort(SOCKET& holder, int& port) {
-    holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(holder, 5), 0);
-    int len = sizeof a;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-}
-
-bool CanConnect(int port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<u_short>(port));
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    closesocket(s);
-    return ok;
-}
 
 // The Unix path of a path on Wine's Z: drive (curl is a Unix program).
 std::string UnixPath(const std::string& winPath) {
@@ -120,17 +97,6 @@ void PostClick(TButton* b) {
 }
 void SetText(TWinControl* c, const std::string& text) {
     SendMessageA(c->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-// A top-level window of the process with the class, or nullptr.
-HWND ProcessWindow(DWORD pid, const char* cls) {
-    HWND w = nullptr;
-    while ((w = FindWindowExA(nullptr, w, cls, nullptr))) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == pid && IsWindowVisible(w)) return w;
-    }
-    return nullptr;
 }
 
 class FtpSrvApp : public ::testing::Test {
@@ -255,15 +221,6 @@ bool TrayIconShown(HWND taskbarWindow) {
     d.uFlags = NIF_TIP;
     lstrcpynA(d.szTip, "Quorin Pro FTP Server", sizeof d.szTip);
     return Shell_NotifyIconA(NIM_MODIFY, &d) != FALSE;
-}
-
-// The text of a control of another process (GetWindowText would read only its
-// caption, not ask the control).
-std::string WindowText(HWND w) {
-    char text[4096] = {};
-    DWORD_PTR n = 0;
-    SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &n);
-    return text;
 }
 
 // The program itself from a prepared settings file whose port another program
@@ -433,7 +390,7 @@ TEST_F(FtpSrvApp, WrongPasswordIsRefusedAndLogged) {
     EXPECT_FALSE(HasReply(out, "230")) << out;
     EXPECT_NE(LogText().find("User carol denied access."), std::string::npos);
     out = Curl("nobody:x", "/");
-    EXPECT_NE(LogText().find("User nobody denied access."), std::string::npos);
+    EXPECT_NE(LogText().find("User nobody denied access."), std::string::npos) << out;
 }
 
 TEST_F(FtpSrvApp, UserDialogKeepsAWrongEntryOpen) {
@@ -567,7 +524,7 @@ TEST_F(FtpSrvApp, BusyPortIsReportedAndLeavesTheServerStopped) {
     ASSERT_TRUE(s.Run()) << s.failed;
     PumpUntil([] { return answers->Texts.size() >= 2; });
     ASSERT_EQ(answers->Texts.size(), 2u);
-    EXPECT_EQ(answers->Texts[0], "You must enter a number for the port");
+    EXPECT_EQ(answers->Texts[0], "You must enter a port number from 1 to 65535");
     EXPECT_EQ(answers->Texts[1], "Error 10048 in function Bind\r\nAddress already in use.");
     EXPECT_FALSE(form->Running());
     EXPECT_TRUE(form->FileStart->Enabled());

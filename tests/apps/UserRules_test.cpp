@@ -17,6 +17,14 @@ TEST(UserRules, EntryErrorsInTheirOrder) {
         {"bob", "pw", "c:\\ftp\\", true, ""},
         {"bob", "p,w", "c:\\ftp\\", true, "A password cannot contain a comma"},
         {"bob", "pw", "c:\\a,b\\", true, "A starting directory cannot contain a comma"},
+        // What the settings file cannot hold as a key.
+        {"a=b", "pw", "c:\\ftp\\", true, "A user ID cannot contain \"=\""},
+        {";bob", "pw", "c:\\ftp\\", true, "A user ID cannot start with \";\" or \"[\""},
+        {"[bob]", "pw", "c:\\ftp\\", true, "A user ID cannot start with \";\" or \"[\""},
+        {" bob", "pw", "c:\\ftp\\", true, "A user ID cannot start or end with a blank"},
+        {"bob ", "pw", "c:\\ftp\\", true, "A user ID cannot start or end with a blank"},
+        {"b\tob", "pw", "c:\\ftp\\", true, "A user ID cannot contain control characters"},
+        {"bo;b[x]", "pw", "c:\\ftp\\", true, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UserEntryError(c.id, c.pass, c.dir, c.enforce), c.error) << c.id << "/" << c.pass << "/" << c.dir;
@@ -39,4 +47,11 @@ TEST(UserRules, ListenPortMustBeAPortNumber) {
 
 TEST(UserRules, DeleteQuestionQuotesTheID) {
     EXPECT_EQ(DeleteUserQuestion("bob"), "Are you sure you want to delete user \"bob\"?");
+}
+
+TEST(UserRules, StartDirectoryALoginCannotUseIsRefusedWithTheReason) {
+    EXPECT_EQ(StartDirEntryError("/home/bob/ftp"),
+              "The starting directory \"/home/bob/ftp\" cannot be used (Invalid path name): give a folder that "
+              "exists, as a Windows path such as C:\\ftp\\");
+    EXPECT_NE(StartDirEntryError("Q:\\no such folder here\\").find("(No such folder)"), std::string::npos);
 }

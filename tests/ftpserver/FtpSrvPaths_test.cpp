@@ -40,7 +40,7 @@ TEST(FtpChangeCurrentDir, Table) {
         {"C:\\ftp\\", "\\other", "C:\\other\\", false},
         {"C:\\ftp\\", "D:\\x", "D:\\x\\", false},
         {"C:\\ftp\\", "D:", "D:\\", false},
-        {"C:\\ftp\\", "C:", "C:\\ftp\\", false},
+        {"C:\\ftp\\", "C:", "C:\\", false},  // a bare drive names its root
         {"C:\\ftp\\", "..\\x", "Cannot accept relative path using dot notation", true},
         {"C:\\ftp\\", "\\a\\.\\b", "Cannot accept relative path using dot notation", true},
         {"C:\\ftp\\", "sub\\a:b", "Invalid directory name syntax", true},
@@ -83,6 +83,7 @@ TEST(FtpResolveClientPath, Table) {
         {"C:\\ftp\\", "sub/a.txt", "C:\\ftp\\sub\\a.txt"},
         {"C:\\ftp\\", "/x/a.txt", "C:\\x\\a.txt"},
         {"C:\\ftp\\", "c:\\y", "C:\\y"},
+        {"C:\\ftp\\", "c:", "C:\\"},
         {"C:\\ftp\\", "../x", "C:\\ftp\\..\\x"},
         {"C:\\ftp\\", "//srv/share/f", "\\\\srv\\share\\f"},
         {"\\\\srv\\share\\d\\", "f", "\\\\srv\\share\\d\\f"},
@@ -91,6 +92,47 @@ TEST(FtpResolveClientPath, Table) {
     for (auto& c : cases)
         EXPECT_EQ(FtpResolveClientPath(c.dir, c.name), c.result) << c.name;
     EXPECT_EQ(ErrorOf([] { FtpResolveClientPath("C:\\ftp\\", "D:x"); }), "No current dir for 'D:'");
+}
+
+// Clients see the start directory as "/": paths go out in that form and paths that
+// start with a separator come back under the start directory.
+TEST(FtpClientPaths, StartDirectoryIsTheRoot) {
+    const struct {
+        const char* start;
+        const char* local;
+        const char* client;
+    } out[] = {
+        {"Q:\\", "Q:\\", "/"},
+        {"Q:\\", "Q:\\tree\\a\\", "/tree/a"},
+        {"C:\\ftp\\", "C:\\ftp\\", "/"},
+        {"C:\\ftp\\", "C:\\FTP\\sub\\x.txt", "/sub/x.txt"},
+        {"\\\\srv\\share\\d\\", "\\\\srv\\share\\d\\e\\", "/e"},
+        {"C:\\ftp\\", "C:\\ftpx\\", "C:/ftpx/"},  // not inside: never after confinement
+    };
+    for (auto& c : out)
+        EXPECT_EQ(FtpPathForClient(c.start, c.local), c.client) << c.local;
+    const struct {
+        const char* start;
+        const char* client;
+        const char* path;
+    } in[] = {
+        {"C:\\ftp\\", "/", "C:\\ftp\\"},
+        {"C:\\ftp\\", "/sub/a.txt", "C:\\ftp\\sub\\a.txt"},
+        {"C:\\ftp\\", "\\..\\x", "C:\\ftp\\..\\x"},  // confinement refuses it later
+        {"Q:\\", "/tree", "Q:\\tree"},
+        {"C:\\ftp\\", "sub/a.txt", "sub\\a.txt"},
+        {"C:\\ftp\\", "D:/x", "D:\\x"},
+        {"C:\\ftp\\", "//srv/share", "\\\\srv\\share"},
+        {"C:\\ftp\\", "", ""},
+    };
+    for (auto& c : in)
+        EXPECT_EQ(FtpRootedClientPath(c.start, c.client), c.path) << c.client;
+    // Out and back in lands where it started.
+    for (const char* local : {"C:\\ftp\\", "C:\\ftp\\a\\b\\"}) {
+        std::string dir = "C:\\ftp\\x\\";
+        FtpChangeCurrentDir(dir, FtpRootedClientPath("C:\\ftp\\", FtpPathForClient("C:\\ftp\\", local)), 0);
+        EXPECT_EQ(dir, local);
+    }
 }
 
 TEST(FtpCanonicalPath, CollapsesAndNormalises) {

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                                 bool& ok) {
         ok = false;  // also when reading the user fails
         std::string startDir, line;
-        ok = FtpCheckLogin(settings, user, pass, c->Options, startDir, line);
+        ok = FtpCheckLogin(settings, user, pass, c->Options, startDir, line, c->LoginRefusal);
         if (ok) c->StartDir = startDir;
         Log(line);
     };

@@ -20,8 +20,13 @@ void PathRules(const std::string& params) {
     const std::string start = "C:\\ftp\\";
     std::string dir = "C:\\ftp\\sub\\";
     try {
-        std::string p = FtpConfinePath(start, FtpResolveClientPath(dir, params), 0, true);
+        std::string p = FtpConfinePath(start, FtpResolveClientPath(dir, FtpRootedClientPath(start, params)), 0, true);
         Check(FtpIsPathInside(p, start));
+        // As the client sees it: from its root "/", and back to the same place.
+        const std::string shown = FtpPathForClient(start, p);
+        Check(!shown.empty() && shown[0] == '/');
+        const std::string back = FtpConfinePath(start, FtpResolveClientPath(dir, FtpRootedClientPath(start, shown)), 0, true);
+        Check(FtpIsPathInside(back, p) && FtpIsPathInside(p, back));  // the same place (the start directory's case)
         Check(p.size() <= ftpMaxPath);
         for (size_t a = 0, b; a < p.size(); a = b + 1) {  // no "." or ".." segment left
             b = p.find('\\', a);
@@ -32,7 +37,7 @@ void PathRules(const std::string& params) {
         Check(FtpCanonicalPath(p, 0, true) == p);  // canonical form is a fixed point
     } catch (const FtpServerException&) {}
     try {
-        FtpChangeCurrentDir(dir, FtpSlashesToBackslashes(params), 0);
+        FtpChangeCurrentDir(dir, FtpRootedClientPath(start, params), 0);
         std::string d = FtpConfineDir(start, dir, 0);
         Check(FtpIsPathInside(d, start) && d.back() == '\\');
     } catch (const FtpServerException&) {}

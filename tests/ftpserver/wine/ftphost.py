@@ -23,10 +23,8 @@ def winpath(path, trailing=True):
 
 
 def map_drive(letter, root, host_exe):
-    """Drive `letter` of the Wine prefix shows root as a drive root (the server's
-    directories are drive paths; lftp walks to a directory by CWD to the drive and
-    then one name at a time, which works for a user whose start directory is a drive
-    root)."""
+    """Drive `letter` of the Wine prefix shows root as a drive root, for users whose
+    start directory is a drive root."""
     prefix = os.environ.get('QUORIN_WINEPREFIX')
     if not prefix:  # as cmake/wine-run.sh finds it: beside the build tree's cache
         d = os.path.dirname(os.path.abspath(host_exe))

@@ -83,8 +83,7 @@ def lftp(host, script, active=False):
 
 
 def test_lftp(host):
-    # Mirrors of a flat directory both ways. (lftp joins a drive path to itself when
-    # a mirror walks into a sub-directory, so nested mirrors fail against drive paths.)
+    # Mirrors of a flat directory both ways (sub-folders: ftpsrv_extclients_test).
     for rel, n in (('flat/a.bin', 0), ('flat/b.bin', 2048 * 3), ('flat/c.bin', 2048 * 30 + 1)):
         os.makedirs(os.path.join(ROOT, 'flat'), exist_ok=True)
         with open(os.path.join(ROOT, rel), 'wb') as f:

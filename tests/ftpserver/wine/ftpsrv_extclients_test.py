@@ -1,6 +1,7 @@
 """The FTP server's newer commands under Wine against real clients, over IPv4 and
 IPv6 (::1): curl with EPSV, with --disable-epsv and with EPRT, and its remote file
-times (MDTM); Python's ftplib mlsd() and MDTM; lftp mirror keeping file times;
+times (MDTM); Python's ftplib mlsd() and MDTM; lftp mirror keeping file times,
+and walking a tree of folders with a start directory on a drive root and below one;
 wget timestamping. Each test prints which commands the client sent."""
 import argparse
 import calendar
@@ -24,6 +25,7 @@ LOCAL = os.path.join(WORK, 'local')
 DRIVE = 'r:'  # a drive of its own (the clients test maps q:)
 FILES = {'a.bin': (0, (2019, 5, 6, 7, 8, 9)), 'b.bin': (2048 * 3 + 1, (2020, 12, 31, 23, 59, 58)),
          'c.bin': (300001, (2024, 2, 29, 12, 0, 1))}
+TREE = {'tree/top.txt': 10, 'tree/a/deep.txt': 4097, 'tree/a/b/c.bin': 70001, 'tree/e/f/g.bin': 0}
 
 
 def stamp(t):
@@ -44,6 +46,10 @@ def setup():
             with open(os.path.join(d, name), 'wb') as f:
                 f.write(os.urandom(size))
             os.utime(os.path.join(d, name), (stamp(t), stamp(t)))
+    for rel, size in TREE.items():
+        os.makedirs(os.path.dirname(os.path.join(ROOT, rel)), exist_ok=True)
+        with open(os.path.join(ROOT, rel), 'wb') as f:
+            f.write(os.urandom(size))
     with open(os.path.join(ROOT, 'w.bin'), 'wb') as f:
         f.write(os.urandom(70001))
     os.utime(os.path.join(ROOT, 'w.bin'), (RECENT, RECENT))
@@ -150,7 +156,7 @@ def test_ftplib(host):
                 assert e['modify'] == '%04d%02d%02d%02d%02d%02d' % t, (name, e)
                 assert f.sendcmd('MDTM flat/' + name) == '213 ' + e['modify']
             assert entries['.']['type'] == 'cdir'
-            assert [n for n, e in f.mlsd(facts=['type']) if e.get('type') == 'dir'] == ['flat']
+            assert sorted(n for n, e in f.mlsd(facts=['type']) if e.get('type') == 'dir') == ['flat', 'tree']
             got = []
             f.retrbinary('RETR c.bin', got.append)
             with open(os.path.join(ROOT, 'c.bin'), 'rb') as g:
@@ -174,10 +180,10 @@ def test_ftplib(host):
             f.quit()
 
 
-def lftp(host, script, v6=False, active=False):
+def lftp(host, script, v6=False, active=False, user='drv'):
     pre = ('set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 20; set xfer:clobber yes; '
            'set ftp:passive-mode %s; ' % ('off' if active else 'on'))
-    return run_client(WORK, ['lftp', '-u', 'drv,Secret', '-p', str(host.port), '-e', pre + script + '; bye',
+    return run_client(WORK, ['lftp', '-u', user + ',Secret', '-p', str(host.port), '-e', pre + script + '; bye',
                '::1' if v6 else '127.0.0.1'], timeout=180)
 
 
@@ -198,6 +204,22 @@ def test_lftp_mirror_keeps_times(host):
                 # as the client's own, no transfer falls back (or waits) to passive mode.
                 want, other = ('EPRT', 'EPSV') if active else ('EPSV', 'EPRT')
                 assert want in used and other not in used and 'ABOR' not in used, used
+
+
+def test_lftp_walks_sub_folders(host):
+    # lftp names every folder by its absolute path and walks it from "/" one name at a
+    # time: the server's paths must be absolute to it and "/" reachable, whether the
+    # start directory is a drive root (drv) or lies below one (bob).
+    for user in ('drv', 'bob'):
+        for v6 in (False, True):
+            down = os.path.join(LOCAL, 'tree_%s_%d' % (user, v6))
+            r = lftp(host, 'mirror tree %s; cd tree/a; ls; cd b; pwd; ls; cd /tree; ls' % down, v6, user=user)
+            out = r.stdout.decode()
+            for rel in TREE:
+                same(os.path.join(ROOT, rel), os.path.join(down, rel[len('tree/'):]))
+            assert re.search(r' deep\.txt$', out, re.M) and re.search(r' c\.bin$', out, re.M), out
+            assert re.search(r' top\.txt$', out, re.M) and out.rstrip().endswith('top.txt'), out
+            assert re.search(r'^ftp://%s(:Secret)?@[^/]+/tree/a/b$' % user, out, re.M), out
 
 
 def test_wget_timestamping(host):
@@ -229,4 +251,5 @@ def test_wget_timestamping(host):
 
 setup()
 map_drive(DRIVE[0], ROOT, args.host)
-raise SystemExit(run([test_curl, test_ftplib, test_lftp_mirror_keeps_times, test_wget_timestamping], make_host))
+raise SystemExit(run([test_curl, test_ftplib, test_lftp_mirror_keeps_times, test_lftp_walks_sub_folders,
+                      test_wget_timestamping], make_host))

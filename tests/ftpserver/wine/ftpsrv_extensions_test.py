@@ -122,9 +122,9 @@ def test_feat_and_opts(host):
     # The facts chosen are starred in FEAT, and only they appear in listings.
     assert ' MLST type*;size;modify*;perm;unique;' in multi(s, 'FEAT')
     assert s.login('bob', 'Secret').startswith('230')
-    assert multi(s, 'MLST a.txt')[1] == ' type=file;modify=20210203040506; %sa.txt' % winpath(ROOT).replace('\\', '/')
+    assert multi(s, 'MLST a.txt')[1] == ' type=file;modify=20210203040506; /a.txt'
     assert s.cmd('OPTS MLST') == '200 MLST OPTS '
-    assert multi(s, 'MLST a.txt')[1] == '  %sa.txt' % winpath(ROOT).replace('\\', '/')
+    assert multi(s, 'MLST a.txt')[1] == '  /a.txt'
     s.close()
 
 
@@ -227,7 +227,6 @@ def mlsd(s, addr, arg=''):
 
 
 def test_machine_listings(host):
-    root = winpath(ROOT).replace('\\', '/')
     for addr, _ in FAMILIES:
         s = connect(host, addr)
         e = mlsd(s, addr)
@@ -238,12 +237,13 @@ def test_machine_listings(host):
         assert len({v['unique'] for v in e.values()}) == len(e), 'unique facts repeat'
         sub = mlsd(s, addr, 'sub')
         assert sub['big.bin']['size'] == '300001' and sub['.']['unique'] == e['sub']['unique'], sub
-        # MLST: one entry on the control connection, named by its path.
+        # MLST: one entry on the control connection, named by its path from the start
+        # directory, which the client sees as "/".
         r = multi(s, 'MLST sub/big.bin')
-        assert r[0] == '250-Listing %ssub/big.bin' % root and r[-1] == '250 End' and len(r) == 3, r
-        assert r[1].startswith(' type=file;size=300001;modify=') and r[1].endswith('; %ssub/big.bin' % root), r
+        assert r[0] == '250-Listing /sub/big.bin' and r[-1] == '250 End' and len(r) == 3, r
+        assert r[1].startswith(' type=file;size=300001;modify=') and r[1].endswith('; /sub/big.bin'), r
         r = multi(s, 'MLST')
-        assert r[1].startswith(' type=dir;') and 'perm=celmp;' in r[1] and r[1].endswith('; ' + root[:-1]), r
+        assert r[1].startswith(' type=dir;') and 'perm=celmp;' in r[1] and r[1].endswith('; /'), r
         assert multi(s, 'MLST sub')[1].startswith(' type=dir;modify=20200102030405;perm=cdelmp;')
         assert s.cmd('MLST none') == "550 'none': no such file or directory."
         assert s.cmd('MDTM a.txt') == '213 20210203040506'

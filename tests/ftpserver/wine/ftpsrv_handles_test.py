@@ -2,7 +2,8 @@
 private prefix whose server may hold few files, clients connect until no handle is
 left, and every newcomer from then on hears 421 and is closed at once (the server
 keeps one handle in reserve for that), the clients in go on, and the shortage is
-logged once, not again and again while it lasts."""
+logged once, not again and again while it lasts. A client already in that logs in
+meanwhile hears a temporary failure, and logs in once others have gone."""
 import argparse
 import os
 import resource
@@ -76,9 +77,35 @@ def test_newcomers_hear_421_when_handles_run_out(host):
         # The clients in go on.
         socks[0].sendall(b'NOOP\r\n')
         assert first_reply(socks[0]).startswith(b'200')
+        # One of them logs in with the right password while no handle is left: it hears a
+        # temporary failure, never "Login incorrect", its connection ends, and the log
+        # names the cause.
+        socks[1].sendall(b'USER bob\r\n')
+        assert first_reply(socks[1]).startswith(b'331')
+        socks[1].sendall(b'PASS Secret\r\n')
+        r = first_reply(socks[1])
+        assert r.startswith(b'421 '), (r, host.lines[-6:])
+        assert socks[1].recv(10) == b''
+        cause = [line for line in host.lines if line.startswith('User bob cannot log in now: ')]
+        assert cause and 'Too many open files' in cause[0], host.lines[-6:]
+        assert 'User bob denied access.' not in host.lines
         time.sleep(1.0)  # long enough for a few of the listener's rests
         accept_errors = [line for line in host.lines if 'in function Accept' in line]
         assert len(accept_errors) == 1, accept_errors
+        # Once others have gone, the same login works.
+        for s in socks[2:]:
+            s.close()
+        del socks[2:]
+        end = time.time() + 30
+        while True:
+            s = host.connect()
+            if s.banner().startswith('220'):
+                break
+            s.close()
+            assert time.time() < end, 'no client taken again'
+            time.sleep(0.5)
+        assert s.login('bob', 'Secret') == '230 User bob logged in.'
+        s.close()
     finally:
         for s in socks:
             s.close()

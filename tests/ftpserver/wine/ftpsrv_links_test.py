@@ -179,7 +179,7 @@ def test_links_changed_after_the_check(host):
         except ftplib.Error as e:
             r = str(e)
         assert 'No permission' in r, (cmd, r)
-    f.sendcmd('CWD /' + winpath(ROOT)[3:].replace('\\', '/'))
+    f.sendcmd('CWD /')
 
     # RNFR, then the source becomes a link out before RNTO.
     with open(os.path.join(ROOT, 'ren.txt'), 'wb') as g:

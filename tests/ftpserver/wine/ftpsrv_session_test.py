@@ -58,18 +58,24 @@ def test_login_rules(host):
     assert s.cmd('PASS Secret') == '503 Login with USER first.'  # back to USER
     assert s.login('nobody', 'x') == '530 Login incorrect.'
     assert s.login('any', '') == '230 User any logged in.'  # any password, even empty
-    # A start directory that is missing, empty or refused never logs in.
+    # A start directory that is missing, empty or refused never logs in; the right
+    # password hears that the start directory is at fault, not "Login incorrect".
     for user in ('nodir', 'emptydir', 'unc', 'dev'):
-        assert s.login(user, 'pw') == '530 Login incorrect.', user
+        assert s.login(user, 'pw') == "530 Your start directory cannot be used; ask the server's administrator.", user
         assert s.cmd('PWD') == '530 Please login with USER and PASS.', user
+        assert s.login(user, 'wrong') == '530 Login incorrect.', user
     assert s.login('bob', 'Secret') == '230 User bob logged in.'
-    assert s.cmd('PWD') == '257 "%s" is current directory.' % winpath(ROOT).replace('\\', '/')
+    assert s.cmd('PWD') == '257 "/" is current directory.'  # the start directory is the client's root
     s.close()
     log = '\n'.join(host.lines)
     assert 'PASS ***' in log and 'Secret' not in log.replace('logged in to', '')
-    # The log tells the refusals as refusals.
-    for user in ('nodir', 'emptydir', 'unc', 'dev'):
+    # The log tells the refusals as refusals, and a wrong password from an unusable
+    # start directory.
+    for user, why in (('nodir', 'No such folder'), ('emptydir', 'Invalid path name'),
+                      ('unc', 'Cannot accept UNC path'), ('dev', 'Cannot accept device name')):
         assert 'User %s denied access.' % user in host.lines, user
+        assert any(l.startswith('User %s denied access: start directory ' % user) and l.endswith(' (%s).' % why)
+                   for l in host.lines), (user, [l for l in host.lines if user in l])
         assert 'User %s logged in' % user not in log, user
 
 
@@ -86,11 +92,16 @@ def test_command_replies(host):
         ('NO OP', "500 'NO': command not understood."),
         ('', "500 '': command not understood."),
         ('FROB x', "500 'FROB': command not understood."),
-        ('XPWD', '257 "%s" is current directory.' % root.replace('\\', '/')),
-        ('CWD sub', '250 CWD command successful. "%ssub/" is current directory.' % root.replace('\\', '/')),
-        ('CDUP', '250 CWD command successful. "%s" is current directory.' % root.replace('\\', '/')),
-        ('CWD sub', '250 CWD command successful. "%ssub/" is current directory.' % root.replace('\\', '/')),
-        ('CWD', '250 CWD command successful. "%s" is current directory.' % root.replace('\\', '/')),
+        ('XPWD', '257 "/" is current directory.'),
+        ('CWD sub', '250 CWD command successful. "/sub" is current directory.'),
+        ('CDUP', '250 CWD command successful. "/" is current directory.'),
+        ('CWD sub', '250 CWD command successful. "/sub" is current directory.'),
+        ('CWD', '250 CWD command successful. "/" is current directory.'),
+        ('CWD /sub/', '250 CWD command successful. "/sub" is current directory.'),
+        ('CWD /', '250 CWD command successful. "/" is current directory.'),
+        ('CWD \\sub', '250 CWD command successful. "/sub" is current directory.'),
+        ('CWD ' + root + 'sub', '250 CWD command successful. "/sub" is current directory.'),
+        ('CWD ' + root, '250 CWD command successful. "/" is current directory.'),
         ('CWD nothere', '501 CWD failed. No permission'),
         ('CWD ..\\sub', '501 CWD failed. Cannot accept relative path using dot notation'),
         ('SIZE a.txt', '213 6'),
@@ -133,7 +144,7 @@ def test_command_replies(host):
 def test_confinement(host):
     s = logged_in(host)
     assert s.cmd('CWD sub').startswith('250')
-    refused_cwd = ['..\\..', '/', '\\', '../..', 'c:\\', 'z:\\', '/tmp', '\\\\srv\\share',
+    refused_cwd = ['..\\..', '/..', '\\..\\x', '../..', 'c:\\', 'z:\\', 'z:', '/tmp', '\\\\srv\\share',
                    winpath(WORK), winpath(os.path.join(WORK, 'rootx')), '...', 'x:y', 'con', '../../rootx']
     for arg in refused_cwd:
         r = s.cmd('CWD ' + arg)
@@ -141,7 +152,7 @@ def test_confinement(host):
     # ".." collapses; climbing above the start directory is refused whatever the spelling.
     traversal = ['../../outside.txt', '..\\..\\outside.txt', '..\\../outside.txt', '../../rootx/x.txt',
                  winpath(WORK) + 'outside.txt', winpath(WORK).replace('\\', '/') + 'outside.txt',
-                 winpath(WORK).lower() + 'outside.txt', '/' + winpath(ROOT)[3:] + '../outside.txt',
+                 winpath(WORK).lower() + 'outside.txt', '/../outside.txt', '\\..\\..\\outside.txt',
                  '//srv/share/x', '\\\\?\\' + winpath(WORK) + 'outside.txt', '../.../outside.txt',
                  '../../outside.txt.', '../../outside.txt ', 'nul', 'COM1', 'lpt1.txt', 'a.txt:stream',
                  '../a.txt\x01', 'c:x', '../' * 40 + 'outside.txt', 'a' * 300]
@@ -158,7 +169,9 @@ def test_confinement(host):
     # Inside the start directory the same spellings work.
     assert s.cmd('SIZE ../a.txt') == '213 6'
     assert s.cmd('SIZE ..\\sub\\..\\a.txt') == '213 6'
-    assert s.cmd('SIZE /' + winpath(ROOT)[3:].replace('\\', '/') + 'A.TXT') == '213 6'
+    assert s.cmd('SIZE /A.TXT') == '213 6'
+    assert s.cmd('SIZE /sub/../a.txt') == '213 6'
+    assert s.cmd('SIZE ' + winpath(ROOT).replace('\\', '/') + 'A.TXT') == '213 6'
     assert s.cmd('CWD ' + winpath(ROOT).upper()).startswith('250')
     assert s.cmd('CDUP') == '501 CWD failed. No permission'
     s.close()

@@ -241,7 +241,15 @@ def test_listings(host):
     assert all(not l.endswith('.txt') for l in lines)
     lines = []
     f.retrlines('LIST nothing*.x', lines.append)
-    assert lines == [winpath(ROOT) + 'nothing*.x not found'], lines
+    assert lines == ['/nothing*.x not found'], lines  # named as the client sees it
+    # A missing name is answered as by any command, and without the server's own path.
+    for cmd in ('LIST missing', 'NLST sub/missing.txt', 'LIST -l missing'):
+        try:
+            f.retrlines(cmd, lines.append)
+            raise AssertionError(cmd + ' listed')
+        except ftplib.error_perm as e:
+            name = cmd.split()[-1]
+            assert str(e) == "550 '%s': no such file or directory." % name, (cmd, e)
     f.quit()
 
 

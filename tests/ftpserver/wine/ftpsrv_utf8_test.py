@@ -53,7 +53,7 @@ def test_names_outside_latin1(host):
     assert os.path.isdir(os.path.join(ROOT, FOLDER)), os.listdir(ROOT)
     r = f.cwd(FOLDER)
     assert r.startswith('250') and FOLDER in r, r
-    assert f.pwd().endswith('/' + FOLDER + '/'), f.pwd()
+    assert f.pwd() == '/' + FOLDER, f.pwd()
     data = {NAME: os.urandom(5000), ASTRAL: os.urandom(70000)}
     for name, body in data.items():
         assert f.storbinary('STOR ' + name, io.BytesIO(body)) == '226 File received ok'
