@@ -499,7 +499,7 @@ void TFtpServer::ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, 
         if (!c->DataStream && !params.empty() && params.find_first_of("*?") == std::string::npos) {
             // A name that is not there is answered as by the other commands.
             const std::string path = ClientPath(c, params, true);
-            if (!FtpDirectoryExists(path) && !FtpFileExists(path)) {
+            if (!FtpOpenInside(c->StartDir, path, TFtpOpen::Facts)) {
                 a = Format("550 '%s': no such file or directory.", named);
                 return;
             }
