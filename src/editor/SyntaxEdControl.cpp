@@ -620,7 +620,7 @@ void TCodeMemo::EndReplay() {
 
 void TCodeMemo::InsertTemplate(const std::string& prefix, std::string body) {
     int32_t start = SelStart(), end = std::max(store_.Anchor(), store_.Caret());
-    if (start >= int32_t(prefix.size())) {
+    if (!prefix.empty() && TextBeforeIs(start, prefix)) {  // the typed word, and nothing else
         start -= int32_t(prefix.size());
         Select(start, end, false);
     }

@@ -365,6 +365,8 @@ private:
     void KeyDown(WORD& key, TShiftState shift) override;  // OnKeyDown, then the editor's keys
     void KeyUp(WORD& key, TShiftState shift) override;
     bool EditorKeyDown(WORD key);  // true: the key was used
+    bool TextBeforeIs(int32_t pos, const std::string& word);  // the text up to pos ends with word
+    bool TypedWordBeforeCaret();
     bool WantsKey(uint8_t vk);     // WM_GETDLGCODE: a key the dialog must not take
     void OnChar(WPARAM ch);
     void OnMouse(UINT msg, WPARAM wp, int x, int y);

@@ -18,6 +18,20 @@ inline void SendKeys(const std::vector<WORD>& keys) {
     }
 }
 
+// Holds a modifier key (VK_MENU, VK_SHIFT, VK_CONTROL) around one key press.
+inline void SendChord(WORD modifier, WORD vk) {
+    INPUT in[4] = {};
+    for (INPUT& i : in)
+        i.type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[3].ki.wVk = modifier;
+    in[1].ki.wVk = in[2].ki.wVk = vk;
+    in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    for (INPUT& i : in) {
+        SendInput(1, &i, sizeof(INPUT));
+        Sleep(30);
+    }
+}
+
 // Puts the mouse at a screen point and sends one mouse event there.
 inline void MouseAt(POINT screen, DWORD flags) {
     SetCursorPos(screen.x, screen.y);

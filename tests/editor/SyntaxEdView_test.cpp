@@ -319,7 +319,7 @@ TEST_F(EditorView, MarginLinesAreDraggedToANewColumn) {
     PumpFor(100);
     int cw = memo->CharWidth(), rh = memo->RowHeight();
     auto drag = [&](int fromColumn, int toColumn) {
-        POINT from{memo->TextLeft() + fromColumn * cw + cw / 2, rh / 2};
+        POINT from{memo->TextLeft() + fromColumn * cw, rh / 2};  // on the line itself
         POINT to{memo->TextLeft() + toColumn * cw + cw / 2, rh / 2};
         ClientToScreen(memo->Handle(), &from);
         ClientToScreen(memo->Handle(), &to);
@@ -350,6 +350,34 @@ TEST_F(EditorView, MarginLinesAreDraggedToANewColumn) {
     drag(50, 45);
     EXPECT_EQ(memo->WrapAtColumn(), 45);
     EXPECT_EQ(memo->RightMargin(), 40);
+}
+
+// A click in the margin line's column but clear of the line itself, right of a row that
+// stops short of it, places the caret at the row's end and leaves the margin where it is.
+TEST_F(EditorView, AClickBesideTheMarginLinePlacesTheCaret) {
+    memo->SetRightMargin(30);
+    memo->SetText("short\rrows\rof text\r");
+    PumpFor(100);
+    const int cw = memo->CharWidth(), rh = memo->RowHeight(), line = memo->TextLeft() + 30 * cw;
+    struct Case {
+        int row, dx;
+        int32_t caret;
+    } cases[] = {{1, cw / 2, 10}, {2, cw - 1, 18}, {0, 4, 5}};
+    for (const Case& c : cases) {
+        memo->Select(0, 0);
+        POINT pt{line + c.dx, c.row * rh + rh / 2};
+        ClientToScreen(memo->Handle(), &pt);
+        WhilePumping([=] {
+            MouseAt(pt, MOUSEEVENTF_MOVE);
+            Sleep(50);
+            MouseAt(pt, MOUSEEVENTF_LEFTDOWN);
+            Sleep(50);
+            MouseAt(pt, MOUSEEVENTF_LEFTUP);
+        });
+        PumpFor(100);
+        EXPECT_EQ(memo->Store().Caret(), c.caret) << "row " << c.row << ", " << c.dx << " px right of the line";
+        EXPECT_EQ(memo->RightMargin(), 30);
+    }
 }
 
 // Dragging the scroll bar's thumb reaches rows past 65535 (the bar's 32-bit track
