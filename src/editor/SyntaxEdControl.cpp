@@ -604,6 +604,16 @@ std::string TCodeMemo::SelectedText() {
 void TCodeMemo::ReplaceSelection(const char* text) {
     Msg(SEM_REPLACESEL, 0, LPARAM(text));
 }
+void TCodeMemo::ReplaceRanges(const std::vector<TTextRange>& ranges) {
+    store_.ReplaceRanges(ranges);
+    if (redraw_) {
+        RequestChange(dcText);
+        ScrollIntoView(store_.Caret());
+        DoChange();
+        PaintNow();
+    }
+    UpdateScrollRanges();
+}
 void TCodeMemo::InsertStream(TStream& stream) {
     Msg(SEM_INSERTSTREAM, 4, LPARAM(&stream));
 }

@@ -132,5 +132,6 @@ private:
     bool swallowKeyPress_ = false;
     std::string tabColumnsBefore_, deftabBefore_;
     int gutterOpened_ = 0, marginOpened_ = 0;
-    TShortCut keyBeforeModifier_ = 0;  // a hot-key box's key before Alt, Shift or Ctrl went down  // what the margin boxes showed when the dialog opened
+    TShortCut keyBeforeModifier_ = 0;  // a hot-key box's key before Alt, Shift or Ctrl went down  // what the margin
+                                       // boxes showed when the dialog opened
 };

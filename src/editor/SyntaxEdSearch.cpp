@@ -281,30 +281,39 @@ int32_t ReplaceAllInStore(TTextStore& store, std::string_view text, int32_t from
     from = std::clamp(from, 0, int32_t(text.size()));
     std::vector<TFoundMatch> found = CollectMatches(text, from, next);
     if (found.empty()) return 0;
-    // Match by match, from the last one back (the positions found stay valid), inside
-    // one undo group: rows without a match keep their bookmarks and colours.
-    // What each replacement added to the text (line ends are folded as they go in).
-    std::vector<int32_t> grew(found.size());
+    std::vector<TTextRange> ranges;
+    ranges.reserve(found.size());
+    for (TFoundMatch& m : found)
+        ranges.push_back({m.Start, m.End, std::move(m.Replacement)});
+    found.clear();
+    // What each replacement puts in the text (line ends folded).
+    std::vector<int32_t> length(ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i)
+        length[i] = i > 0 && ranges[i].Text == ranges[i - 1].Text
+                        ? length[i - 1]
+                        : int32_t(TTextStore::Folded(ranges[i].Text.c_str()).size());
+    // Made in one pass (rows without a match keep their bookmarks and colours) and
+    // logged as replacing match by match from the last one back, inside one undo group.
     if (store.Undo) store.Undo->BeginGroup(ugReplaceAll);
     try {
-        for (size_t i = found.size(); i-- > 0;) {
-            const int32_t before = store.TextLength();
-            store.SetSelection(found[i].Start, found[i].End);
-            store.ReplaceSelection(found[i].Replacement.c_str());
-            grew[i] = store.TextLength() - before;
-        }
+        store.ReplaceRanges(ranges);
+        if (store.Undo)
+            for (size_t i = ranges.size(); i-- > 0;) {
+                const TTextRange& r = ranges[i];
+                store.Undo->LogText(r.Start, r.End, std::string(text.substr(size_t(r.Start), size_t(r.End - r.Start))),
+                                    r.Text.c_str(), r.Start + length[i], r.Start + length[i]);
+            }
     } catch (...) {
         if (store.Undo) store.Undo->EndGroup(ugReplaceAll);
         throw;
     }
     // The caret goes after the last replacement.
-    const TFoundMatch& last = found.back();
-    int32_t caret = last.End + grew.back();
-    for (size_t i = 0; i + 1 < found.size(); ++i)
-        caret += grew[i];
+    int32_t caret = ranges.back().Start + length.back();
+    for (size_t i = 0; i + 1 < ranges.size(); ++i)
+        caret += length[i] - (ranges[i].End - ranges[i].Start);
     store.SetSelection(caret, caret);
     if (store.Undo) store.Undo->EndGroup(ugReplaceAll);
-    return int32_t(found.size());
+    return int32_t(ranges.size());
 }
 
 TNextMatch PlainMatcher(std::string_view text, TSkipTables& tables, const TCharTests& words, const TPlainSearch& how,

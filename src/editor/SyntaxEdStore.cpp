@@ -537,6 +537,124 @@ void TTextStore::DeleteSelection() {
     if (OnRewrap) OnRewrap(prev, next);
 }
 
+std::string TTextStore::Folded(const char* text) {
+    std::string out;
+    size_t n = text ? std::strlen(text) : 0;
+    if (!std::strpbrk(text ? text : "", "\r\n")) {
+        out.assign(text ? text : "", n);
+        for (char& c : out)
+            c = edfold::FoldChar(c);
+        return out;
+    }
+    out.resize(n);
+    size_t done = 0, made = 0;
+    std::vector<char> piece(size_t(kChunk) + 1);
+    while (done < n) {
+        edfold::TFoldResult r = edfold::FoldLineEnds(text + done, n - done, kChunk, true, piece.data());
+        std::memcpy(&out[made], piece.data(), r.produced);
+        done += r.consumed;
+        made += r.produced;
+    }
+    out.resize(made);
+    return out;
+}
+
+void TTextStore::ReplaceRanges(const std::vector<TTextRange>& ranges) {
+    if (ranges.empty()) return;
+    std::vector<std::string> texts;
+    texts.reserve(ranges.size());
+    int64_t delta = 0;
+    for (const TTextRange& r : ranges) {
+        texts.push_back(texts.empty() || r.Text != (&r - 1)->Text ? Folded(r.Text.c_str()) : texts.back());
+        delta += int64_t(texts.back().size()) - (r.End - r.Start);
+    }
+    // Named bookmarks move as they would, stretch by stretch from the last.
+    if (bookmarks_.First())
+        for (size_t i = ranges.size(); i-- > 0;) {
+            bookmarks_.DeleteShift(ranges[i].End - ranges[i].Start, ranges[i].Start);
+            bookmarks_.InsertShift(int32_t(texts[i].size()), ranges[i].Start);
+        }
+    if (!first_) {  // an empty text: the only stretch is [0, 0)
+        std::string all;
+        for (const std::string& t : texts)
+            all += t;
+        if (all.empty()) return;
+        total_ = int32_t(all.size());
+        ++edits_;
+        int32_t made = 0;
+        MakeRows(all, nullptr, nullptr, {{0, 0, 0, -1, -1}}, true, &made);
+        firstChanged_ = first_;
+        cursor_ = {last_, made - 1, total_ - last_->Length};
+        if (rescanLongest_) RescanLongest();
+        if (OnRewrap) OnRewrap(first_, last_);
+        return;
+    }
+    int32_t index = 0, start = 0;
+    TMemoRow* row = FindRow(ranges.front().Start, &index, &start);
+    if (index >= rowCount_) index = rowCount_ - 1;  // after a final CR: the last row
+    if (OnRepaintAll && (ranges.size() > 1 || row->Length < ranges.back().End - start)) OnRepaintAll();
+    freedChars_ = freedRows_ = 0;
+
+    // The new text of the rows the stretches touch, each old row's marks and colours at
+    // the place its first character went (a row that begins inside a replaced stretch
+    // loses them, as it does when the stretch is deleted).
+    std::string combined;
+    combined.reserve(size_t(std::max<int64_t>(0, int64_t(ranges.back().End) - start + delta)) + kMaxRow);
+    std::vector<TRowMarks> kept{{0, row->Marks, row->Marks2, row->RowBack, row->RowText}};
+    TMemoRow* prev = row->Prev;
+    DropTopIfAffected(start);
+    size_t k = 0;  // the next stretch
+    int32_t at = start;
+    TMemoRow* r = row;
+    for (bool firstRow = true; r && (k < ranges.size() || at < ranges.back().End); firstRow = false) {
+        const int32_t rowEnd = at + r->Length;
+        if (!firstRow) {
+            if (!(k > 0 && ranges[k - 1].Start < at && at < ranges[k - 1].End))
+                kept.push_back(
+                    {int32_t(combined.size()), uint16_t(r->Marks & ~kMarkWrapped), r->Marks2, r->RowBack, r->RowText});
+        }
+        // This row's characters, the stretches that start in it replaced.
+        int32_t p = std::max(at, k > 0 ? ranges[k - 1].End : at);
+        while (k < ranges.size() && (ranges[k].Start < rowEnd || (ranges[k].Start == rowEnd && !r->Next))) {
+            const TTextRange& x = ranges[k];
+            if (x.Start > p) combined.append(r->Text + (p - at), size_t(x.Start - p));
+            combined += texts[k];
+            p = std::max(p, x.End);
+            ++k;
+        }
+        if (p < rowEnd) combined.append(r->Text + (p - at), size_t(rowEnd - p));
+        TMemoRow* next = r->Next;
+        FreeRow(r);
+        r = next;
+        at = rowEnd;
+        if (k == ranges.size() && at >= ranges.back().End) break;
+    }
+    total_ += int32_t(combined.size()) - (at - start);
+    ++edits_;
+    TMemoRow* next = TakeRestOfLine(r, combined, kept);
+    if (!combined.empty()) {
+        int32_t made = 0;
+        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made);
+        TMemoRow* firstNew = prev ? prev->Next : first_;
+        if (!firstChanged_) firstChanged_ = firstNew;
+        cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
+        ShiftChecks(start, freedChars_, int32_t(combined.size()) - freedChars_, made - freedRows_);
+        if (rescanLongest_) RescanLongest();
+        if (OnRewrap) OnRewrap(firstNew, lastNew);
+    } else {
+        ShiftChecks(start, freedChars_, -freedChars_, -freedRows_);
+        cursor_ = prev ? TRowRef{prev, index - 1, start - prev->Length} : TRowRef{nullptr, 0, 0};
+        if (!firstChanged_) firstChanged_ = next ? next : prev;
+        if (!first_) {
+            Clear();
+            if (OnEmptied) OnEmptied();
+            return;
+        }
+        if (rescanLongest_) RescanLongest();
+        if (OnRewrap) OnRewrap(prev, next);
+    }
+}
+
 void TTextStore::ReplaceSelection(const char* text) {
     bool log = Undo && Undo->ShouldLog();
     if (log) Undo->BeginText(text);

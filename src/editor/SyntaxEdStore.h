@@ -18,6 +18,12 @@
 class TStream;
 class TUndoRecorder;
 
+// A stretch [Start, End) of the text and what replaces it.
+struct TTextRange {
+    int32_t Start = 0, End = 0;
+    std::string Text;  // up to its first NUL; line ends are folded as it goes in
+};
+
 class TTextStore {
 public:
     static constexpr int kMaxRow = 2049;  // 2048 counted and one more taken
@@ -66,6 +72,12 @@ public:
     // Deletes the selection and inserts text (up to its NUL) at its start, logging
     // the change on Undo unless recording is off, a replay runs or a transaction is open.
     void ReplaceSelection(const char* text);
+    // Replaces stretches, in order and apart, in one pass over the rows they lie in:
+    // text, rows, marks, colours and named bookmarks end as after replacing them one
+    // by one from the last. Nothing is logged for undo; the selection is the caller's.
+    void ReplaceRanges(const std::vector<TTextRange>& ranges);
+    // A text as the store keeps it: up to its first NUL, line ends folded.
+    static std::string Folded(const char* text);
     // Replaces the selection with a stream's content from its position on; counted:
     // every byte is text (NUL folds to a full stop), else the text ends at its first NUL.
     void LoadText(TStream& stream, bool counted);

@@ -305,12 +305,12 @@ TEST(OptionsDialog, MnemonicsLeaveTheHotKeyBoxes) {
             };
             Sleep(100);
             SendKeys({VK_TAB});
-            SendChord(VK_MENU, 'S');
+            SendChord({VK_MENU}, 'S');
             focused();
-            SendChord(VK_SHIFT, VK_TAB);
-            SendChord(VK_MENU, 'F');
+            SendChord({VK_SHIFT}, VK_TAB);
+            SendChord({VK_MENU}, 'F');
             focused();
-            SendChord(VK_MENU, 'C');
+            SendChord({VK_MENU}, 'C');
             focused();
             PostMessageA(ok, BM_CLICK, 0, 0);
         });
