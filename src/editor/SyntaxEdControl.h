@@ -472,6 +472,15 @@ private:
     int marginDragX_ = -1, marginDragColumn_ = -1;
     POINT panOrigin_{};
     std::vector<TStyleRun> runs_;
+    // Style runs of a row drawn as one: the same font and colours.
+    struct TRunGroup {
+        HFONT font;
+        unsigned fontBits;
+        COLORREF fg, bg;
+        bool blank;
+        int32_t column, count;
+    };
+    std::vector<TRunGroup> groups_;
 
     std::unique_ptr<TEdCommands> commands_;
     TKeyChords chords_;

@@ -308,8 +308,49 @@ void TTextStore::FreeRow(TMemoRow* row) {
     delete row;
 }
 
+void TTextStore::TClassBytes::Add(const TMemoRow* row, size_t from, size_t n) {
+    if (n == 0) return;
+    if (row->Attrs) {
+        bytes.append(reinterpret_cast<const char*>(row->Attrs) + from, n);
+        return;
+    }
+    AddUnknown(n);
+}
+
+void TTextStore::TClassBytes::AddUnknown(size_t n) {
+    if (n == 0) return;
+    if (!unknown.empty() && unknown.back().second == bytes.size())
+        unknown.back().second += n;
+    else
+        unknown.push_back({bytes.size(), bytes.size() + n});
+    bytes.append(n, '\0');
+}
+
+void TTextStore::TClassBytes::MarkUnknown(size_t at) {
+    if (at >= bytes.size()) return;
+    auto it = std::lower_bound(unknown.begin(), unknown.end(), at,
+                               [](const std::pair<size_t, size_t>& u, size_t v) { return u.first < v; });
+    unknown.insert(it, {at, at + 1});
+    size_t w = 0;  // merge what now overlaps or touches
+    for (size_t i = 1; i < unknown.size(); ++i) {
+        if (unknown[i].first <= unknown[w].second)
+            unknown[w].second = std::max(unknown[w].second, unknown[i].second);
+        else
+            unknown[++w] = unknown[i];
+    }
+    unknown.resize(w + 1);
+}
+
+bool TTextStore::TClassBytes::Known(size_t from, size_t to) const {
+    if (to > bytes.size()) return false;
+    auto it = std::lower_bound(unknown.begin(), unknown.end(), from,
+                               [](const std::pair<size_t, size_t>& u, size_t v) { return u.second <= v; });
+    return it == unknown.end() || it->first >= to;
+}
+
 TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next,
-                               const std::vector<TRowMarks>& kept, bool changed, int32_t* made) {
+                               const std::vector<TRowMarks>& kept, bool changed, int32_t* made,
+                               const TClassBytes* classes) {
     size_t i = 0, n = text.size();
     const char* s = text.data();
     TMemoRow* p = prev;
@@ -327,6 +368,10 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
         row->Text[end - i] = 0;
         row->Flags =
             (changed ? uint32_t(rfChanged) : 0u) | (std::memchr(row->Text, '\t', end - i) ? uint32_t(rfHasTab) : 0u);
+        if (classes && classes->Known(i, end)) {
+            row->Attrs = new uint8_t[end - i];
+            std::memcpy(row->Attrs, classes->bytes.data() + i, end - i);
+        }
         if (count == 0) {
             row->Marks = kept.front().marks;
             row->Marks2 = kept.front().marks2;
@@ -367,12 +412,14 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
     return count ? p : nullptr;
 }
 
-TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept) {
+TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept,
+                                     TClassBytes* classes) {
     while (next && (text.empty() || text.back() != CR)) {
         // A wrapped continuation is the wrapper's to decide again.
         kept.push_back(
             {int32_t(text.size()), uint16_t(next->Marks & ~kMarkWrapped), next->Marks2, next->RowBack, next->RowText});
         text.append(next->Text, next->Length);
+        if (classes) classes->Add(next, 0, next->Length);
         TMemoRow* after = next->Next;
         FreeRow(next);
         next = after;
@@ -380,7 +427,8 @@ TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vec
     return next;
 }
 
-TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail) {
+TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail,
+                               TClassBytes* classes) {
     TMemoRow* r = from;
     int32_t st = fromStart;
     while (r && st + r->Length <= end) {
@@ -391,6 +439,7 @@ TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, s
     }
     if (r && st < end) {
         tail.append(r->Text + (end - st), size_t(r->Length - (end - st)));
+        if (classes) classes->Add(r, size_t(end - st), size_t(r->Length - (end - st)));
         TMemoRow* next = r->Next;
         FreeRow(r);
         r = next;
@@ -440,6 +489,7 @@ void TTextStore::Splice(const char* text, int32_t n) {
 
     std::string combined;
     std::vector<TRowMarks> kept{{0, 0, 0, -1, -1}};
+    TClassBytes classes;
     TMemoRow* prev = nullptr;
     TMemoRow* next = nullptr;
     if (row) {
@@ -447,17 +497,20 @@ void TTextStore::Splice(const char* text, int32_t n) {
         combined.append(row->Text, size_t(col));
         combined.append(text, size_t(n));
         combined.append(row->Text + col, size_t(row->Length - col));
+        classes.Add(row, 0, size_t(col));
+        classes.AddUnknown(size_t(n));
+        classes.Add(row, size_t(col), size_t(row->Length - col));
         kept[0] = {0, row->Marks, row->Marks2, row->RowBack, row->RowText};
         prev = row->Prev;
         next = row->Next;
         DropTopIfAffected(start);
         FreeRow(row);
-        next = TakeRestOfLine(next, combined, kept);
+        next = TakeRestOfLine(next, combined, kept, &classes);
     } else {
         combined.assign(text, size_t(n));
     }
     int32_t made = 0;
-    TMemoRow* lastNew = MakeRows(combined, prev, next, kept, false, &made);
+    TMemoRow* lastNew = MakeRows(combined, prev, next, kept, false, &made, row ? &classes : nullptr);
     TMemoRow* firstNew = prev ? prev->Next : first_;
     if (!firstChanged_) firstChanged_ = firstNew;
     MarkChanged(firstNew, VisibleRows + 2);
@@ -506,16 +559,19 @@ void TTextStore::DeleteSelection() {
     freedChars_ = freedRows_ = 0;
 
     std::string combined(row->Text, size_t(s - start));
+    TClassBytes classes;
+    classes.Add(row, 0, size_t(s - start));
     // The first row's marks stay on the joined row; the row the stretch ends in lost
     // its first character, and its marks go with it.
     std::vector<TRowMarks> kept{{0, row->Marks, row->Marks2, row->RowBack, row->RowText}};
     TMemoRow* prev = row->Prev;
     DropTopIfAffected(start);
-    TMemoRow* next = FreeRows(row, start, e, combined);
+    TMemoRow* next = FreeRows(row, start, e, combined, &classes);
+    classes.MarkUnknown(size_t(s - start));  // the join: its row is highlighted again
     if (!combined.empty()) {
-        next = TakeRestOfLine(next, combined, kept);
+        next = TakeRestOfLine(next, combined, kept, &classes);
         int32_t made = 0;
-        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made);
+        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made, &classes);
         TMemoRow* firstNew = prev ? prev->Next : first_;
         if (!firstChanged_) firstChanged_ = firstNew;
         cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
