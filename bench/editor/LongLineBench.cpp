@@ -13,21 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/SyntaxEdControl.h"
-#include "forms/Forms.h"
-#include "rtl/Files.h"
-#include "synparse/SynParse.h"
+#include "EdControlBench.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 // One key as the window gets it (key down, then its character), to the end of the repaint.
 double Key(TCodeMemo* memo, WORD vk, char ch) {
@@ -41,16 +30,6 @@ double Key(TCodeMemo* memo, WORD vk, char ch) {
     return ms;
 }
 
-struct TRange {
-    std::vector<double> v;
-    double Median() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-    double Min() const { return *std::min_element(v.begin(), v.end()); }
-    double Max() const { return *std::max_element(v.begin(), v.end()); }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,24 +42,14 @@ int main(int argc, char** argv) {
     line.resize(length);
     const std::string text = "begin\r\n" + line + "\r\nend;\r\n";
 
-    auto* form = new TForm(nullptr);
-    form->SetCaption("Long line benchmark");
-    form->SetClientSize(800, 600);
-    auto* memo = new TCodeMemo(form);
-    memo->SetParent(form);
-    memo->SetAlign(alClient);
-    auto* parser = new DOruvizOzevIzavov(form);
-    {
-        TFileStream scheme(QUORIN_SCRIPT_SCHEME, fmOpenRead);
-        parser->ReadParserData(scheme);
-    }
-    memo->SetParser(1, parser);
+    TForm* form = nullptr;
+    TCodeMemo* memo = ScriptEditorInForm(form, "Long line benchmark", 800, 600);
     form->Show();
     memo->SetFocus();
     Pump();
 
     const char* names[3] = {"letter", "Enter", "Backspace"};
-    TRange avg[2][3], ratio[3];
+    TRounds avg[2][3], ratio[3];
     double worst[2][3] = {};
     for (int round = 0; round < rounds; ++round) {
         for (int kind = 0; kind < 2; ++kind) {

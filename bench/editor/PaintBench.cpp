@@ -13,43 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/SyntaxEdControl.h"
-#include "forms/Forms.h"
-#include "rtl/Files.h"
-#include "synparse/SynParse.h"
+#include "EdControlBench.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-std::string MakeScript(size_t lines) {
-    std::mt19937 rng(7);
-    static const char* forms[] = {
-        "procedure Step%d(var a: Integer; const b: string);",
-        "begin",
-        "  Counter := Counter + %d * 3 div 2;",
-        "  if Name <> 'it''s a string' then Exit; // a line comment",
-        "  { a brace comment } while i < %d do inc(i);",
-        "  (* star comment *) s := #13#10 + #$0D + 'text';",
-        "  for i := 0 to High(Items) do Items[i] := Items[i] * %d;",
-        "end;",
-    };
-    std::string s;
-    char buf[128];
-    for (size_t n = 0; n < lines; ++n) {
-        std::snprintf(buf, sizeof buf, forms[rng() % 8], int(rng() % 100000));
-        s += buf;
-        s += "\r\n";
-    }
-    return s;
-}
 
 // The peer: a window that draws the rows it is given, one ExtTextOut per row.
 struct TBare {
@@ -95,36 +62,16 @@ double FullPaints(HWND wnd, int paints) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / paints;
 }
 
-struct TRange {
-    std::vector<double> v;
-    double Median() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-    double Min() const { return *std::min_element(v.begin(), v.end()); }
-    double Max() const { return *std::max_element(v.begin(), v.end()); }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int paints = argc > 2 ? std::atoi(argv[2]) : 30;
 
-    auto* form = new TForm(nullptr);
-    form->SetCaption("Paint benchmark");
-    form->SetBounds(0, 0, 660, 680);
-    auto* memo = new TCodeMemo(form);
-    memo->SetParent(form);
-    memo->SetAlign(alClient);
-    auto* parser = new DOruvizOzevIzavov(form);
-    {
-        TFileStream scheme(QUORIN_SCRIPT_SCHEME, fmOpenRead);
-        parser->ReadParserData(scheme);
-    }
-    memo->SetParser(1, parser);
+    TForm* form = nullptr;
+    TCodeMemo* memo = ScriptEditorInForm(form, "Paint benchmark", 640, 640);
     form->Show();
-    memo->SetText(MakeScript(100000));
+    memo->SetText(MakeScript(size_t(1) << 30, 100000));
     memo->HighlightAll();
     SendMessageA(memo->Handle(), SEM_TOPROW, 1, 50000);
     Pump();
@@ -154,7 +101,7 @@ int main(int argc, char** argv) {
     }
     Pump();
 
-    TRange ctl, peerMs, ratio, typed;
+    TRounds ctl, peerMs, ratio, typed;
     for (int round = 0; round < rounds; ++round) {
         double a, b;
         if (round % 2) {

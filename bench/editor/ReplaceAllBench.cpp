@@ -14,22 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/SyntaxEdControl.h"
+#include "EdControlBench.h"
 #include "editor/SyntaxEdSearch.h"
-#include "forms/Forms.h"
-#include "rtl/Files.h"
-#include "synparse/SynParse.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 // Milliseconds of action, the window's repaint included.
 template <class F>
@@ -44,7 +33,7 @@ double Time(TCodeMemo* memo, F action) {
 }
 
 // Statements, each line of them ending after at least lineBytes characters.
-std::string MakeScript(size_t bytes, size_t lineBytes) {
+std::string StatementLines(size_t bytes, size_t lineBytes) {
     static const char* lines[] = {
         "begin Counter := Counter + b * 3 div b; end;",
         "  if Name <> 'a bb string' then Exit; // a line comment",
@@ -63,23 +52,13 @@ std::string MakeScript(size_t bytes, size_t lineBytes) {
     return s;
 }
 
-struct TRange {
-    std::vector<double> v;
-    double Median() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
-    }
-    double Min() const { return *std::min_element(v.begin(), v.end()); }
-    double Max() const { return *std::max_element(v.begin(), v.end()); }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
     const double mb = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const size_t lineBytes = argc > 3 ? size_t(std::atol(argv[3])) : 1;
-    const std::string text = MakeScript(size_t(mb * 1048576), lineBytes);
+    const std::string text = StatementLines(size_t(mb * 1048576), lineBytes);
     std::string replaced;
     replaced.reserve(text.size() * 2);
     size_t matches = 0;
@@ -88,19 +67,8 @@ int main(int argc, char** argv) {
         if (c == 'b') replaced += 'b', ++matches;
     }
 
-    auto* form = new TForm(nullptr);
-    form->SetCaption("Replace All benchmark");
-    form->SetClientSize(800, 600);
-    auto* memo = new TCodeMemo(form);
-    memo->SetParent(form);
-    memo->SetAlign(alClient);
-    // The scheme the add-in library embeds: the script editor's colours.
-    auto* parser = new DOruvizOzevIzavov(form);
-    {
-        TFileStream scheme(QUORIN_SCRIPT_SCHEME, fmOpenRead);
-        parser->ReadParserData(scheme);
-    }
-    memo->SetParser(1, parser);
+    TForm* form = nullptr;
+    TCodeMemo* memo = ScriptEditorInForm(form, "Replace All benchmark", 800, 600);
     form->Show();
     Pump();
     auto load = [&] {
@@ -109,7 +77,7 @@ int main(int argc, char** argv) {
         memo->SetSelStart(0);
         Pump();
     };
-    TRange ratio[3], ms[2][3];
+    TRounds ratio[3], ms[2][3];
     const char* what[3] = {"change", "undo", "redo"};
     for (int round = 0; round < rounds; ++round) {
         for (int kind = 0; kind < 2; ++kind) {

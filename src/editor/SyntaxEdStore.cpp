@@ -568,20 +568,22 @@ void TTextStore::DeleteSelection() {
     DropTopIfAffected(start);
     TMemoRow* next = FreeRows(row, start, e, combined, &classes);
     classes.MarkUnknown(size_t(s - start));  // the join: its row is highlighted again
+    if (!combined.empty()) next = TakeRestOfLine(next, combined, kept, &classes);
+    FinishCut(prev, next, index, start, combined, kept, &classes);
+}
+
+void TTextStore::FinishCut(TMemoRow* prev, TMemoRow* next, int32_t index, int32_t start, const std::string& combined,
+                           const std::vector<TRowMarks>& kept, const TClassBytes* classes) {
     if (!combined.empty()) {
-        next = TakeRestOfLine(next, combined, kept, &classes);
         int32_t made = 0;
-        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made, &classes);
+        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made, classes);
         TMemoRow* firstNew = prev ? prev->Next : first_;
         if (!firstChanged_) firstChanged_ = firstNew;
         cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
         ShiftChecks(start, freedChars_, int32_t(combined.size()) - freedChars_, made - freedRows_);
     } else {
         ShiftChecks(start, freedChars_, -freedChars_, -freedRows_);
-        if (prev)
-            cursor_ = {prev, index - 1, start - prev->Length};
-        else
-            cursor_ = {nullptr, 0, 0};
+        cursor_ = prev ? TRowRef{prev, index - 1, start - prev->Length} : TRowRef{nullptr, 0, 0};
         if (!firstChanged_) firstChanged_ = next ? next : prev;
     }
     if (!first_) {
@@ -688,27 +690,7 @@ void TTextStore::ReplaceRanges(const std::vector<TTextRange>& ranges) {
     total_ += int32_t(combined.size()) - (at - start);
     ++edits_;
     TMemoRow* next = TakeRestOfLine(r, combined, kept);
-    if (!combined.empty()) {
-        int32_t made = 0;
-        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made);
-        TMemoRow* firstNew = prev ? prev->Next : first_;
-        if (!firstChanged_) firstChanged_ = firstNew;
-        cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
-        ShiftChecks(start, freedChars_, int32_t(combined.size()) - freedChars_, made - freedRows_);
-        if (rescanLongest_) RescanLongest();
-        if (OnRewrap) OnRewrap(firstNew, lastNew);
-    } else {
-        ShiftChecks(start, freedChars_, -freedChars_, -freedRows_);
-        cursor_ = prev ? TRowRef{prev, index - 1, start - prev->Length} : TRowRef{nullptr, 0, 0};
-        if (!firstChanged_) firstChanged_ = next ? next : prev;
-        if (!first_) {
-            Clear();
-            if (OnEmptied) OnEmptied();
-            return;
-        }
-        if (rescanLongest_) RescanLongest();
-        if (OnRewrap) OnRewrap(prev, next);
-    }
+    FinishCut(prev, next, index, start, combined, kept, nullptr);
 }
 
 void TTextStore::ReplaceSelection(const char* text) {

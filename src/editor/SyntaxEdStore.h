@@ -178,6 +178,10 @@ private:
     // have no marks, no back colour and kept[0]'s text colour.
     TMemoRow* MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next, const std::vector<TRowMarks>& kept,
                        bool changed, int32_t* made, const TClassBytes* classes = nullptr);
+    // After rows from prev's next on were freed: makes the rows of combined (none when
+    // it is empty) between prev and next and brings counts, lookups and hooks up to date.
+    void FinishCut(TMemoRow* prev, TMemoRow* next, int32_t index, int32_t start, const std::string& combined,
+                   const std::vector<TRowMarks>& kept, const TClassBytes* classes);
     void MarkChanged(TMemoRow* from, int count);
     void DropTopIfAffected(int32_t editStart);
     void FreeAll();
