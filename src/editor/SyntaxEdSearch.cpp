@@ -293,16 +293,41 @@ int32_t ReplaceAllInStore(TTextStore& store, std::string_view text, int32_t from
                         ? length[i - 1]
                         : int32_t(TTextStore::Folded(ranges[i].Text.c_str()).size());
     // Made in one pass (rows without a match keep their bookmarks and colours) and
-    // logged as replacing match by match from the last one back, inside one undo group.
+    // logged inside one undo group as replacing, from the last one back, stretches of a
+    // line that hold one match or several (a line end is never inside one, so undo and
+    // redo keep the marks too).
     if (store.Undo) store.Undo->BeginGroup(ugReplaceAll);
     try {
         store.ReplaceRanges(ranges);
-        if (store.Undo)
-            for (size_t i = ranges.size(); i-- > 0;) {
+        if (store.Undo) {
+            struct TStretch {
+                int32_t start, end, length;  // length: what it holds once replaced
+                std::string inserted;
+                bool plain;  // no line end in it, before or after
+            };
+            std::vector<TStretch> log;
+            auto inLine = [&](int32_t a, int32_t b) {
+                return text.substr(size_t(a), size_t(b - a)).find('\r') == std::string_view::npos;
+            };
+            for (size_t i = 0; i < ranges.size(); ++i) {
                 const TTextRange& r = ranges[i];
-                store.Undo->LogText(r.Start, r.End, std::string(text.substr(size_t(r.Start), size_t(r.End - r.Start))),
-                                    r.Text.c_str(), r.Start + length[i], r.Start + length[i]);
+                const bool plain = r.Text.find_first_of("\r\n") == std::string::npos && inLine(r.Start, r.End);
+                TStretch* last = log.empty() ? nullptr : &log.back();
+                if (plain && last && last->plain && r.Start - last->start < 4096 && inLine(last->end, r.Start)) {
+                    last->inserted.append(text.substr(size_t(last->end), size_t(r.Start - last->end)));
+                    last->inserted += r.Text;
+                    last->length += (r.Start - last->end) + length[i];
+                    last->end = r.End;
+                } else {
+                    log.push_back({r.Start, r.End, length[i], r.Text, plain});
+                }
             }
+            for (size_t i = log.size(); i-- > 0;) {
+                const TStretch& t = log[i];
+                store.Undo->LogText(t.start, t.end, std::string(text.substr(size_t(t.start), size_t(t.end - t.start))),
+                                    t.inserted.c_str(), t.start + t.length, t.start + t.length);
+            }
+        }
     } catch (...) {
         if (store.Undo) store.Undo->EndGroup(ugReplaceAll);
         throw;
