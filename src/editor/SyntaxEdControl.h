@@ -481,6 +481,7 @@ private:
         int32_t column, count;
     };
     std::vector<TRunGroup> groups_;
+    struct TEdDcState* dcState_ = nullptr;  // the DC's font and colours while DrawLines runs
 
     std::unique_ptr<TEdCommands> commands_;
     TKeyChords chords_;

@@ -2,6 +2,7 @@
 // painting rows in style runs, the gutter, scrolling, the caret, word wrap and printing.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstring>
 
 #include "editor/SyntaxEdControl.h"
@@ -9,21 +10,19 @@
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
 
-namespace {
-COLORREF Rgb(TColor c) {
-    return ColorToRGB(c);
-}
-
-// Colours and font set on a DC only when they differ from the last ones set.
-struct TDcState {
+// Colours and font set on a DC only when they differ from the last ones set; one for
+// all the rows of a paint.
+struct TEdDcState {
     HDC dc;
     COLORREF fg = CLR_INVALID, bg = CLR_INVALID;
     HFONT font = nullptr;
     HGDIOBJ oldFont = nullptr;
-    explicit TDcState(HDC d) : dc(d) { SetBkMode(dc, OPAQUE); }
-    ~TDcState() {
+    explicit TEdDcState(HDC d) : dc(d) { SetBkMode(dc, OPAQUE); }
+    ~TEdDcState() {
         if (oldFont) SelectObject(dc, oldFont);
     }
+    TEdDcState(const TEdDcState&) = delete;
+    TEdDcState& operator=(const TEdDcState&) = delete;
     void Set(HFONT f, COLORREF text, COLORREF back) {
         if (f && f != font) {
             HGDIOBJ old = SelectObject(dc, f);
@@ -34,6 +33,11 @@ struct TDcState {
         if (back != bg) SetBkColor(dc, bg = back);
     }
 };
+
+namespace {
+COLORREF Rgb(TColor c) {
+    return ColorToRGB(c);
+}
 
 void Fill(HDC dc, const RECT& r, COLORREF c) {
     if (r.right <= r.left || r.bottom <= r.top) return;
@@ -449,7 +453,9 @@ void TCodeMemo::DrawGutter(HDC dc, TMemoRow* row, int y) {
             char digit = char('0' + bit % 10);
             int oldMode = SetBkMode(dc, TRANSPARENT);
             COLORREF oldColor = SetTextColor(dc, RGB(255, 255, 255));
+            HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));  // not the text's
             DrawTextA(dc, &digit, 1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            SelectObject(dc, oldFont);
             SetTextColor(dc, oldColor);
             SetBkMode(dc, oldMode);
         }
@@ -473,7 +479,9 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
     bool disabled = !Enabled();
     int cw = geo_.CharWidth, rh = geo_.RowHeight;
     int right = printing ? left + cols * cw : clientW_;
-    TDcState st(dc);
+    std::optional<TEdDcState> own;
+    if (!dcState_ || dcState_->dc != dc) own.emplace(dc);
+    TEdDcState& st = own ? *own : *dcState_;
     int x = left;
     // The colours of a run.
     auto colours = [&](const TStyleRun& run, const TCodeMemoStyle& style, COLORREF& fg, COLORREF& bg) {
@@ -589,6 +597,12 @@ void TCodeMemo::DrawLines(HDC dc, bool printing) {
     int32_t rowStart = store_.TopStart();
     bool single = store_.RowCount() == 1;
     paintedRows_ = 0;
+    TEdDcState state(dc);
+    dcState_ = &state;
+    struct TForget {
+        TEdDcState*& p;
+        ~TForget() { p = nullptr; }
+    } forget{dcState_};
     // What every row of a stretch has in the same place, drawn once for the stretch:
     // the gutter and its line, the margin left of the text and the right margin's line.
     const bool marginLine = (options_ & smoShowRMargin) && rightMargin_ >= geo_.LeftColumn &&
