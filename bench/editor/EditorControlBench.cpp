@@ -14,43 +14,14 @@
 #include <random>
 #include <string>
 
-#include "editor/SyntaxEdControl.h"
-#include "forms/Forms.h"
+#include "EdControlBench.h"
 #include "rtl/Files.h"
 #include "rtl/Streams.h"
-#include "synparse/SynParse.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-// Lines of the script language: declarations, statements, strings, numbers and the
-// three kinds of comment.
-std::string MakeScript(size_t bytes, size_t maxLines) {
-    std::mt19937 rng(7);
-    static const char* lines[] = {
-        "procedure Step%d(var a: Integer; const b: string);",
-        "begin",
-        "  Counter := Counter + %d * 3 div 2;",
-        "  if Name <> 'it''s a string' then Exit; // a line comment",
-        "  { a brace comment } while i < %d do inc(i);",
-        "  (* star comment *) s := #13#10 + #$0D + 'text';",
-        "  for i := 0 to High(Items) do Items[i] := Items[i] * %d;",
-        "end;",
-    };
-    std::string s;
-    s.reserve(std::min(bytes, maxLines * 64) + 256);
-    char buf[128];
-    size_t n = 0;
-    while (s.size() < bytes && n < maxLines) {
-        std::snprintf(buf, sizeof buf, lines[rng() % 8], int(rng() % 100000));
-        s += buf;
-        s += "\r\n";
-        ++n;
-    }
-    return s;
 }
 
 // Keys typed one after another at a position: the average and the worst time from
@@ -86,13 +57,6 @@ size_t PeakBytes() {
     return std::max(pmc.PeakWorkingSetSize, pmc.PeakPagefileUsage);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,19 +82,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    auto* form = new TForm(nullptr);
-    form->SetCaption("Editor benchmark");
-    form->SetClientSize(800, 600);
-    auto* memo = new TCodeMemo(form);
-    memo->SetParent(form);
-    memo->SetAlign(alClient);
-    // The scheme the add-in library embeds, as its script editor reads it.
-    auto* parser = new DOruvizOzevIzavov(form);
-    {
-        TFileStream scheme(QUORIN_SCRIPT_SCHEME, fmOpenRead);
-        parser->ReadParserData(scheme);
-    }
-    memo->SetParser(1, parser);
+    TForm* form = nullptr;
+    TCodeMemo* memo = ScriptEditorInForm(form, "Editor benchmark", 800, 600);
     form->Show();
     Pump();
 

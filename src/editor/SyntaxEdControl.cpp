@@ -604,6 +604,16 @@ std::string TCodeMemo::SelectedText() {
 void TCodeMemo::ReplaceSelection(const char* text) {
     Msg(SEM_REPLACESEL, 0, LPARAM(text));
 }
+void TCodeMemo::ReplaceRanges(const std::vector<TTextRange>& ranges) {
+    store_.ReplaceRanges(ranges);
+    if (redraw_) {
+        RequestChange(dcText);
+        ScrollIntoView(store_.Caret());
+        DoChange();
+        PaintNow();
+    }
+    UpdateScrollRanges();
+}
 void TCodeMemo::InsertStream(TStream& stream) {
     Msg(SEM_INSERTSTREAM, 4, LPARAM(&stream));
 }
@@ -620,7 +630,7 @@ void TCodeMemo::EndReplay() {
 
 void TCodeMemo::InsertTemplate(const std::string& prefix, std::string body) {
     int32_t start = SelStart(), end = std::max(store_.Anchor(), store_.Caret());
-    if (start >= int32_t(prefix.size())) {
+    if (!prefix.empty() && TextBeforeIs(start, prefix)) {  // the typed word, and nothing else
         start -= int32_t(prefix.size());
         Select(start, end, false);
     }

@@ -338,6 +338,7 @@ protected:
     void SetSelection(int32_t anchor, int32_t caret) override;
     std::string SelectedText() override;
     void ReplaceSelection(const char* text) override;
+    void ReplaceRanges(const std::vector<TTextRange>& ranges) override;
     void InsertStream(TStream& stream) override;
     void BeginReplay() override;
     void EndReplay() override;
@@ -364,8 +365,10 @@ private:
     void AfterCommand();
     void KeyDown(WORD& key, TShiftState shift) override;  // OnKeyDown, then the editor's keys
     void KeyUp(WORD& key, TShiftState shift) override;
-    bool EditorKeyDown(WORD key);  // true: the key was used
-    bool WantsKey(uint8_t vk);     // WM_GETDLGCODE: a key the dialog must not take
+    bool EditorKeyDown(WORD key);                             // true: the key was used
+    bool TextBeforeIs(int32_t pos, const std::string& word);  // the text up to pos ends with word
+    bool TypedWordBeforeCaret();
+    bool WantsKey(uint8_t vk);  // WM_GETDLGCODE: a key the dialog must not take
     void OnChar(WPARAM ch);
     void OnMouse(UINT msg, WPARAM wp, int x, int y);
     LRESULT SilentFind(unsigned flags, const char* text);
@@ -469,6 +472,16 @@ private:
     int marginDragX_ = -1, marginDragColumn_ = -1;
     POINT panOrigin_{};
     std::vector<TStyleRun> runs_;
+    // Style runs of a row drawn as one: the same font and colours.
+    struct TRunGroup {
+        HFONT font;
+        unsigned fontBits;
+        COLORREF fg, bg;
+        bool blank;
+        int32_t column, count;
+    };
+    std::vector<TRunGroup> groups_;
+    struct TEdDcState* dcState_ = nullptr;  // the DC's font and colours while DrawLines runs
 
     std::unique_ptr<TEdCommands> commands_;
     TKeyChords chords_;

@@ -137,6 +137,9 @@ bool TCodeMemo::EditorKeyDown(WORD key) {
         return true;
     }
     if (!templates_->NoTemplates()) {
+        // The word counts only while it stands right before the caret: text pasted or
+        // dropped after it (or any change the keys did not make) is not part of it.
+        if (!templates_->TypedWord().empty() && !TypedWordBeforeCaret()) templates_->ResetTypedWord();
         uint16_t k = key;
         unsigned ss = ((shift & kKeyShift) ? unsigned(kssShift) : 0u) | ((shift & kKeyCtrl) ? unsigned(kssCtrl) : 0u) |
                       ((shift & kKeyAlt) ? unsigned(kssAlt) : 0u);
@@ -165,6 +168,15 @@ bool TCodeMemo::EditorKeyDown(WORD key) {
         return true;
     }
     return r.Swallow;
+}
+
+bool TCodeMemo::TextBeforeIs(int32_t pos, const std::string& word) {
+    const int32_t n = int32_t(word.size());
+    return pos >= n && TKeywords::Fold(store_.GetText(pos - n, pos)) == TKeywords::Fold(word);
+}
+
+bool TCodeMemo::TypedWordBeforeCaret() {
+    return store_.Anchor() == store_.Caret() && TextBeforeIs(store_.Caret(), templates_->TypedWord());
 }
 
 bool TCodeMemo::WantsKey(uint8_t vk) {

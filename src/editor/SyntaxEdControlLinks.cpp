@@ -1,6 +1,7 @@
 // The editor control's mouse over its text: hyperlink-styled text (click and hover),
 // and dragging the right-margin and wrap-column lines.
 #include <algorithm>
+#include <cstdlib>
 
 #include "editor/SyntaxEdControl.h"
 #include "forms/Screen.h"
@@ -92,14 +93,21 @@ std::string TCodeMemo::LinkText(int32_t position, uint8_t cls) {
 
 // ---- the margin lines ------------------------------------------------------------
 
+// A press this close to a margin line (in pixels, either side) takes the line; further
+// off, even inside the line's column, it places the caret.
+static constexpr int kMarginGrip = 2;
+
 int TCodeMemo::MarginLineAt(int x, int y) {
     if (x < geo_.TextLeft() || x >= clientW_ || y < 0 || y >= clientH_) return 0;
-    int32_t column = (x - geo_.TextLeft()) / std::max(geo_.CharWidth, 1) + geo_.LeftColumn;
-    int which = 0;
-    if ((options_ & smoShowRMargin) && column == rightMargin_)
-        which = 1;
-    else if (WordWrap() && (options_ & smoShowWrapColumn) && wrapAtColumn_ > 0 && column == wrapAtColumn_)
-        which = 2;
+    auto onLine = [&](int32_t column) {
+        const int lineX = geo_.XOfColumn(column);
+        return lineX >= 0 && std::abs(x - lineX) <= kMarginGrip;
+    };
+    int which = 0, column = 0;
+    if ((options_ & smoShowRMargin) && onLine(rightMargin_))
+        which = 1, column = rightMargin_;
+    else if (WordWrap() && (options_ & smoShowWrapColumn) && wrapAtColumn_ > 0 && onLine(wrapAtColumn_))
+        which = 2, column = wrapAtColumn_;
     if (!which) return 0;
     // Only where the row under the mouse stops short of the line.
     int32_t idx = store_.TopIndex() + y / std::max(geo_.RowHeight, 1);
@@ -124,8 +132,7 @@ void TCodeMemo::InvertMarginLine() {
 
 void TCodeMemo::MoveMarginLine(int x) {
     InvertMarginLine();
-    int32_t column = (x - geo_.TextLeft()) / std::max(geo_.CharWidth, 1) + geo_.LeftColumn;
-    if (x < geo_.TextLeft()) column = -1;
+    int32_t column = x < geo_.TextLeft() ? -1 : geo_.ColumnAtX(x);  // the nearer character edge
     marginDragColumn_ = column;
     bool shown = column >= geo_.LeftColumn && column < geo_.LeftColumn + visibleCols_;
     marginDragX_ = shown ? geo_.XOfColumn(column) : -1;

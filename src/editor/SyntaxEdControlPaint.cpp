@@ -2,6 +2,7 @@
 // painting rows in style runs, the gutter, scrolling, the caret, word wrap and printing.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstring>
 
 #include "editor/SyntaxEdControl.h"
@@ -9,21 +10,19 @@
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
 
-namespace {
-COLORREF Rgb(TColor c) {
-    return ColorToRGB(c);
-}
-
-// Colours and font set on a DC only when they differ from the last ones set.
-struct TDcState {
+// Colours and font set on a DC only when they differ from the last ones set; one for
+// all the rows of a paint.
+struct TEdDcState {
     HDC dc;
     COLORREF fg = CLR_INVALID, bg = CLR_INVALID;
     HFONT font = nullptr;
     HGDIOBJ oldFont = nullptr;
-    explicit TDcState(HDC d) : dc(d) { SetBkMode(dc, OPAQUE); }
-    ~TDcState() {
+    explicit TEdDcState(HDC d) : dc(d) { SetBkMode(dc, OPAQUE); }
+    ~TEdDcState() {
         if (oldFont) SelectObject(dc, oldFont);
     }
+    TEdDcState(const TEdDcState&) = delete;
+    TEdDcState& operator=(const TEdDcState&) = delete;
     void Set(HFONT f, COLORREF text, COLORREF back) {
         if (f && f != font) {
             HGDIOBJ old = SelectObject(dc, f);
@@ -34,6 +33,11 @@ struct TDcState {
         if (back != bg) SetBkColor(dc, bg = back);
     }
 };
+
+namespace {
+COLORREF Rgb(TColor c) {
+    return ColorToRGB(c);
+}
 
 void Fill(HDC dc, const RECT& r, COLORREF c) {
     if (r.right <= r.left || r.bottom <= r.top) return;
@@ -422,11 +426,9 @@ void TCodeMemo::PlaceCaret() {
     }
 }
 
+// A row's bookmark or wrap glyph and its second marks, over the gutter's background.
 void TCodeMemo::DrawGutter(HDC dc, TMemoRow* row, int y) {
-    int g = geo_.Gutter, rh = geo_.RowHeight;
-    Fill(dc, RECT{0, y, g, y + rh}, Rgb(gutterColor_));
-    if (g > 9) VLine(dc, g - 2, y, y + rh, RGB(255, 255, 255), PS_SOLID);
-    if (!row) return;
+    const int rh = geo_.RowHeight;
     unsigned marks = row->Marks;
     if (!(options_ & smoShowWrapGlyph)) marks &= ~unsigned(kMarkWrapped);
     if (marks) {
@@ -451,7 +453,9 @@ void TCodeMemo::DrawGutter(HDC dc, TMemoRow* row, int y) {
             char digit = char('0' + bit % 10);
             int oldMode = SetBkMode(dc, TRANSPARENT);
             COLORREF oldColor = SetTextColor(dc, RGB(255, 255, 255));
+            HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));  // not the text's
             DrawTextA(dc, &digit, 1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            SelectObject(dc, oldFont);
             SetTextColor(dc, oldColor);
             SetBkMode(dc, oldMode);
         }
@@ -475,12 +479,12 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
     bool disabled = !Enabled();
     int cw = geo_.CharWidth, rh = geo_.RowHeight;
     int right = printing ? left + cols * cw : clientW_;
-    TDcState st(dc);
+    std::optional<TEdDcState> own;
+    if (!dcState_ || dcState_->dc != dc) own.emplace(dc);
+    TEdDcState& st = own ? *own : *dcState_;
     int x = left;
-    for (const TStyleRun& run : runs_) {
-        uint8_t idx = highlight ? map_[run.Class] : 0;
-        const TCodeMemoStyle& style = styles_[idx];
-        COLORREF fg, bg;
+    // The colours of a run.
+    auto colours = [&](const TStyleRun& run, const TCodeMemoStyle& style, COLORREF& fg, COLORREF& bg) {
         if (run.Selected && !printing) {
             fg = Rgb(selText_);
             bg = Rgb(selBack_);
@@ -495,16 +499,63 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
             bg = Rgb(row->RowBack);
         }
         if (disabled) bg = RGB(0xC0, 0xC0, 0xC0);
-        HFONT font = (style.InUse && styleFonts_[idx]) ? styleFonts_[idx] : styleFonts_[0];
-        st.Set(font, fg, bg);
-        x = left + (run.Column - firstCol) * cw;
+    };
+    // Runs that look alike are drawn as one: the same font and colours, or blanks on the
+    // same background (a blank shows only its background, unless its font underlines or
+    // strikes it out).
+    using TGroup = TRunGroup;
+    groups_.clear();
+    for (const TStyleRun& run : runs_) {
+        uint8_t idx = highlight ? map_[run.Class] : 0;
+        const TCodeMemoStyle& style = styles_[idx];
+        COLORREF fg, bg;
+        colours(run, style, fg, bg);
+        const bool own = style.InUse && styleFonts_[idx];
+        HFONT font = own ? styleFonts_[idx] : styleFonts_[0];
+        const unsigned bits = (own ? style.FontBits : styles_[0].FontBits) & 15;
         int32_t count = std::min(run.Count, cols + 2 - (run.Column - firstCol));
         if (count <= 0) break;
+        const char* text = display_.Text.data() + run.Column;
+        const bool blank = !(bits & 12) && std::all_of(text, text + count, [](char c) { return c == ' '; });
+        TGroup* g = groups_.empty() ? nullptr : &groups_.back();
+        const bool joins = g && run.Column == g->column + g->count && bg == g->bg &&
+                           (blank || g->blank || (bits == g->fontBits && fg == g->fg));
+        if (!joins) {
+            groups_.push_back({font, bits, fg, bg, blank, run.Column, count});
+            continue;
+        }
+        if (g->blank && !blank) {  // blanks so far: the group takes the look of its first text
+            g->font = font;
+            g->fontBits = bits;
+            g->fg = fg;
+            g->blank = false;
+        }
+        g->count += count;
+    }
+    auto draw = [&](HFONT font, COLORREF fg, COLORREF bg, int32_t column, int32_t count) {
+        st.Set(font, fg, bg);
+        const int gx = left + (column - firstCol) * cw;
         if (advance_.size() < size_t(count)) advance_.resize(size_t(count), cw);
-        RECT rc{x, y, std::min(x + count * cw, right), y + rh};
-        ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &rc, display_.Text.data() + run.Column, UINT(count),
+        RECT rc{gx, y, std::min(gx + count * cw, right), y + rh};
+        ExtTextOutA(dc, gx, y, ETO_OPAQUE | ETO_CLIPPED, &rc, display_.Text.data() + column, UINT(count),
                     advance_.data());
-        x += count * cw;
+        return gx + count * cw;
+    };
+    // Every group in the row's most common look is drawn by one call for the whole
+    // row; the others over it, one call each.
+    size_t base = 0;
+    for (size_t i = 1; i < groups_.size(); ++i)
+        if (groups_[i].count > groups_[base].count) base = i;
+    if (groups_.size() > 2) {
+        const TGroup& b = groups_[base];
+        const TGroup& last = groups_.back();
+        x = draw(b.font, b.fg, b.bg, groups_.front().column, last.column + last.count - groups_.front().column);
+        for (const TGroup& g : groups_)
+            if (g.bg != b.bg || (!g.blank && (g.fontBits != b.fontBits || g.fg != b.fg)))
+                draw(g.font, g.fg, g.bg, g.column, g.count);
+    } else {
+        for (const TGroup& g : groups_)
+            x = draw(g.font, g.fg, g.bg, g.column, g.count);
     }
     x = std::max(x, left + std::max<int32_t>(int32_t(display_.Text.size()) - firstCol, 0) * cw);
     x = std::min(x, right);
@@ -520,8 +571,7 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
     if (disabled) rest = RGB(0xC0, 0xC0, 0xC0);
     Fill(dc, RECT{x, y, right, y + rh}, rest);
     if (!printing) {
-        if ((options_ & smoShowRMargin) && rightMargin_ >= firstCol && rightMargin_ <= firstCol + cols)
-            VLine(dc, left + (rightMargin_ - firstCol) * cw, y, y + rh, RGB(0xC0, 0xC0, 0xC0), PS_SOLID);
+        // The right margin's line is DrawLines', over a stretch of rows at once.
         if (WordWrap() && (options_ & smoShowWrapColumn) && wrapAtColumn_ > 0 && wrapAtColumn_ >= firstCol &&
             wrapAtColumn_ <= firstCol + cols)
             VLine(dc, left + (wrapAtColumn_ - firstCol) * cw, y, y + rh, RGB(0xC0, 0xC0, 0xC0), PS_DOT);
@@ -547,27 +597,57 @@ void TCodeMemo::DrawLines(HDC dc, bool printing) {
     int32_t rowStart = store_.TopStart();
     bool single = store_.RowCount() == 1;
     paintedRows_ = 0;
+    TEdDcState state(dc);
+    dcState_ = &state;
+    struct TForget {
+        TEdDcState*& p;
+        ~TForget() { p = nullptr; }
+    } forget{dcState_};
+    // What every row of a stretch has in the same place, drawn once for the stretch:
+    // the gutter and its line, the margin left of the text and the right margin's line.
+    const bool marginLine = (options_ & smoShowRMargin) && rightMargin_ >= geo_.LeftColumn &&
+                            rightMargin_ <= geo_.LeftColumn + visibleCols_;
+    int spanTop = -1, spanBottom = -1;
+    std::vector<std::pair<TMemoRow*, int>> marked;  // rows of the stretch with a glyph in the gutter
+    auto endSpan = [&] {
+        if (spanTop < 0) return;
+        if (gutter) {
+            Fill(dc, RECT{0, spanTop, geo_.Gutter, spanBottom}, Rgb(gutterColor_));
+            if (geo_.Gutter > 9)
+                Fill(dc, RECT{geo_.Gutter - 2, spanTop, geo_.Gutter - 1, spanBottom}, RGB(255, 255, 255));
+            for (auto [r, ry] : marked)
+                DrawGutter(dc, r, ry);
+            marked.clear();
+        }
+        Fill(dc, RECT{gutterW, spanTop, left, spanBottom}, back);
+        if (marginLine) {
+            const int mx = left + (rightMargin_ - geo_.LeftColumn) * geo_.CharWidth;
+            Fill(dc, RECT{mx, spanTop, mx + 1, spanBottom}, RGB(0xC0, 0xC0, 0xC0));
+        }
+        spanTop = spanBottom = -1;
+    };
+    auto addToSpan = [&](int top, int bottom) {
+        if (spanTop >= 0 && spanBottom != top) endSpan();
+        if (spanTop < 0) spanTop = top;
+        spanBottom = bottom;
+    };
     int y = 0;
     for (; y < clientH_ && row; y += rh, rowStart += row->Length, row = row->Next) {
         if (full || single || (row->Flags & (rfRepaint | rfChanged))) {
-            if (gutter) DrawGutter(dc, row, y);
-            Fill(dc, RECT{gutterW, y, left, y + rh}, back);
+            addToSpan(y, y + rh);
             DrawRowText(dc, row, rowStart, y, left, geo_.LeftColumn, visibleCols_, false, selFrom, selTo);
+            if (gutter && (row->Marks || row->Marks2)) marked.push_back({row, y});
             ++paintedRows_;
         }
         row->Flags &= ~uint32_t(rfRepaint | rfChanged | rfContinue);
     }
     if (full || y < clientH_) {
         // Below the text: the empty line after a final CR, the gutter and the background.
-        for (int yy = y; yy < clientH_; yy += rh) {
-            if (gutter) DrawGutter(dc, nullptr, yy);
-            Fill(dc, RECT{gutterW, yy, clientW_, yy + rh}, back);
-            if ((options_ & smoShowRMargin) && rightMargin_ >= geo_.LeftColumn &&
-                rightMargin_ <= geo_.LeftColumn + visibleCols_)
-                VLine(dc, left + (rightMargin_ - geo_.LeftColumn) * geo_.CharWidth, yy, yy + rh, RGB(0xC0, 0xC0, 0xC0),
-                      PS_SOLID);
-        }
+        const int bottom = y + (clientH_ - y + rh - 1) / rh * rh;
+        addToSpan(y, bottom);
+        Fill(dc, RECT{gutterW, y, clientW_, bottom}, back);
     }
+    endSpan();
     if (panning_) DrawPanOrigin(dc);
 }
 

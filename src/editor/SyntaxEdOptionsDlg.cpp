@@ -77,6 +77,32 @@ T* Make(TComponent* owner, TWinControl* parent, int x, int y, int w, int h) {
     return c;
 }
 
+struct TMnemonicSearch {
+    char letter;  // lower case
+    bool found;
+};
+BOOL CALLBACK FindMnemonic(HWND w, LPARAM p) {
+    auto& s = *reinterpret_cast<TMnemonicSearch*>(p);
+    if (!IsWindowVisible(w) || !IsWindowEnabled(w)) return TRUE;
+    char text[128];
+    int n = GetWindowTextA(w, text, sizeof text);
+    for (int i = 0; i + 1 < n; ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] != '&' && (text[i + 1] | 0x20) == s.letter) {
+            s.found = true;
+            return FALSE;
+        }
+        ++i;  // "&&" is a plain ampersand
+    }
+    return TRUE;
+}
+// True when a visible, enabled window inside dialog shows letter as its mnemonic ("&x").
+bool IsDialogMnemonic(HWND dialog, char letter) {
+    TMnemonicSearch search{char(letter | 0x20), false};
+    EnumChildWindows(dialog, FindMnemonic, LPARAM(&search));
+    return search.found;
+}
+
 TLabel* MakeLabel(TComponent* owner, TWinControl* parent, int x, int y, int w, const std::string& text) {
     TLabel* l = Make<TLabel>(owner, parent, x, y + 3, w, 16);
     l->SetCaption(text);
@@ -145,31 +171,31 @@ void TOptionsDialog::BuildOptionsSheet() {
         if (!(k >= '0' && k <= '9') && k != '\b' && k != '\t') k = 0;
     };
     int y = 208;
-    MakeLabel(this, OptionsSheet, 8, y, 110, "Wrap column:");
+    MakeLabel(this, OptionsSheet, 8, y, 110, "&Wrap column:");
     WrapColumnBox = Make<TEdit>(this, OptionsSheet, 120, y, 56, 21);
     WrapColumnBox->OnKeyPress = digitsOnly;
     WrapColumnBox->OnExit = [this](TObject* s) { WrapColumnBoxExit(s); };
-    MakeLabel(this, OptionsSheet, 240, y, 110, "Indent step:");
+    MakeLabel(this, OptionsSheet, 240, y, 110, "&Indent step:");
     IndentStepBox = Make<TEdit>(this, OptionsSheet, 352, y, 56, 21);
     IndentStepBox->OnKeyPress = digitsOnly;
     IndentStepBox->OnExit = [this](TObject* s) { IndentStepBoxExit(s); };
 
     y += 32;
-    MakeLabel(this, OptionsSheet, 8, y, 110, "Tab columns:");
+    MakeLabel(this, OptionsSheet, 8, y, 110, "&Tab columns:");
     TabColumnsBox = Make<TEdit>(this, OptionsSheet, 120, y, 110, 21);
     TabColumnsBox->OnEnter = [this](TObject*) { tabColumnsBefore_ = TabColumnsBox->Text(); };
     TabColumnsBox->OnExit = [this](TObject* s) { TabColumnsBoxExit(s); };
-    MakeLabel(this, OptionsSheet, 240, y, 110, "Default tab:");
+    MakeLabel(this, OptionsSheet, 240, y, 110, "&Default tab:");
     DeftabBox = Make<TEdit>(this, OptionsSheet, 352, y, 56, 21);
     DeftabBox->OnKeyPress = digitsOnly;
     DeftabBox->OnEnter = [this](TObject*) { deftabBefore_ = DeftabBox->Text(); };
     DeftabBox->OnExit = [this](TObject* s) { DeftabBoxExit(s); };
 
     y += 32;
-    MakeLabel(this, OptionsSheet, 8, y, 110, "Gutter width:");
+    MakeLabel(this, OptionsSheet, 8, y, 110, "&Gutter width:");
     LeftBorderWidthBox = Make<TEdit>(this, OptionsSheet, 120, y, 40, 21);
     GutterSpin = Make<TSpinButton>(this, OptionsSheet, 161, y - 2, 16, 25);
-    MakeLabel(this, OptionsSheet, 240, y, 110, "Right margin:");
+    MakeLabel(this, OptionsSheet, 240, y, 110, "&Right margin:");
     RightMarginWidthBox = Make<TEdit>(this, OptionsSheet, 352, y, 40, 21);
     MarginSpin = Make<TSpinButton>(this, OptionsSheet, 393, y - 2, 16, 25);
     for (TEdit* box : {LeftBorderWidthBox, RightMarginWidthBox}) {
@@ -189,7 +215,7 @@ void TOptionsDialog::BuildOptionsSheet() {
 }
 
 void TOptionsDialog::BuildHighlightSheet() {
-    MakeLabel(this, HighlightSheet, 8, 8, 70, "Language:");
+    MakeLabel(this, HighlightSheet, 8, 8, 70, "&Language:");
     LangNameBox = Make<TEdit>(this, HighlightSheet, 80, 8, 200, 21);
     LangNameBox->SetReadOnly(true);
     SynElementsBox = Make<TListBox>(this, HighlightSheet, 8, 38, 150, 136);
@@ -231,16 +257,17 @@ void TOptionsDialog::BuildHighlightSheet() {
 }
 
 void TOptionsDialog::BuildKeysSheet() {
-    KeyList = Make<TTabListbox>(this, KeysSheet, 8, 8, 460, 250);
+    MakeLabel(this, KeysSheet, 8, 5, 100, "&Commands:");
+    KeyList = Make<TTabListbox>(this, KeysSheet, 8, 26, 460, 232);
     KeyList->ParentFont = false;
     KeyList->Font.SetName("Arial");
     KeyList->Font.SetSize(9);
     KeyList->Font.SetStyle(fsBold);
     KeyList->OnClick = [this](TObject* s) { KeyListClick(s); };
     CurrentCommand = Make<TLabel>(this, KeysSheet, 8, 266, 460, 18);
-    MakeLabel(this, KeysSheet, 8, 292, 100, "First key:");
+    MakeLabel(this, KeysSheet, 8, 292, 100, "&First key:");
     ccHotKey1 = Make<THotKey>(this, KeysSheet, 110, 292, 130, 21);
-    MakeLabel(this, KeysSheet, 250, 292, 90, "Second key:");
+    MakeLabel(this, KeysSheet, 250, 292, 90, "&Second key:");
     ccHotKey2 = Make<THotKey>(this, KeysSheet, 340, 292, 128, 21);
     for (THotKey* h : {ccHotKey1, ccHotKey2}) {
         h->OnExit = [this](TObject* s) { ccHotKey1Exit(s); };
@@ -323,6 +350,8 @@ void TOptionsDialog::FormShow(TObject*) {
     LangNameBox->SetText(L.GetShort(L.LanguageName, sizeof L.LanguageName));
     LeftBorderWidthBox->SetText(std::to_string(L.GutterWidth));
     RightMarginWidthBox->SetText(std::to_string(L.RightMargin));
+    gutterOpened_ = L.GutterWidth;
+    marginOpened_ = L.RightMargin;
     SendMessageA(Example->Handle(), SEM_OPTIONS, 1, LPARAM(uint32_t(L.Options)));
     Example->SetText(L.GetShort(L.ExampleText, sizeof L.ExampleText));
     Example->Select(0, 0);
@@ -394,17 +423,18 @@ void TOptionsDialog::ShowMarginValue(TEdit* box) {
 }
 
 // A margin value 0..199 goes to the example and the language record; the record
-// keeps what the example accepted (it refuses some gutter widths). An emptied box is
-// a step of typing and changes nothing. Out of range, the box shows "1" and 1 is
-// taken, so that what it shows is what is kept. While the user types the text stays
-// as typed.
+// keeps what the example accepted (it refuses some gutter widths). An emptied box
+// stands for the value the dialog opened with, which leaving the box shows again (so a
+// value typed on the way and erased is never kept). Out of range, the box shows "1" and
+// 1 is taken, so that what it shows is what is kept. While the user types the text
+// stays as typed.
 void TOptionsDialog::LeftBorderWidthBoxChange(TObject* sender) {
     if (settingUp_) return;
     auto* box = static_cast<TEdit*>(sender);
-    if (box->Text().empty()) return;
-    int v = 0;
+    int v = box->Tag == 1 ? gutterOpened_ : marginOpened_;
     try {
-        if (!ParseInt(box->Text(), v) || v < 0 || v > 199) throw Exception(OptionsResString(optstr::kMarginRange));
+        if (!box->Text().empty() && (!ParseInt(box->Text(), v) || v < 0 || v > 199))
+            throw Exception(OptionsResString(optstr::kMarginRange));
     } catch (const Exception&) {
         settingUp_ = true;
         box->SetText("1");
@@ -604,9 +634,22 @@ void TOptionsDialog::ccHotKey1Exit(TObject*) {
     KeyList->SetItemIndex(i);
 }
 
-// Backspace, TAB and Del are keys like any other in the hot-key boxes.
+// Backspace, TAB and Del are keys like any other in the hot-key boxes. The keyboard
+// leaves a box by the labels' mnemonics: Alt and a letter that one of them underlines
+// is left to the dialog manager (it moves the focus) and is not taken for a key.
 void TOptionsDialog::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
     THotKey* box = ccHotKey1->Focused() ? ccHotKey1 : ccHotKey2->Focused() ? ccHotKey2 : nullptr;
+    if (box && (key == VK_MENU || key == VK_SHIFT || key == VK_CONTROL)) {
+        // The box shows a modifier alone once it is pressed: keep the key it held.
+        const TShortCut now = box->HotKey();
+        if ((now & 0xFF) || now == 0) keyBeforeModifier_ = now;
+    }
+    if (box && (shift & ssAlt) && !(shift & (ssCtrl | ssShift)) && key >= 'A' && key <= 'Z' &&
+        IsDialogMnemonic(Handle(), char(key))) {
+        box->SetHotKey(keyBeforeModifier_);
+        key = 0;
+        return;
+    }
     if (!box || (key != VK_BACK && key != VK_TAB && key != VK_DELETE)) return;
     TShortCut s = key;
     if (shift & ssShift) s |= scShift;

@@ -131,4 +131,7 @@ private:
     bool settingUp_ = false;
     bool swallowKeyPress_ = false;
     std::string tabColumnsBefore_, deftabBefore_;
+    int gutterOpened_ = 0, marginOpened_ = 0;
+    TShortCut keyBeforeModifier_ = 0;  // a hot-key box's key before Alt, Shift or Ctrl went down  // what the margin
+                                       // boxes showed when the dialog opened
 };

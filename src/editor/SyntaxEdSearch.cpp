@@ -281,30 +281,64 @@ int32_t ReplaceAllInStore(TTextStore& store, std::string_view text, int32_t from
     from = std::clamp(from, 0, int32_t(text.size()));
     std::vector<TFoundMatch> found = CollectMatches(text, from, next);
     if (found.empty()) return 0;
-    // Match by match, from the last one back (the positions found stay valid), inside
-    // one undo group: rows without a match keep their bookmarks and colours.
-    // What each replacement added to the text (line ends are folded as they go in).
-    std::vector<int32_t> grew(found.size());
+    std::vector<TTextRange> ranges;
+    ranges.reserve(found.size());
+    for (TFoundMatch& m : found)
+        ranges.push_back({m.Start, m.End, std::move(m.Replacement)});
+    found.clear();
+    // What each replacement puts in the text (line ends folded).
+    std::vector<int32_t> length(ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i)
+        length[i] = i > 0 && ranges[i].Text == ranges[i - 1].Text
+                        ? length[i - 1]
+                        : int32_t(TTextStore::Folded(ranges[i].Text.c_str()).size());
+    // Made in one pass (rows without a match keep their bookmarks and colours) and
+    // logged inside one undo group as replacing, from the last one back, stretches of a
+    // line that hold one match or several (a line end is never inside one, so undo and
+    // redo keep the marks too).
     if (store.Undo) store.Undo->BeginGroup(ugReplaceAll);
     try {
-        for (size_t i = found.size(); i-- > 0;) {
-            const int32_t before = store.TextLength();
-            store.SetSelection(found[i].Start, found[i].End);
-            store.ReplaceSelection(found[i].Replacement.c_str());
-            grew[i] = store.TextLength() - before;
+        store.ReplaceRanges(ranges);
+        if (store.Undo) {
+            struct TStretch {
+                int32_t start, end, length;  // length: what it holds once replaced
+                std::string inserted;
+                bool plain;  // no line end in it, before or after
+            };
+            std::vector<TStretch> log;
+            auto inLine = [&](int32_t a, int32_t b) {
+                return text.substr(size_t(a), size_t(b - a)).find('\r') == std::string_view::npos;
+            };
+            for (size_t i = 0; i < ranges.size(); ++i) {
+                const TTextRange& r = ranges[i];
+                const bool plain = r.Text.find_first_of("\r\n") == std::string::npos && inLine(r.Start, r.End);
+                TStretch* last = log.empty() ? nullptr : &log.back();
+                if (plain && last && last->plain && r.Start - last->start < 4096 && inLine(last->end, r.Start)) {
+                    last->inserted.append(text.substr(size_t(last->end), size_t(r.Start - last->end)));
+                    last->inserted += r.Text;
+                    last->length += (r.Start - last->end) + length[i];
+                    last->end = r.End;
+                } else {
+                    log.push_back({r.Start, r.End, length[i], r.Text, plain});
+                }
+            }
+            for (size_t i = log.size(); i-- > 0;) {
+                const TStretch& t = log[i];
+                store.Undo->LogText(t.start, t.end, std::string(text.substr(size_t(t.start), size_t(t.end - t.start))),
+                                    t.inserted.c_str(), t.start + t.length, t.start + t.length);
+            }
         }
     } catch (...) {
         if (store.Undo) store.Undo->EndGroup(ugReplaceAll);
         throw;
     }
     // The caret goes after the last replacement.
-    const TFoundMatch& last = found.back();
-    int32_t caret = last.End + grew.back();
-    for (size_t i = 0; i + 1 < found.size(); ++i)
-        caret += grew[i];
+    int32_t caret = ranges.back().Start + length.back();
+    for (size_t i = 0; i + 1 < ranges.size(); ++i)
+        caret += length[i] - (ranges[i].End - ranges[i].Start);
     store.SetSelection(caret, caret);
     if (store.Undo) store.Undo->EndGroup(ugReplaceAll);
-    return int32_t(found.size());
+    return int32_t(ranges.size());
 }
 
 TNextMatch PlainMatcher(std::string_view text, TSkipTables& tables, const TCharTests& words, const TPlainSearch& how,

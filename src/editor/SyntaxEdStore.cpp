@@ -308,8 +308,49 @@ void TTextStore::FreeRow(TMemoRow* row) {
     delete row;
 }
 
+void TTextStore::TClassBytes::Add(const TMemoRow* row, size_t from, size_t n) {
+    if (n == 0) return;
+    if (row->Attrs) {
+        bytes.append(reinterpret_cast<const char*>(row->Attrs) + from, n);
+        return;
+    }
+    AddUnknown(n);
+}
+
+void TTextStore::TClassBytes::AddUnknown(size_t n) {
+    if (n == 0) return;
+    if (!unknown.empty() && unknown.back().second == bytes.size())
+        unknown.back().second += n;
+    else
+        unknown.push_back({bytes.size(), bytes.size() + n});
+    bytes.append(n, '\0');
+}
+
+void TTextStore::TClassBytes::MarkUnknown(size_t at) {
+    if (at >= bytes.size()) return;
+    auto it = std::lower_bound(unknown.begin(), unknown.end(), at,
+                               [](const std::pair<size_t, size_t>& u, size_t v) { return u.first < v; });
+    unknown.insert(it, {at, at + 1});
+    size_t w = 0;  // merge what now overlaps or touches
+    for (size_t i = 1; i < unknown.size(); ++i) {
+        if (unknown[i].first <= unknown[w].second)
+            unknown[w].second = std::max(unknown[w].second, unknown[i].second);
+        else
+            unknown[++w] = unknown[i];
+    }
+    unknown.resize(w + 1);
+}
+
+bool TTextStore::TClassBytes::Known(size_t from, size_t to) const {
+    if (to > bytes.size()) return false;
+    auto it = std::lower_bound(unknown.begin(), unknown.end(), from,
+                               [](const std::pair<size_t, size_t>& u, size_t v) { return u.second <= v; });
+    return it == unknown.end() || it->first >= to;
+}
+
 TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next,
-                               const std::vector<TRowMarks>& kept, bool changed, int32_t* made) {
+                               const std::vector<TRowMarks>& kept, bool changed, int32_t* made,
+                               const TClassBytes* classes) {
     size_t i = 0, n = text.size();
     const char* s = text.data();
     TMemoRow* p = prev;
@@ -327,6 +368,10 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
         row->Text[end - i] = 0;
         row->Flags =
             (changed ? uint32_t(rfChanged) : 0u) | (std::memchr(row->Text, '\t', end - i) ? uint32_t(rfHasTab) : 0u);
+        if (classes && classes->Known(i, end)) {
+            row->Attrs = new uint8_t[end - i];
+            std::memcpy(row->Attrs, classes->bytes.data() + i, end - i);
+        }
         if (count == 0) {
             row->Marks = kept.front().marks;
             row->Marks2 = kept.front().marks2;
@@ -367,12 +412,14 @@ TMemoRow* TTextStore::MakeRows(const std::string& text, TMemoRow* prev, TMemoRow
     return count ? p : nullptr;
 }
 
-TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept) {
+TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept,
+                                     TClassBytes* classes) {
     while (next && (text.empty() || text.back() != CR)) {
         // A wrapped continuation is the wrapper's to decide again.
         kept.push_back(
             {int32_t(text.size()), uint16_t(next->Marks & ~kMarkWrapped), next->Marks2, next->RowBack, next->RowText});
         text.append(next->Text, next->Length);
+        if (classes) classes->Add(next, 0, next->Length);
         TMemoRow* after = next->Next;
         FreeRow(next);
         next = after;
@@ -380,7 +427,8 @@ TMemoRow* TTextStore::TakeRestOfLine(TMemoRow* next, std::string& text, std::vec
     return next;
 }
 
-TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail) {
+TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail,
+                               TClassBytes* classes) {
     TMemoRow* r = from;
     int32_t st = fromStart;
     while (r && st + r->Length <= end) {
@@ -391,6 +439,7 @@ TMemoRow* TTextStore::FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, s
     }
     if (r && st < end) {
         tail.append(r->Text + (end - st), size_t(r->Length - (end - st)));
+        if (classes) classes->Add(r, size_t(end - st), size_t(r->Length - (end - st)));
         TMemoRow* next = r->Next;
         FreeRow(r);
         r = next;
@@ -440,6 +489,7 @@ void TTextStore::Splice(const char* text, int32_t n) {
 
     std::string combined;
     std::vector<TRowMarks> kept{{0, 0, 0, -1, -1}};
+    TClassBytes classes;
     TMemoRow* prev = nullptr;
     TMemoRow* next = nullptr;
     if (row) {
@@ -447,17 +497,20 @@ void TTextStore::Splice(const char* text, int32_t n) {
         combined.append(row->Text, size_t(col));
         combined.append(text, size_t(n));
         combined.append(row->Text + col, size_t(row->Length - col));
+        classes.Add(row, 0, size_t(col));
+        classes.AddUnknown(size_t(n));
+        classes.Add(row, size_t(col), size_t(row->Length - col));
         kept[0] = {0, row->Marks, row->Marks2, row->RowBack, row->RowText};
         prev = row->Prev;
         next = row->Next;
         DropTopIfAffected(start);
         FreeRow(row);
-        next = TakeRestOfLine(next, combined, kept);
+        next = TakeRestOfLine(next, combined, kept, &classes);
     } else {
         combined.assign(text, size_t(n));
     }
     int32_t made = 0;
-    TMemoRow* lastNew = MakeRows(combined, prev, next, kept, false, &made);
+    TMemoRow* lastNew = MakeRows(combined, prev, next, kept, false, &made, row ? &classes : nullptr);
     TMemoRow* firstNew = prev ? prev->Next : first_;
     if (!firstChanged_) firstChanged_ = firstNew;
     MarkChanged(firstNew, VisibleRows + 2);
@@ -506,26 +559,31 @@ void TTextStore::DeleteSelection() {
     freedChars_ = freedRows_ = 0;
 
     std::string combined(row->Text, size_t(s - start));
+    TClassBytes classes;
+    classes.Add(row, 0, size_t(s - start));
     // The first row's marks stay on the joined row; the row the stretch ends in lost
     // its first character, and its marks go with it.
     std::vector<TRowMarks> kept{{0, row->Marks, row->Marks2, row->RowBack, row->RowText}};
     TMemoRow* prev = row->Prev;
     DropTopIfAffected(start);
-    TMemoRow* next = FreeRows(row, start, e, combined);
+    TMemoRow* next = FreeRows(row, start, e, combined, &classes);
+    classes.MarkUnknown(size_t(s - start));  // the join: its row is highlighted again
+    if (!combined.empty()) next = TakeRestOfLine(next, combined, kept, &classes);
+    FinishCut(prev, next, index, start, combined, kept, &classes);
+}
+
+void TTextStore::FinishCut(TMemoRow* prev, TMemoRow* next, int32_t index, int32_t start, const std::string& combined,
+                           const std::vector<TRowMarks>& kept, const TClassBytes* classes) {
     if (!combined.empty()) {
-        next = TakeRestOfLine(next, combined, kept);
         int32_t made = 0;
-        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made);
+        TMemoRow* lastNew = MakeRows(combined, prev, next, kept, true, &made, classes);
         TMemoRow* firstNew = prev ? prev->Next : first_;
         if (!firstChanged_) firstChanged_ = firstNew;
         cursor_ = {lastNew, index + made - 1, start + int32_t(combined.size()) - lastNew->Length};
         ShiftChecks(start, freedChars_, int32_t(combined.size()) - freedChars_, made - freedRows_);
     } else {
         ShiftChecks(start, freedChars_, -freedChars_, -freedRows_);
-        if (prev)
-            cursor_ = {prev, index - 1, start - prev->Length};
-        else
-            cursor_ = {nullptr, 0, 0};
+        cursor_ = prev ? TRowRef{prev, index - 1, start - prev->Length} : TRowRef{nullptr, 0, 0};
         if (!firstChanged_) firstChanged_ = next ? next : prev;
     }
     if (!first_) {
@@ -535,6 +593,104 @@ void TTextStore::DeleteSelection() {
     }
     if (rescanLongest_) RescanLongest();
     if (OnRewrap) OnRewrap(prev, next);
+}
+
+std::string TTextStore::Folded(const char* text) {
+    std::string out;
+    size_t n = text ? std::strlen(text) : 0;
+    if (!std::strpbrk(text ? text : "", "\r\n")) {
+        out.assign(text ? text : "", n);
+        for (char& c : out)
+            c = edfold::FoldChar(c);
+        return out;
+    }
+    out.resize(n);
+    size_t done = 0, made = 0;
+    std::vector<char> piece(size_t(kChunk) + 1);
+    while (done < n) {
+        edfold::TFoldResult r = edfold::FoldLineEnds(text + done, n - done, kChunk, true, piece.data());
+        std::memcpy(&out[made], piece.data(), r.produced);
+        done += r.consumed;
+        made += r.produced;
+    }
+    out.resize(made);
+    return out;
+}
+
+void TTextStore::ReplaceRanges(const std::vector<TTextRange>& ranges) {
+    if (ranges.empty()) return;
+    std::vector<std::string> texts;
+    texts.reserve(ranges.size());
+    int64_t delta = 0;
+    for (const TTextRange& r : ranges) {
+        texts.push_back(texts.empty() || r.Text != (&r - 1)->Text ? Folded(r.Text.c_str()) : texts.back());
+        delta += int64_t(texts.back().size()) - (r.End - r.Start);
+    }
+    // Named bookmarks move as they would, stretch by stretch from the last.
+    if (bookmarks_.First())
+        for (size_t i = ranges.size(); i-- > 0;) {
+            bookmarks_.DeleteShift(ranges[i].End - ranges[i].Start, ranges[i].Start);
+            bookmarks_.InsertShift(int32_t(texts[i].size()), ranges[i].Start);
+        }
+    if (!first_) {  // an empty text: the only stretch is [0, 0)
+        std::string all;
+        for (const std::string& t : texts)
+            all += t;
+        if (all.empty()) return;
+        total_ = int32_t(all.size());
+        ++edits_;
+        int32_t made = 0;
+        MakeRows(all, nullptr, nullptr, {{0, 0, 0, -1, -1}}, true, &made);
+        firstChanged_ = first_;
+        cursor_ = {last_, made - 1, total_ - last_->Length};
+        if (rescanLongest_) RescanLongest();
+        if (OnRewrap) OnRewrap(first_, last_);
+        return;
+    }
+    int32_t index = 0, start = 0;
+    TMemoRow* row = FindRow(ranges.front().Start, &index, &start);
+    if (index >= rowCount_) index = rowCount_ - 1;  // after a final CR: the last row
+    if (OnRepaintAll && (ranges.size() > 1 || row->Length < ranges.back().End - start)) OnRepaintAll();
+    freedChars_ = freedRows_ = 0;
+
+    // The new text of the rows the stretches touch, each old row's marks and colours at
+    // the place its first character went (a row that begins inside a replaced stretch
+    // loses them, as it does when the stretch is deleted).
+    std::string combined;
+    combined.reserve(size_t(std::max<int64_t>(0, int64_t(ranges.back().End) - start + delta)) + kMaxRow);
+    std::vector<TRowMarks> kept{{0, row->Marks, row->Marks2, row->RowBack, row->RowText}};
+    TMemoRow* prev = row->Prev;
+    DropTopIfAffected(start);
+    size_t k = 0;  // the next stretch
+    int32_t at = start;
+    TMemoRow* r = row;
+    for (bool firstRow = true; r && (k < ranges.size() || at < ranges.back().End); firstRow = false) {
+        const int32_t rowEnd = at + r->Length;
+        if (!firstRow) {
+            if (!(k > 0 && ranges[k - 1].Start < at && at < ranges[k - 1].End))
+                kept.push_back(
+                    {int32_t(combined.size()), uint16_t(r->Marks & ~kMarkWrapped), r->Marks2, r->RowBack, r->RowText});
+        }
+        // This row's characters, the stretches that start in it replaced.
+        int32_t p = std::max(at, k > 0 ? ranges[k - 1].End : at);
+        while (k < ranges.size() && (ranges[k].Start < rowEnd || (ranges[k].Start == rowEnd && !r->Next))) {
+            const TTextRange& x = ranges[k];
+            if (x.Start > p) combined.append(r->Text + (p - at), size_t(x.Start - p));
+            combined += texts[k];
+            p = std::max(p, x.End);
+            ++k;
+        }
+        if (p < rowEnd) combined.append(r->Text + (p - at), size_t(rowEnd - p));
+        TMemoRow* next = r->Next;
+        FreeRow(r);
+        r = next;
+        at = rowEnd;
+        if (k == ranges.size() && at >= ranges.back().End) break;
+    }
+    total_ += int32_t(combined.size()) - (at - start);
+    ++edits_;
+    TMemoRow* next = TakeRestOfLine(r, combined, kept);
+    FinishCut(prev, next, index, start, combined, kept, nullptr);
 }
 
 void TTextStore::ReplaceSelection(const char* text) {

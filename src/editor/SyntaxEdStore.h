@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/SyntaxEdBookmarks.h"
@@ -17,6 +18,12 @@
 
 class TStream;
 class TUndoRecorder;
+
+// A stretch [Start, End) of the text and what replaces it.
+struct TTextRange {
+    int32_t Start = 0, End = 0;
+    std::string Text;  // up to its first NUL; line ends are folded as it goes in
+};
 
 class TTextStore {
 public:
@@ -66,6 +73,12 @@ public:
     // Deletes the selection and inserts text (up to its NUL) at its start, logging
     // the change on Undo unless recording is off, a replay runs or a transaction is open.
     void ReplaceSelection(const char* text);
+    // Replaces stretches, in order and apart, in one pass over the rows they lie in:
+    // text, rows, marks, colours and named bookmarks end as after replacing them one
+    // by one from the last. Nothing is logged for undo; the selection is the caller's.
+    void ReplaceRanges(const std::vector<TTextRange>& ranges);
+    // A text as the store keeps it: up to its first NUL, line ends folded.
+    static std::string Folded(const char* text);
     // Replaces the selection with a stream's content from its position on; counted:
     // every byte is text (NUL folds to a full stop), else the text ends at its first NUL.
     void LoadText(TStream& stream, bool counted);
@@ -129,11 +142,23 @@ private:
     // or a check point.
     template <int32_t TRowRef::*Key>
     TRowRef Nearest(int32_t target);
+    // The token-class bytes that go with a re-cut text, where its rows had them: a row
+    // made only of such characters keeps them, so that highlighting again stops soon
+    // after the edit instead of running to the end of a long line.
+    struct TClassBytes {
+        std::string bytes;
+        std::vector<std::pair<size_t, size_t>> unknown;  // [from, to) without bytes
+        void Add(const TMemoRow* row, size_t from, size_t n);
+        void AddUnknown(size_t n);
+        void MarkUnknown(size_t at);  // one character already added
+        bool Known(size_t from, size_t to) const;
+    };
     void Splice(const char* text, int32_t n);
     // Frees rows from 'from' on while they lie inside [fromStart, end); the row that
     // position end falls in is freed too and its characters from end on appended to
     // tail. Returns the row after the freed ones.
-    TMemoRow* FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail);
+    TMemoRow* FreeRows(TMemoRow* from, int32_t fromStart, int32_t end, std::string& tail,
+                       TClassBytes* classes = nullptr);
     // The marks and colours of a row that an edit re-cuts, and where its first
     // character now lies in the re-cut text.
     struct TRowMarks {
@@ -142,15 +167,21 @@ private:
         int32_t back, fore;
     };
     // Appends following rows up to the end of the line when text does not end with
-    // a CR, noting each one's marks at its place in text; returns the first row not taken.
-    TMemoRow* TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept);
+    // a CR, noting each one's marks at its place in text (and its class bytes in
+    // classes when given); returns the first row not taken.
+    TMemoRow* TakeRestOfLine(TMemoRow* next, std::string& text, std::vector<TRowMarks>& kept,
+                             TClassBytes* classes = nullptr);
     void FreeRow(TMemoRow* row);
     // Cuts text into rows linked after prev (or at the front); returns the last one.
     // kept[0] (at 0) goes to the first row; every other entry goes to the row that
     // holds its character, merged with what that row already has. Rows that get none
     // have no marks, no back colour and kept[0]'s text colour.
     TMemoRow* MakeRows(const std::string& text, TMemoRow* prev, TMemoRow* next, const std::vector<TRowMarks>& kept,
-                       bool changed, int32_t* made);
+                       bool changed, int32_t* made, const TClassBytes* classes = nullptr);
+    // After rows from prev's next on were freed: makes the rows of combined (none when
+    // it is empty) between prev and next and brings counts, lookups and hooks up to date.
+    void FinishCut(TMemoRow* prev, TMemoRow* next, int32_t index, int32_t start, const std::string& combined,
+                   const std::vector<TRowMarks>& kept, const TClassBytes* classes);
     void MarkChanged(TMemoRow* from, int count);
     void DropTopIfAffected(int32_t editStart);
     void FreeAll();

@@ -1,6 +1,8 @@
 #include "editor/SyntaxEdUndo.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +113,25 @@ void TUndoRecorder::BeginStream(TStream& stream, bool counted) {
     stream.SetPosition(pos);
 }
 
+void TUndoRecorder::LogText(int32_t anchor, int32_t caret, const std::string& removed, const char* inserted,
+                            int32_t afterAnchor, int32_t afterCaret) {
+    if (!ShouldLog() || (removed.empty() && (!inserted || !*inserted))) return;
+    FlushGroupBegin();
+    LogMarker(taText, 0);
+    LogPair(anchor, caret);
+    auto* r = new TUndoRecord;
+    r->Kind = TUndoRecord::ukText;
+    r->Text = removed.empty() ? nullptr : CopyText(removed.data(), removed.size()).release();
+    stack_->PushRecord(r);
+    auto* data = new TUndoRecord;
+    data->Kind = TUndoRecord::ukText;
+    data->Text = inserted ? CopyText(inserted, std::strlen(inserted)).release() : nullptr;
+    stack_->PushRecord(data);
+    LogPair(afterAnchor, afterCaret);
+    LogMarker(taText, 0);
+    stack_->EnforceLimit();
+}
+
 void TUndoRecorder::FlushGroupBegin() {
     if (groupOpen_ && !groupLogged_) {
         LogMarker(groupCode_, umGroupBegin);
@@ -184,6 +205,96 @@ void TUndoRecorder::ReplayFailed() {
     target_.Beep();
 }
 
+bool TUndoRecorder::ReadGroup(bool down, std::vector<TReplayStep>& steps, TUndoRecord*& closing) {
+    int taken = 0;
+    auto next = [&]() -> TUndoRecord* {
+        if (down ? stack_->Depth() <= 0 : stack_->AtTop()) return nullptr;
+        ++taken;
+        return down ? stack_->StepDownRecord() : stack_->StepUpRecord();
+    };
+    auto giveBack = [&] {
+        for (; taken > 0; --taken)
+            down ? stack_->StepUpRecord() : stack_->StepDownRecord();
+        steps.clear();
+        return false;
+    };
+    auto is = [](const TUndoRecord* r, int kind) { return r && r->Kind == kind; };
+    for (;;) {
+        TUndoRecord* m = next();
+        if (!is(m, TUndoRecord::ukMarker)) return giveBack();
+        if (m->A >= 10) {  // the group's other end
+            TUndoRecord* pair = next();
+            TUndoRecord* m2 = next();
+            if (!is(pair, TUndoRecord::ukPair) || !is(m2, TUndoRecord::ukMarker) || m2->A != m->A || m2->B != m->B ||
+                m->B != (down ? umGroupBegin : umGroupEnd))
+                return giveBack();
+            closing = pair;
+            return true;
+        }
+        if (m->A != umText || m->B != 0) return giveBack();
+        TUndoRecord* r[5];
+        for (TUndoRecord*& x : r)
+            x = next();
+        // Down: after, inserted, removed, before, marker; up: before, removed, inserted, after, marker.
+        if (!is(r[0], TUndoRecord::ukPair) || !is(r[1], TUndoRecord::ukText) || !is(r[2], TUndoRecord::ukText) ||
+            !is(r[3], TUndoRecord::ukPair) || !is(r[4], TUndoRecord::ukMarker) || r[4]->A != umText)
+            return giveBack();
+        steps.push_back(down ? TReplayStep{r[3], r[0], r[2], r[1]} : TReplayStep{r[0], r[3], r[1], r[2]});
+    }
+}
+
+// A group of text changes in which each change lies after the one replayed before it
+// (undo: the log runs from the last match to the first) or before it (redo) is
+// replayed as one replacement of stretches of the text as it stands.
+bool TUndoRecorder::ReplayAsRanges(bool undo, const std::vector<TReplayStep>& steps) {
+    std::vector<TTextRange> ranges;
+    ranges.reserve(steps.size());
+    if (undo) {
+        int64_t shift = 0, lastEnd = INT64_MIN;
+        for (const TReplayStep& s : steps) {
+            const int32_t lo = std::min(s.before->A, s.before->B), hi = std::max(s.after->A, s.after->B);
+            const char* text = s.removed->Text ? s.removed->Text : "";
+            const int64_t len = int64_t(std::strlen(text));  // characters of the store: no folding changes them
+            if (lo < lastEnd || hi < lo) return false;
+            ranges.push_back({int32_t(lo - shift), int32_t(hi - shift), text});
+            lastEnd = lo + len;
+            shift += len - (hi - lo);
+        }
+    } else {
+        int32_t limit = INT32_MAX;
+        for (const TReplayStep& s : steps) {
+            const int32_t lo = std::min(s.before->A, s.before->B), hi = std::max(s.before->A, s.before->B);
+            if (hi > limit) return false;
+            ranges.push_back({lo, hi, s.inserted->Text ? s.inserted->Text : ""});
+            limit = lo;
+        }
+        std::reverse(ranges.begin(), ranges.end());
+    }
+    target_.ReplaceRanges(ranges);
+    return true;
+}
+
+void TUndoRecorder::ReplayGroup(bool undo, const std::vector<TReplayStep>& steps) {
+    recording_ = false;
+    replaying_ = true;
+    if (ReplayAsRanges(undo, steps)) {
+        const TReplayStep& last = steps.back();
+        target_.SetSelection(undo ? last.before->A : last.after->A, undo ? last.before->B : last.after->B);
+        return;
+    }
+    for (const TReplayStep& s : steps) {
+        if (undo) {
+            target_.SetSelection(std::min(s.before->A, s.before->B), std::max(s.after->A, s.after->B));
+            target_.ReplaceSelection(s.removed->Text ? s.removed->Text : "");
+            target_.SetSelection(s.before->A, s.before->B);
+        } else {
+            target_.SetSelection(s.before->A, s.before->B);
+            target_.ReplaceSelection(s.inserted->Text ? s.inserted->Text : "");
+            target_.SetSelection(s.after->A, s.after->B);
+        }
+    }
+}
+
 void TUndoRecorder::Undo() {
     if (!stack_ || stack_->Depth() <= 0 || replaying_) return;
     CloseGroupBeforeReplay();
@@ -198,6 +309,13 @@ void TUndoRecorder::Undo() {
                 ExpectMarker(stack_->StepDownRecord(), code, m->B);
                 if (m->B == umGroupEnd) {
                     more = true;
+                    std::vector<TReplayStep> steps;
+                    TUndoRecord* begin = nullptr;
+                    if (code == ugReplaceAll && ReadGroup(true, steps, begin)) {
+                        if (!steps.empty()) ReplayGroup(true, steps);
+                        target_.SetSelection(begin->A, begin->B);
+                        more = false;
+                    }
                 } else if (m->B == umGroupBegin) {
                     more = false;
                     target_.SetSelection(pair->A, pair->B);
@@ -243,6 +361,13 @@ void TUndoRecorder::Redo() {
                 ExpectMarker(stack_->StepUpRecord(), code, m->B);
                 if (m->B == umGroupBegin) {
                     more = true;
+                    std::vector<TReplayStep> steps;
+                    TUndoRecord* end = nullptr;
+                    if (code == ugReplaceAll && ReadGroup(false, steps, end)) {
+                        if (!steps.empty()) ReplayGroup(false, steps);
+                        target_.SetSelection(end->A, end->B);
+                        more = false;
+                    }
                 } else if (m->B == umGroupEnd) {
                     more = false;
                     target_.SetSelection(pair->A, pair->B);

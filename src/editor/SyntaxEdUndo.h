@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "editor/SyntaxEdStore.h"
 #include "editor/SyntaxEdUndoStack.h"
 
 class TStream;
@@ -22,6 +25,14 @@ public:
     virtual void ReplaceSelection(const char* text) = 0;
     // Inserts the stream's content counted (message 0x0C06 with wParam 2).
     virtual void InsertStream(TStream& stream) = 0;
+    // Replaces stretches of the text, in order and apart (positions as they stand now):
+    // the same as replacing each selected stretch from the last to the first.
+    virtual void ReplaceRanges(const std::vector<TTextRange>& ranges) {
+        for (size_t i = ranges.size(); i-- > 0;) {
+            SetSelection(ranges[i].Start, ranges[i].End);
+            ReplaceSelection(ranges[i].Text.c_str());
+        }
+    }
     // Around a replay: redraw off; then the caret into view, redraw on, repaint, DoChange.
     virtual void BeginReplay() {}
     virtual void EndReplay() {}
@@ -80,6 +91,12 @@ public:
     // Empties the log and forgets an open transaction or group.
     void ClearLog();
 
+    // Logs a text transaction that was made without BeginText (the selection before,
+    // the characters it held, the text put in and the selection after), when an edit
+    // is to be logged now.
+    void LogText(int32_t anchor, int32_t caret, const std::string& removed, const char* inserted, int32_t afterAnchor,
+                 int32_t afterCaret);
+
     // Builds one record and pushes it.
     void LogPair(int32_t anchor, int32_t caret);
     void LogMarker(int32_t code, int32_t sub);
@@ -89,6 +106,14 @@ private:
     void FlushGroupBegin();
     void CloseGroupBeforeReplay();
     void ReplayFailed();
+    // The text transactions of the group being replayed, in the order they are
+    // replayed; false (nothing read) when the group holds another kind of record.
+    struct TReplayStep {
+        TUndoRecord *before, *after, *removed, *inserted;
+    };
+    bool ReadGroup(bool down, std::vector<TReplayStep>& steps, TUndoRecord*& closing);
+    bool ReplayAsRanges(bool undo, const std::vector<TReplayStep>& steps);
+    void ReplayGroup(bool undo, const std::vector<TReplayStep>& steps);
 
     TUndoTarget& target_;
     std::unique_ptr<TUndoStack> stack_;

@@ -304,6 +304,14 @@ bool TForm::IsShortCut(unsigned shortCut) {
 
 void TForm::WndProc(TMessage& m) {
     switch (m.Msg) {
+        case WM_NEXTDLGCTL: {
+            // The dialog manager's focus move, as for a label's mnemonic: the label first,
+            // then on to the next control that takes the focus.
+            HWND to = m.LParam ? HWND(m.WParam) : GetNextDlgTabItem(Handle(), GetFocus(), m.WParam != 0);
+            if (to && IsChild(Handle(), to)) ::SetFocus(to);
+            m.Result = 0;
+            return;
+        }
         case WM_CLOSE: Close(); return;
         case QM_RELEASE: delete this; return;
         case WM_COMMAND:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "editor/EdTestParser.h"
 #include "editor/SyntaxEdControl.h"
 #include "editor/SyntaxEdPickList.h"
+#include "toolbar/Toolbar.h"
+#include "toolbar/ToolbarButton.h"
 #include "forms/Button.h"
 
 namespace {
@@ -218,6 +221,37 @@ TEST_F(ScriptEditorKeys, TemplateHotKeyExpandsTheTypedWord) {
     PressKey(VK_ESCAPE);
     EXPECT_EQ(GetFocus(), memo()->Handle());
     EXPECT_EQ(exitClicks, 0);
+}
+
+// Text pasted with the toolbar after a typed word is not the word: the hot key must not
+// take the pasted characters for it.
+TEST_F(ScriptEditorKeys, TemplateHotKeyAfterAToolbarPasteKeepsThePastedText) {
+    TMouseRestore mouse;
+    memo()->Templates().AddTemplate("ifb", "if block", "if (|) {\n}");
+    ASSERT_TRUE(OpenClipboard(form->Handle()));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+    memcpy(GlobalLock(h), "xyz", 4);
+    GlobalUnlock(h);
+    SetClipboardData(CF_TEXT, h);
+    CloseClipboard();
+    SetText("", 0);
+    Type("IFB");
+    POINT p{form->ToolbarButton5->Left() + 11, form->ToolbarButton5->Top() + 11};
+    ClientToScreen(form->Toolbar1->Handle(), &p);
+    MoveMouseTo(p);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil([&] { return Text() == "ifbxyz"; }, 3000)) << Text();
+    memo()->SetFocus();
+    PressKey('J', {VK_CONTROL});
+    PumpFor(100);
+    EXPECT_EQ(Text(), "ifbxyz");
+    if (memo()->PickList() && GetFocus() == memo()->PickList()->Handle()) PressKey(VK_ESCAPE);
+    // The word typed again right before the caret expands as usual.
+    Type("IFB");
+    PressKey('J', {VK_CONTROL});
+    EXPECT_EQ(Text(), "ifbxyzif () {\r      }");  // the second line indented to the word
 }
 
 TEST_F(ScriptEditorKeys, CtrlASelectsEverything) {

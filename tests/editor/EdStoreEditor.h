@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rtl/Streams.h"
 #include "editor/SyntaxEdStore.h"
@@ -48,6 +49,7 @@ public:
     std::string SelectedText() override { return Store.GetText(Store.Anchor(), Store.Caret()); }
     void ReplaceSelection(const char* text) override { Store.ReplaceSelection(text); }
     void InsertStream(TStream& stream) override { Store.LoadText(stream, true); }
+    void ReplaceRanges(const std::vector<TTextRange>& ranges) override { Store.ReplaceRanges(ranges); }
     void BeginReplay() override { ++Replays; }
     void Beep() override { ++Beeps; }
 

@@ -1,6 +1,7 @@
 // The highlighting run over the text store with a small test parser.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "EdTestParser.h"
@@ -187,3 +188,47 @@ TEST(EdHighlight, SpanningTokenIsScannedInside) {
 }
 
 }  // namespace
+
+namespace {
+// The classes a fresh store gets for text, highlighted from the start.
+std::string FreshClasses(const std::string& text) {
+    Fixture f;
+    f.st.InsertText(text.c_str(), int32_t(text.size()));
+    f.Run();
+    return Classes(f.st);
+}
+}  // namespace
+
+// Keys in the middle of a line of many rows: the rows the edit cuts again keep their
+// characters' classes, so the run stops soon after the edit instead of scanning to the
+// end of the line; and the classes are still those of a fresh highlight, also when a
+// key opens a comment that runs on through the rest of the line.
+TEST(EdHighlight, KeysInALongLineStopSoonWithTheRightClasses) {
+    Fixture f;
+    std::string line;
+    while (line.size() < 20000)
+        line += "word 12 {c} ";
+    f.st.InsertText(("a\r" + line + "\rend\r").c_str(), -1);
+    f.Run();
+    const int32_t middle = 2 + 10000;
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        bool soon;  // the run stops within a few rows
+    } steps[] = {
+        {"a letter", [&] { f.st.SetSelection(middle, middle), f.st.InsertText("x", 1); }, true},
+        {"a line break", [&] { f.st.SetSelection(middle, middle), f.st.InsertText("\r", 1); }, true},
+        {"Backspace joining the line", [&] { f.st.SetSelection(middle, middle + 1), f.st.DeleteSelection(); }, true},
+        {"Backspace of the letter", [&] { f.st.SetSelection(middle, middle + 1), f.st.DeleteSelection(); }, true},
+        {"an opening brace", [&] { f.st.SetSelection(middle + 1, middle + 1), f.st.InsertText("{", 1); }, false},
+        {"the brace taken back", [&] { f.st.SetSelection(middle + 1, middle + 2), f.st.DeleteSelection(); }, false},
+    };
+    for (const Step& s : steps) {
+        s.edit();
+        f.Run();
+        EXPECT_EQ(Classes(f.st), FreshClasses(f.st.Text())) << s.what;
+        if (s.soon)
+            EXPECT_LT(f.parser.Tokens, 3200)
+                << s.what << ": three rows hold about 3 000 tokens, the rest of the line 5 000";
+    }
+}

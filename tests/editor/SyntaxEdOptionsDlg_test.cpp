@@ -207,8 +207,9 @@ TEST(OptionsDialog, OkKeepsTheChangesInTheParser) {
     EXPECT_EQ(errors.Count(), 0u);
 }
 
-// Typed with real keys: a margin box emptied on the way keeps what it then shows, and
-// TAB in a hot-key box is the key assigned, not a move to the next control.
+// Typed with real keys: a margin box emptied on the way keeps what it then shows; one
+// left empty when Enter ends the dialog keeps the margin the dialog opened with; TAB in a
+// hot-key box is the key assigned, not a move to the next control.
 TEST(OptionsDialog, TypedMarginAndTabHotKeyAreKept) {
     TExceptionRecorder errors;
     struct Case {
@@ -222,6 +223,12 @@ TEST(OptionsDialog, TypedMarginAndTabHotKeyAreKept) {
              d.RightMarginWidthBox->SelectAll();
          },
          {'3', '4', VK_BACK, VK_BACK, '8', '0'}},
+        {"emptied margin",
+         [](TOptionsDialog& d) {
+             d.RightMarginWidthBox->SetFocus();
+             d.RightMarginWidthBox->SelectAll();
+         },
+         {'3', '4', VK_BACK, VK_BACK, VK_RETURN}},
         {"hot key",
          [](TOptionsDialog& d) {
              d.Pages->SetActivePageIndex(2);
@@ -245,6 +252,7 @@ TEST(OptionsDialog, TypedMarginAndTabHotKeyAreKept) {
             typist = std::thread([&, box, hot, ok] {
                 Sleep(100);
                 SendKeys(c.keys);
+                if (c.keys.back() == VK_RETURN) return;  // Enter ended the dialog
                 Sleep(100);
                 GetWindowTextA(box, marginShown, sizeof marginShown);
                 hotKey = SendMessageA(hot, HKM_GETHOTKEY, 0, 0);
@@ -260,12 +268,61 @@ TEST(OptionsDialog, TypedMarginAndTabHotKeyAreKept) {
         if (std::string(c.what) == "margin") {
             EXPECT_STREQ(marginShown, "80");
             EXPECT_EQ(parser.Language.RightMargin, 80);
+        } else if (std::string(c.what) == "emptied margin") {
+            EXPECT_EQ(parser.Language.RightMargin, 80) << "the box showed nothing; the margin it opened with stays";
         } else {
             EXPECT_EQ(hotKey & 0xFF, VK_TAB);
             EXPECT_EQ(focusAfter, dlg.ccHotKey1->Handle()) << "TAB moved the focus";
             EXPECT_EQ(parser.Keys[7].Key1, VK_TAB);
         }
     }
+    EXPECT_EQ(errors.Count(), 0u);
+}
+
+// TAB and Shift+TAB are keys to assign in a hot-key box; the keyboard leaves it by the
+// labels' mnemonics (Alt+S: second key, Alt+F: first key, Alt+C: the command list),
+// which are not taken for keys to assign.
+TEST(OptionsDialog, MnemonicsLeaveTheHotKeyBoxes) {
+    TExceptionRecorder errors;
+    TDialogParser parser;
+    TOptionsDialog dlg(nullptr, &parser);
+    std::thread typist;
+    std::vector<HWND> focus;
+    const DWORD uiThread = GetCurrentThreadId();
+    WhenShown driver(&dlg, [&] {
+        SetForegroundWindow(dlg.Handle());
+        dlg.Pages->SetActivePageIndex(2);
+        Choose(dlg.KeyList, 7);
+        dlg.ccHotKey1->SetFocus();
+        HWND ok = dlg.OkButton->Handle();
+        typist = std::thread([&, ok] {
+            auto focused = [&] {
+                Sleep(100);
+                GUITHREADINFO gui{};
+                gui.cbSize = sizeof gui;
+                GetGUIThreadInfo(uiThread, &gui);
+                focus.push_back(gui.hwndFocus);
+            };
+            Sleep(100);
+            SendKeys({VK_TAB});
+            SendChord({VK_MENU}, 'S');
+            focused();
+            SendChord({VK_SHIFT}, VK_TAB);
+            SendChord({VK_MENU}, 'F');
+            focused();
+            SendChord({VK_MENU}, 'C');
+            focused();
+            PostMessageA(ok, BM_CLICK, 0, 0);
+        });
+    });
+    ASSERT_TRUE(dlg.Execute());
+    typist.join();
+    ASSERT_EQ(focus.size(), 3u);
+    EXPECT_EQ(focus[0], dlg.ccHotKey2->Handle()) << "Alt+S";
+    EXPECT_EQ(focus[1], dlg.ccHotKey1->Handle()) << "Alt+F";
+    EXPECT_EQ(focus[2], dlg.KeyList->Handle()) << "Alt+C";
+    EXPECT_EQ(parser.Keys[7].Key1, VK_TAB);
+    EXPECT_EQ(parser.Keys[7].Key2, VK_TAB);  // a chord's second key is kept without its shift state
     EXPECT_EQ(errors.Count(), 0u);
 }
 

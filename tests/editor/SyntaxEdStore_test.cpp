@@ -2,6 +2,7 @@
 // against a plain string after every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -479,3 +480,149 @@ TEST(TextStore, BookmarksFollowEdits) {
 }
 
 }  // namespace
+
+namespace {
+// Each row's text, marks, back colour and text colour, one line each, with a "*" before
+// the rows of lines that are left out of the comparison; the named bookmarks after them.
+std::string RowsAndMarks(TTextStore& st, const std::vector<bool>& skipLine = {}) {
+    std::string s;
+    size_t line = 0;
+    for (TMemoRow* r = st.FirstRow(); r; r = r->Next) {
+        const bool skip = line < skipLine.size() && skipLine[line];
+        s += std::string(skip ? "*" : "") + std::string(r->Text, r->Length) + "|";
+        if (!skip)
+            s += std::to_string(r->Marks) + "," + std::to_string(r->Marks2) + "," + std::to_string(r->RowBack) + "," +
+                 std::to_string(r->RowText);
+        s += "\n";
+        if (r->EndsWithCR()) ++line;
+    }
+    for (TCustBookmark* b = st.Bookmarks().First(); b; b = b->Next)
+        s += b->Name + "@" + std::to_string(b->Position) + "\n";
+    return s;
+}
+// The first line that differs, the ends of both ("" when none differs).
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    size_t i = 0, line = 0;
+    for (; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
+        if (a[i] == '\n') line = i + 1;
+    if (a == b) return "";
+    auto cut = [&](const std::string& s) {
+        std::string l = s.substr(line, s.find('\n', line) - line);
+        return l.size() > 60 ? "..." + l.substr(l.size() - 60) : l;
+    };
+    return "row " + std::to_string(std::count(a.begin(), a.begin() + std::ptrdiff_t(line), '\n')) + ": " + cut(a) +
+           " / " + cut(b);
+}
+}  // namespace
+
+namespace {
+// Replaces the stretches of text one by one from the last in one store and in one pass
+// in another, both with the same marks and bookmarks; what differs ("" when nothing).
+std::string ReplaceBothWays(const std::string& text, uint32_t seed, const std::vector<TTextRange>& ranges) {
+    TTextStore one, all;
+    for (TTextStore* st : {&one, &all}) {
+        Insert(*st, text);
+        std::mt19937 marks{seed};  // the same marks in both
+        for (TMemoRow* r = st->FirstRow(); r; r = r->Next) {
+            r->Marks = uint16_t(marks() % 4 == 0 ? 1u << (marks() % 10) : 0u);
+            r->Marks2 = uint16_t(marks() % 5 == 0 ? 1u << (marks() % 16) : 0u);
+            r->RowBack = marks() % 3 == 0 ? int32_t(marks() % 0xFFFFFF) : -1;
+            r->RowText = 0x123456;
+        }
+        for (int b = 0; b < 6; ++b)
+            st->Bookmarks().Add("m" + std::to_string(b), int32_t(marks() % uint32_t(st->TextLength() + 1)));
+    }
+    const std::string before = one.Text();
+    for (size_t i = ranges.size(); i-- > 0;) {
+        one.SetSelection(ranges[i].Start, ranges[i].End);
+        one.ReplaceSelection(ranges[i].Text.c_str());
+    }
+    all.ReplaceRanges(ranges);
+    const std::string after = one.Text();
+    // Lines that a stretch joins or splits, lines of several rows, and a last line that a
+    // stretch replaces to its end (one by one, its row goes before the new text comes)
+    // have marks that depend on the order of the edits: those are compared by their
+    // text alone.
+    std::vector<bool> skip(size_t(std::count(after.begin(), after.end(), '\r') + 2), false);
+    int64_t shift = 0;
+    for (const TTextRange& r : ranges) {
+        const std::string rep = TTextStore::Folded(r.Text.c_str());
+        const int64_t s = r.Start + shift, e = std::min<int64_t>(s + int64_t(rep.size()), int64_t(after.size()));
+        if (before.substr(size_t(r.Start), size_t(r.End - r.Start)).find('\r') != std::string::npos ||
+            rep.find('\r') != std::string::npos || (r.End == int32_t(before.size()) && r.End > r.Start)) {
+            size_t first = size_t(std::count(after.begin(), after.begin() + s, '\r'));
+            size_t last = size_t(std::count(after.begin(), after.begin() + e, '\r'));
+            for (size_t l = first; l <= last + 1 && l < skip.size(); ++l)
+                skip[l] = true;
+        }
+        shift += int64_t(rep.size()) - (r.End - r.Start);
+    }
+    size_t line = 0;
+    for (TMemoRow* r = one.FirstRow(); r; r = r->Next)
+        if (r->EndsWithCR())
+            ++line;
+        else if (r->Length >= TTextStore::kMaxRow)
+            skip[line] = true;
+    return FirstDifference(RowsAndMarks(all, skip), RowsAndMarks(one, skip));
+}
+}  // namespace
+
+// Stretches replaced at once end as they do replaced one by one from the last: the
+// text and its cut into rows, the named bookmarks, and the marks and colours of every
+// line a stretch leaves in one piece; in short lines and lines of several rows, with
+// line ends and control characters in the replacements, empty stretches and
+// stretches side by side. The store stays sound for lookups and edits after it.
+TEST(TextStore, StretchesReplacedAtOnceEndAsReplacedOneByOne) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 60; ++round) {
+        std::string text = RandomText(rng, rng() % 4 == 0 ? 3000 + rng() % 9000 : rng() % 300);
+        if (round % 5 == 0) text = std::string(5000 + rng() % 3000, 'x') + "\r" + text;  // a line of three rows
+        TTextStore st;
+        Insert(st, text);
+        const int32_t length = st.TextLength();
+        std::vector<TTextRange> ranges;
+        for (int32_t p = int32_t(rng() % 40); p <= length;) {
+            int32_t e = std::min(length, p + int32_t(rng() % 6));
+            std::string rep = rng() % 3 ? std::string("bb") : RandomText(rng, rng() % 5);
+            ranges.push_back({p, e, rep});
+            p = e + (rng() % 4 == 0 ? 0 : 1 + int32_t(rng() % (round % 3 == 0 ? 400 : 40)));  // some side by side
+        }
+        if (round % 4 == 0 && (ranges.empty() || ranges.back().End < length)) ranges.push_back({length, length, "end"});
+        std::string diff = ReplaceBothWays(text, uint32_t(round), ranges);
+        if (!diff.empty()) {  // the fewest stretches that still differ, for the message
+            for (size_t i = ranges.size(); i-- > 0;) {
+                std::vector<TTextRange> fewer = ranges;
+                fewer.erase(fewer.begin() + std::ptrdiff_t(i));
+                if (!ReplaceBothWays(text, uint32_t(round), fewer).empty()) ranges = fewer;
+            }
+            std::string list;
+            for (const TTextRange& r : ranges)
+                list += " [" + std::to_string(r.Start) + "," + std::to_string(r.End) + ")=\"" + r.Text + "\" at \"" +
+                        text.substr(size_t(std::max(0, r.Start - 5)), 12) + "\"";
+            ADD_FAILURE() << "round " << round << ": " << diff << "; stretches" << list;
+            continue;
+        }
+        // Lookups after the pass, and edits from there on.
+        TTextStore one;
+        Insert(one, text);
+        for (size_t i = ranges.size(); i-- > 0;) {
+            one.SetSelection(ranges[i].Start, ranges[i].End);
+            one.ReplaceSelection(ranges[i].Text.c_str());
+        }
+        st.ReplaceRanges(ranges);
+        ExpectStoreHolds(st, one.Text());
+        if (HasFatalFailure()) return;
+        for (int i = 0; i < 20; ++i) {
+            int32_t p = int32_t(rng() % uint32_t(st.TextLength() + 1)), index = 0, start = 0;
+            TMemoRow* r = st.FindRow(p, &index, &start);
+            ASSERT_EQ(r == nullptr, st.TextLength() == 0);
+            if (r) ASSERT_EQ(st.RowStart(r), start);
+            ASSERT_EQ(st.GetText(p, p + 7), one.GetText(p, p + 7));
+        }
+        for (TTextStore* s : {&st, &one}) {
+            s->SetSelection(s->TextLength() / 2, s->TextLength() / 2);
+            Insert(*s, "go on\r");
+        }
+        ExpectStoreHolds(st, one.Text());
+    }
+}

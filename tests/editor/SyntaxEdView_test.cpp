@@ -13,6 +13,7 @@
 
 #include "EdInput.h"
 #include "EdTestParser.h"
+#include "EdTimeLimit.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
 #include "forms/Forms.h"
@@ -319,7 +320,7 @@ TEST_F(EditorView, MarginLinesAreDraggedToANewColumn) {
     PumpFor(100);
     int cw = memo->CharWidth(), rh = memo->RowHeight();
     auto drag = [&](int fromColumn, int toColumn) {
-        POINT from{memo->TextLeft() + fromColumn * cw + cw / 2, rh / 2};
+        POINT from{memo->TextLeft() + fromColumn * cw, rh / 2};  // on the line itself
         POINT to{memo->TextLeft() + toColumn * cw + cw / 2, rh / 2};
         ClientToScreen(memo->Handle(), &from);
         ClientToScreen(memo->Handle(), &to);
@@ -350,6 +351,93 @@ TEST_F(EditorView, MarginLinesAreDraggedToANewColumn) {
     drag(50, 45);
     EXPECT_EQ(memo->WrapAtColumn(), 45);
     EXPECT_EQ(memo->RightMargin(), 40);
+}
+
+// A click in the margin line's column but clear of the line itself, right of a row that
+// stops short of it, places the caret at the row's end and leaves the margin where it is.
+TEST_F(EditorView, AClickBesideTheMarginLinePlacesTheCaret) {
+    memo->SetRightMargin(30);
+    memo->SetText("short\rrows\rof text\r");
+    PumpFor(100);
+    const int cw = memo->CharWidth(), rh = memo->RowHeight(), line = memo->TextLeft() + 30 * cw;
+    struct Case {
+        int row, dx;
+        int32_t caret;
+    } cases[] = {{1, cw / 2, 10}, {2, cw - 1, 18}, {0, 4, 5}};
+    for (const Case& c : cases) {
+        memo->Select(0, 0);
+        POINT pt{line + c.dx, c.row * rh + rh / 2};
+        ClientToScreen(memo->Handle(), &pt);
+        WhilePumping([=] {
+            MouseAt(pt, MOUSEEVENTF_MOVE);
+            Sleep(50);
+            MouseAt(pt, MOUSEEVENTF_LEFTDOWN);
+            Sleep(50);
+            MouseAt(pt, MOUSEEVENTF_LEFTUP);
+        });
+        PumpFor(100);
+        EXPECT_EQ(memo->Store().Caret(), c.caret) << "row " << c.row << ", " << c.dx << " px right of the line";
+        EXPECT_EQ(memo->RightMargin(), 30);
+    }
+}
+
+// Replace All in a big script of long lines, through the Replace dialog with real keys
+// and mouse, then Ctrl+Z and Ctrl+Shift+Z: each takes one pass over the text (match by
+// match it took minutes), and a row without a match keeps its bookmark and colour.
+TEST_F(EditorView, ReplaceAllInLongLinesThenUndoAndRedo) {
+    TTimeLimit limit("EditorView.ReplaceAllInLongLinesThenUndoAndRedo", 60);
+    TMouseRestore mouse;
+    std::string line, text;
+    while (line.size() < 100000)
+        line += "Total := Total + b * Items[i]; ";
+    for (int i = 0; i < 60; ++i)
+        text += line + "\r" + (i == 30 ? "a quiet line\r" : "");
+    std::string replaced;
+    for (char c : text)
+        replaced += c == 'b' ? std::string("bb") : std::string(1, c);
+    memo->SetText(text);
+    memo->Select(0, 0);
+    PumpFor(100);
+    auto quiet = [&] {
+        int32_t start = int32_t(memo->Store().Text().find("a quiet line")), index = 0;
+        TMemoRow* row = memo->Store().FindRow(start, &index);
+        return row;
+    };
+    quiet()->Marks = 1 << 3;  // bookmark 3
+    quiet()->RowBack = 0x00FFFF;
+    auto expectQuietRowKept = [&](const char* when) {
+        EXPECT_EQ(quiet()->Marks & 0x3FF, 1 << 3) << when;
+        EXPECT_EQ(quiet()->RowBack, 0x00FFFF) << when;
+    };
+
+    SendMessageA(memo->Handle(), SEM_REPLACE, 0, 0);
+    HWND rep = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (rep = FindWindowA(nullptr, "Replace")) != nullptr; }, 3000));
+    RECT all;
+    GetWindowRect(GetDlgItem(rep, 0x401), &all);  // Replace All
+    const POINT button{(all.left + all.right) / 2, (all.top + all.bottom) / 2};
+    WhilePumping([&] {
+        SendKeys({'B', VK_TAB, 'B', 'B'});
+        MouseAt(button, MOUSEEVENTF_MOVE);
+        Sleep(50);
+        MouseAt(button, MOUSEEVENTF_LEFTDOWN);
+        MouseAt(button, MOUSEEVENTF_LEFTUP);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return memo->Store().TextLength() == int32_t(replaced.size()); }, 50000));
+    EXPECT_TRUE(memo->Store().Text() == replaced) << "the text after Replace All";
+    expectQuietRowKept("after Replace All");
+    PressKeys({VK_ESCAPE});
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(rep); }, 3000));
+    memo->SetFocus();
+    WhilePumping([] { SendChord({VK_CONTROL}, 'Z'); });
+    ASSERT_TRUE(PumpUntil([&] { return memo->Store().TextLength() == int32_t(text.size()); }, 50000));
+    EXPECT_TRUE(memo->Store().Text() == text) << "the text after Ctrl+Z";
+    expectQuietRowKept("after Ctrl+Z");
+    WhilePumping([] { SendChord({VK_CONTROL, VK_SHIFT}, 'Z'); });
+    ASSERT_TRUE(PumpUntil([&] { return memo->Store().TextLength() == int32_t(replaced.size()); }, 50000));
+    EXPECT_TRUE(memo->Store().Text() == replaced) << "the text after Ctrl+Shift+Z";
+    expectQuietRowKept("after Ctrl+Shift+Z");
+    ExpectScreenIsCurrent("after Ctrl+Shift+Z");
 }
 
 // Dragging the scroll bar's thumb reaches rows past 65535 (the bar's 32-bit track
