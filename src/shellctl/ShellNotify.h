@@ -33,6 +33,8 @@ public:
     // Watches path (subtree or not) for the filter (FILE_NOTIFY_CHANGE_*).
     // False for an empty or unwatchable path, a full table, or no answer within 2 s.
     bool AddWatch(const std::string& path, DWORD filter, int& slot, bool subtree);
+    // The same for a UTF-16 path (a folder whose name the code page cannot show).
+    bool AddWatch(const std::wstring& path, DWORD filter, int& slot, bool subtree);
     bool RemoveWatch(int slot);
     void RemoveAll();
     // Slots in use (read on the main thread between commands).

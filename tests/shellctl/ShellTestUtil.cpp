@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -162,33 +163,100 @@ void SendOne(INPUT in) {
     SendInput(1, &in, sizeof in);
     Sleep(20);
 }
+
+void SendKey(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    if (up) in.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendOne(in);
+}
+
+void SendKeys(const std::vector<WORD>& keys) {
+    for (WORD vk : keys) {
+        SendKey(vk, false);
+        SendKey(vk, true);
+    }
+}
+
+INPUT MouseAt(POINT screen) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (screen.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = (screen.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return in;
+}
+
+BOOL CALLBACK NoteDialog(HWND w, LPARAM found) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || strcmp(cls, "#32770") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = w;
+    return FALSE;
+}
+
+HWND DialogOfThisProcess() {
+    HWND found = nullptr;
+    EnumWindows(NoteDialog, LPARAM(&found));
+    return found;
+}
 }  // namespace
 
 void PressKeys(const std::vector<WORD>& keys) {
+    RunOnHelper([&] { SendKeys(keys); });
+}
+
+bool PressKeysAnswering(const std::vector<WORD>& keys, const std::vector<WORD>& answer) {
+    std::atomic<bool> answered{false};
     RunOnHelper([&] {
-        for (WORD vk : keys) {
-            INPUT in{};
-            in.type = INPUT_KEYBOARD;
-            in.ki.wVk = vk;
-            SendOne(in);
-            in.ki.dwFlags = KEYEVENTF_KEYUP;
-            SendOne(in);
+        SendKeys(keys);
+        for (int i = 0; i < 200; ++i) {
+            if (HWND dialog = DialogOfThisProcess()) {
+                Sleep(300);  // let it take the focus
+                SetForegroundWindow(dialog);
+                SendKeys(answer);
+                answered = true;
+                return;
+            }
+            Sleep(50);
         }
     });
+    return answered;
 }
 
 void ClickAt(POINT screen) {
     RunOnHelper([&] {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dx = (screen.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
-        in.mi.dy = (screen.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        INPUT in = MouseAt(screen);
         SendOne(in);
         in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         SendOne(in);
         in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendOne(in);
+    });
+}
+
+void DragWithMouse(POINT from, POINT to, WORD held) {
+    RunOnHelper([&] {
+        if (held) SendKey(held, false);
+        INPUT in = MouseAt(from);
+        SendOne(in);
+        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        SendOne(in);
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) {
+            INPUT move = MouseAt(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+            SendOne(move);
+            Sleep(30);
+        }
+        Sleep(300);  // the drop target sees the pointer rest over the folder
+        in = MouseAt(to);
+        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendOne(in);
+        Sleep(300);
+        if (held) SendKey(held, true);
     });
 }
 

@@ -31,6 +31,12 @@ bool RunOutside(const std::string& script, unsigned timeoutMs = 60000);
 // each key pressed and released in turn, and a left click at a screen point.
 void PressKeys(const std::vector<WORD>& keys);
 void ClickAt(POINT screen);
+// Presses keys, then waits (up to 10 s) for a dialog of this process to come up
+// and answers it with the answer keys; false when none came.
+bool PressKeysAnswering(const std::vector<WORD>& keys, const std::vector<WORD>& answer);
+// A left-button drag from one screen point to another in small steps, with a
+// key (VK_CONTROL, or 0) held down from before the press until after the release.
+void DragWithMouse(POINT from, POINT to, WORD held = 0);
 
 // A file's last-write time as the Modified column shows it: the user's short date,
 // a blank and the short time.
