@@ -90,6 +90,18 @@ std::string TQShListData::Path() {
     return path_;
 }
 
+std::wstring TQShListData::WidePath() {
+    if (!widePathLoaded_) {
+        if ((noted_ & SFGAO_FILESYSTEM) && list_->ShellFolder())
+            widePath_ = ParsingNameW(list_->ShellFolder(), relative_.Get());
+        else
+            widePath_ = PidlToPathW(AbsoluteIdList());
+        if (widePath_.rfind(L"::", 0) == 0) widePath_.clear();
+        widePathLoaded_ = true;
+    }
+    return widePath_;
+}
+
 std::string TQShListData::FileName() {
     return ExtractFileName(Path());
 }
@@ -117,7 +129,8 @@ void TQShListData::Reset() {
     absolute_.Reset();
     displayName_.clear();
     path_.clear();
-    nameLoaded_ = pathLoaded_ = detailsLoaded_ = typeLoaded_ = false;
+    widePath_.clear();
+    nameLoaded_ = pathLoaded_ = widePathLoaded_ = detailsLoaded_ = typeLoaded_ = false;
     size_.clear();
     type_.clear();
     modified_.clear();
@@ -128,10 +141,10 @@ void TQShListData::Reset() {
 void TQShListData::LoadDetails() {
     if (detailsLoaded_) return;
     detailsLoaded_ = true;
-    FileDetails(Path(), size_, modified_, bytes_, modifiedTime_);
+    FileDetails(WidePath(), size_, modified_, bytes_, modifiedTime_);
 }
 
-void TQShListData::SetDetails(const WIN32_FIND_DATAA& entry) {
+void TQShListData::SetDetails(const WIN32_FIND_DATAW& entry) {
     FileDetails(entry, size_, modified_, bytes_, modifiedTime_);
     detailsLoaded_ = true;
 }
@@ -313,20 +326,29 @@ void TQCustomShellList::SortItems() {
 void TQCustomShellList::LoadDetailsForSort(const std::vector<TQShListData*>& datas) {
     int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
     if (details_ || (column != 1 && column != 3) || datas.size() < 2) return;
-    std::string path = PidlToPath(folderPidl_.Get());
+    std::wstring path = PidlToPathW(folderPidl_.Get());
     if (path.size() <= 3) return;  // a drive root's entries are read one by one, as shown
-    std::unordered_map<std::string, WIN32_FIND_DATAA> entries;
+    // Keyed by the names in UTF-16: ANSI names would give every character the
+    // code page lacks the same "?", and files of different names one entry.
+    auto key = [](std::wstring name) {
+        CharUpperBuffW(name.data(), DWORD(name.size()));
+        return name;
+    };
+    std::unordered_map<std::wstring, WIN32_FIND_DATAW> entries;
     TErrorModeScope errors;
-    WIN32_FIND_DATAA fd{};
-    HANDLE h = FindFirstFileA((AppendCharIfMissing(path, '\\') + "*").c_str(), &fd);
+    WIN32_FIND_DATAW fd{};
+    if (path.back() != L'\\') path += L'\\';
+    HANDLE h = FindFirstFileW((path + L"*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return;
     do
-        entries.emplace(AnsiUpperCase(fd.cFileName), fd);
-    while (FindNextFileA(h, &fd));
+        entries.emplace(key(fd.cFileName), fd);
+    while (FindNextFileW(h, &fd));
     FindClose(h);
     for (TQShListData* d : datas) {
         if (d->DetailsLoaded() || !(d->NotedAttributes() & SFGAO_FILESYSTEM)) continue;
-        auto at = entries.find(AnsiUpperCase(d->FileName()));
+        std::wstring name = d->WidePath();
+        name.erase(0, name.find_last_of(L'\\') + 1);
+        auto at = entries.find(key(std::move(name)));
         if (at != entries.end()) d->SetDetails(at->second);
     }
 }
@@ -453,18 +475,20 @@ bool TQCustomShellList::AddItemAllowed(LPCITEMIDLIST relative, ULONG attributes)
 
 void TQCustomShellList::BuildFilter() {
     filterNames_.reset();
-    std::string path = PidlToPath(folder_->Pidl());
+    std::wstring path = PidlToPathW(folder_->Pidl());
     if (path.empty() || fileFilter_.empty() || fileFilter_ == "*" || fileFilter_ == "*.*") return;
     filterNames_ = std::make_unique<std::set<std::string>>();
-    path = AppendCharIfMissing(path, '\\');
+    if (path.back() != L'\\') path += L'\\';
     TErrorModeScope errors;
     for (const auto& mask : masks_) {
-        WIN32_FIND_DATAA fd{};
-        HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
+        // The folder by its UTF-16 path: its ANSI one may hold "?" for a character.
+        WIN32_FIND_DATAW fd{};
+        HANDLE h = FindFirstFileW((path + AnsiToWide(mask)).c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE) continue;
         do {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) filterNames_->insert(AnsiUpperCase(fd.cFileName));
-        } while (FindNextFileA(h, &fd));
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                filterNames_->insert(AnsiUpperCase(FromShellWide(fd.cFileName)));
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
 }
@@ -681,8 +705,12 @@ void TQCustomShellList::Refresh() {
         gone.insert(entry.second);
     std::vector<std::pair<TListItem*, size_t>> changed;
     if (!gone.empty() && !fresh.empty()) {
-        auto nameOf = [folder](LPCITEMIDLIST p) { return AnsiUpperCase(GetDisplayName(folder, p, nkForParsing)); };
-        std::unordered_map<std::string, TListItem*> byName;
+        auto nameOf = [folder](LPCITEMIDLIST p) {
+            std::wstring name = ParsingNameW(folder, p);
+            CharUpperBuffW(name.data(), DWORD(name.size()));
+            return name;
+        };
+        std::unordered_map<std::wstring, TListItem*> byName;
         for (TListItem* item : gone)
             byName.emplace(nameOf(DataOf(item)->Relative()), item);
         std::vector<size_t> added;
@@ -735,7 +763,7 @@ void TQCustomShellList::Watch() {
         watcher_ = std::make_unique<TChangeHandlerThread>(Handle(), WM_QSHELLCHANGE);
     int slot = -1;
     // Sizes and times too: the list shows them.
-    watcher_->AddWatch(PidlToPath(folderPidl_.Get()),
+    watcher_->AddWatch(PidlToPathW(folderPidl_.Get()),
                        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
                            FILE_NOTIFY_CHANGE_LAST_WRITE,
                        slot, false);

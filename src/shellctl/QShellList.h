@@ -55,6 +55,9 @@ public:
     bool CanRename();
     bool IsLink();
     std::string Path();
+    // The path in UTF-16, with every character of the name (Path's ANSI text
+    // shows "?" for those the code page lacks).
+    std::wstring WidePath();
     std::string FileName();
     std::string DisplayName();
     void SetRelative(LPITEMIDLIST relative);
@@ -67,7 +70,7 @@ public:
     // folder's order of names.
     static int CompareByColumn(TQShListData* a, TQShListData* b, int column);
     // The size and modified details from a directory entry read for many items at once.
-    void SetDetails(const WIN32_FIND_DATAA& entry);
+    void SetDetails(const WIN32_FIND_DATAW& entry);
     bool DetailsLoaded() const { return detailsLoaded_; }
 
 private:
@@ -77,6 +80,8 @@ private:
     TPidlRef relative_, absolute_;
     ULONG noted_;
     std::string displayName_, path_;
+    std::wstring widePath_;
+    bool widePathLoaded_ = false;
     bool nameLoaded_ = false, pathLoaded_ = false, detailsLoaded_ = false, typeLoaded_ = false;
     std::string size_, type_, modified_;
     int64_t bytes_ = -1;

@@ -25,24 +25,25 @@ bool FileExists(const std::string& path) {
 }
 
 namespace {
-void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+// In UTF-16: names another process made may lie outside the code page.
+void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            std::string p = dir + "\\" + n;
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring p = dir + L"\\" + n;
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(p);
             else {
-                SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(p.c_str());
+                SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(p.c_str());
             }
-        } while (FindNextFileA(h, &fd));
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
-    RemoveDirectoryA(dir.c_str());
+    RemoveDirectoryW(dir.c_str());
 }
 }  // namespace
 
@@ -50,7 +51,9 @@ std::string MakeShellFixture(const std::string& name) {
     char cwd[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, cwd);
     std::string dir = std::string(cwd) + "\\" + name;
-    RemoveTree(dir);
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, wide, MAX_PATH);
+    RemoveTree(wide);
     CreateDirectoryA(dir.c_str(), nullptr);
     WriteFileText(dir + "\\a.txt", "x");
     WriteFileText(dir + "\\empty.dat", "");
@@ -227,14 +230,20 @@ bool PressKeysAnswering(const std::vector<WORD>& keys, const std::vector<WORD>& 
     return answered;
 }
 
-void ClickAt(POINT screen) {
+void ClickAt(POINT screen, WORD held) {
     RunOnHelper([&] {
+        // The pointer there first, then the key: as a person holds Shift over the row.
         INPUT in = MouseAt(screen);
         SendOne(in);
+        if (held) {
+            Sleep(100);
+            SendKey(held, false);
+        }
         in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         SendOne(in);
         in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendOne(in);
+        if (held) SendKey(held, true);
     });
 }
 
