@@ -21,6 +21,9 @@ namespace {
 // The column memory of all shell lists of the process.
 std::vector<uint8_t> gColumnWidths;
 std::vector<uint8_t> gDirectoryCols;
+// The data object of the list's drag that runs now, and its list.
+IDataObject* gDragObject = nullptr;
+TQCustomShellList* gDragList = nullptr;
 
 struct TCounter {
     int& n;
@@ -1052,22 +1055,48 @@ void TQCustomShellList::KeyPress(char& key) {
 
 // ---- drag and drop ----
 
+TQCustomShellList* TQCustomShellList::DragSourceOf(IDataObject* data) {
+    return data && data == gDragObject ? gDragList : nullptr;
+}
+
+std::vector<std::wstring> TQCustomShellList::SelectedWidePaths() {
+    std::vector<std::wstring> paths;
+    for (TListItem* it : SelectedShellItems()) {
+        TQShListData* data = DataOf(it);
+        if (!(data->NotedAttributes() & SFGAO_FILESYSTEM)) continue;
+        std::wstring path = data->WidePath();
+        if (!path.empty()) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 void TQCustomShellList::StartDrag(bool right) {
     if (SelectedShellItems().empty()) return;
     dragging_ = true;
+    DWORD effect = 0;
     try {
         TComRef<IDataObject> object(new TDataObject_shlv(this));
         object->AddRef();
         TComRef<IDropSource> source(new TDropSource_shlvtv(right ? MK_RBUTTON : MK_LBUTTON));
         source->AddRef();
-        DWORD effect = 0;
+        gDragObject = object.Get();
+        gDragList = this;
         DoDragDrop(object.Get(), source.Get(), DropEffects(), &effect);
     } catch (...) {
+        gDragObject = nullptr;
+        gDragList = nullptr;
         dragging_ = dragStarted_ = false;
         throw;
     }
+    gDragObject = nullptr;
+    gDragList = nullptr;
     dragging_ = dragStarted_ = false;
-    if (refreshPending_) Refill();
+    // The notices of a move or copy made by the drop came while the drag ran,
+    // when they are not heeded.
+    if (refreshPending_)
+        Refill();
+    else if (effect & (DROPEFFECT_MOVE | DROPEFFECT_COPY))
+        Refresh();
 }
 
 TListItem* TQCustomShellList::ItemAtScreen(POINTL pt) {

@@ -146,6 +146,11 @@ public:
     HRESULT GetUIObjectOf(REFIID iid, void** out);
     TChangeHandlerThread* Watcher() const { return watcher_.get(); }
     TQDropTarget* RegisteredDropTarget() const { return dropTarget_; }
+    // The list whose drag (running now) carries data; nullptr for any other data
+    // object. Drops between our own controls are carried out by the controls.
+    static TQCustomShellList* DragSourceOf(IDataObject* data);
+    // The UTF-16 paths of the selected file-system items.
+    std::vector<std::wstring> SelectedWidePaths();
 
     TQShAddItemEvent OnAddItem;
     TQShListDeleteItemEvent OnDeleteItem;

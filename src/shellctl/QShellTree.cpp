@@ -850,12 +850,59 @@ HRESULT TQCustomShellTree::NodeDropTarget(TTreeNode* node, TComRef<IDropTarget>&
     return data->GetDropTarget(Handle(), *target.Out());
 }
 
+DWORD TQCustomShellTree::OwnDropEffect(IDataObject* data, TTreeNode* node, DWORD keys) {
+    TQCustomShellList* list = TQCustomShellList::DragSourceOf(data);
+    if (!list || !(dragKeys_ & MK_LBUTTON)) return NotOwnDrop;
+    TQShTreeData* nodeData = NodeData(node);
+    std::wstring target = nodeData ? PidlToPathW(nodeData->AbsoluteIdList()) : std::wstring();
+    std::wstring from = PidlToPathW(list->FolderPidl());
+    if (target.empty() || lstrcmpiW(target.c_str(), from.c_str()) == 0) return DROPEFFECT_NONE;
+    // Never into one of the dragged folders, or below one.
+    auto within = [](const std::wstring& path, const std::wstring& folder) {
+        return path.size() >= folder.size() &&
+               CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), int(folder.size()), folder.c_str(),
+                              int(folder.size())) == CSTR_EQUAL &&
+               (path.size() == folder.size() || path[folder.size()] == L'\\');
+    };
+    for (const std::wstring& path : list->SelectedWidePaths())
+        if (within(target, path)) return DROPEFFECT_NONE;
+    DWORD allowed = list->DropEffects();
+    DWORD wanted = (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    return (allowed & wanted) ? wanted : (allowed & (DROPEFFECT_COPY | DROPEFFECT_MOVE));
+}
+
+bool TQCustomShellTree::OwnDrop(IDataObject* data, TTreeNode* node, DWORD effect) {
+    TQCustomShellList* list = TQCustomShellList::DragSourceOf(data);
+    TQShTreeData* nodeData = NodeData(node);
+    if (!list || !nodeData || !(effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE))) return false;
+    std::wstring from;
+    for (const std::wstring& path : list->SelectedWidePaths())
+        from.append(path).push_back(L'\0');
+    if (from.empty()) return false;
+    from.push_back(L'\0');
+    std::wstring to = PidlToPathW(nodeData->AbsoluteIdList());
+    to.append(2, L'\0');
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = OwnerFormHandle(this);
+    op.wFunc = (effect & DROPEFFECT_MOVE) ? FO_MOVE : FO_COPY;
+    op.pFrom = from.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_ALLOWUNDO;
+    return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
 HRESULT TQCustomShellTree::DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
     dragEnterTime_ = GetTickCount();
     dragData_ = TComRef<IDataObject>(data);
     if (data) data->AddRef();
     dragKeys_ = keys;
     TTreeNode* node = NodeAtScreen(pt);
+    DWORD own = node ? OwnDropEffect(data, node, keys) : NotOwnDrop;
+    if (own != NotOwnDrop) {
+        SetDropHighlight(node);
+        *effect = own;
+        return S_OK;
+    }
     TComRef<IDropTarget> target;
     if (node && SUCCEEDED(NodeDropTarget(node, target)) && target) {
         SetDropHighlight(node);
@@ -872,7 +919,11 @@ HRESULT TQCustomShellTree::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
     TTreeNode* node = NodeAtScreen(pt);
     TComRef<IDropTarget> target;
     HRESULT hr = S_OK;
-    if (node && dragData_ && SUCCEEDED(NodeDropTarget(node, target)) && target) {
+    DWORD own = node && dragData_ ? OwnDropEffect(dragData_.Get(), node, keys) : NotOwnDrop;
+    if (own != NotOwnDrop) {
+        SetDropHighlight(node);
+        *effect = own;
+    } else if (node && dragData_ && SUCCEEDED(NodeDropTarget(node, target)) && target) {
         SetDropHighlight(node);
         hr = target->DragEnter(dragData_.Get(), keys, pt, effect);
         if (SUCCEEDED(hr)) hr = target->DragOver(keys, pt, effect);
@@ -895,7 +946,13 @@ HRESULT TQCustomShellTree::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD*
     TTreeNode* node = NodeAtScreen(pt);
     TComRef<IDropTarget> target;
     HRESULT hr = S_OK;
-    if (node && SUCCEEDED(NodeDropTarget(node, target)) && target) {
+    DWORD own = node ? OwnDropEffect(data, node, keys) : NotOwnDrop;
+    if (own != NotOwnDrop) {
+        // Between our own controls the files are moved (or copied) here: the
+        // system's drop target for a folder does not take them everywhere.
+        SetDropHighlight(nullptr);
+        *effect = own != DROPEFFECT_NONE && OwnDrop(data, node, own) ? own : DROPEFFECT_NONE;
+    } else if (node && SUCCEEDED(NodeDropTarget(node, target)) && target) {
         keys |= dragKeys_ & (MK_LBUTTON | MK_RBUTTON);
         target->DragEnter(data, keys, pt, effect);
         target->DragOver(keys, pt, effect);

@@ -172,6 +172,12 @@ private:
     TTreeNode* NodeAtScreen(POINTL pt);
     HRESULT NodeDropTarget(TTreeNode* node, TComRef<IDropTarget>& target);
     void StartDrag(TTreeNode* node, bool right);
+    // A drop of our own list's files (a left-button drag) on a node: the effect
+    // it has (moved, or copied with Ctrl; none on the list's own folder), or
+    // NotOwnDrop for any other drag, which goes to the system's drop target.
+    static constexpr DWORD NotOwnDrop = DWORD(-1);
+    DWORD OwnDropEffect(IDataObject* data, TTreeNode* node, DWORD keys);
+    bool OwnDrop(IDataObject* data, TTreeNode* node, DWORD effect);
     void RunPendingRefresh();
     // Watches the drive roots and the folders the user sees; made anew when that
     // set of folders changed, or always with rebuild.

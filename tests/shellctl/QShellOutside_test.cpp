@@ -154,3 +154,32 @@ TEST_F(ShellControls, ShiftClickAfterRowsWentOutsideSelectsTheRange) {
     }
     EXPECT_EQ(exceptions.Count(), 0u);
 }
+
+// Files dragged with the mouse from the list onto a folder of the tree move
+// there, or are copied with Ctrl held.
+TEST_F(ShellControls, FilesDraggedFromTheListOntoATreeFolderMoveOrCopy) {
+    ShowLinkedForInput();
+    TTreeNode* root = tree->GetFirstNode();
+    ASSERT_EQ(PidlToPath(list->FolderPidl()), base);
+    FocusForInput(form, list);
+    struct Case {
+        const char* file;
+        const char* folder;
+        WORD held;
+        bool staysHere;
+    } cases[] = {{"gamma.txt", "beta", 0, false}, {"a.dat", "alpha", VK_CONTROL, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        int row = RowOf(list, c.file);
+        ASSERT_GE(row, 0);
+        ClickRow(list, row);
+        RECT r{};
+        r.left = LVIR_LABEL;
+        SendMessageA(list->Handle(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+        DragWithMouse(ScreenCentre(list->Handle(), r), NodeCentre(tree, ChildNamed(root, c.folder)), c.held);
+        EXPECT_TRUE(PumpUntil([&] { return FileExists(base + "\\" + c.folder + "\\" + c.file); }, 5000));
+        EXPECT_EQ(FileExists(base + "\\" + c.file), c.staysHere);
+        EXPECT_TRUE(PumpUntil([&] { return (RowOf(list, c.file) >= 0) == c.staysHere; }, 5000));
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}

@@ -249,7 +249,6 @@ void ClickAt(POINT screen, WORD held) {
 
 void DragWithMouse(POINT from, POINT to, WORD held) {
     RunOnHelper([&] {
-        if (held) SendKey(held, false);
         INPUT in = MouseAt(from);
         SendOne(in);
         in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -260,8 +259,11 @@ void DragWithMouse(POINT from, POINT to, WORD held) {
             SendOne(move);
             Sleep(30);
         }
-        Sleep(300);  // the drop target sees the pointer rest over the folder
+        // Over the target the key goes down, as a person presses Ctrl before letting go.
+        if (held) SendKey(held, false);
+        Sleep(300);
         in = MouseAt(to);
+        SendOne(in);
         in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendOne(in);
         Sleep(300);
