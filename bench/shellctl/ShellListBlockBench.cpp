@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     std::printf("%d files sorted by Size, a native process moving them; longest dispatch (ms)\n", n);
     std::printf("%-14s %10s %10s %8s\n", "change", "longest", "messages", "ratio");
     for (const Row& r : rows)
-        std::printf("%-14s %10.1f %10d %8.1f\n", r.what, r.stats.longest, r.stats.count,
+        std::printf("%-14s %10.3f %10d %8.0f\n", r.what, r.stats.longest, r.stats.count,
                     r.stats.longest / std::max(rows[0].stats.longest, 0.001));
     std::printf("rows at the end: %d of %d\n", count(), n - n / 10);
     StartOutside("rm -rf " + udir + " " + uaway, mark);
