@@ -1,6 +1,7 @@
 #include "shellctl/QShellList.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -240,6 +241,7 @@ TQCustomShellList::~TQCustomShellList() {
     Destroying();
     timer_->SetEnabled(false);
     if (tree_) tree_->SetShellList(nullptr);
+    StopReading();
     watcher_.reset();
     if (dropTarget_) {
         if (HandleAllocated()) RevokeDragDrop(Handle());
@@ -386,6 +388,7 @@ void TQCustomShellList::Refill() {
         return;
     }
     refreshPending_ = false;
+    StopReading();
     ++fills_;
     TCursorScope cursor;
     {
@@ -572,6 +575,7 @@ std::unique_ptr<TQCustomDraw> TQCustomShellList::CustomDraw(NMCUSTOMDRAW* nm, LR
 
 void TQCustomShellList::ItemDeleting(TListItem* item) {
     if (item == dropHighlight_) dropHighlight_ = nullptr;
+    if (pending_) pending_->Gone.erase(item);
     TQShListData* data = DataOf(item);
     if (!data) return;
     if (OnDeleteItem) OnDeleteItem(this, item, data);
@@ -664,21 +668,25 @@ int TQCustomShellList::CompareShellData(TQShListData* a, TQShListData* b) {
 
 // ---- refreshing ----
 
+DWORD TQCustomShellList::EnumFlags() const {
+    DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+    if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
+    return flags;
+}
+
 void TQCustomShellList::Refresh() {
     if (!HandleAllocated() || !shellFolder_) return;
     if (dragging_ || ListView_GetEditControl(Handle())) {
         refreshPending_ = true;
         return;
     }
+    CancelSlices();
     refreshPending_ = false;
     TCursorScope cursor;
     BuildFilter();
-    IShellFolder* folder = shellFolder_.Get();
     std::vector<TPidlRef> current;
-    DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
-    if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
     TComRef<IEnumIDList> items;
-    if (folder->EnumObjects(OwnerFormHandle(this), flags, items.Out()) == S_OK && items) {
+    if (shellFolder_->EnumObjects(OwnerFormHandle(this), EnumFlags(), items.Out()) == S_OK && items) {
         LPITEMIDLIST item = nullptr;
         ULONG fetched = 0;
         while (items->Next(1, &item, &fetched) == S_OK && item) {
@@ -686,6 +694,29 @@ void TQCustomShellList::Refresh() {
             item = nullptr;
         }
     }
+    TPendingRows rows = CompareRows(std::move(current));
+    {
+        TUpdateScope<TCustomListView> update(*this);
+        try {
+            DeleteItems(rows.Gone);
+            for (TPidlRef& pidl : rows.Fresh)
+                AddFreshItem(pidl);
+        } catch (...) {
+            Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
+            ClearFilter();
+            throw;
+        }
+    }
+    ClearFilter();
+}
+
+void TQCustomShellList::AddFreshItem(TPidlRef& pidl) {
+    ULONG attrs = 0;
+    if (AddItemCheck(pidl.Get(), attrs)) AddShellItem(new TQShListData(this, pidl.Detach(), attrs));
+}
+
+TQCustomShellList::TPendingRows TQCustomShellList::CompareRows(std::vector<TPidlRef> current) {
+    IShellFolder* folder = shellFolder_.Get();
     // An item whose bytes are unchanged stays as it is. Of the rest, one that is
     // still there under its name (its size or date changed) keeps its row, place
     // and selection and takes the new list; the others leave, and what is left
@@ -703,57 +734,175 @@ void TQCustomShellList::Refresh() {
         else
             shown.erase(at);
     }
-    std::unordered_set<TListItem*> gone;
+    TPendingRows rows;
     for (auto& entry : shown)
-        gone.insert(entry.second);
-    std::vector<std::pair<TListItem*, size_t>> changed;
-    if (!gone.empty() && !fresh.empty()) {
+        rows.Gone.insert(entry.second);
+    if (!rows.Gone.empty() && !fresh.empty()) {
         auto nameOf = [folder](LPCITEMIDLIST p) {
             std::wstring name = ParsingNameW(folder, p);
             CharUpperBuffW(name.data(), DWORD(name.size()));
             return name;
         };
         std::unordered_map<std::wstring, TListItem*> byName;
-        for (TListItem* item : gone)
+        for (TListItem* item : rows.Gone)
             byName.emplace(nameOf(DataOf(item)->Relative()), item);
         std::vector<size_t> added;
+        TUpdateScope<TCustomListView> update(*this);
         for (size_t i : fresh) {
             auto at = byName.find(nameOf(current[i].Get()));
             if (at == byName.end()) {
                 added.push_back(i);
                 continue;
             }
-            changed.emplace_back(at->second, i);
-            gone.erase(at->second);
+            TListItem* item = at->second;
             byName.erase(at);
+            ULONG attrs = 0;
+            if (AddItemCheck(current[i].Get(), attrs)) {
+                rows.Gone.erase(item);
+                DataOf(item)->Renew(current[i].Detach(), attrs);
+                UpdateItem(item);
+            }
         }
         fresh = std::move(added);
     }
-    {
-        TUpdateScope<TCustomListView> update(*this);
-        try {
-            for (auto& [item, i] : changed) {
-                ULONG attrs = 0;
-                if (AddItemCheck(current[i].Get(), attrs)) {
-                    DataOf(item)->Renew(current[i].Detach(), attrs);
-                    UpdateItem(item);
-                } else {
-                    gone.insert(item);
-                }
+    for (size_t i : fresh)
+        rows.Fresh.push_back(std::move(current[i]));
+    return rows;
+}
+
+// ---- refreshing in slices ----
+
+namespace {
+// The items of a folder, read on a worker thread for the list window.
+struct TFolderItems {
+    unsigned Generation = 0;
+    bool Read = false;
+    std::vector<TPidlRef> Items;
+};
+
+void ReadFolderItems(HWND window, std::vector<uint8_t> folderPidl, DWORD flags, unsigned generation) noexcept {
+    auto* result = new (std::nothrow) TFolderItems;
+    if (!result) return;
+    result->Generation = generation;
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    try {
+        TComRef<IShellFolder> folder;
+        TComRef<IEnumIDList> items;
+        if (SUCCEEDED(GetShellFolder(reinterpret_cast<LPCITEMIDLIST>(folderPidl.data()), *folder.Out())) &&
+            folder->EnumObjects(nullptr, flags, items.Out()) == S_OK && items) {
+            LPITEMIDLIST item = nullptr;
+            ULONG fetched = 0;
+            while (items->Next(1, &item, &fetched) == S_OK && item) {
+                result->Items.emplace_back(item);
+                item = nullptr;
             }
-            DeleteItems(gone);
-            for (size_t i : fresh) {
-                ULONG attrs = 0;
-                if (AddItemCheck(current[i].Get(), attrs))
-                    AddShellItem(new TQShListData(this, current[i].Detach(), attrs));
-            }
-        } catch (...) {
-            Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
-            ClearFilter();
-            throw;
+            result->Read = true;
         }
+    } catch (...) {
+        result->Read = false;
     }
+    if (SUCCEEDED(init)) CoUninitialize();
+    if (!PostMessageA(window, WM_QSHELLREAD, 0, LPARAM(result))) delete result;
+}
+}  // namespace
+
+void TQCustomShellList::RefreshInSlices() {
+    if (!HandleAllocated() || !shellFolder_) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        refreshPending_ = true;
+        return;
+    }
+    if (reader_.joinable()) {
+        readAgain_ = true;  // the folder changed again while it was read
+        return;
+    }
+    LPCITEMIDLIST pidl = folderPidl_.Get();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pidl);
+    std::vector<uint8_t> copy(bytes, bytes + PidlSize(pidl));
+    if (copy.empty()) copy.assign(2, 0);
+    reader_ = std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), generation_);
+}
+
+void TQCustomShellList::FolderRead(LPARAM message) {
+    std::unique_ptr<TFolderItems> result(reinterpret_cast<TFolderItems*>(message));
+    if (reader_.joinable()) reader_.join();
+    if (result->Generation != generation_ || !HandleAllocated() || !shellFolder_) return;
+    if (std::exchange(readAgain_, false)) {
+        RefreshInSlices();
+        return;
+    }
+    if (!result->Read) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        refreshPending_ = true;
+        return;
+    }
+    CancelSlices();
+    BuildFilter();
+    pending_ = std::make_unique<TPendingRows>(CompareRows(std::move(result->Items)));
+    PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
+}
+
+// One slice of the rows to remove or add: as many as some tens of milliseconds
+// take, so that the window answers between slices.
+void TQCustomShellList::RunSlice() {
+    if (!pending_) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        // The edit or drag ends with a whole refresh.
+        CancelSlices();
+        refreshPending_ = true;
+        return;
+    }
+    constexpr size_t Batch = 250, FewRows = 4000;
+    constexpr DWORD SliceMs = 25;
+    const DWORD start = GetTickCount();
+    auto more = [this] { return !pending_->Gone.empty() || pending_->NextFresh < pending_->Fresh.size(); };
+    try {
+        TUpdateScope<TCustomListView> update(*this);
+        do {
+            if (!pending_->Gone.empty()) {
+                // Few enough at a time that the window takes them out one by
+                // one: refilling it with the rest costs as much as all its rows.
+                size_t rows = size_t(ItemCount());
+                size_t take = rows <= FewRows ? pending_->Gone.size() : std::min(Batch, rows / 10);
+                std::unordered_set<TListItem*> batch;
+                for (auto it = pending_->Gone.begin(); it != pending_->Gone.end() && batch.size() < take;) {
+                    batch.insert(*it);
+                    it = pending_->Gone.erase(it);
+                }
+                DeleteItems(batch);
+            } else {
+                size_t end = std::min(pending_->Fresh.size(), pending_->NextFresh + Batch);
+                for (; pending_->NextFresh < end; ++pending_->NextFresh)
+                    AddFreshItem(pending_->Fresh[pending_->NextFresh]);
+            }
+        } while (more() && GetTickCount() - start < SliceMs);
+    } catch (...) {
+        CancelSlices();
+        Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
+        throw;
+    }
+    if (more())
+        PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
+    else
+        CancelSlices();
+}
+
+void TQCustomShellList::CancelSlices() {
+    if (!pending_) return;
+    pending_.reset();
     ClearFilter();
+}
+
+void TQCustomShellList::StopReading() {
+    ++generation_;
+    if (reader_.joinable()) reader_.join();
+    readAgain_ = false;
+    CancelSlices();
+    if (!HandleAllocated()) return;
+    // A result posted already is freed here.
+    MSG msg;
+    while (PeekMessageA(&msg, Handle(), WM_QSHELLREAD, WM_QSHELLREAD, PM_REMOVE))
+        delete reinterpret_cast<TFolderItems*>(msg.lParam);
 }
 
 // ---- watching ----
@@ -776,7 +925,7 @@ void TQCustomShellList::TimerFired() {
     timer_->SetEnabled(false);
     TCounter c(nesting_);
     if (tree_) tree_->FlushPendingSync(false);
-    Refresh();
+    RefreshInSlices();
 }
 
 void TQCustomShellList::FlushPending(bool stopTree) {
@@ -1243,11 +1392,14 @@ void TQCustomShellList::WndProc(TMessage& m) {
         case WM_QSHELLPENDING:
             if (refreshPending_) Refresh();
             return;
+        case WM_QSHELLREAD: FolderRead(m.LParam); return;
+        case WM_QSHELLSLICE: RunSlice(); return;
         case WM_DESTROY:
             // While the header still exists: by WM_NCDESTROY every width reads 0.
             if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
             break;
         case WM_NCDESTROY:
+            StopReading();
             RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
             break;

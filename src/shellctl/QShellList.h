@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "forms/Timer.h"
@@ -132,6 +134,10 @@ public:
 
     void Refill();
     void Refresh();
+    // The refresh the watcher asks for: the folder is read on a worker thread,
+    // and the rows that go and come are taken out and put in a slice at a time
+    // between messages, so that the window answers all along.
+    void RefreshInSlices();
     void GoUp(int levels);
     void OpenItem(TListItem* item);
     void OpenSelected();
@@ -214,6 +220,22 @@ private:
     void SaveColumnWidths();
     void GoToFolder(LPCITEMIDLIST pidl);
     void TimerFired();
+    // Rows still to take out and folder items still to put in.
+    struct TPendingRows {
+        std::unordered_set<TListItem*> Gone;
+        std::vector<TPidlRef> Fresh;
+        size_t NextFresh = 0;
+    };
+    // Compares the folder's items with the rows: the rows of items still there
+    // with new details take them at once; the rest is returned.
+    TPendingRows CompareRows(std::vector<TPidlRef> current);
+    void AddFreshItem(TPidlRef& pidl);
+    DWORD EnumFlags() const;
+    void FolderRead(LPARAM result);
+    void RunSlice();
+    void CancelSlices();
+    // Ends a read running and drops its result and the slices still to run.
+    void StopReading();
     TQShListData* DataOf(TListItem* item) const { return item ? static_cast<TQShListData*>(item->Data) : nullptr; }
     std::vector<TListItem*> SelectedShellItems() const;
     TListItem* ItemAtScreen(POINTL pt);
@@ -237,6 +259,10 @@ private:
     int nesting_ = 0;
     int fills_ = 0;
     std::unique_ptr<TChangeHandlerThread> watcher_;
+    std::thread reader_;
+    unsigned generation_ = 0;
+    bool readAgain_ = false;
+    std::unique_ptr<TPendingRows> pending_;
     bool ignoreNextNotification_ = false;
     bool dragging_ = false, refreshPending_ = false;
     DWORD dragEnterTime_ = 0, lastScroll_ = 0, dragKeys_ = 0;

@@ -15,6 +15,10 @@ constexpr UINT WM_QSHELLCHANGE = WM_USER + 101;
 // Posted by a shell control to itself: a refresh asked for during a label edit
 // runs once the edit has ended.
 constexpr UINT WM_QSHELLPENDING = WM_USER + 103;
+// Posted to a shell list: its folder's items, read on a worker thread (lParam
+// owns them), and the next slice of a refresh.
+constexpr UINT WM_QSHELLREAD = WM_USER + 104;
+constexpr UINT WM_QSHELLSLICE = WM_USER + 105;
 
 class TChangeHandlerThread : public TThread {
 public:
