@@ -59,7 +59,8 @@ TDispatchStats Loop(const std::function<bool()>& done, unsigned quietMs, unsigne
             auto t = Clock::now();
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-            stats.longest = std::max(stats.longest, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            stats.longest =
+                std::max(stats.longest, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
             ++stats.count;
         }
     }

@@ -394,7 +394,6 @@ TEST_F(ShellControls, TenThousandFilesFillAndSortQuickly) {
 
 // ---- following the disk: changes made by another process, real input ----
 
-
 TEST_F(ShellControls, ListFollowsAKeyboardMoveMadeWhileItsOwnRefreshWaits) {
     ShowLinkedForInput();
     ASSERT_EQ(PidlToPath(list->FolderPidl()), base);

@@ -177,7 +177,6 @@ inline std::vector<std::string> Column(TQCustomShellList* list, int column) {
     return r;
 }
 
-
 // The centre of a node's text on the screen (the node made visible first).
 inline POINT NodeCentre(TQCustomShellTree* tree, TTreeNode* node) {
     node->MakeVisible();
