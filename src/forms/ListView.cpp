@@ -239,9 +239,15 @@ void TCustomListView::DeleteItems(const std::unordered_set<TListItem*>& gone) {
             ItemDeleting(u.get());
         else
             ++kept;
+    // The row Shift+click extends a selection from: kept on its item when that
+    // stays (the window loses it in a refill, and does not always move it).
+    const TListItem* markItem = nullptr;
     if (HandleAllocated()) {
         HWND h = Handle();
         int count = int(SendMessageA(h, LVM_GETITEMCOUNT, 0, 0));
+        int mark = int(SendMessageA(h, LVM_GETSELECTIONMARK, 0, 0));
+        if (mark >= 0 && mark < count && size_t(mark) < items_.size() && !gone.count(items_[size_t(mark)].get()))
+            markItem = items_[size_t(mark)].get();
         if (gone.size() * 8 > kept) {
             // Many removals: the window is refilled with the rest, each one's
             // states carried over, and the first row shown stays first (one
@@ -287,6 +293,10 @@ void TCustomListView::DeleteItems(const std::unordered_set<TListItem*>& gone) {
     }
     items_.erase(std::remove_if(items_.begin(), items_.end(), [&](auto& u) { return gone.count(u.get()) > 0; }),
                  items_.end());
+    if (markItem) {
+        auto at = std::find_if(items_.begin(), items_.end(), [&](auto& u) { return u.get() == markItem; });
+        SendMessageA(Handle(), LVM_SETSELECTIONMARK, 0, LPARAM(at - items_.begin()));
+    }
 }
 
 void TCustomListView::UpdateItem(TListItem* item) {

@@ -1,6 +1,7 @@
 #include "shellctl/QShellList.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +22,9 @@ namespace {
 // The column memory of all shell lists of the process.
 std::vector<uint8_t> gColumnWidths;
 std::vector<uint8_t> gDirectoryCols;
+// The data object of the list's drag that runs now, and its list.
+IDataObject* gDragObject = nullptr;
+TQCustomShellList* gDragList = nullptr;
 
 struct TCounter {
     int& n;
@@ -90,6 +94,18 @@ std::string TQShListData::Path() {
     return path_;
 }
 
+std::wstring TQShListData::WidePath() {
+    if (!widePathLoaded_) {
+        if ((noted_ & SFGAO_FILESYSTEM) && list_->ShellFolder())
+            widePath_ = ParsingNameW(list_->ShellFolder(), relative_.Get());
+        else
+            widePath_ = PidlToPathW(AbsoluteIdList());
+        if (widePath_.rfind(L"::", 0) == 0) widePath_.clear();
+        widePathLoaded_ = true;
+    }
+    return widePath_;
+}
+
 std::string TQShListData::FileName() {
     return ExtractFileName(Path());
 }
@@ -117,7 +133,8 @@ void TQShListData::Reset() {
     absolute_.Reset();
     displayName_.clear();
     path_.clear();
-    nameLoaded_ = pathLoaded_ = detailsLoaded_ = typeLoaded_ = false;
+    widePath_.clear();
+    nameLoaded_ = pathLoaded_ = widePathLoaded_ = detailsLoaded_ = typeLoaded_ = false;
     size_.clear();
     type_.clear();
     modified_.clear();
@@ -128,10 +145,10 @@ void TQShListData::Reset() {
 void TQShListData::LoadDetails() {
     if (detailsLoaded_) return;
     detailsLoaded_ = true;
-    FileDetails(Path(), size_, modified_, bytes_, modifiedTime_);
+    FileDetails(WidePath(), size_, modified_, bytes_, modifiedTime_);
 }
 
-void TQShListData::SetDetails(const WIN32_FIND_DATAA& entry) {
+void TQShListData::SetDetails(const WIN32_FIND_DATAW& entry) {
     FileDetails(entry, size_, modified_, bytes_, modifiedTime_);
     detailsLoaded_ = true;
 }
@@ -224,6 +241,7 @@ TQCustomShellList::~TQCustomShellList() {
     Destroying();
     timer_->SetEnabled(false);
     if (tree_) tree_->SetShellList(nullptr);
+    StopReading();
     watcher_.reset();
     if (dropTarget_) {
         if (HandleAllocated()) RevokeDragDrop(Handle());
@@ -313,20 +331,29 @@ void TQCustomShellList::SortItems() {
 void TQCustomShellList::LoadDetailsForSort(const std::vector<TQShListData*>& datas) {
     int column = (sortState_ < 0 ? -sortState_ : sortState_) - 1;
     if (details_ || (column != 1 && column != 3) || datas.size() < 2) return;
-    std::string path = PidlToPath(folderPidl_.Get());
+    std::wstring path = PidlToPathW(folderPidl_.Get());
     if (path.size() <= 3) return;  // a drive root's entries are read one by one, as shown
-    std::unordered_map<std::string, WIN32_FIND_DATAA> entries;
+    // Keyed by the names in UTF-16: ANSI names would give every character the
+    // code page lacks the same "?", and files of different names one entry.
+    auto key = [](std::wstring name) {
+        CharUpperBuffW(name.data(), DWORD(name.size()));
+        return name;
+    };
+    std::unordered_map<std::wstring, WIN32_FIND_DATAW> entries;
     TErrorModeScope errors;
-    WIN32_FIND_DATAA fd{};
-    HANDLE h = FindFirstFileA((AppendCharIfMissing(path, '\\') + "*").c_str(), &fd);
+    WIN32_FIND_DATAW fd{};
+    if (path.back() != L'\\') path += L'\\';
+    HANDLE h = FindFirstFileW((path + L"*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return;
     do
-        entries.emplace(AnsiUpperCase(fd.cFileName), fd);
-    while (FindNextFileA(h, &fd));
+        entries.emplace(key(fd.cFileName), fd);
+    while (FindNextFileW(h, &fd));
     FindClose(h);
     for (TQShListData* d : datas) {
         if (d->DetailsLoaded() || !(d->NotedAttributes() & SFGAO_FILESYSTEM)) continue;
-        auto at = entries.find(AnsiUpperCase(d->FileName()));
+        std::wstring name = d->WidePath();
+        name.erase(0, name.find_last_of(L'\\') + 1);
+        auto at = entries.find(key(std::move(name)));
         if (at != entries.end()) d->SetDetails(at->second);
     }
 }
@@ -361,6 +388,7 @@ void TQCustomShellList::Refill() {
         return;
     }
     refreshPending_ = false;
+    StopReading();
     ++fills_;
     TCursorScope cursor;
     {
@@ -453,18 +481,20 @@ bool TQCustomShellList::AddItemAllowed(LPCITEMIDLIST relative, ULONG attributes)
 
 void TQCustomShellList::BuildFilter() {
     filterNames_.reset();
-    std::string path = PidlToPath(folder_->Pidl());
+    std::wstring path = PidlToPathW(folder_->Pidl());
     if (path.empty() || fileFilter_.empty() || fileFilter_ == "*" || fileFilter_ == "*.*") return;
     filterNames_ = std::make_unique<std::set<std::string>>();
-    path = AppendCharIfMissing(path, '\\');
+    if (path.back() != L'\\') path += L'\\';
     TErrorModeScope errors;
     for (const auto& mask : masks_) {
-        WIN32_FIND_DATAA fd{};
-        HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
+        // The folder by its UTF-16 path: its ANSI one may hold "?" for a character.
+        WIN32_FIND_DATAW fd{};
+        HANDLE h = FindFirstFileW((path + AnsiToWide(mask)).c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE) continue;
         do {
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) filterNames_->insert(AnsiUpperCase(fd.cFileName));
-        } while (FindNextFileA(h, &fd));
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                filterNames_->insert(AnsiUpperCase(FromShellWide(fd.cFileName)));
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
 }
@@ -545,6 +575,7 @@ std::unique_ptr<TQCustomDraw> TQCustomShellList::CustomDraw(NMCUSTOMDRAW* nm, LR
 
 void TQCustomShellList::ItemDeleting(TListItem* item) {
     if (item == dropHighlight_) dropHighlight_ = nullptr;
+    if (pending_) pending_->Gone.erase(item);
     TQShListData* data = DataOf(item);
     if (!data) return;
     if (OnDeleteItem) OnDeleteItem(this, item, data);
@@ -637,21 +668,25 @@ int TQCustomShellList::CompareShellData(TQShListData* a, TQShListData* b) {
 
 // ---- refreshing ----
 
+DWORD TQCustomShellList::EnumFlags() const {
+    DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+    if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
+    return flags;
+}
+
 void TQCustomShellList::Refresh() {
     if (!HandleAllocated() || !shellFolder_) return;
     if (dragging_ || ListView_GetEditControl(Handle())) {
         refreshPending_ = true;
         return;
     }
+    CancelSlices();
     refreshPending_ = false;
     TCursorScope cursor;
     BuildFilter();
-    IShellFolder* folder = shellFolder_.Get();
     std::vector<TPidlRef> current;
-    DWORD flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
-    if (options_ & qsloShowHidden) flags |= SHCONTF_INCLUDEHIDDEN;
     TComRef<IEnumIDList> items;
-    if (folder->EnumObjects(OwnerFormHandle(this), flags, items.Out()) == S_OK && items) {
+    if (shellFolder_->EnumObjects(OwnerFormHandle(this), EnumFlags(), items.Out()) == S_OK && items) {
         LPITEMIDLIST item = nullptr;
         ULONG fetched = 0;
         while (items->Next(1, &item, &fetched) == S_OK && item) {
@@ -659,6 +694,29 @@ void TQCustomShellList::Refresh() {
             item = nullptr;
         }
     }
+    TPendingRows rows = CompareRows(std::move(current));
+    {
+        TUpdateScope<TCustomListView> update(*this);
+        try {
+            DeleteItems(rows.Gone);
+            for (TPidlRef& pidl : rows.Fresh)
+                AddFreshItem(pidl);
+        } catch (...) {
+            Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
+            ClearFilter();
+            throw;
+        }
+    }
+    ClearFilter();
+}
+
+void TQCustomShellList::AddFreshItem(TPidlRef& pidl) {
+    ULONG attrs = 0;
+    if (AddItemCheck(pidl.Get(), attrs)) AddShellItem(new TQShListData(this, pidl.Detach(), attrs));
+}
+
+TQCustomShellList::TPendingRows TQCustomShellList::CompareRows(std::vector<TPidlRef> current) {
+    IShellFolder* folder = shellFolder_.Get();
     // An item whose bytes are unchanged stays as it is. Of the rest, one that is
     // still there under its name (its size or date changed) keeps its row, place
     // and selection and takes the new list; the others leave, and what is left
@@ -676,53 +734,175 @@ void TQCustomShellList::Refresh() {
         else
             shown.erase(at);
     }
-    std::unordered_set<TListItem*> gone;
+    TPendingRows rows;
     for (auto& entry : shown)
-        gone.insert(entry.second);
-    std::vector<std::pair<TListItem*, size_t>> changed;
-    if (!gone.empty() && !fresh.empty()) {
-        auto nameOf = [folder](LPCITEMIDLIST p) { return AnsiUpperCase(GetDisplayName(folder, p, nkForParsing)); };
-        std::unordered_map<std::string, TListItem*> byName;
-        for (TListItem* item : gone)
+        rows.Gone.insert(entry.second);
+    if (!rows.Gone.empty() && !fresh.empty()) {
+        auto nameOf = [folder](LPCITEMIDLIST p) {
+            std::wstring name = ParsingNameW(folder, p);
+            CharUpperBuffW(name.data(), DWORD(name.size()));
+            return name;
+        };
+        std::unordered_map<std::wstring, TListItem*> byName;
+        for (TListItem* item : rows.Gone)
             byName.emplace(nameOf(DataOf(item)->Relative()), item);
         std::vector<size_t> added;
+        TUpdateScope<TCustomListView> update(*this);
         for (size_t i : fresh) {
             auto at = byName.find(nameOf(current[i].Get()));
             if (at == byName.end()) {
                 added.push_back(i);
                 continue;
             }
-            changed.emplace_back(at->second, i);
-            gone.erase(at->second);
+            TListItem* item = at->second;
             byName.erase(at);
+            ULONG attrs = 0;
+            if (AddItemCheck(current[i].Get(), attrs)) {
+                rows.Gone.erase(item);
+                DataOf(item)->Renew(current[i].Detach(), attrs);
+                UpdateItem(item);
+            }
         }
         fresh = std::move(added);
     }
-    {
-        TUpdateScope<TCustomListView> update(*this);
-        try {
-            for (auto& [item, i] : changed) {
-                ULONG attrs = 0;
-                if (AddItemCheck(current[i].Get(), attrs)) {
-                    DataOf(item)->Renew(current[i].Detach(), attrs);
-                    UpdateItem(item);
-                } else {
-                    gone.insert(item);
-                }
+    for (size_t i : fresh)
+        rows.Fresh.push_back(std::move(current[i]));
+    return rows;
+}
+
+// ---- refreshing in slices ----
+
+namespace {
+// The items of a folder, read on a worker thread for the list window.
+struct TFolderItems {
+    unsigned Generation = 0;
+    bool Read = false;
+    std::vector<TPidlRef> Items;
+};
+
+void ReadFolderItems(HWND window, std::vector<uint8_t> folderPidl, DWORD flags, unsigned generation) noexcept {
+    auto* result = new (std::nothrow) TFolderItems;
+    if (!result) return;
+    result->Generation = generation;
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    try {
+        TComRef<IShellFolder> folder;
+        TComRef<IEnumIDList> items;
+        if (SUCCEEDED(GetShellFolder(reinterpret_cast<LPCITEMIDLIST>(folderPidl.data()), *folder.Out())) &&
+            folder->EnumObjects(nullptr, flags, items.Out()) == S_OK && items) {
+            LPITEMIDLIST item = nullptr;
+            ULONG fetched = 0;
+            while (items->Next(1, &item, &fetched) == S_OK && item) {
+                result->Items.emplace_back(item);
+                item = nullptr;
             }
-            DeleteItems(gone);
-            for (size_t i : fresh) {
-                ULONG attrs = 0;
-                if (AddItemCheck(current[i].Get(), attrs))
-                    AddShellItem(new TQShListData(this, current[i].Detach(), attrs));
-            }
-        } catch (...) {
-            Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
-            ClearFilter();
-            throw;
+            result->Read = true;
         }
+    } catch (...) {
+        result->Read = false;
     }
+    if (SUCCEEDED(init)) CoUninitialize();
+    if (!PostMessageA(window, WM_QSHELLREAD, 0, LPARAM(result))) delete result;
+}
+}  // namespace
+
+void TQCustomShellList::RefreshInSlices() {
+    if (!HandleAllocated() || !shellFolder_) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        refreshPending_ = true;
+        return;
+    }
+    if (reader_.joinable()) {
+        readAgain_ = true;  // the folder changed again while it was read
+        return;
+    }
+    LPCITEMIDLIST pidl = folderPidl_.Get();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pidl);
+    std::vector<uint8_t> copy(bytes, bytes + PidlSize(pidl));
+    if (copy.empty()) copy.assign(2, 0);
+    reader_ = std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), generation_);
+}
+
+void TQCustomShellList::FolderRead(LPARAM message) {
+    std::unique_ptr<TFolderItems> result(reinterpret_cast<TFolderItems*>(message));
+    if (reader_.joinable()) reader_.join();
+    if (result->Generation != generation_ || !HandleAllocated() || !shellFolder_) return;
+    if (std::exchange(readAgain_, false)) {
+        RefreshInSlices();
+        return;
+    }
+    if (!result->Read) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        refreshPending_ = true;
+        return;
+    }
+    CancelSlices();
+    BuildFilter();
+    pending_ = std::make_unique<TPendingRows>(CompareRows(std::move(result->Items)));
+    PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
+}
+
+// One slice of the rows to remove or add: as many as some tens of milliseconds
+// take, so that the window answers between slices.
+void TQCustomShellList::RunSlice() {
+    if (!pending_) return;
+    if (dragging_ || ListView_GetEditControl(Handle())) {
+        // The edit or drag ends with a whole refresh.
+        CancelSlices();
+        refreshPending_ = true;
+        return;
+    }
+    constexpr size_t Batch = 250, FewRows = 4000;
+    constexpr DWORD SliceMs = 25;
+    const DWORD start = GetTickCount();
+    auto more = [this] { return !pending_->Gone.empty() || pending_->NextFresh < pending_->Fresh.size(); };
+    try {
+        TUpdateScope<TCustomListView> update(*this);
+        do {
+            if (!pending_->Gone.empty()) {
+                // Few enough at a time that the window takes them out one by
+                // one: refilling it with the rest costs as much as all its rows.
+                size_t rows = size_t(ItemCount());
+                size_t take = rows <= FewRows ? pending_->Gone.size() : std::min(Batch, rows / 10);
+                std::unordered_set<TListItem*> batch;
+                for (auto it = pending_->Gone.begin(); it != pending_->Gone.end() && batch.size() < take;) {
+                    batch.insert(*it);
+                    it = pending_->Gone.erase(it);
+                }
+                DeleteItems(batch);
+            } else {
+                size_t end = std::min(pending_->Fresh.size(), pending_->NextFresh + Batch);
+                for (; pending_->NextFresh < end; ++pending_->NextFresh)
+                    AddFreshItem(pending_->Fresh[pending_->NextFresh]);
+            }
+        } while (more() && GetTickCount() - start < SliceMs);
+    } catch (...) {
+        CancelSlices();
+        Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
+        throw;
+    }
+    if (more())
+        PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
+    else
+        CancelSlices();
+}
+
+void TQCustomShellList::CancelSlices() {
+    if (!pending_) return;
+    pending_.reset();
     ClearFilter();
+}
+
+void TQCustomShellList::StopReading() {
+    ++generation_;
+    if (reader_.joinable()) reader_.join();
+    readAgain_ = false;
+    CancelSlices();
+    if (!HandleAllocated()) return;
+    // A result posted already is freed here.
+    MSG msg;
+    while (PeekMessageA(&msg, Handle(), WM_QSHELLREAD, WM_QSHELLREAD, PM_REMOVE))
+        delete reinterpret_cast<TFolderItems*>(msg.lParam);
 }
 
 // ---- watching ----
@@ -735,7 +915,7 @@ void TQCustomShellList::Watch() {
         watcher_ = std::make_unique<TChangeHandlerThread>(Handle(), WM_QSHELLCHANGE);
     int slot = -1;
     // Sizes and times too: the list shows them.
-    watcher_->AddWatch(PidlToPath(folderPidl_.Get()),
+    watcher_->AddWatch(PidlToPathW(folderPidl_.Get()),
                        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
                            FILE_NOTIFY_CHANGE_LAST_WRITE,
                        slot, false);
@@ -745,7 +925,7 @@ void TQCustomShellList::TimerFired() {
     timer_->SetEnabled(false);
     TCounter c(nesting_);
     if (tree_) tree_->FlushPendingSync(false);
-    Refresh();
+    RefreshInSlices();
 }
 
 void TQCustomShellList::FlushPending(bool stopTree) {
@@ -1024,22 +1204,48 @@ void TQCustomShellList::KeyPress(char& key) {
 
 // ---- drag and drop ----
 
+TQCustomShellList* TQCustomShellList::DragSourceOf(IDataObject* data) {
+    return data && data == gDragObject ? gDragList : nullptr;
+}
+
+std::vector<std::wstring> TQCustomShellList::SelectedWidePaths() {
+    std::vector<std::wstring> paths;
+    for (TListItem* it : SelectedShellItems()) {
+        TQShListData* data = DataOf(it);
+        if (!(data->NotedAttributes() & SFGAO_FILESYSTEM)) continue;
+        std::wstring path = data->WidePath();
+        if (!path.empty()) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 void TQCustomShellList::StartDrag(bool right) {
     if (SelectedShellItems().empty()) return;
     dragging_ = true;
+    DWORD effect = 0;
     try {
         TComRef<IDataObject> object(new TDataObject_shlv(this));
         object->AddRef();
         TComRef<IDropSource> source(new TDropSource_shlvtv(right ? MK_RBUTTON : MK_LBUTTON));
         source->AddRef();
-        DWORD effect = 0;
+        gDragObject = object.Get();
+        gDragList = this;
         DoDragDrop(object.Get(), source.Get(), DropEffects(), &effect);
     } catch (...) {
+        gDragObject = nullptr;
+        gDragList = nullptr;
         dragging_ = dragStarted_ = false;
         throw;
     }
+    gDragObject = nullptr;
+    gDragList = nullptr;
     dragging_ = dragStarted_ = false;
-    if (refreshPending_) Refill();
+    // The notices of a move or copy made by the drop came while the drag ran,
+    // when they are not heeded.
+    if (refreshPending_)
+        Refill();
+    else if (effect & (DROPEFFECT_MOVE | DROPEFFECT_COPY))
+        Refresh();
 }
 
 TListItem* TQCustomShellList::ItemAtScreen(POINTL pt) {
@@ -1186,11 +1392,14 @@ void TQCustomShellList::WndProc(TMessage& m) {
         case WM_QSHELLPENDING:
             if (refreshPending_) Refresh();
             return;
+        case WM_QSHELLREAD: FolderRead(m.LParam); return;
+        case WM_QSHELLSLICE: RunSlice(); return;
         case WM_DESTROY:
             // While the header still exists: by WM_NCDESTROY every width reads 0.
             if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
             break;
         case WM_NCDESTROY:
+            StopReading();
             RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
             break;

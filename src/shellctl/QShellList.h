@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "forms/Timer.h"
@@ -55,6 +57,9 @@ public:
     bool CanRename();
     bool IsLink();
     std::string Path();
+    // The path in UTF-16, with every character of the name (Path's ANSI text
+    // shows "?" for those the code page lacks).
+    std::wstring WidePath();
     std::string FileName();
     std::string DisplayName();
     void SetRelative(LPITEMIDLIST relative);
@@ -67,7 +72,7 @@ public:
     // folder's order of names.
     static int CompareByColumn(TQShListData* a, TQShListData* b, int column);
     // The size and modified details from a directory entry read for many items at once.
-    void SetDetails(const WIN32_FIND_DATAA& entry);
+    void SetDetails(const WIN32_FIND_DATAW& entry);
     bool DetailsLoaded() const { return detailsLoaded_; }
 
 private:
@@ -77,6 +82,8 @@ private:
     TPidlRef relative_, absolute_;
     ULONG noted_;
     std::string displayName_, path_;
+    std::wstring widePath_;
+    bool widePathLoaded_ = false;
     bool nameLoaded_ = false, pathLoaded_ = false, detailsLoaded_ = false, typeLoaded_ = false;
     std::string size_, type_, modified_;
     int64_t bytes_ = -1;
@@ -127,6 +134,10 @@ public:
 
     void Refill();
     void Refresh();
+    // The refresh the watcher asks for: the folder is read on a worker thread,
+    // and the rows that go and come are taken out and put in a slice at a time
+    // between messages, so that the window answers all along.
+    void RefreshInSlices();
     void GoUp(int levels);
     void OpenItem(TListItem* item);
     void OpenSelected();
@@ -141,6 +152,11 @@ public:
     HRESULT GetUIObjectOf(REFIID iid, void** out);
     TChangeHandlerThread* Watcher() const { return watcher_.get(); }
     TQDropTarget* RegisteredDropTarget() const { return dropTarget_; }
+    // The list whose drag (running now) carries data; nullptr for any other data
+    // object. Drops between our own controls are carried out by the controls.
+    static TQCustomShellList* DragSourceOf(IDataObject* data);
+    // The UTF-16 paths of the selected file-system items.
+    std::vector<std::wstring> SelectedWidePaths();
 
     TQShAddItemEvent OnAddItem;
     TQShListDeleteItemEvent OnDeleteItem;
@@ -204,6 +220,22 @@ private:
     void SaveColumnWidths();
     void GoToFolder(LPCITEMIDLIST pidl);
     void TimerFired();
+    // Rows still to take out and folder items still to put in.
+    struct TPendingRows {
+        std::unordered_set<TListItem*> Gone;
+        std::vector<TPidlRef> Fresh;
+        size_t NextFresh = 0;
+    };
+    // Compares the folder's items with the rows: the rows of items still there
+    // with new details take them at once; the rest is returned.
+    TPendingRows CompareRows(std::vector<TPidlRef> current);
+    void AddFreshItem(TPidlRef& pidl);
+    DWORD EnumFlags() const;
+    void FolderRead(LPARAM result);
+    void RunSlice();
+    void CancelSlices();
+    // Ends a read running and drops its result and the slices still to run.
+    void StopReading();
     TQShListData* DataOf(TListItem* item) const { return item ? static_cast<TQShListData*>(item->Data) : nullptr; }
     std::vector<TListItem*> SelectedShellItems() const;
     TListItem* ItemAtScreen(POINTL pt);
@@ -227,6 +259,10 @@ private:
     int nesting_ = 0;
     int fills_ = 0;
     std::unique_ptr<TChangeHandlerThread> watcher_;
+    std::thread reader_;
+    unsigned generation_ = 0;
+    bool readAgain_ = false;
+    std::unique_ptr<TPendingRows> pending_;
     bool ignoreNextNotification_ = false;
     bool dragging_ = false, refreshPending_ = false;
     DWORD dragEnterTime_ = 0, lastScroll_ = 0, dragKeys_ = 0;

@@ -1,5 +1,7 @@
 #include "shellctl/QShellTree.h"
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 #include "forms/Screen.h"
@@ -188,8 +190,8 @@ void TQCustomShellTree::SetOptions(TQShellTreeOptions options) {
     if ((old ^ options) & qstoDynamicRefresh) {
         if (options & qstoDynamicRefresh)
             StartWatching();
-        else if (watcher_)
-            watcher_->RemoveAll();
+        else
+            ForgetFolderWatches();
     }
 }
 
@@ -413,6 +415,7 @@ void TQCustomShellTree::Change(TTreeNode* node) {
         return;
     }
     TQCustomTreeView::Change(node);
+    UpdateFolderWatches(false);
     if (!data) return;
     if (immediateSync_ || !shellList_) {
         SyncSelection(node);
@@ -558,6 +561,7 @@ void TQCustomShellTree::Refresh() {
     }
     immediateSync_ = true;
     if (remembered) SetSelected(remembered);
+    UpdateFolderWatches(false);
 }
 
 bool TQCustomShellTree::NodeGone(TTreeNode* child, IShellFolder* folder) {
@@ -568,8 +572,8 @@ bool TQCustomShellTree::NodeGone(TTreeNode* child, IShellFolder* folder) {
     if (FAILED(folder->GetAttributesOf(1, &rel, &attrs))) return true;
     // Some shells validate a deleted item all the same: a file-system item is
     // also looked for on disk.
-    std::string path = PidlToPath(d->AbsoluteIdList());
-    return !path.empty() && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    std::wstring path = PidlToPathW(d->AbsoluteIdList());
+    return !path.empty() && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 void TQCustomShellTree::RefreshNode(TTreeNode* node, TTreeNode*& remembered) {
@@ -639,7 +643,10 @@ void TQCustomShellTree::EnsureWatcher() {
 
 void TQCustomShellTree::StartWatching() {
     EnsureWatcher();
-    watcher_->RemoveAll();
+    UpdateFolderWatches(true);
+}
+
+void TQCustomShellTree::WatchDriveRoots() {
     DWORD drives = GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
         if (!(drives & (1u << i))) continue;
@@ -652,7 +659,7 @@ void TQCustomShellTree::StartWatching() {
 void TQCustomShellTree::WatchPath(const std::string& path) {
     EnsureWatcher();
     if (path.empty()) {
-        watcher_->RemoveAll();
+        ForgetFolderWatches();
         return;
     }
     std::string root = AppendCharIfMissing(DriveOf(path), '\\');
@@ -660,6 +667,54 @@ void TQCustomShellTree::WatchPath(const std::string& path) {
                                                       : FILE_NOTIFY_CHANGE_DIR_NAME;
     int slot = -1;
     watcher_->AddWatch(root, filter, slot, true);
+}
+
+void TQCustomShellTree::ForgetFolderWatches() {
+    if (watcher_) watcher_->RemoveAll();
+    folderWatches_.clear();
+}
+
+// A subtree watch of a drive root is not signalled on every system for changes
+// below the root's own entries; a watch of the folder itself always is. So the
+// folders whose contents the user sees are watched on their own as well.
+void TQCustomShellTree::UpdateFolderWatches(bool rebuild) {
+    if (!watcher_ || !(options_ & qstoDynamicRefresh) || !HandleAllocated()) return;
+    std::vector<TTreeNode*> nodes;
+    auto take = [&](TTreeNode* n) {
+        if (n && int(nodes.size()) < MaxFolderWatches && std::find(nodes.begin(), nodes.end(), n) == nodes.end())
+            nodes.push_back(n);
+    };
+    for (TTreeNode* n = Selected(); n; n = n->Parent())
+        take(n);
+    std::vector<TTreeNode*> open;
+    if (TTreeNode* root = GetFirstNode()) open.push_back(root);
+    for (size_t i = 0; i < open.size() && int(nodes.size()) < MaxFolderWatches; ++i) {
+        TTreeNode* n = open[i];
+        if (!n->Expanded() && n != GetFirstNode()) continue;
+        take(n);
+        for (int k = 0; k < n->Count(); ++k)
+            open.push_back(n->Item(k));
+    }
+    std::set<std::wstring> wanted;
+    for (TTreeNode* n : nodes) {
+        TQShTreeData* data = NodeData(n);
+        std::wstring path = data ? PidlToPathW(data->AbsoluteIdList()) : std::wstring();
+        if (path.size() <= 3) continue;  // no path, or a drive root: watched already
+        CharUpperBuffW(path.data(), DWORD(path.size()));
+        wanted.insert(std::move(path));
+    }
+    if (!rebuild && wanted == folderWatches_) return;
+    // Made anew as a whole: a watch whose folder went may have been dropped by
+    // the worker already, and its slot is no longer known to be ours.
+    watcher_->RemoveAll();
+    folderWatches_.clear();
+    WatchDriveRoots();
+    DWORD filter = (options_ & qstoIncludeNonFolders) ? (FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME)
+                                                      : FILE_NOTIFY_CHANGE_DIR_NAME;
+    for (const std::wstring& path : wanted) {
+        int slot = -1;
+        if (watcher_->AddWatch(path, filter, slot, false)) folderWatches_.insert(path);
+    }
 }
 
 // ---- menus and keys ----
@@ -795,12 +850,59 @@ HRESULT TQCustomShellTree::NodeDropTarget(TTreeNode* node, TComRef<IDropTarget>&
     return data->GetDropTarget(Handle(), *target.Out());
 }
 
+DWORD TQCustomShellTree::OwnDropEffect(IDataObject* data, TTreeNode* node, DWORD keys) {
+    TQCustomShellList* list = TQCustomShellList::DragSourceOf(data);
+    if (!list || !(dragKeys_ & MK_LBUTTON)) return NotOwnDrop;
+    TQShTreeData* nodeData = NodeData(node);
+    std::wstring target = nodeData ? PidlToPathW(nodeData->AbsoluteIdList()) : std::wstring();
+    std::wstring from = PidlToPathW(list->FolderPidl());
+    if (target.empty() || lstrcmpiW(target.c_str(), from.c_str()) == 0) return DROPEFFECT_NONE;
+    // Never into one of the dragged folders, or below one.
+    auto within = [](const std::wstring& path, const std::wstring& folder) {
+        return path.size() >= folder.size() &&
+               CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), int(folder.size()), folder.c_str(),
+                              int(folder.size())) == CSTR_EQUAL &&
+               (path.size() == folder.size() || path[folder.size()] == L'\\');
+    };
+    for (const std::wstring& path : list->SelectedWidePaths())
+        if (within(target, path)) return DROPEFFECT_NONE;
+    DWORD allowed = list->DropEffects();
+    DWORD wanted = (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    return (allowed & wanted) ? wanted : (allowed & (DROPEFFECT_COPY | DROPEFFECT_MOVE));
+}
+
+bool TQCustomShellTree::OwnDrop(IDataObject* data, TTreeNode* node, DWORD effect) {
+    TQCustomShellList* list = TQCustomShellList::DragSourceOf(data);
+    TQShTreeData* nodeData = NodeData(node);
+    if (!list || !nodeData || !(effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE))) return false;
+    std::wstring from;
+    for (const std::wstring& path : list->SelectedWidePaths())
+        from.append(path).push_back(L'\0');
+    if (from.empty()) return false;
+    from.push_back(L'\0');
+    std::wstring to = PidlToPathW(nodeData->AbsoluteIdList());
+    to.append(2, L'\0');
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = OwnerFormHandle(this);
+    op.wFunc = (effect & DROPEFFECT_MOVE) ? FO_MOVE : FO_COPY;
+    op.pFrom = from.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_ALLOWUNDO;
+    return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
 HRESULT TQCustomShellTree::DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
     dragEnterTime_ = GetTickCount();
     dragData_ = TComRef<IDataObject>(data);
     if (data) data->AddRef();
     dragKeys_ = keys;
     TTreeNode* node = NodeAtScreen(pt);
+    DWORD own = node ? OwnDropEffect(data, node, keys) : NotOwnDrop;
+    if (own != NotOwnDrop) {
+        SetDropHighlight(node);
+        *effect = own;
+        return S_OK;
+    }
     TComRef<IDropTarget> target;
     if (node && SUCCEEDED(NodeDropTarget(node, target)) && target) {
         SetDropHighlight(node);
@@ -817,7 +919,11 @@ HRESULT TQCustomShellTree::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
     TTreeNode* node = NodeAtScreen(pt);
     TComRef<IDropTarget> target;
     HRESULT hr = S_OK;
-    if (node && dragData_ && SUCCEEDED(NodeDropTarget(node, target)) && target) {
+    DWORD own = node && dragData_ ? OwnDropEffect(dragData_.Get(), node, keys) : NotOwnDrop;
+    if (own != NotOwnDrop) {
+        SetDropHighlight(node);
+        *effect = own;
+    } else if (node && dragData_ && SUCCEEDED(NodeDropTarget(node, target)) && target) {
         SetDropHighlight(node);
         hr = target->DragEnter(dragData_.Get(), keys, pt, effect);
         if (SUCCEEDED(hr)) hr = target->DragOver(keys, pt, effect);
@@ -840,7 +946,13 @@ HRESULT TQCustomShellTree::Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD*
     TTreeNode* node = NodeAtScreen(pt);
     TComRef<IDropTarget> target;
     HRESULT hr = S_OK;
-    if (node && SUCCEEDED(NodeDropTarget(node, target)) && target) {
+    DWORD own = node ? OwnDropEffect(data, node, keys) : NotOwnDrop;
+    if (own != NotOwnDrop) {
+        // Between our own controls the files are moved (or copied) here: the
+        // system's drop target for a folder does not take them everywhere.
+        SetDropHighlight(nullptr);
+        *effect = own != DROPEFFECT_NONE && OwnDrop(data, node, own) ? own : DROPEFFECT_NONE;
+    } else if (node && SUCCEEDED(NodeDropTarget(node, target)) && target) {
         keys |= dragKeys_ & (MK_LBUTTON | MK_RBUTTON);
         target->DragEnter(data, keys, pt, effect);
         target->DragOver(keys, pt, effect);
@@ -897,6 +1009,9 @@ void TQCustomShellTree::NotifyReflect(NMHDR* hdr, TMessage& m) {
             TQCustomTreeView::NotifyReflect(hdr, m);
             if (refreshPending_) PostMessageA(Handle(), WM_QSHELLPENDING, 0, 0);
             return;
+        case TVN_ITEMEXPANDEDA:
+            if (updateCount_ == 0) UpdateFolderWatches(false);
+            break;
         case TVN_BEGINDRAGA:
         case TVN_BEGINRDRAGA:
             if (options_ & qstoOleDrag) {
@@ -932,6 +1047,7 @@ void TQCustomShellTree::WndProc(TMessage& m) {
             TCounter c(updateCount_);
             RevokeDropTarget(Handle(), dropTarget_);
             watcher_.reset();
+            folderWatches_.clear();
             break;
         }
         case WM_GETDLGCODE:

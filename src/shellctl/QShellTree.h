@@ -2,9 +2,11 @@
 // tree. It keeps a current-folder locator that a linked shell list follows,
 // renames in place through the shell, offers the shell's context menu and the
 // default keys, takes part in OLE drag and drop and refreshes itself when the
-// file system changes (one subtree watch per fixed, remote or RAM drive).
+// file system changes (one subtree watch per fixed, remote or RAM drive, and
+// one watch of its own for each folder the user sees open, up to a bound).
 #pragma once
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -104,6 +106,9 @@ public:
     DWORD DropEffects(TTreeNode* node);
     TQShTreeData* NodeData(TTreeNode* node) const;
     void WatchPath(const std::string& path);
+    // The most folders watched on their own beside the drive roots: the selected
+    // one, its parents, and the open ones from the top down.
+    static constexpr int MaxFolderWatches = 32;
     // Test access: the watcher and the registered drop target (nullptr when none).
     TChangeHandlerThread* Watcher() const { return watcher_.get(); }
     TQDropTarget* RegisteredDropTarget() const { return dropTarget_; }
@@ -167,7 +172,18 @@ private:
     TTreeNode* NodeAtScreen(POINTL pt);
     HRESULT NodeDropTarget(TTreeNode* node, TComRef<IDropTarget>& target);
     void StartDrag(TTreeNode* node, bool right);
+    // A drop of our own list's files (a left-button drag) on a node: the effect
+    // it has (moved, or copied with Ctrl; none on the list's own folder), or
+    // NotOwnDrop for any other drag, which goes to the system's drop target.
+    static constexpr DWORD NotOwnDrop = DWORD(-1);
+    DWORD OwnDropEffect(IDataObject* data, TTreeNode* node, DWORD keys);
+    bool OwnDrop(IDataObject* data, TTreeNode* node, DWORD effect);
     void RunPendingRefresh();
+    // Watches the drive roots and the folders the user sees; made anew when that
+    // set of folders changed, or always with rebuild.
+    void UpdateFolderWatches(bool rebuild);
+    void WatchDriveRoots();
+    void ForgetFolderWatches();
 
     TQShellLocator baseFolder_, current_;
     TQCustomShellList* shellList_ = nullptr;
@@ -177,6 +193,8 @@ private:
     bool immediateSync_ = false;
     bool dontExpand_ = false;
     std::unique_ptr<TChangeHandlerThread> watcher_;
+    // The folders watched on their own (upper-case paths).
+    std::set<std::wstring> folderWatches_;
     bool ignoreNextNotification_ = false;
     bool dragging_ = false;
     bool refreshPending_ = false;

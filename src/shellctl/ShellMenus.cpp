@@ -123,17 +123,46 @@ void FileDetails(const std::string& path, std::string& size, std::string& modifi
 
 void FileDetails(const std::string& path, std::string& size, std::string& modified, int64_t& bytes,
                  uint64_t& localTime) {
+    FileDetails(AnsiToWide(path), size, modified, bytes, localTime);
+}
+
+void FileDetails(const std::wstring& path, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime) {
     bytes = -1;
     localTime = 0;
     if (path.size() <= 3) return;
-    WIN32_FIND_DATAA fd{};
-    HANDLE h = FindFirstFileA(path.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    FindClose(h);
-    FileDetails(fd, size, modified, bytes, localTime);
+    // Read from the name itself: a name a search would take as a pattern (an ANSI
+    // name with "?" for a character the code page lacks) finds nothing here.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
+    FileDetails(data, size, modified, bytes, localTime);
 }
 
-void FileDetails(const WIN32_FIND_DATAA& fd, std::string& size, std::string& modified, int64_t& bytes,
+namespace {
+template <class TFindData>
+WIN32_FILE_ATTRIBUTE_DATA AttributeDataOf(const TFindData& fd) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    d.dwFileAttributes = fd.dwFileAttributes;
+    d.ftCreationTime = fd.ftCreationTime;
+    d.ftLastAccessTime = fd.ftLastAccessTime;
+    d.ftLastWriteTime = fd.ftLastWriteTime;
+    d.nFileSizeHigh = fd.nFileSizeHigh;
+    d.nFileSizeLow = fd.nFileSizeLow;
+    return d;
+}
+}  // namespace
+
+void FileDetails(const WIN32_FIND_DATAA& entry, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime) {
+    FileDetails(AttributeDataOf(entry), size, modified, bytes, localTime);
+}
+
+void FileDetails(const WIN32_FIND_DATAW& entry, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime) {
+    FileDetails(AttributeDataOf(entry), size, modified, bytes, localTime);
+}
+
+void FileDetails(const WIN32_FILE_ATTRIBUTE_DATA& fd, std::string& size, std::string& modified, int64_t& bytes,
                  uint64_t& localTime) {
     bytes = -1;
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -160,7 +189,9 @@ void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, st
                  std::string& type) {
     size.clear();
     modified.clear();
-    FileDetails(PidlToPath(absolute), size, modified);
+    int64_t bytes = -1;
+    uint64_t localTime = 0;
+    FileDetails(PidlToPathW(absolute), size, modified, bytes, localTime);
     type = (attributes & SFGAO_FILESYSTEM) ? ItemTypeName(absolute) : QShellSystemFolder;
 }
 

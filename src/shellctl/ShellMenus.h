@@ -51,8 +51,15 @@ void FileDetails(const std::string& path, std::string& size, std::string& modifi
 // a path not found) and the local modification time (0 when not found).
 void FileDetails(const std::string& path, std::string& size, std::string& modified, int64_t& bytes,
                  uint64_t& localTime);
-// The same from a directory entry already read.
+// The same for a UTF-16 path: every name as it is on disk.
+void FileDetails(const std::wstring& path, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime);
+// The same from a directory entry already read, or a file's attribute data.
 void FileDetails(const WIN32_FIND_DATAA& entry, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime);
+void FileDetails(const WIN32_FIND_DATAW& entry, std::string& size, std::string& modified, int64_t& bytes,
+                 uint64_t& localTime);
+void FileDetails(const WIN32_FILE_ATTRIBUTE_DATA& data, std::string& size, std::string& modified, int64_t& bytes,
                  uint64_t& localTime);
 // Size, modified and type texts of an item (absolute list) with its attributes.
 void ItemDetails(LPCITEMIDLIST absolute, ULONG attributes, std::string& size, std::string& modified, std::string& type);

@@ -1,6 +1,7 @@
 #include "shellctl/ShellNotify.h"
 
 #include "rtl/Exceptions.h"
+#include "shellctl/ShellUtils.h"
 
 TChangeHandlerThread::TChangeHandlerThread(HWND window, UINT message, TWaitFunction wait)
     : window_(window), message_(message), wait_(std::move(wait)) {
@@ -48,9 +49,13 @@ bool TChangeHandlerThread::Send(TCommand command) {
 }
 
 bool TChangeHandlerThread::AddWatch(const std::string& path, DWORD filter, int& slot, bool subtree) {
+    return AddWatch(AnsiToWide(path), filter, slot, subtree);
+}
+
+bool TChangeHandlerThread::AddWatch(const std::wstring& path, DWORD filter, int& slot, bool subtree) {
     slot = -1;
     if (path.empty()) return false;
-    HANDLE h = FindFirstChangeNotificationA(path.c_str(), subtree ? TRUE : FALSE, filter);
+    HANDLE h = FindFirstChangeNotificationW(path.c_str(), subtree ? TRUE : FALSE, filter);
     if (h == INVALID_HANDLE_VALUE) return false;
     pending_ = h;
     if (!Send(cmdAdd)) {

@@ -15,6 +15,10 @@ constexpr UINT WM_QSHELLCHANGE = WM_USER + 101;
 // Posted by a shell control to itself: a refresh asked for during a label edit
 // runs once the edit has ended.
 constexpr UINT WM_QSHELLPENDING = WM_USER + 103;
+// Posted to a shell list: its folder's items, read on a worker thread (lParam
+// owns them), and the next slice of a refresh.
+constexpr UINT WM_QSHELLREAD = WM_USER + 104;
+constexpr UINT WM_QSHELLSLICE = WM_USER + 105;
 
 class TChangeHandlerThread : public TThread {
 public:
@@ -33,6 +37,8 @@ public:
     // Watches path (subtree or not) for the filter (FILE_NOTIFY_CHANGE_*).
     // False for an empty or unwatchable path, a full table, or no answer within 2 s.
     bool AddWatch(const std::string& path, DWORD filter, int& slot, bool subtree);
+    // The same for a UTF-16 path (a folder whose name the code page cannot show).
+    bool AddWatch(const std::wstring& path, DWORD filter, int& slot, bool subtree);
     bool RemoveWatch(int slot);
     void RemoveAll();
     // Slots in use (read on the main thread between commands).

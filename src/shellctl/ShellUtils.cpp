@@ -1,5 +1,6 @@
 #include "shellctl/ShellUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -182,6 +183,13 @@ std::string PidlToPath(LPCITEMIDLIST pidl) {
     return buf;
 }
 
+std::wstring PidlToPathW(LPCITEMIDLIST pidl) {
+    static const USHORT empty = 0;
+    WCHAR buf[MAX_PATH] = {};
+    if (!SHGetPathFromIDListW(pidl ? pidl : reinterpret_cast<LPCITEMIDLIST>(&empty), buf)) return {};
+    return buf;
+}
+
 HRESULT SpecialFolderPidl(HWND owner, int csidl, LPITEMIDLIST& pidl) {
     pidl = nullptr;
     return SHGetSpecialFolderLocation(owner, csidl & 0x7F, &pidl);
@@ -233,6 +241,24 @@ std::string GetDisplayName(IShellFolder* folder, LPCITEMIDLIST pidl, TQNameKind 
     str.uType = STRRET_CSTR;
     if (FAILED(folder->GetDisplayNameOf(pidl, flags[kind], &str))) return {};
     return StrRetToString(pidl, str);
+}
+
+std::wstring ParsingNameW(IShellFolder* folder, LPCITEMIDLIST pidl) {
+    STRRET str{};
+    if (!folder || FAILED(folder->GetDisplayNameOf(pidl, SHGDN_FORPARSING, &str))) return {};
+    if (str.uType == STRRET_WSTR) {
+        std::wstring s = str.pOleStr ? str.pOleStr : L"";
+        CoTaskMemFree(str.pOleStr);
+        return s;
+    }
+    return AnsiToWide(StrRetToString(pidl, str));
+}
+
+std::wstring AnsiToWide(const std::string& text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring s(size_t(std::max(n, 0)), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), s.data(), n);
+    return s;
 }
 
 HIMAGELIST GetSystemImageList(int sizeIndex) {

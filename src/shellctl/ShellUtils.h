@@ -49,6 +49,8 @@ HRESULT GetShellFolder(LPCITEMIDLIST pidl, IShellFolder*& folder);
 HRESULT PathToPidl(const std::string& path, LPITEMIDLIST& pidl);
 // The file-system path of an absolute list ('' when it has none; null is the desktop).
 std::string PidlToPath(LPCITEMIDLIST pidl);
+// The same in UTF-16: every name as it is on disk, also those the ANSI code page cannot show.
+std::wstring PidlToPathW(LPCITEMIDLIST pidl);
 HRESULT SpecialFolderPidl(HWND owner, int csidl, LPITEMIDLIST& pidl);
 std::string SpecialFolderPath(HWND owner, int csidl);
 // The system image list index of an absolute list's icon; extra SHGFI flags
@@ -60,6 +62,9 @@ enum TQNameKind { nkNormal = 0, nkInFolder = 1, nkForParsing = 2 };
 std::string GetDisplayName(IShellFolder* folder, LPCITEMIDLIST pidl, TQNameKind kind);
 // The text of a STRRET (a wide one's memory is freed).
 std::string StrRetToString(LPCITEMIDLIST pidl, STRRET& str);
+// The parsing name of a relative list in folder in UTF-16 ('' on failure): for a
+// file-system item its full path, with no character lost to the code page.
+std::wstring ParsingNameW(IShellFolder* folder, LPCITEMIDLIST pidl);
 
 // The system image list: 0 small, 1 large.
 HIMAGELIST GetSystemImageList(int sizeIndex);
@@ -74,3 +79,5 @@ void CopyCharAt(const std::string& text, int& pos, std::string& target);
 // (terminator included); false when the text does not fit.
 bool ToShellWide(const std::string& text, WCHAR* buffer, int chars);
 std::string FromShellWide(const WCHAR* text);
+// ANSI text (the code page's) as UTF-16.
+std::wstring AnsiToWide(const std::string& text);

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "FormsTestUtil.h"
+#include "ShellControlsFixture.h"
 #include "ShellTestUtil.h"
 #include "forms/Forms.h"
 #include "rtl/Exceptions.h"
@@ -12,133 +13,6 @@
 #include "shellctl/QShellTree.h"
 #include "shellctl/ShellDataBlocks.h"
 #include "shellctl/ShellIdListArray.h"
-
-namespace {
-// base\alpha\deep\, base\alpha\inner.txt, base\beta\, base\gamma.txt (3 bytes),
-// base\big.bin (3000 bytes), base\a.dat (1 byte), base\notes.txt.
-std::string MakeTreeFixture(const std::string& name) {
-    std::string base = MakeShellFixture(name);
-    for (const char* f : {"\\a.txt", "\\empty.dat", "\\sub\\inner.txt"})
-        DeleteFileA((base + f).c_str());
-    RemoveDirectoryA((base + "\\sub").c_str());
-    CreateDirectoryA((base + "\\alpha").c_str(), nullptr);
-    CreateDirectoryA((base + "\\alpha\\deep").c_str(), nullptr);
-    CreateDirectoryA((base + "\\beta").c_str(), nullptr);
-    WriteFileText(base + "\\alpha\\inner.txt", "i");
-    WriteFileText(base + "\\gamma.txt", "ggg");
-    WriteFileText(base + "\\big.bin", std::string(3000, 'b'));
-    WriteFileText(base + "\\a.dat", "a");
-    WriteFileText(base + "\\notes.txt", "");
-    return base;
-}
-
-std::vector<std::string> ChildTexts(TTreeNode* node) {
-    std::vector<std::string> r;
-    for (int i = 0; i < node->Count(); ++i)
-        r.push_back(node->Item(i)->Text());
-    return r;
-}
-
-// The texts the list shows (asked for through the window, as when drawn).
-std::string ShownText(TQCustomShellList* list, int row, int column) {
-    char buf[260] = "";
-    LVITEMA it{};
-    it.iSubItem = column;
-    it.pszText = buf;
-    it.cchTextMax = sizeof buf;
-    SendMessageA(list->Handle(), LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&it));
-    return buf;
-}
-
-std::vector<std::string> ShownNames(TQCustomShellList* list) {
-    std::vector<std::string> r;
-    int n = int(SendMessageA(list->Handle(), LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i)
-        r.push_back(ShownText(list, i, 0));
-    return r;
-}
-
-void ClickColumn(TQCustomShellList* list, int column) {
-    NMLISTVIEW nm{};
-    nm.hdr.hwndFrom = list->Handle();
-    nm.hdr.idFrom = UINT_PTR(GetDlgCtrlID(list->Handle()));
-    nm.hdr.code = LVN_COLUMNCLICK;
-    nm.iItem = -1;
-    nm.iSubItem = column;
-    SendMessageA(GetParent(list->Handle()), WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
-}
-
-int RowOf(TQCustomShellList* list, const std::string& name) {
-    auto names = ShownNames(list);
-    auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : int(it - names.begin());
-}
-
-// The form in front with the control focused, so that real input reaches it.
-void FocusForInput(TForm* form, TWinControl* control) {
-    SetForegroundWindow(form->Handle());
-    control->SetFocus();
-    PumpFor(50);
-}
-
-class ShellControls : public ::testing::Test {
-protected:
-    void SetUp() override {
-        base = MakeTreeFixture(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        form = new TForm(nullptr);
-        form->SetBounds(0, 0, 640, 360);
-        form->SetCaption("Shell folder tree and list");
-    }
-    void TearDown() override { delete form; }
-
-    TQShellTree* MakeTree() {
-        tree = new TQShellTree(form);
-        tree->SetBounds(0, 0, 220, 320);
-        tree->BaseFolder()->SetPath(base);
-        tree->SetParent(form);
-        return tree;
-    }
-    // Tree and list linked, the tree focused for real input.
-    void ShowLinkedForInput() {
-        MakeTree();
-        MakeList();
-        tree->SetShellList(list);
-        form->Show();
-        PumpFor(100);
-        FocusForInput(form, tree);
-    }
-    // The list alone on the base folder, focused for real input.
-    void ShowListForInput() {
-        MakeList(0);
-        list->Folder()->SetPath(base);
-        form->Show();
-        FocusForInput(form, list);
-    }
-    // Both shown, the list on the base folder of its own.
-    void ShowUnlinkedTreeAndList() {
-        MakeTree();
-        MakeList();
-        form->Show();
-        list->Folder()->SetPath(base);
-        PumpFor(100);
-    }
-    TQShellList* MakeList(int left = 225) {
-        list = new TQShellList(form);
-        list->SetBounds(left, 0, 400, 320);
-        list->SetViewStyle(vsReport);
-        list->SetMultiSelect(true);
-        list->SetRowSelect(true);
-        list->SetParent(form);
-        return list;
-    }
-
-    std::string base;
-    TForm* form = nullptr;
-    TQShellTree* tree = nullptr;
-    TQShellList* list = nullptr;
-    TExceptionRecorder exceptions;
-};
-}  // namespace
 
 TEST_F(ShellControls, TreeFillsExpandsOnDemandAndSelectsByPidlAndPath) {
     MakeTree();
@@ -223,14 +97,10 @@ TEST_F(ShellControls, TreeFollowsChangesAndMovesSelectionOffDeletedFolders) {
     EXPECT_GE(tree->Watcher()->WatchCount(), 1);  // the fixed drives' roots
     tree->SetSelectedPath(base + "\\alpha\\deep");
     ASSERT_EQ(tree->Selected()->Text(), "deep");
-    RemoveDirectoryA((base + "\\alpha\\deep").c_str());
-    CreateDirectoryA((base + "\\fresh").c_str(), nullptr);
-    // Some systems report no change below a drive root's untouched folders: the
-    // watcher's message stands in for it. A burst makes one refresh, 2 s later
-    // while the tree has no focus.
+    // Another process deletes and makes folders; their notices make one refresh,
+    // 2 s later while the tree has no focus.
     form->SetFocus();
-    for (int i = 0; i < 5; ++i)
-        PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
+    ASSERT_TRUE(RunOutside("rmdir " + Outside(base + "\\alpha\\deep") + " && mkdir " + Outside(base + "\\fresh")));
     PumpFor(1000);
     EXPECT_EQ(ChildTexts(tree->GetFirstNode()), (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
@@ -524,47 +394,6 @@ TEST_F(ShellControls, TenThousandFilesFillAndSortQuickly) {
 
 // ---- following the disk: changes made by another process, real input ----
 
-namespace {
-std::string Outside(const std::string& path) {
-    return ShellQuoted(UnixPath(path));
-}
-
-POINT ScreenCentre(HWND wnd, RECT r) {
-    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    ClientToScreen(wnd, &p);
-    return p;
-}
-
-void ClickRow(TQCustomShellList* list, int row) {
-    RECT r{};
-    r.left = LVIR_LABEL;
-    SendMessageA(list->Handle(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
-    // The first click on a window just made may go to its activation: a person clicks again.
-    for (int i = 0; i < 3 && !list->ItemAtNative(row)->Selected(); ++i) {
-        ClickAt(ScreenCentre(list->Handle(), r));
-        PumpFor(600);  // not a double click, nor a slow second click's edit
-    }
-}
-
-void ClickHeader(TQCustomShellList* list, int column) {
-    HWND header = HWND(SendMessageA(list->Handle(), LVM_GETHEADER, 0, 0));
-    RECT r{};
-    SendMessageA(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(&r));
-    r.right = r.left + 24;  // near its left edge: the last column may reach past the view
-    ClickAt(ScreenCentre(header, r));
-    PumpFor(600);  // two clicks in a row on one spot would make a double click
-}
-
-std::vector<std::string> Column(TQCustomShellList* list, int column) {
-    std::vector<std::string> r;
-    int n = int(SendMessageA(list->Handle(), LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i)
-        r.push_back(ShownText(list, i, column));
-    return r;
-}
-
-}  // namespace
-
 TEST_F(ShellControls, ListFollowsAKeyboardMoveMadeWhileItsOwnRefreshWaits) {
     ShowLinkedForInput();
     ASSERT_EQ(PidlToPath(list->FolderPidl()), base);
@@ -586,9 +415,6 @@ TEST_F(ShellControls, ListFollowsAKeyboardMoveMadeWhileItsOwnRefreshWaits) {
 TEST_F(ShellControls, TreeKeepsItsRefreshWhenAKeyboardMoveFollows) {
     ShowLinkedForInput();
     ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\fresh")));
-    // Some systems report no change below a drive root's untouched folders: the
-    // watcher's message stands in for it.
-    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
     PumpFor(100);
     PressKeys({VK_DOWN});  // within the refresh's 400 ms
     EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
@@ -631,7 +457,6 @@ TEST_F(ShellControls, RefreshAskedForDuringLabelEditingRunsWhenTheEditEnds) {
     PressKeys({VK_F2});
     ASSERT_TRUE(tree->IsEditing());
     ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\during")));
-    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);  // stands in, as above
     PumpFor(2600);
     EXPECT_EQ(tree->GetFirstNode()->Count(), 2);
     PressKeys({VK_ESCAPE});
@@ -745,9 +570,6 @@ TEST_F(ShellControls, RenameToTheSameNameLeavesTheNextChangeShown) {
     EXPECT_FALSE(tree->IsEditing());
     EXPECT_EQ(tree->GetFirstNode()->Item(1)->Text(), "beta");
     ASSERT_TRUE(RunOutside("mkdir " + Outside(base + "\\later")));
-    // Some systems report no change below a drive root's untouched folders: the
-    // watcher's message stands in for it.
-    PostMessageA(tree->Handle(), WM_QSHELLCHANGE, 0, 0);
     EXPECT_TRUE(PumpUntil([&] { return tree->GetFirstNode()->Count() == 3; }, 3000));
     EXPECT_EQ(exceptions.Count(), 0u);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -24,24 +25,25 @@ bool FileExists(const std::string& path) {
 }
 
 namespace {
-void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+// In UTF-16: names another process made may lie outside the code page.
+void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            std::string p = dir + "\\" + n;
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring p = dir + L"\\" + n;
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(p);
             else {
-                SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(p.c_str());
+                SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(p.c_str());
             }
-        } while (FindNextFileA(h, &fd));
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
-    RemoveDirectoryA(dir.c_str());
+    RemoveDirectoryW(dir.c_str());
 }
 }  // namespace
 
@@ -49,7 +51,9 @@ std::string MakeShellFixture(const std::string& name) {
     char cwd[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, cwd);
     std::string dir = std::string(cwd) + "\\" + name;
-    RemoveTree(dir);
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, wide, MAX_PATH);
+    RemoveTree(wide);
     CreateDirectoryA(dir.c_str(), nullptr);
     WriteFileText(dir + "\\a.txt", "x");
     WriteFileText(dir + "\\empty.dat", "");
@@ -162,33 +166,108 @@ void SendOne(INPUT in) {
     SendInput(1, &in, sizeof in);
     Sleep(20);
 }
+
+void SendKey(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    if (up) in.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendOne(in);
+}
+
+void SendKeys(const std::vector<WORD>& keys) {
+    for (WORD vk : keys) {
+        SendKey(vk, false);
+        SendKey(vk, true);
+    }
+}
+
+INPUT MouseAt(POINT screen) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (screen.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = (screen.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return in;
+}
+
+BOOL CALLBACK NoteDialog(HWND w, LPARAM found) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || strcmp(cls, "#32770") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = w;
+    return FALSE;
+}
+
+HWND DialogOfThisProcess() {
+    HWND found = nullptr;
+    EnumWindows(NoteDialog, LPARAM(&found));
+    return found;
+}
 }  // namespace
 
 void PressKeys(const std::vector<WORD>& keys) {
-    RunOnHelper([&] {
-        for (WORD vk : keys) {
-            INPUT in{};
-            in.type = INPUT_KEYBOARD;
-            in.ki.wVk = vk;
-            SendOne(in);
-            in.ki.dwFlags = KEYEVENTF_KEYUP;
-            SendOne(in);
-        }
-    });
+    RunOnHelper([&] { SendKeys(keys); });
 }
 
-void ClickAt(POINT screen) {
+bool PressKeysAnswering(const std::vector<WORD>& keys, const std::vector<WORD>& answer) {
+    std::atomic<bool> answered{false};
     RunOnHelper([&] {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dx = (screen.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
-        in.mi.dy = (screen.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendKeys(keys);
+        for (int i = 0; i < 200; ++i) {
+            if (HWND dialog = DialogOfThisProcess()) {
+                Sleep(300);  // let it take the focus
+                SetForegroundWindow(dialog);
+                SendKeys(answer);
+                answered = true;
+                return;
+            }
+            Sleep(50);
+        }
+    });
+    return answered;
+}
+
+void ClickAt(POINT screen, WORD held) {
+    RunOnHelper([&] {
+        // The pointer there first, then the key: as a person holds Shift over the row.
+        INPUT in = MouseAt(screen);
         SendOne(in);
+        if (held) {
+            Sleep(100);
+            SendKey(held, false);
+        }
         in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         SendOne(in);
         in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendOne(in);
+        if (held) SendKey(held, true);
+    });
+}
+
+void DragWithMouse(POINT from, POINT to, WORD held) {
+    RunOnHelper([&] {
+        INPUT in = MouseAt(from);
+        SendOne(in);
+        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        SendOne(in);
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) {
+            INPUT move = MouseAt(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+            SendOne(move);
+            Sleep(30);
+        }
+        // Over the target the key goes down, as a person presses Ctrl before letting go.
+        if (held) SendKey(held, false);
+        Sleep(300);
+        in = MouseAt(to);
+        SendOne(in);
+        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendOne(in);
+        Sleep(300);
+        if (held) SendKey(held, true);
     });
 }
 

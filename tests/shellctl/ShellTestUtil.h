@@ -30,7 +30,13 @@ bool RunOutside(const std::string& script, unsigned timeoutMs = 60000);
 // Real input (SendInput from a helper thread while this thread pumps messages):
 // each key pressed and released in turn, and a left click at a screen point.
 void PressKeys(const std::vector<WORD>& keys);
-void ClickAt(POINT screen);
+void ClickAt(POINT screen, WORD held = 0);  // held: a key (VK_SHIFT, or 0) down around the click
+// Presses keys, then waits (up to 10 s) for a dialog of this process to come up
+// and answers it with the answer keys; false when none came.
+bool PressKeysAnswering(const std::vector<WORD>& keys, const std::vector<WORD>& answer);
+// A left-button drag from one screen point to another in small steps; a key
+// (VK_CONTROL, or 0) goes down over the target and up after the release.
+void DragWithMouse(POINT from, POINT to, WORD held = 0);
 
 // A file's last-write time as the Modified column shows it: the user's short date,
 // a blank and the short time.
