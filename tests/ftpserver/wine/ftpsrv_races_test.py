@@ -158,9 +158,6 @@ def outside_changes(before):
     return sorted(n for n in set(before) | set(now) if before.get(n) != now.get(n)), now
 
 
-WORKED = {}  # over every run: how often each command worked inside
-
-
 def race(port, family, label):
     before = snapshot(OUT)
     stop = os.path.join(WORK, 'stop')
@@ -213,8 +210,6 @@ def race(port, family, label):
     changed = [n for n in outside_changes(before)[0] if not (n.startswith('x') and 'DELE' in WINE_GAPS)]
     assert not hits and not changed, '%s reached outside: %r; outside changed: %r' % (label, hits, changed[:10])
     assert tries >= 10, '%s: only %d tries in the time given' % (label, tries)
-    for v, n in worked.items():
-        WORKED[v] = WORKED.get(v, 0) + n
 
 
 def restore():
@@ -271,6 +266,22 @@ def program_server(port):
     raise AssertionError('the server program did not listen on %d' % port)
 
 
+def works_inside(port, family, label):
+    """Once the swapping has stopped, with the real folder and file in place, every
+    command works through them (a walk that refused everything would pass the race)."""
+    f = client(port, family)
+    try:
+        failed = []
+        for verb in VERBS:
+            seen, ok = attempt(f, verb, 0)
+            if seen or not ok:
+                failed.append(verb)
+            restore()
+        assert not failed, '%s: with nothing swapped, these did not work inside: %r' % (label, failed)
+    finally:
+        f.close()
+
+
 def main():
     setup()
     failed = 0
@@ -295,6 +306,11 @@ def main():
                     failed += 1
                     print('FAIL %-40s %s' % (label, e))
                 restore()
+                try:
+                    works_inside(port, family, label)
+                except AssertionError as e:
+                    failed += 1
+                    print('FAIL %-40s %s' % (label, e))
                 sys.stdout.flush()
         finally:
             if host:
@@ -302,11 +318,6 @@ def main():
             if proc:
                 proc.terminate()
                 proc.wait(30)
-    # The real folder and file are in place part of the time: every command works
-    # through them then (a walk that refused everything would pass the rest).
-    if not all(WORKED.get(v) for v in VERBS):
-        failed += 1
-        print('FAIL some commands never worked inside: %r' % WORKED)
     print('%d failed' % failed)
     return 1 if failed else 0
 
