@@ -81,8 +81,16 @@ public:
         PressKey('F', {VK_MENU});
         PressKey(WORD(letter));
     }
+    // Brings a window of the program to the front and waits until it is there: keys
+    // typed before that would go elsewhere, which a busy machine makes likely.
     static void Front(HWND w) {
-        SetForegroundWindow(w);
+        PumpUntil(
+            [&] {
+                if (GetForegroundWindow() == w) return true;
+                SetForegroundWindow(w);
+                return false;
+            },
+            10000);
         PumpFor(150);
     }
 };

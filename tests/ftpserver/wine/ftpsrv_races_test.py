@@ -20,7 +20,7 @@ from ftphost import Host, free_port, winpath
 ap = argparse.ArgumentParser()
 ap.add_argument('--host', required=True)
 ap.add_argument('--wine-run', required=True)
-ap.add_argument('--program', help='the server program; also run against it when given')
+ap.add_argument('--program', help='the server program; run against it instead of the console host when given')
 ap.add_argument('--tries', type=int, default=200)
 ap.add_argument('--seconds', type=float, default=180)
 args = ap.parse_args()
@@ -285,7 +285,7 @@ def works_inside(port, family, label):
 def main():
     setup()
     failed = 0
-    servers = [('console host', None)] + ([('server program', args.program)] if args.program else [])
+    servers = [('server program', args.program)] if args.program else [('console host', None)]
     for name, program in servers:
         host = proc = None
         try:
