@@ -214,6 +214,9 @@ protected:
     // WM_CTLCOLOR* for this control: sets the DC's colours, returns the background brush.
     virtual HBRUSH CtlColor(HDC dc);
 
+    // A window made while loading got its size then, when the control may have
+    // ignored it: Loaded gives the current size again.
+    void Loaded() override;
     void FontChanged() override;
     void ColorChanged() override;
     void VisibleChanged() override;

@@ -77,6 +77,21 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     f << bytes;
 }
 
+// Saves what the user sees of window wnd as file and returns the ink of a screen
+// rectangle in it (see AreaInk).
+TAreaInk SeenIn(HWND wnd, const std::string& file, RECT area) {
+    TScreenPixels shot;
+    EXPECT_TRUE(CaptureScreen(wnd, shot)) << file;
+    SaveScreenshot(shot, file);
+    return AreaInk(shot, area);
+}
+
+// The band of a window's menu bar, on the screen.
+RECT MenuBar(HWND wnd) {
+    RECT client = ClientOnScreen(wnd);
+    return RECT{client.left, client.top - GetSystemMetrics(SM_CYMENU), client.right, client.top};
+}
+
 // One run of the test host in folder dir.
 class THostRun {
 public:
@@ -246,8 +261,13 @@ TEST_F(AddinSession, FirstRunCreatesTheFileAndTheDesignerStoresEachChange) {
         d.Rename(d.Child(d.Root(0), 0), "Renamed");
         d.Select(d.Child(d.Root(0), 1));
         d.Click("Add &child menu item");  // id 5 under 4
-        SaveScreenshot(d.form, "addin-designer.png");
-        SaveScreenshot(run.Window("TMenuForm"), "addin-menu.png");
+        // The user sees the items' captions in the tree and on the menu bar.
+        TAreaInk tree = SeenIn(d.form, "addin-designer.png", ClientOnScreen(d.tree));
+        EXPECT_TRUE(tree.LightBackground()) << std::hex << tree.Background;
+        EXPECT_GT(tree.Ink, 200);
+        HWND menuForm = run.Window("TMenuForm");
+        TAreaInk bar = SeenIn(menuForm, "addin-menu.png", MenuBar(menuForm));
+        EXPECT_GT(bar.Ink, 30) << "no caption on the menu bar";
         // The database joins its work files into ADDINS.DAV when it closes.
         d.Select(d.Child(d.Root(0), 1));
         d.Click("&Delete menu item");  // 4 and its child 5
@@ -345,7 +365,21 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     HWND memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
     ASSERT_TRUE(memo);
     SendMessageA(memo, WM_SETTEXT, 0, LPARAM(script.c_str()));
-    SaveScreenshot(editor, "addin-script-editor.png");
+    // The user sees the script: its three lines drawn on a light text area, more
+    // ink in their rows than in as many empty rows below.
+    {
+        RECT text = ClientOnScreen(memo), lines = text, below = text;
+        lines.bottom = lines.top + 48;
+        below.top = lines.bottom + 8;
+        below.bottom = below.top + 48;
+        TScreenPixels shot;
+        ASSERT_TRUE(CaptureScreen(editor, shot));
+        SaveScreenshot(shot, "addin-script-editor.png");
+        TAreaInk all = AreaInk(shot, text), drawn = AreaInk(shot, lines), empty = AreaInk(shot, below);
+        EXPECT_TRUE(all.LightBackground()) << "text area " << std::hex << all.Background;
+        // Both bands hold the same stretch of the gutter.
+        EXPECT_GT(drawn.Ink - empty.Ink, 400) << "no script text drawn";
+    }
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Save and exit"),
           false);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
@@ -437,7 +471,8 @@ TEST_F(AddinSession, HoveredToolbarLeavesNoWindowAndTheHostOutlivesTheUnload) {
         MoveMouse(x, (r.top + r.bottom) / 2);
         Sleep(40);
     }
-    SaveScreenshot(editor, "addin-toolbar-hover.png");
+    TAreaInk buttons = SeenIn(editor, "addin-toolbar-hover.png", r);
+    EXPECT_GT(buttons.Ink, 100) << "no button pictures on the toolbar";
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving"),
           false);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
@@ -504,7 +539,9 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
         text = AnswerMessageBox(run);
         EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
         EXPECT_EQ(d.Count(), 4);
-        SaveScreenshot(d.form, "addin-designer-after-failed-writes.png");
+        TAreaInk tree = SeenIn(d.form, "addin-designer-after-failed-writes.png", ClientOnScreen(d.tree));
+        EXPECT_TRUE(tree.LightBackground()) << std::hex << tree.Background;
+        EXPECT_GT(tree.Ink, 200) << "the items are not drawn";
 
         // Room again: the same Delete goes through.
         ASSERT_TRUE(DeleteFileA(filler.c_str()));
@@ -732,7 +769,7 @@ TEST_F(AddinSession, AFloatingToolbarStaysAboveTheEditorAfterAFileDialogAndWhenT
     GetWindowRect(bar, &again);
     EXPECT_TRUE(EqualRect(&again, &floating))
         << again.left << "," << again.top << " was " << floating.left << "," << floating.top;
-    SaveScreenshot(nullptr, "addin-floating-toolbar.png");
+    EXPECT_GT(SeenIn(nullptr, "addin-floating-toolbar.png", again).Ink, 100) << "the floating bar shows no buttons";
 
     // Moved beside the editor, where the file dialog leaves it uncovered: while the
     // dialog is open the bar takes no click (a second click opens no second dialog).
