@@ -32,8 +32,9 @@ void RunManager(HWND host) {
     };
     designer->MenuForm = menu.get();
     menu->Designer = designer.get();
-    menu->OnEditScript = [form = script.get()](const std::string& caption, std::string& text) {
-        return form->Edit(caption, text);
+    menu->OnEditScript = [form = script.get()](const std::string& caption, std::string& text,
+                                               const TScriptForm::TSaveScript& save) {
+        return form->Edit(caption, text, save);
     };
     menu->DoCreate();
     menu->ShowModal();

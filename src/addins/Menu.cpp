@@ -4,6 +4,8 @@
 
 #include "addins/AddMan.h"
 #include "dav/DAV.h"
+#include "dav/DavPlatform.h"
+#include "forms/Dialogs.h"
 #include "forms/Menus.h"
 #include "forms/Screen.h"
 #include "forms/TreeView.h"
@@ -45,8 +47,10 @@ TMenuForm::TMenuForm(TComponent* owner) : TForm(owner) {
     Addins->Compression = false;
     Addins->SetReadOnly(false);
     Addins->SetUseGrepMatch(false);
+    Addins->BeforeOverWrite = [this](TObject* s, bool& ok) { AddinsBeforeOverWrite(s, ok); };
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
+    OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
 }
 
 TMenuForm::~TMenuForm() {
@@ -69,9 +73,78 @@ void TMenuForm::FormCreate(TObject*) {
         if (!DirectoryExists(folder)) throw EAddinFolderMissing("The add-in folder \"" + folder + "\" does not exist.");
         TStoreCall call(*this);
         Addins->SetFileName(file);
+        // A file that cannot be saved is not changed at all: the user hears it now,
+        // not after the work is done. The folder must take the new file that
+        // replaces the old one when the manager closes.
+        const std::string probe = MakeTempFileName("QDD", ExtractFilePath(file));
+        if (!probe.empty()) DavPlatform().Remove(probe);
+        writable_ = !Addins->ReadOnly() && !probe.empty();
+        if (!writable_) {
+            Addins->SetReadOnly(true);
+            Application->MessageBox(ReadOnlyText() + " The menu is shown, but it cannot be changed.", Caption(),
+                                    MB_OK | MB_ICONWARNING);
+        }
     } catch (...) {
         Application->HandleException(this);
     }
+}
+
+std::string TMenuForm::ReadOnlyText() const {
+    return "\"" + Addins->FileName() + "\" cannot be written: the file or its folder is read-only.";
+}
+
+void TMenuForm::CheckWritable() const {
+    if (!writable_) throw EAddinReadOnly(ReadOnlyText());
+}
+
+void TMenuForm::FormCloseQuery(TObject*, bool& canClose) {
+    if (StoreBusy()) {
+        canClose = false;
+        return;
+    }
+    if (!Addins->Ready()) return;
+    for (;;) {
+        try {
+            TStoreCall call(*this);
+            Addins->SetFileName("");  // saves; a failure leaves the file open with every change
+            return;
+        } catch (const EAddinSaveCancelled&) {
+            canClose = false;
+            return;
+        } catch (const std::exception& e) {
+            const int answer = MessageDlg("The add-in menu could not be saved.\n\n" + std::string(e.what()) +
+                                              "\n\nYour changes are kept while the manager stays open. Try again?\n"
+                                              "Yes: save again.\nNo: leave without saving the changes.\n"
+                                              "Cancel: go back to the manager.",
+                                          mtError, mbYesNoCancel);
+            if (answer == mrYes) continue;
+            if (answer == mrNo) {
+                TStoreCall call(*this);
+                Addins->SaveOnClose = false;
+                Addins->SetFileName("");
+                return;
+            }
+            canClose = false;
+            return;
+        }
+    }
+}
+
+void TMenuForm::AddinsBeforeOverWrite(TObject*, bool& ok) {
+    const std::string file = Addins->FileName();
+    // Where the database puts this menu when it does not overwrite the file.
+    std::string beside = file;
+    do
+        beside = ExtractFilePath(beside) + "1." + ExtractFileName(beside);
+    while (FileExists(beside));
+    const int answer = MessageDlg(
+        "\"" + file + "\" was changed by another program since the add-in manager opened it.\n\n"
+        "Yes: replace it with this menu (the other program's changes are lost).\n"
+        "No: keep both: this menu is saved as \"" + beside + "\", which the manager does not read.\n"
+        "Cancel: go back to the manager.",
+        mtWarning, mbYesNoCancel);
+    if (answer == mrCancel) throw EAddinSaveCancelled("Saving was cancelled.");
+    ok = answer == mrYes;
 }
 
 void TMenuForm::FormShow(TObject*) {
@@ -174,11 +247,20 @@ void TMenuForm::MenuItemClick(TObject* sender) {
         return;
     }
     if (!OnEditScript) return;
-    if (OnEditScript("Script to run when user selects \"" + item->Caption() + "\"", script))
-        WriteItemScript(id, script);
+    TSaveScript save;
+    if (writable_) {
+        save = [this, id](const std::string& text) {
+            if (!WriteItemScript(id, text)) throw EAddinRecordUnreadable("The menu item's record cannot be read.");
+        };
+    } else {
+        Application->MessageBox(ReadOnlyText() + " The script is shown, but it cannot be changed.", Caption(),
+                                MB_OK | MB_ICONWARNING);
+    }
+    OnEditScript("Script to run when user selects \"" + item->Caption() + "\"", script, save);
 }
 
 void TMenuForm::WriteItemRecord(int id, int parentId, const std::string& caption, const std::string& script) {
+    CheckWritable();
     TStoreCall call(*this);
     const std::string key = FormatAddinKey(id);
     const std::string bytes = EncodeAddinRecord(parentId, caption, script);
@@ -236,6 +318,7 @@ void TMenuForm::DeleteItemRecord(int id) {
 }
 
 void TMenuForm::DeleteItemRecords(const std::vector<int>& ids) {
+    CheckWritable();
     TStoreCall call(*this);
     TDavChangeSet changes(*Addins);
     bool removed = false;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "DavFileReader.h"
 #include "FormsTestUtil.h"
@@ -90,6 +91,94 @@ TAreaInk SeenIn(HWND wnd, const std::string& file, RECT area) {
 RECT MenuBar(HWND wnd) {
     RECT client = ClientOnScreen(wnd);
     return RECT{client.left, client.top - GetSystemMetrics(SM_CYMENU), client.right, client.top};
+}
+
+// The Linux name of a Windows path (Wine's drive mapping).
+std::string UnixName(const std::string& path) {
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName =
+        reinterpret_cast<TUnixName>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    char* name = unixName ? unixName(wide) : nullptr;
+    if (!name) return {};
+    std::string r = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return r;
+}
+
+// Runs a shell command on the Linux side, as root does outside the test: Wine
+// starts Unix programs but does not tell when they end, so the command leaves its
+// exit code in a file. True when it ended with 0.
+bool RunUnix(const std::string& command) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    static int n = 0;
+    const std::string mark = std::string(temp) + "addins-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++n);
+    DeleteFileA(mark.c_str());
+    const std::string unixMark = UnixName(mark);
+    std::string line = "/bin/sh -c \"(" + command + "); echo $? > " + unixMark + ".tmp; mv " + unixMark + ".tmp " +
+                       unixMark + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const bool ended = WaitFor([&] { return GetFileAttributesA(mark.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000);
+    const std::string code = ended ? ReadFile(mark) : "(no end)";
+    DeleteFileA(mark.c_str());
+    EXPECT_EQ(code.substr(0, 2), "0\n") << command;
+    return code.substr(0, 2) == "0\n";
+}
+
+// A small disk (tmpfs) mounted on a folder for the scope, made read-only on demand.
+class TMountedDisk {
+public:
+    TMountedDisk(const std::string& folder, const std::string& size) : unix_(UnixName(folder)) {
+        mounted_ = !unix_.empty() && RunUnix("mount -t tmpfs -o size=" + size + " tmpfs '" + unix_ + "'");
+    }
+    ~TMountedDisk() {
+        if (mounted_) RunUnix("umount -l '" + unix_ + "'");
+    }
+    TMountedDisk(const TMountedDisk&) = delete;
+    TMountedDisk& operator=(const TMountedDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    bool MakeReadOnly() { return RunUnix("mount -o remount,ro '" + unix_ + "'"); }
+
+private:
+    std::string unix_;
+    bool mounted_ = false;
+};
+
+// Types text with the real keyboard into the foreground window.
+void TypeText(const std::string& text) {
+    for (char c : text) {
+        const SHORT scan = VkKeyScanA(c);
+        const bool shift = (scan >> 8) & 1;
+        std::vector<INPUT> in;
+        auto key = [&](WORD vk, bool up) {
+            INPUT i{};
+            i.type = INPUT_KEYBOARD;
+            i.ki.wVk = vk;
+            i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            in.push_back(i);
+        };
+        if (shift) key(VK_SHIFT, false);
+        key(WORD(scan & 0xFF), false);
+        key(WORD(scan & 0xFF), true);
+        if (shift) key(VK_SHIFT, true);
+        SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+        Sleep(20);
+    }
+}
+
+// A window's text, asked across the process boundary.
+std::string WindowText(HWND wnd) {
+    std::string text(size_t(SendMessageA(wnd, WM_GETTEXTLENGTH, 0, 0)) + 1, '\0');
+    text.resize(size_t(SendMessageA(wnd, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()))));
+    return text;
 }
 
 // One run of the test host in folder dir.
@@ -561,6 +650,157 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
     ASSERT_TRUE(ParseAddinFileRecord(items["00005"].Bytes, other));
     EXPECT_EQ(other.Caption, "Other");
     EXPECT_EQ(dataLength, items["00005"].Bytes.size()) << "dead bytes in the data section";
+    RemoveDir(temp);
+}
+
+// "Save changes and exit" with DATA on a disk that is full: the user is told with
+// the manager still open and the work kept, and goes back, saves again once there
+// is room, or leaves without saving on purpose.
+TEST_F(AddinSession, SaveAndExitOnAFullDataDiskKeepsTheWorkUntilSavedOrLeftOnPurpose) {
+    TMountedDisk disk(dir + "\\DATA", "256k");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string filler = dir + "\\DATA\\filler";
+    const std::string before = SmallMenu();
+    WriteFile(dav, before);
+    // Adds a child under "Other", fills the disk and asks to save and exit:
+    // the manager tells why it cannot.
+    auto addAndSaveOnAFullDisk = [&](THostRun& run, TDesigner& d) {
+        d.Select(d.Root(1));
+        ClickWithMouse(d.Button("Add &child menu item"));
+        ASSERT_TRUE(WaitFor([&] { return d.Count() == 5; })) << AnswerMessageBox(run);
+        FillDisk(filler);
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        ASSERT_TRUE(run.Window("TMessageDialog")) << "no word of the failed save";
+    };
+    {
+        THostRun run(dir);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        addAndSaveOnAFullDisk(run, d);
+        std::string text = AnswerDialog(run, "Cancel");
+        EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
+        // Back in the manager, with the new item.
+        EXPECT_FALSE(WaitFor([&] { return !IsWindowVisible(d.form); }, 1000)) << "the manager closed";
+        EXPECT_EQ(d.Count(), 5);
+        EXPECT_EQ(d.Text(run, d.Child(d.Root(1), 0)), "New menu item");
+        EXPECT_TRUE(ReadFile(dav) == before);
+        // Asked again; the disk has room by the time the user says "save again".
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        ASSERT_TRUE(run.Window("TMessageDialog")) << "no word of the failed save";
+        ASSERT_TRUE(DeleteFileA(filler.c_str()));
+        AnswerDialog(run, "&Yes");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    auto r = Records(dav);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r["00006"].ParentId, 5);
+    const std::string saved = ReadFile(dav);
+
+    // Leaving without saving on purpose: the file stays as it was.
+    {
+        THostRun run(dir);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        d.Select(d.Root(1));
+        ClickWithMouse(d.Button("&Delete menu item"));  // "Other" and its child
+        ASSERT_TRUE(WaitFor([&] { return d.Count() == 3; })) << AnswerMessageBox(run);
+        FillDisk(filler);
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        const std::string text = AnswerDialog(run, "&No");
+        EXPECT_NE(text.find("without saving"), std::string::npos) << text;
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    EXPECT_TRUE(ReadFile(dav) == saved);
+    DeleteFileA(filler.c_str());
+}
+
+// A read-only DATA folder: the user is told at the start, and every change is
+// refused with a message before anything is done; the file stays as it was.
+TEST_F(AddinSession, AReadOnlyDataFolderRefusesEveryChangeUpFront) {
+    TMountedDisk disk(dir + "\\DATA", "256k");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string menu = SmallMenu();
+    WriteFile(dav, menu);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    {
+        THostRun run(dir);
+        ASSERT_TRUE(run.Started());
+        std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        ASSERT_EQ(d.Count(), 4);
+        d.Select(d.Root(0));
+        for (const char* button : {"Add &child menu item", "Add &sibling menu item", "&Delete menu item"}) {
+            ClickWithMouse(d.Button(button));
+            text = AnswerMessageBox(run);
+            EXPECT_NE(text.find("read-only"), std::string::npos) << button << ": " << text;
+            EXPECT_EQ(d.Count(), 4) << button;
+        }
+        d.Rename(d.Root(1), "Renamed", false);
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        EXPECT_TRUE(WaitFor([&] { return d.Text(run, d.Root(1)) == "Other"; })) << d.Text(run, d.Root(1));
+        // The script is shown, but the editor offers no save.
+        HWND menuForm = run.Window("TMenuForm");
+        SetForegroundWindow(menuForm);
+        PostMessageA(menuForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        Sleep(150);
+        for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_RIGHT), WPARAM(VK_RETURN)}) {
+            PostMessageA(menuForm, WM_KEYDOWN, key, 0);
+            PostMessageA(menuForm, WM_KEYUP, key, 0xC0000001);
+            Sleep(150);
+        }
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        HWND editor = run.Window("TScriptForm");
+        ASSERT_TRUE(editor);
+        HWND panel = FindWindowExA(editor, nullptr, "TPanel", nullptr);
+        EXPECT_FALSE(IsWindowEnabled(FindWindowExA(panel, nullptr, "TButton", "&Save and exit")));
+        EXPECT_EQ(WindowText(FindWindowExA(editor, nullptr, "TCodeMemo", nullptr)), "run it");
+        Press(FindWindowExA(panel, nullptr, "TButton", "&Exit without saving"), false);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    EXPECT_TRUE(ReadFile(dav) == menu);
+}
+
+// A script saved while the disk of the work files is full: the error is shown
+// with the editor still open and the typed text in it; once there is room the
+// same Save stores it.
+TEST_F(AddinSession, AScriptSavedOnAFullDiskStaysInTheEditorUntilItIsStored) {
+    const std::string temp = SmallDisk() + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ForceDirectories(temp);
+    const std::string filler = temp + "\\filler";
+    DeleteFileA(filler.c_str());
+    WriteFile(dav, WriteDavFile({{"00002", AddinFileRecord(0, "Tools")}, {"00003", AddinFileRecord(2, "Report")}}));
+    {
+        THostRun run(dir, temp);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form);
+        HWND editor = OpenScriptEditor(run, run.Window("TMenuForm"));
+        ASSERT_TRUE(editor);
+        HWND memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
+        ClickWithMouse(memo);
+        TypeText("Print 42");
+        ASSERT_TRUE(WaitFor([&] { return WindowText(memo) == "Print 42"; })) << WindowText(memo);
+        FillDisk(filler);
+        HWND save = FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton",
+                                  "&Save and exit");
+        ClickWithMouse(save);
+        const std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
+        EXPECT_FALSE(WaitFor([&] { return !IsWindowVisible(editor); }, 1000)) << "the editor closed";
+        EXPECT_EQ(WindowText(memo), "Print 42");
+        ASSERT_TRUE(DeleteFileA(filler.c_str()));
+        ClickWithMouse(save);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); })) << AnswerMessageBox(run);
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    auto r = Records(dav);
+    EXPECT_EQ(r["00003"].Script, "Print 42");
     RemoveDir(temp);
 }
 
