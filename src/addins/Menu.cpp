@@ -1,5 +1,6 @@
 #include "addins/Menu.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "addins/AddMan.h"
@@ -206,7 +207,13 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
         }
     }
     int tooDeep = 0;
-    const std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records), &tooDeep);
+    std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records), &tooDeep);
+    // Every item takes one of the process's menu command numbers: what does not
+    // fit is not shown (parents come before their children, so the items kept
+    // keep their parents).
+    const size_t room = size_t(std::max(0, TMenuItem::FreeCommands()));
+    const size_t tooMany = menu.size() > room ? menu.size() - room : 0;
+    menu.resize(menu.size() - tooMany);
 
     std::vector<TMenuItem*> made(menu.size());
     std::vector<TTreeNode*> nodes(menu.size());
@@ -225,6 +232,10 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
     if (tooDeep > 0)
         Application->MessageBox(IntToStr(tooDeep) + " menu item(s) lie deeper than " + IntToStr(kMaxAddinDepth) +
                                     " levels and are not shown. They stay in the file.",
+                                Caption(), MB_OK | MB_ICONWARNING);
+    if (tooMany > 0)
+        Application->MessageBox(IntToStr(int(tooMany)) + " menu item(s) are not shown: the menus hold at most " +
+                                    IntToStr(int(menu.size())) + " items. They stay in the file.",
                                 Caption(), MB_OK | MB_ICONWARNING);
 }
 
@@ -355,6 +366,9 @@ intptr_t TMenuForm::StoreNewItem(int parentId, const std::string& caption) {
     const TAddinIds counter = ids_;
     try {
         const intptr_t tag = NewItemTag(parentId);
+        // The item must be shown too: nothing is stored for one that cannot be.
+        if (TMenuItem::FreeCommands() <= 0)
+            throw EAddinIdsSpent("No more menu items can be added: the menus hold no more items.");
         WriteItemRecord(IdOf(tag), parentId, caption);
         return tag;
     } catch (...) {

@@ -554,6 +554,13 @@ void TWinControl::TextChanged() {
     if (handle_) SetWindowTextA(handle_, text_.c_str());
 }
 
+LRESULT TWinControl::Perform(UINT msg, WPARAM wp, LPARAM lp) {
+    Handle();
+    TMessage m{msg, wp, lp, 0};
+    WndProc(m);
+    return m.Result;
+}
+
 void TWinControl::Loaded() {
     TControl::Loaded();
     if (!handle_ || IsIconic(handle_)) return;

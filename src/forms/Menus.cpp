@@ -11,13 +11,14 @@ std::map<UINT, TMenuItem*>& Commands() {
     static auto* map = new std::map<UINT, TMenuItem*>;
     return *map;
 }
-UINT gNextCommand = 0x100;
+constexpr UINT kFirstCommand = 0x100, kLastCommand = 0xFFFF;
+UINT gNextCommand = kFirstCommand;
 
 UINT AllocateCommand(TMenuItem* item) {
     // Command numbers are 16 bits in WM_COMMAND; reuse freed ones after wrapping.
     for (int tries = 0; tries < 0x10000; ++tries) {
         UINT id = gNextCommand++;
-        if (gNextCommand > 0xFFFF) gNextCommand = 0x100;
+        if (gNextCommand > kLastCommand) gNextCommand = kFirstCommand;
         if (!Commands().count(id)) {
             Commands()[id] = item;
             return id;
@@ -137,6 +138,10 @@ int TMenuItem::IndexOf(const TMenuItem* item) const {
 
 void TMenuItem::Click() {
     if (enabled_ && OnClick) OnClick(this);
+}
+
+int TMenuItem::FreeCommands() {
+    return int(kLastCommand - kFirstCommand + 1) - int(Commands().size());
 }
 
 TMenuItem* TMenuItem::FindCommand(UINT command) {

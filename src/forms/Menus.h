@@ -46,6 +46,8 @@ public:
     UINT Command() const { return command_; }
     virtual void Click();
     static TMenuItem* FindCommand(UINT command);
+    // How many more items the process can make (each takes a command number).
+    static int FreeCommands();
     // The enabled, visible item below this one with the shortcut, or nullptr.
     TMenuItem* FindShortCut(TShortCut shortCut);
 
