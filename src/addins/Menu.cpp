@@ -1,6 +1,7 @@
 #include "addins/Menu.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "addins/AddMan.h"
@@ -186,7 +187,9 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
         FreeItemTree(MainMenu->Items()->Items(0));
     tree.Clear();
 
+    storedChildren_.clear();
     std::vector<TAddinMenuEntry> records;
+    int unreadable = 0, repeated = 0;
     if (Addins->Ready()) {
         TStringList keys;
         {
@@ -194,20 +197,31 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
             Addins->ListKeys(keys);
         }
         records.reserve(size_t(keys.Count()));
+        std::vector<bool> seen(kMaxAddinId + 1);
         for (int i = 0; i < keys.Count(); ++i) {
             int id;
             // Keys of another kind are no menu items; they stay in the file.
             if (!ParseAddinKey(keys[i], id)) continue;
+            // A key stored twice reads as its first record: the others are counted.
+            if (seen[size_t(id)]) {
+                ++repeated;
+                continue;
+            }
+            seen[size_t(id)] = true;
             ids_.Saw(id);
             TAddinMenuEntry e;
             e.Id = id;
-            // A record that does not add up is skipped and left as it is.
-            if (!ReadItemHeader(id, e.ParentId, e.Caption)) continue;
+            // A record that does not add up is counted and left as it is.
+            if (!ReadItemHeader(id, e.ParentId, e.Caption)) {
+                ++unreadable;
+                continue;
+            }
+            storedChildren_[e.ParentId].push_back(id);
             records.push_back(std::move(e));
         }
     }
-    int tooDeep = 0;
-    std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records), &tooDeep);
+    int tooDeep = 0, orphans = 0;
+    std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records), &tooDeep, &orphans);
     // Every item takes one of the process's menu command numbers: what does not
     // fit is not shown (parents come before their children, so the items kept
     // keep their parents).
@@ -229,14 +243,19 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
         nodes[i] = tree.AddChild(e.Parent < 0 ? nullptr : nodes[size_t(e.Parent)], e.Caption);
         nodes[i]->Data = item;
     }
-    if (tooDeep > 0)
-        Application->MessageBox(IntToStr(tooDeep) + " menu item(s) lie deeper than " + IntToStr(kMaxAddinDepth) +
-                                    " levels and are not shown. They stay in the file.",
-                                Caption(), MB_OK | MB_ICONWARNING);
-    if (tooMany > 0)
-        Application->MessageBox(IntToStr(int(tooMany)) + " menu item(s) are not shown: the menus hold at most " +
-                                    IntToStr(int(menu.size())) + " items. They stay in the file.",
-                                Caption(), MB_OK | MB_ICONWARNING);
+    // What the file holds but the menu does not show, in one message.
+    std::string hidden;
+    auto line = [&](int count, const std::string& text) {
+        if (count > 0) hidden += (hidden.empty() ? "" : "\n") + IntToStr(count) + text;
+    };
+    line(unreadable, " menu item record(s) cannot be read and are not shown, nor is anything below them.");
+    line(repeated, " record(s) repeat the key of another record; only the first of each is shown.");
+    line(orphans, " menu item(s) belong under an item that is missing or cannot be read, and are not shown.");
+    line(tooDeep, " menu item(s) lie deeper than " + IntToStr(kMaxAddinDepth) + " levels and are not shown.");
+    line(int(tooMany), " menu item(s) are not shown: the menus hold at most " + IntToStr(int(menu.size())) +
+                           " items.");
+    if (!hidden.empty())
+        Application->MessageBox(hidden + "\nThey stay in the file as they are.", Caption(), MB_OK | MB_ICONWARNING);
 }
 
 int TMenuForm::DepthOf(const TMenuItem* item) const {
@@ -350,7 +369,8 @@ intptr_t TMenuForm::NewItemTag(int parentId) {
     TStoreCall call(*this);
     const bool ready = Addins->Ready();
     auto used = [&](int candidate) {
-        return ItemOfId(candidate) || (ready && Addins->LocateKey(FormatAddinKey(candidate)));
+        return ItemOfId(candidate) || storedChildren_.count(candidate) ||
+               (ready && Addins->LocateKey(FormatAddinKey(candidate)));
     };
     const int id = ids_.Next(parentId, used);
     if (id == 0) {
@@ -370,6 +390,7 @@ intptr_t TMenuForm::StoreNewItem(int parentId, const std::string& caption) {
         if (TMenuItem::FreeCommands() <= 0)
             throw EAddinIdsSpent("No more menu items can be added: the menus hold no more items.");
         WriteItemRecord(IdOf(tag), parentId, caption);
+        storedChildren_[parentId].push_back(IdOf(tag));
         return tag;
     } catch (...) {
         ids_ = counter;  // a failed add takes no id
@@ -394,17 +415,21 @@ void TMenuForm::FreeItemTree(TMenuItem* item) {
 }
 
 void TMenuForm::DeleteItemTree(TMenuItem* item) {
-    // The records of the item and all its descendants go in one write; only when
-    // it succeeded are the items freed. A failed write changes nothing.
-    std::vector<int> ids;
-    std::vector<TMenuItem*> pending{item};
-    while (!pending.empty()) {
-        TMenuItem* top = pending.back();
-        pending.pop_back();
-        ids.push_back(IdOf(top->Tag));
-        for (int i = 0; i < top->Count(); ++i)
-            pending.push_back(top->Items(i));
+    // The records of the item and all its stored descendants (shown or not) go in
+    // one write; only when it succeeded are the items freed. A failed write
+    // changes nothing.
+    std::vector<int> ids{IdOf(item->Tag)};
+    std::unordered_set<int> taken{ids[0]};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto it = storedChildren_.find(ids[i]);
+        if (it == storedChildren_.end()) continue;
+        for (int child : it->second)
+            if (taken.insert(child).second) ids.push_back(child);
     }
     DeleteItemRecords(ids);
+    for (int id : ids)
+        storedChildren_.erase(id);
+    auto& siblings = storedChildren_[ParentIdOf(item->Tag)];
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), IdOf(item->Tag)), siblings.end());
     FreeItemTree(item);
 }

@@ -97,6 +97,10 @@ private:
     void CheckWritable() const;
     std::string ReadOnlyText() const;
 
+    // Every readable record's id under its parent's id, shown or not: a delete
+    // takes all stored descendants, and an id that records name as their parent
+    // is never given to a new item (it would adopt them at the next start).
+    std::unordered_map<int, std::vector<int>> storedChildren_;
     TAddinIds ids_;
     bool writable_ = true;
     bool closed_ = false;  // the database was saved and closed (or left on purpose)

@@ -842,12 +842,47 @@ TEST_F(AddinSession, MenuChainDeeperThanTheLimitIsNotShownAndStaysInTheFile) {
         d.Click("Sa&ve changes and exit");
         EXPECT_EQ(run.Wait(), 0);
     }
-    // Only the deleted level's record went; what lay below it stays in the file.
+    // The deleted level went with everything stored below it, shown or not:
+    // nothing is left to come back under another item.
     auto r = Records(dav);
-    EXPECT_EQ(r.size(), 20000u);
-    EXPECT_EQ(r.count("01000"), 0u);
-    EXPECT_EQ(r["01001"].Caption, "Level 1001");
+    EXPECT_EQ(r.size(), 1000u);
+    EXPECT_EQ(r.count("01000") + r.count("01001") + r.count("20000"), 0u);
+    EXPECT_EQ(r["00999"].Caption, "Level 999");
     EXPECT_EQ(r["20001"].ParentId, 999);
+}
+
+// What the file holds but the menu cannot show is counted at load, and stays in
+// the file: a record that cannot be read (with its child), a key stored twice,
+// an item whose parent is missing.
+TEST_F(AddinSession, TheLoadTellsWhatTheFileHoldsButTheMenuCannotShow) {
+    const std::string damaged("\x02\x00", 2);
+    WriteFile(dav, WriteDavFileInOrder({
+                       {"00002", AddinFileRecord(0, "Top")},
+                       {"00002", AddinFileRecord(0, "Top again")},
+                       {"00003", damaged},
+                       {"00004", AddinFileRecord(3, "Below the damaged one")},
+                       {"00006", AddinFileRecord(5, "Parent missing")},
+                       {"00007", AddinFileRecord(2, "Shown")}}));
+    {
+        THostRun run(dir);
+        ASSERT_TRUE(run.Started());
+        const std::string text = AnswerMessageBox(run);
+        for (const char* part : {"1 menu item record(s) cannot be read", "1 record(s) repeat the key",
+                                 "2 menu item(s) belong under an item that is missing", "stay in the file"})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in: " << text;
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        EXPECT_EQ(d.Count(), 2);
+        EXPECT_EQ(d.Text(run, d.Root(0)), "Top");
+        EXPECT_EQ(d.Text(run, d.Root(1)), "(no node)");
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    std::map<std::string, TDavFileEntry> items;
+    std::string error;
+    ASSERT_TRUE(ReadDavFile(ReadFile(dav), items, error)) << error;
+    EXPECT_TRUE(items["00003"].Bytes == damaged);
+    EXPECT_EQ(items.count("00004") + items.count("00006") + items.count("00007"), 3u);
 }
 
 TEST_F(AddinSession, ARecordAt65535BlocksNoNewItem) {
