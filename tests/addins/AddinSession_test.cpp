@@ -322,6 +322,13 @@ std::map<std::string, TAddinFileRecord> Records(const std::string& davFile) {
     return r;
 }
 
+// The key of an item id in the file.
+std::string FormatKey(int id) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%05d", id);
+    return key;
+}
+
 class AddinSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -806,11 +813,8 @@ TEST_F(AddinSession, AScriptSavedOnAFullDiskStaysInTheEditorUntilItIsStored) {
 
 TEST_F(AddinSession, MenuChainDeeperThanTheLimitIsNotShownAndStaysInTheFile) {
     std::map<std::string, std::string> records;
-    for (int id = 1; id <= 20000; ++id) {
-        char key[8];
-        std::snprintf(key, sizeof key, "%05d", id);
-        records[key] = AddinFileRecord(id - 1, "Level " + std::to_string(id));
-    }
+    for (int id = 1; id <= 20000; ++id)
+        records[FormatKey(id)] = AddinFileRecord(id - 1, "Level " + std::to_string(id));
     const std::string file = WriteDavFile(records);
     WriteFile(dav, file);
     {
@@ -909,6 +913,44 @@ TEST_F(AddinSession, ARecordAt65535BlocksNoNewItem) {
     EXPECT_EQ(r["00001"].ParentId, 0);
     EXPECT_EQ(r["00001"].Caption, "New menu item");
     EXPECT_EQ(r["00003"].ParentId, 2);
+}
+
+// Files with more items than the menus can hold: the items that fit are shown,
+// the rest counted in a message; an add is refused with a message and stores
+// nothing; the host lives on. With every id in the file in use the add says so.
+TEST_F(AddinSession, MoreItemsThanTheMenusHoldAreCountedAndAnAddStoresNothing) {
+    struct Case {
+        int items;
+        const char* refusal;
+    } cases[] = {{65535, "all 65535 item numbers are in use"}, {65400, "the menus hold no more items"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        std::map<std::string, std::string> records;
+        for (int id = 1; id <= c.items; ++id)
+            records[FormatKey(id)] = AddinFileRecord(id <= 100 ? 0 : 1 + id % 100, "Item " + std::to_string(id));
+        const std::string file = WriteDavFile(records);
+        WriteFile(dav, file);
+        THostRun run(dir);
+        ASSERT_TRUE(run.Started());
+        std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("menu item(s) are not shown: the menus hold at most"), std::string::npos) << text;
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        const int shown = d.Count();
+        EXPECT_GT(shown, 65000);
+        EXPECT_LT(shown, c.items);
+        d.Select(d.Root(0));
+        ClickWithMouse(d.Button("Add &child menu item"));
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        EXPECT_EQ(d.Count(), shown);
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(60000), 0) << "registers broken (1..16), windows left (32) or a crash";
+        EXPECT_EQ(Records(dav).size(), size_t(c.items));
+        std::ifstream log(dir + "\\plugora_host.log");
+        for (std::string line; std::getline(log, line);)
+            ADD_FAILURE() << line;
+    }
 }
 
 // Real mouse input: one button change where the cursor is.
