@@ -953,6 +953,43 @@ TEST_F(AddinSession, MoreItemsThanTheMenusHoldAreCountedAndAnAddStoresNothing) {
     }
 }
 
+// Two managers on one DATA folder: B saves while A is open. When A leaves, its
+// user is asked (replace, keep both, go back), and told where A's menu goes.
+TEST_F(AddinSession, TwoManagersOnOneFolderAskBeforeTheLaterSaveReplacesTheEarlier) {
+    WriteFile(dav, WriteDavFile({{"00002", AddinFileRecord(0, "Shared")}}));
+    const std::string beside = dir + "\\DATA\\1.ADDINS.DAV";
+    DeleteFileA(beside.c_str());
+    THostRun a(dir), b(dir);
+    TDesigner da = FindDesigner(a), db = FindDesigner(b);
+    ASSERT_TRUE(da.form && db.form);
+    // Both designers open at the same place: B's goes below A's.
+    RECT ra;
+    GetWindowRect(da.form, &ra);
+    SetWindowPos(db.form, nullptr, ra.left, 760 - (ra.bottom - ra.top), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    da.Select(da.Root(0));
+    ClickWithMouse(da.Button("Add &child menu item"));  // A: 3 under 2
+    ASSERT_TRUE(WaitFor([&] { return da.Count() == 2; })) << AnswerMessageBox(a);
+    ClickWithMouse(db.Button("Add &sibling menu item"));  // B: 3 on the menu bar
+    ASSERT_TRUE(WaitFor([&] { return db.Count() == 2; })) << AnswerMessageBox(b);
+    ClickWithMouse(db.Button("Sa&ve changes and exit"));
+    ASSERT_EQ(b.Wait(), 0);
+    const std::string fromB = ReadFile(dav);
+
+    ClickWithMouse(da.Button("Sa&ve changes and exit"));
+    std::string text = AnswerDialog(a, "Cancel");
+    EXPECT_NE(text.find("was changed by another program"), std::string::npos) << text;
+    EXPECT_FALSE(WaitFor([&] { return !IsWindowVisible(da.form); }, 1000)) << "the manager closed";
+    EXPECT_TRUE(ReadFile(dav) == fromB);
+    ClickWithMouse(da.Button("Sa&ve changes and exit"));
+    text = AnswerDialog(a, "&No");  // keep both
+    EXPECT_NE(text.find("1.ADDINS.DAV"), std::string::npos) << text;
+    EXPECT_EQ(a.Wait(), 0);
+    auto r = Records(dav);
+    EXPECT_EQ(r["00003"].ParentId, 0) << "B's menu was replaced";
+    r = Records(beside);
+    EXPECT_EQ(r["00003"].ParentId, 2) << "A's menu is not beside it";
+}
+
 // Real mouse input: one button change where the cursor is.
 void MouseButton(DWORD flags) {
     INPUT in{};
