@@ -299,9 +299,13 @@ void TMenuForm::WriteItemRecord(int id, int parentId, const std::string& caption
     // All or nothing: when the pack fails, the old record is back and the new
     // bytes are gone.
     TDavChangeSet changes(*Addins);
-    if (Addins->LocateKey(key)) Addins->RemoveCurrent();
+    const bool replaced = Addins->LocateKey(key);
+    if (replaced) Addins->RemoveCurrent();
     Addins->StoreItem(stream, key);
-    Addins->PackData();
+    // Only a replaced record leaves dead bytes: a new one is appended and the
+    // pack, which rewrites the whole data file, would make an add cost the size
+    // of the menu.
+    if (replaced) Addins->PackData();
     changes.Commit();
 }
 

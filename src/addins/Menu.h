@@ -49,8 +49,9 @@ public:
     bool Writable() const { return writable_; }
     void MenuItemClick(TObject* sender);
 
-    // Record operations. Each write ends with a pack, so the data file holds
-    // only live records. Reads answer false for a missing or unreadable record.
+    // Record operations. A write that replaces or deletes records ends with a
+    // pack, so the data file holds only live records (a new record is appended).
+    // Reads answer false for a missing or unreadable record.
     void WriteItemRecord(int id, int parentId, const std::string& caption, const std::string& script = {});
     bool ReadItemHeader(int id, int& parentId, std::string& caption);
     bool WriteItemScript(int id, const std::string& script);

@@ -120,7 +120,21 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
     if (index < 0 || index > Count()) throw EListError("Menu index out of bounds");
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
-    Changed();
+    if (!AppendBuilt(item)) Changed();
+}
+
+bool TMenuItem::AppendBuilt(TMenuItem* item) {
+    if (items_.back() != item || !item->items_.empty() || !item->visible_) return false;
+    TMenuItem* root = this;
+    while (root->parent_)
+        root = root->parent_;
+    TMenu* menu = root->menu_;
+    if (!menu || menu->IsDestroying() || !menu->handle_ || menu->updateCount_ > 0) return false;
+    HMENU target = this == root ? menu->handle_ : popup_;
+    if (!target) return false;  // a leaf until now: its entry becomes a sub-menu
+    AppendEntry(target, item);
+    if (this == root && menu->WindowHandle && IsWindow(menu->WindowHandle)) DrawMenuBar(menu->WindowHandle);
+    return true;
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
@@ -166,24 +180,38 @@ void TMenuItem::Changed() {
 }
 
 void TMenuItem::Fill(HMENU menu) {
-    for (TMenuItem* item : items_) {
-        if (!item->visible_) continue;
-        if (item->caption_ == "-") {
-            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-            continue;
-        }
-        std::string text = item->caption_;
-        std::string sc = ShortCutToText(item->shortCut_);
-        if (!sc.empty()) text += "\t" + sc;
-        UINT flags = MF_STRING | (item->checked_ ? MF_CHECKED : 0) | (item->enabled_ ? 0 : MF_GRAYED);
-        if (!item->items_.empty()) {
-            HMENU sub = CreatePopupMenu();
-            item->Fill(sub);
-            AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
-        } else {
-            AppendMenuA(menu, flags, item->command_, text.c_str());
-            if (item->default_) SetMenuDefaultItem(menu, item->command_, FALSE);
-        }
+    for (TMenuItem* item : items_)
+        if (item->visible_) AppendEntry(menu, item);
+}
+
+void TMenuItem::AppendEntry(HMENU menu, TMenuItem* item) {
+    if (item->caption_ == "-") {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        return;
+    }
+    std::string text = item->caption_;
+    std::string sc = ShortCutToText(item->shortCut_);
+    if (!sc.empty()) text += "\t" + sc;
+    UINT flags = MF_STRING | (item->checked_ ? MF_CHECKED : 0) | (item->enabled_ ? 0 : MF_GRAYED);
+    if (!item->items_.empty()) {
+        HMENU sub = CreatePopupMenu();
+        item->popup_ = sub;
+        item->Fill(sub);
+        AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+    } else {
+        AppendMenuA(menu, flags, item->command_, text.c_str());
+        if (item->default_) SetMenuDefaultItem(menu, item->command_, FALSE);
+    }
+}
+
+void TMenuItem::ForgetPopups() {
+    // Without recursion: a menu can be deeper than the stack.
+    std::vector<TMenuItem*> pending{this};
+    while (!pending.empty()) {
+        TMenuItem* item = pending.back();
+        pending.pop_back();
+        item->popup_ = nullptr;
+        pending.insert(pending.end(), item->items_.begin(), item->items_.end());
     }
 }
 
@@ -225,6 +253,7 @@ void TMenu::Rebuild() {
     }
     while (GetMenuItemCount(handle_) > 0)
         DeleteMenu(handle_, 0, MF_BYPOSITION);  // frees sub-menus too
+    items_->ForgetPopups();
     items_->Fill(handle_);
     if (WindowHandle && IsWindow(WindowHandle)) DrawMenuBar(WindowHandle);
 }

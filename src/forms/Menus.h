@@ -57,6 +57,12 @@ private:
     friend class TMenu;
     void Changed();
     void Fill(HMENU menu);
+    // Adds the entry of item, just put last below this one, to the menu as built
+    // (a large menu is not remade for each new item); false when the menu must be
+    // rebuilt instead.
+    bool AppendBuilt(TMenuItem* item);
+    static void AppendEntry(HMENU menu, TMenuItem* item);
+    void ForgetPopups();
 
     std::vector<TMenuItem*> items_;
     TMenuItem* parent_ = nullptr;
@@ -65,6 +71,7 @@ private:
     bool checked_ = false, enabled_ = true, visible_ = true, default_ = false;
     TShortCut shortCut_ = 0;
     UINT command_ = 0;
+    HMENU popup_ = nullptr;  // the sub-menu built for this item's children
 };
 
 class TMenu : public TComponent {
@@ -91,6 +98,7 @@ protected:
     virtual HMENU MakeHandle() = 0;
 
 private:
+    friend class TMenuItem;
     TMenuItem* items_;
     HMENU handle_ = nullptr;
     int updateCount_ = 0;
