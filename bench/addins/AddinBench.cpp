@@ -3,7 +3,9 @@
 // the rest spread below them), then Plugora.dll runs as the host runs it while a
 // timer on this thread times the steps.
 // Usage: addins_bench [Plugora.dll] [N ...]   (default 1000 10000); an N written
-// "N/flat" puts all items below one menu-bar item.
+// "N/flat" puts all items below one menu-bar item. Each row is also given as a
+// ratio to the 100-item menu of its shape, measured first in the same run.
+// Aim at 65 000 items: open+show under 2 s, one change under 100 ms.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -114,7 +116,12 @@ int main(int argc, char** argv) {
     ForceDirectories(Folder() + "DATA");
     const std::string file = Folder() + "DATA\\ADDINS.DAV";
     HWND host = CreateWindowA("STATIC", "host", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    std::printf("%7s %12s %12s %12s %12s\n", "items", "open+show", "one change", "close+save", "us/item");
+    // The peer of each row: the 100-item menu of the same shape, measured in the
+    // same run (first, when the list does not start with it).
+    if (sizes.front().first != 100) sizes.insert(sizes.begin(), {100, sizes.front().second});
+    double peerOpen[2] = {0, 0}, peerChange[2] = {0, 0};
+    std::printf("%7s %12s %12s %12s %12s %18s\n", "items", "open+show", "one change", "close+save", "us/item",
+                "x 100-item peer");
     for (auto [n, flat] : sizes) {
         MakeMenu(file, n, flat);
         gRun = TRun{};
@@ -123,9 +130,15 @@ int main(int argc, char** argv) {
         unsigned broken = CallPlugoraRun(run, host);
         const auto end = Clock::now();
         KillTimer(nullptr, timer);
-        std::printf("%6d%s %10.0fms %10.0fms %10.0fms %12.1f%s\n", n, flat ? "f" : " ", Ms(gRun.start, gRun.shown),
-                    Ms(gRun.shown, gRun.changed), Ms(gRun.changed, end), Ms(gRun.start, end) * 1000.0 / n,
-                    broken ? "  (registers broken)" : "");
+        const double open = Ms(gRun.start, gRun.shown), change = Ms(gRun.shown, gRun.changed);
+        if (n == 100) {
+            peerOpen[flat] = open;
+            peerChange[flat] = change;
+        }
+        std::printf("%6d%s %10.0fms %10.0fms %10.0fms %12.1f   open %5.1f change %5.1f%s\n", n, flat ? "f" : " ", open,
+                    change, Ms(gRun.changed, end), Ms(gRun.start, end) * 1000.0 / n,
+                    peerOpen[flat] > 0 ? open / peerOpen[flat] : 0.0,
+                    peerChange[flat] > 0 ? change / peerChange[flat] : 0.0, broken ? "  (registers broken)" : "");
     }
     DestroyWindow(host);
     FreeLibrary(lib);

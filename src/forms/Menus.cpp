@@ -11,6 +11,11 @@ std::map<UINT, TMenuItem*>& Commands() {
     static auto* map = new std::map<UINT, TMenuItem*>;
     return *map;
 }
+// Sub-menus built but not filled yet, by handle.
+std::map<HMENU, TMenuItem*>& UnfilledPopups() {
+    static auto* map = new std::map<HMENU, TMenuItem*>;
+    return *map;
+}
 constexpr UINT kFirstCommand = 0x100, kLastCommand = 0xFFFF;
 UINT gNextCommand = kFirstCommand;
 
@@ -68,6 +73,7 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(AllocateCo
 
 TMenuItem::~TMenuItem() {
     Destroying();
+    if (popup_ && !popupFilled_) UnfilledPopups().erase(popup_);
     while (!items_.empty())
         delete items_.back();  // removes itself
     Commands().erase(command_);
@@ -123,18 +129,33 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
     if (!AppendBuilt(item)) Changed();
 }
 
-bool TMenuItem::AppendBuilt(TMenuItem* item) {
-    if (items_.back() != item || !item->items_.empty() || !item->visible_) return false;
+TMenu* TMenuItem::RootMenu() {
     TMenuItem* root = this;
     while (root->parent_)
         root = root->parent_;
-    TMenu* menu = root->menu_;
+    return root->menu_;
+}
+
+bool TMenuItem::AppendBuilt(TMenuItem* item) {
+    if (items_.back() != item || !item->items_.empty() || !item->visible_) return false;
+    TMenu* menu = RootMenu();
     if (!menu || menu->IsDestroying() || !menu->handle_ || menu->updateCount_ > 0) return false;
-    HMENU target = this == root ? menu->handle_ : popup_;
+    const bool onBar = this == menu->items_;
+    HMENU target = onBar ? menu->handle_ : popup_;
     if (!target) return false;  // a leaf until now: its entry becomes a sub-menu
-    AppendEntry(target, item);
-    if (this == root && menu->WindowHandle && IsWindow(menu->WindowHandle)) DrawMenuBar(menu->WindowHandle);
+    if (!onBar && !popupFilled_) return true;  // it gets its entries when it opens
+    AppendEntry(target, item, menu->FillsPopupsOnOpening());
+    if (onBar && menu->WindowHandle && IsWindow(menu->WindowHandle)) DrawMenuBar(menu->WindowHandle);
     return true;
+}
+
+void TMenuItem::FillOpeningPopup(HMENU popup) {
+    auto it = UnfilledPopups().find(popup);
+    if (it == UnfilledPopups().end()) return;
+    TMenuItem* item = it->second;
+    UnfilledPopups().erase(it);
+    item->popupFilled_ = true;
+    item->Fill(popup, true);
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
@@ -179,12 +200,12 @@ void TMenuItem::Changed() {
     if (root->menu_ && !root->menu_->IsDestroying()) root->menu_->Rebuild();
 }
 
-void TMenuItem::Fill(HMENU menu) {
+void TMenuItem::Fill(HMENU menu, bool lazy) {
     for (TMenuItem* item : items_)
-        if (item->visible_) AppendEntry(menu, item);
+        if (item->visible_) AppendEntry(menu, item, lazy);
 }
 
-void TMenuItem::AppendEntry(HMENU menu, TMenuItem* item) {
+void TMenuItem::AppendEntry(HMENU menu, TMenuItem* item, bool lazy) {
     if (item->caption_ == "-") {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         return;
@@ -196,7 +217,11 @@ void TMenuItem::AppendEntry(HMENU menu, TMenuItem* item) {
     if (!item->items_.empty()) {
         HMENU sub = CreatePopupMenu();
         item->popup_ = sub;
-        item->Fill(sub);
+        item->popupFilled_ = !lazy;
+        if (lazy)
+            UnfilledPopups()[sub] = item;
+        else
+            item->Fill(sub, false);
         AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
     } else {
         AppendMenuA(menu, flags, item->command_, text.c_str());
@@ -210,6 +235,7 @@ void TMenuItem::ForgetPopups() {
     while (!pending.empty()) {
         TMenuItem* item = pending.back();
         pending.pop_back();
+        if (item->popup_ && !item->popupFilled_) UnfilledPopups().erase(item->popup_);
         item->popup_ = nullptr;
         pending.insert(pending.end(), item->items_.begin(), item->items_.end());
     }
@@ -233,7 +259,7 @@ TMenu::~TMenu() {
 HMENU TMenu::Handle() {
     if (!handle_) {
         handle_ = MakeHandle();
-        items_->Fill(handle_);
+        items_->Fill(handle_, FillsPopupsOnOpening());
     }
     return handle_;
 }
@@ -254,7 +280,7 @@ void TMenu::Rebuild() {
     while (GetMenuItemCount(handle_) > 0)
         DeleteMenu(handle_, 0, MF_BYPOSITION);  // frees sub-menus too
     items_->ForgetPopups();
-    items_->Fill(handle_);
+    items_->Fill(handle_, FillsPopupsOnOpening());
     if (WindowHandle && IsWindow(WindowHandle)) DrawMenuBar(WindowHandle);
 }
 
