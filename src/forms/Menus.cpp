@@ -215,13 +215,17 @@ void TMenuItem::AppendEntry(HMENU menu, TMenuItem* item, bool lazy) {
     if (!sc.empty()) text += "\t" + sc;
     UINT flags = MF_STRING | (item->checked_ ? MF_CHECKED : 0) | (item->enabled_ ? 0 : MF_GRAYED);
     if (!item->items_.empty()) {
+        // A sub-menu of a few items is filled at once, so that it can be read
+        // before it opens; only a large one waits for its opening.
+        constexpr size_t kFilledAtOnce = 64;
+        const bool later = lazy && item->items_.size() > kFilledAtOnce;
         HMENU sub = CreatePopupMenu();
         item->popup_ = sub;
-        item->popupFilled_ = !lazy;
-        if (lazy)
+        item->popupFilled_ = !later;
+        if (later)
             UnfilledPopups()[sub] = item;
         else
-            item->Fill(sub, false);
+            item->Fill(sub, lazy);
         AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
     } else {
         AppendMenuA(menu, flags, item->command_, text.c_str());

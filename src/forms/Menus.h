@@ -46,7 +46,7 @@ public:
     UINT Command() const { return command_; }
     virtual void Click();
     static TMenuItem* FindCommand(UINT command);
-    // A menu bar's sub-menus get their entries when they first open (a form
+    // A menu bar's large sub-menus get their entries when they first open (a form
     // calls this for WM_INITMENUPOPUP): a large menu costs only what is opened.
     static void FillOpeningPopup(HMENU popup);
     // How many more items the process can make (each takes a command number).

@@ -629,12 +629,11 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
         text = AnswerMessageBox(run);
         EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
         EXPECT_TRUE(WaitFor([&] { return d.Text(run, d.Root(1)) == "Other"; })) << d.Text(run, d.Root(1));
-        // Add: nothing appears.
+        // Add: a new record is appended, nothing is rewritten; in this small
+        // file it fits the space the work file holds already, and goes through.
         d.Select(d.Root(1));
         ClickWithMouse(d.Button("Add &child menu item"));
-        text = AnswerMessageBox(run);
-        EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
-        EXPECT_EQ(d.Count(), 4);
+        EXPECT_TRUE(WaitFor([&] { return d.Count() == 5; })) << AnswerMessageBox(run);
         TAreaInk tree = SeenIn(d.form, "addin-designer-after-failed-writes.png", ClientOnScreen(d.tree));
         EXPECT_TRUE(tree.LightBackground()) << std::hex << tree.Background;
         EXPECT_GT(tree.Ink, 200) << "the items are not drawn";
@@ -643,7 +642,7 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
         ASSERT_TRUE(DeleteFileA(filler.c_str()));
         d.Select(d.Root(0));
         ClickWithMouse(d.Button("&Delete menu item"));
-        EXPECT_TRUE(WaitFor([&] { return d.Count() == 1; })) << d.Count();
+        EXPECT_TRUE(WaitFor([&] { return d.Count() == 2; })) << d.Count();
         EXPECT_EQ(d.Text(run, d.Root(0)), "Other");
         d.Click("Sa&ve changes and exit");
         EXPECT_EQ(run.Wait(), 0);
@@ -652,11 +651,13 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
     std::string error;
     size_t dataLength = 0;
     ASSERT_TRUE(ReadDavFile(ReadFile(dav), items, error, &dataLength)) << error;
-    ASSERT_EQ(items.size(), 1u);
-    TAddinFileRecord other;
+    ASSERT_EQ(items.size(), 2u);
+    TAddinFileRecord other, added;
     ASSERT_TRUE(ParseAddinFileRecord(items["00005"].Bytes, other));
     EXPECT_EQ(other.Caption, "Other");
-    EXPECT_EQ(dataLength, items["00005"].Bytes.size()) << "dead bytes in the data section";
+    ASSERT_TRUE(ParseAddinFileRecord(items["00006"].Bytes, added));
+    EXPECT_EQ(added.ParentId, 5);
+    EXPECT_EQ(dataLength, items["00005"].Bytes.size() + items["00006"].Bytes.size()) << "dead bytes in the data section";
     RemoveDir(temp);
 }
 
