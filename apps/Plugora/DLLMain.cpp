@@ -18,11 +18,24 @@ namespace {
 // One run of the manager: the forms live from its start to its end, whatever
 // happens in between; the menu form goes first, so the database is closed (and
 // its index saved) before the others.
+void RunForms();
+
 void RunManager(HWND host) {
     Application->AttachHandle(host);
     struct Detach {
         ~Detach() { Application->DetachHandle(); }
     } detach;
+    // An error that ends the run is shown here, while the host's window is still
+    // the application's: shown after the detach, its box would make a window of
+    // this library that outlives the unload.
+    try {
+        RunForms();
+    } catch (...) {
+        HandleCallbackException();
+    }
+}
+
+void RunForms() {
     std::unique_ptr<TAddinForm> designer(new TAddinForm(nullptr));
     std::unique_ptr<TMenuForm> menu(new TMenuForm(nullptr));
     std::unique_ptr<TScriptForm> script(new TScriptForm(nullptr));
@@ -32,8 +45,9 @@ void RunManager(HWND host) {
     };
     designer->MenuForm = menu.get();
     menu->Designer = designer.get();
-    menu->OnEditScript = [form = script.get()](const std::string& caption, std::string& text) {
-        return form->Edit(caption, text);
+    menu->OnEditScript = [form = script.get()](const std::string& caption, std::string& text,
+                                               const TScriptForm::TSaveScript& save) {
+        return form->Edit(caption, text, save);
     };
     menu->DoCreate();
     menu->ShowModal();

@@ -84,7 +84,7 @@ bool DecodeAddinScript(std::string_view bytes, std::string& script) {
     return true;
 }
 
-std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records, int* tooDeep) {
+std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records, int* tooDeep, int* orphans) {
     std::sort(records.begin(), records.end(),
               [](const TAddinMenuEntry& a, const TAddinMenuEntry& b) { return a.Id < b.Id; });
     std::vector<TAddinMenuEntry> menu;
@@ -93,6 +93,7 @@ std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records
     indexOfId.reserve(records.size());
     std::unordered_set<int> deep;  // ids dropped for their depth
     if (tooDeep) *tooDeep = 0;
+    if (orphans) *orphans = 0;
     for (TAddinMenuEntry& r : records) {
         if (r.ParentId == 0) {
             r.Parent = -1;
@@ -104,6 +105,8 @@ std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records
                 if (deep.count(r.ParentId)) {
                     deep.insert(r.Id);
                     if (tooDeep) ++*tooDeep;
+                } else if (orphans) {
+                    ++*orphans;
                 }
                 continue;
             }

@@ -37,8 +37,10 @@ struct TAddinMenuEntry {
 // Orders records (any order) into the menu: ascending ids; each record's parent
 // must be an earlier (smaller) id that is itself in the menu, or 0. Records whose
 // parent is missing, and records deeper than kMaxAddinDepth levels, are dropped
-// (they stay in the database); tooDeep counts the latter. Linear in the count.
-std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records, int* tooDeep = nullptr);
+// (they stay in the database); tooDeep counts the latter, orphans the former
+// (with every record below them). Linear in the count.
+std::vector<TAddinMenuEntry> BuildAddinMenu(std::vector<TAddinMenuEntry> records, int* tooDeep = nullptr,
+                                            int* orphans = nullptr);
 
 // The id counter: new items take the smallest id above every id the database
 // holds (loaded or not) that no record uses yet. The counter starts at 1, so the

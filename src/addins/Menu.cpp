@@ -1,9 +1,13 @@
 #include "addins/Menu.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "addins/AddMan.h"
 #include "dav/DAV.h"
+#include "dav/DavPlatform.h"
+#include "forms/Dialogs.h"
 #include "forms/Menus.h"
 #include "forms/Screen.h"
 #include "forms/TreeView.h"
@@ -45,8 +49,10 @@ TMenuForm::TMenuForm(TComponent* owner) : TForm(owner) {
     Addins->Compression = false;
     Addins->SetReadOnly(false);
     Addins->SetUseGrepMatch(false);
+    Addins->BeforeOverWrite = [this](TObject* s, bool& ok) { AddinsBeforeOverWrite(s, ok); };
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
+    OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
 }
 
 TMenuForm::~TMenuForm() {
@@ -69,9 +75,78 @@ void TMenuForm::FormCreate(TObject*) {
         if (!DirectoryExists(folder)) throw EAddinFolderMissing("The add-in folder \"" + folder + "\" does not exist.");
         TStoreCall call(*this);
         Addins->SetFileName(file);
+        // A file that cannot be saved is not changed at all: the user hears it now,
+        // not after the work is done. The folder must take the new file that
+        // replaces the old one when the manager closes.
+        const std::string probe = MakeTempFileName("QDD", ExtractFilePath(file));
+        if (!probe.empty()) DavPlatform().Remove(probe);
+        writable_ = !Addins->ReadOnly() && !probe.empty();
+        if (!writable_) {
+            Addins->SetReadOnly(true);
+            Application->MessageBox(ReadOnlyText() + " The menu is shown, but it cannot be changed.", Caption(),
+                                    MB_OK | MB_ICONWARNING);
+        }
     } catch (...) {
         Application->HandleException(this);
     }
+}
+
+std::string TMenuForm::ReadOnlyText() const {
+    return "\"" + Addins->FileName() + "\" cannot be written: the file or its folder is read-only.";
+}
+
+void TMenuForm::CheckWritable() const {
+    if (!writable_) throw EAddinReadOnly(ReadOnlyText());
+}
+
+void TMenuForm::FormCloseQuery(TObject*, bool& canClose) {
+    if (StoreBusy()) {
+        canClose = false;
+        return;
+    }
+    if (!Addins->Ready()) return;
+    for (;;) {
+        try {
+            TStoreCall call(*this);
+            Addins->SetFileName("");  // saves; a failure leaves the file open with every change
+            return;
+        } catch (const EAddinSaveCancelled&) {
+            canClose = false;
+            return;
+        } catch (const std::exception& e) {
+            const int answer = MessageDlg("The add-in menu could not be saved.\n\n" + std::string(e.what()) +
+                                              "\n\nYour changes are kept while the manager stays open. Try again?\n"
+                                              "Yes: save again.\nNo: leave without saving the changes.\n"
+                                              "Cancel: go back to the manager.",
+                                          mtError, mbYesNoCancel);
+            if (answer == mrYes) continue;
+            if (answer == mrNo) {
+                TStoreCall call(*this);
+                Addins->SaveOnClose = false;
+                Addins->SetFileName("");
+                return;
+            }
+            canClose = false;
+            return;
+        }
+    }
+}
+
+void TMenuForm::AddinsBeforeOverWrite(TObject*, bool& ok) {
+    const std::string file = Addins->FileName();
+    // Where the database puts this menu when it does not overwrite the file.
+    std::string beside = file;
+    do
+        beside = ExtractFilePath(beside) + "1." + ExtractFileName(beside);
+    while (FileExists(beside));
+    const int answer = MessageDlg(
+        "\"" + file + "\" was changed by another program since the add-in manager opened it.\n\n"
+        "Yes: replace it with this menu (the other program's changes are lost).\n"
+        "No: keep both: this menu is saved as \"" + beside + "\", which the manager does not read.\n"
+        "Cancel: go back to the manager.",
+        mtWarning, mbYesNoCancel);
+    if (answer == mrCancel) throw EAddinSaveCancelled("Saving was cancelled.");
+    ok = answer == mrYes;
 }
 
 void TMenuForm::FormShow(TObject*) {
@@ -112,7 +187,9 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
         FreeItemTree(MainMenu->Items()->Items(0));
     tree.Clear();
 
+    storedChildren_.clear();
     std::vector<TAddinMenuEntry> records;
+    int unreadable = 0, repeated = 0;
     if (Addins->Ready()) {
         TStringList keys;
         {
@@ -120,20 +197,37 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
             Addins->ListKeys(keys);
         }
         records.reserve(size_t(keys.Count()));
+        std::vector<bool> seen(kMaxAddinId + 1);
         for (int i = 0; i < keys.Count(); ++i) {
             int id;
             // Keys of another kind are no menu items; they stay in the file.
             if (!ParseAddinKey(keys[i], id)) continue;
+            // A key stored twice reads as its first record: the others are counted.
+            if (seen[size_t(id)]) {
+                ++repeated;
+                continue;
+            }
+            seen[size_t(id)] = true;
             ids_.Saw(id);
             TAddinMenuEntry e;
             e.Id = id;
-            // A record that does not add up is skipped and left as it is.
-            if (!ReadItemHeader(id, e.ParentId, e.Caption)) continue;
+            // A record that does not add up is counted and left as it is.
+            if (!ReadItemHeader(id, e.ParentId, e.Caption)) {
+                ++unreadable;
+                continue;
+            }
+            storedChildren_[e.ParentId].push_back(id);
             records.push_back(std::move(e));
         }
     }
-    int tooDeep = 0;
-    const std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records), &tooDeep);
+    int tooDeep = 0, orphans = 0;
+    std::vector<TAddinMenuEntry> menu = BuildAddinMenu(std::move(records), &tooDeep, &orphans);
+    // Every item takes one of the process's menu command numbers: what does not
+    // fit is not shown (parents come before their children, so the items kept
+    // keep their parents).
+    const size_t room = size_t(std::max(0, TMenuItem::FreeCommands()));
+    const size_t tooMany = menu.size() > room ? menu.size() - room : 0;
+    menu.resize(menu.size() - tooMany);
 
     std::vector<TMenuItem*> made(menu.size());
     std::vector<TTreeNode*> nodes(menu.size());
@@ -149,10 +243,19 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
         nodes[i] = tree.AddChild(e.Parent < 0 ? nullptr : nodes[size_t(e.Parent)], e.Caption);
         nodes[i]->Data = item;
     }
-    if (tooDeep > 0)
-        Application->MessageBox(IntToStr(tooDeep) + " menu item(s) lie deeper than " + IntToStr(kMaxAddinDepth) +
-                                    " levels and are not shown. They stay in the file.",
-                                Caption(), MB_OK | MB_ICONWARNING);
+    // What the file holds but the menu does not show, in one message.
+    std::string hidden;
+    auto line = [&](int count, const std::string& text) {
+        if (count > 0) hidden += (hidden.empty() ? "" : "\n") + IntToStr(count) + text;
+    };
+    line(unreadable, " menu item record(s) cannot be read and are not shown, nor is anything below them.");
+    line(repeated, " record(s) repeat the key of another record; only the first of each is shown.");
+    line(orphans, " menu item(s) belong under an item that is missing or cannot be read, and are not shown.");
+    line(tooDeep, " menu item(s) lie deeper than " + IntToStr(kMaxAddinDepth) + " levels and are not shown.");
+    line(int(tooMany), " menu item(s) are not shown: the menus hold at most " + IntToStr(int(menu.size())) +
+                           " items.");
+    if (!hidden.empty())
+        Application->MessageBox(hidden + "\nThey stay in the file as they are.", Caption(), MB_OK | MB_ICONWARNING);
 }
 
 int TMenuForm::DepthOf(const TMenuItem* item) const {
@@ -174,11 +277,20 @@ void TMenuForm::MenuItemClick(TObject* sender) {
         return;
     }
     if (!OnEditScript) return;
-    if (OnEditScript("Script to run when user selects \"" + item->Caption() + "\"", script))
-        WriteItemScript(id, script);
+    TSaveScript save;
+    if (writable_) {
+        save = [this, id](const std::string& text) {
+            if (!WriteItemScript(id, text)) throw EAddinRecordUnreadable("The menu item's record cannot be read.");
+        };
+    } else {
+        Application->MessageBox(ReadOnlyText() + " The script is shown, but it cannot be changed.", Caption(),
+                                MB_OK | MB_ICONWARNING);
+    }
+    OnEditScript("Script to run when user selects \"" + item->Caption() + "\"", script, save);
 }
 
 void TMenuForm::WriteItemRecord(int id, int parentId, const std::string& caption, const std::string& script) {
+    CheckWritable();
     TStoreCall call(*this);
     const std::string key = FormatAddinKey(id);
     const std::string bytes = EncodeAddinRecord(parentId, caption, script);
@@ -187,9 +299,13 @@ void TMenuForm::WriteItemRecord(int id, int parentId, const std::string& caption
     // All or nothing: when the pack fails, the old record is back and the new
     // bytes are gone.
     TDavChangeSet changes(*Addins);
-    if (Addins->LocateKey(key)) Addins->RemoveCurrent();
+    const bool replaced = Addins->LocateKey(key);
+    if (replaced) Addins->RemoveCurrent();
     Addins->StoreItem(stream, key);
-    Addins->PackData();
+    // Only a replaced record leaves dead bytes: a new one is appended and the
+    // pack, which rewrites the whole data file, would make an add cost the size
+    // of the menu.
+    if (replaced) Addins->PackData();
     changes.Commit();
 }
 
@@ -236,6 +352,7 @@ void TMenuForm::DeleteItemRecord(int id) {
 }
 
 void TMenuForm::DeleteItemRecords(const std::vector<int>& ids) {
+    CheckWritable();
     TStoreCall call(*this);
     TDavChangeSet changes(*Addins);
     bool removed = false;
@@ -256,7 +373,8 @@ intptr_t TMenuForm::NewItemTag(int parentId) {
     TStoreCall call(*this);
     const bool ready = Addins->Ready();
     auto used = [&](int candidate) {
-        return ItemOfId(candidate) || (ready && Addins->LocateKey(FormatAddinKey(candidate)));
+        return ItemOfId(candidate) || storedChildren_.count(candidate) ||
+               (ready && Addins->LocateKey(FormatAddinKey(candidate)));
     };
     const int id = ids_.Next(parentId, used);
     if (id == 0) {
@@ -272,7 +390,11 @@ intptr_t TMenuForm::StoreNewItem(int parentId, const std::string& caption) {
     const TAddinIds counter = ids_;
     try {
         const intptr_t tag = NewItemTag(parentId);
+        // The item must be shown too: nothing is stored for one that cannot be.
+        if (TMenuItem::FreeCommands() <= 0)
+            throw EAddinIdsSpent("No more menu items can be added: the menus hold no more items.");
         WriteItemRecord(IdOf(tag), parentId, caption);
+        storedChildren_[parentId].push_back(IdOf(tag));
         return tag;
     } catch (...) {
         ids_ = counter;  // a failed add takes no id
@@ -297,17 +419,21 @@ void TMenuForm::FreeItemTree(TMenuItem* item) {
 }
 
 void TMenuForm::DeleteItemTree(TMenuItem* item) {
-    // The records of the item and all its descendants go in one write; only when
-    // it succeeded are the items freed. A failed write changes nothing.
-    std::vector<int> ids;
-    std::vector<TMenuItem*> pending{item};
-    while (!pending.empty()) {
-        TMenuItem* top = pending.back();
-        pending.pop_back();
-        ids.push_back(IdOf(top->Tag));
-        for (int i = 0; i < top->Count(); ++i)
-            pending.push_back(top->Items(i));
+    // The records of the item and all its stored descendants (shown or not) go in
+    // one write; only when it succeeded are the items freed. A failed write
+    // changes nothing.
+    std::vector<int> ids{IdOf(item->Tag)};
+    std::unordered_set<int> taken{ids[0]};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto it = storedChildren_.find(ids[i]);
+        if (it == storedChildren_.end()) continue;
+        for (int child : it->second)
+            if (taken.insert(child).second) ids.push_back(child);
     }
     DeleteItemRecords(ids);
+    for (int id : ids)
+        storedChildren_.erase(id);
+    auto& siblings = storedChildren_[ParentIdOf(item->Tag)];
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), IdOf(item->Tag)), siblings.end());
     FreeItemTree(item);
 }

@@ -27,19 +27,31 @@ public:
     TDavStore* Addins;
     TAddinForm* Designer = nullptr;  // set by the one who makes the forms
 
+    // Stores a script the user saved; raises when it could not be stored.
+    using TSaveScript = std::function<void(const std::string& text)>;
     // Shows the script editor for a leaf item: caption is the editor's caption,
-    // script the text to edit; true when the user saved (script holds the text).
-    std::function<bool(const std::string& caption, std::string& script)> OnEditScript;
+    // script the text to edit, save what stores it (empty: the file cannot be
+    // changed, the script is only shown); true when the user saved.
+    std::function<bool(const std::string& caption, std::string& script, const TSaveScript& save)> OnEditScript;
 
     // The database file: the host program's folder + "DATA\ADDINS.DAV".
     static std::string DatabaseFileName();
 
     void FormCreate(TObject* sender);
     void FormShow(TObject* sender);
+    // Leaving saves the database; when that fails the user is told and chooses:
+    // save again, leave without saving, or go back to the manager with the work.
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    // Asked when the file changed on the disk since it was opened (another
+    // manager saved it): overwrite it, or keep both (this menu goes beside it).
+    void AddinsBeforeOverWrite(TObject* sender, bool& ok);
+    // False when the file or its folder cannot be written: every change is refused.
+    bool Writable() const { return writable_; }
     void MenuItemClick(TObject* sender);
 
-    // Record operations. Each write ends with a pack, so the data file holds
-    // only live records. Reads answer false for a missing or unreadable record.
+    // Record operations. A write that replaces or deletes records ends with a
+    // pack, so the data file holds only live records (a new record is appended).
+    // Reads answer false for a missing or unreadable record.
     void WriteItemRecord(int id, int parentId, const std::string& caption, const std::string& script = {});
     bool ReadItemHeader(int id, int& parentId, std::string& caption);
     bool WriteItemScript(int id, const std::string& script);
@@ -82,7 +94,17 @@ private:
     // Frees an item and its descendants (deepest first); records stay.
     void FreeItemTree(TMenuItem* item);
 
+    // Raises EAddinReadOnly when the file cannot be changed.
+    void CheckWritable() const;
+    std::string ReadOnlyText() const;
+
+    // Every readable record's id under its parent's id, shown or not: a delete
+    // takes all stored descendants, and an id that records name as their parent
+    // is never given to a new item (it would adopt them at the next start).
+    std::unordered_map<int, std::vector<int>> storedChildren_;
     TAddinIds ids_;
+    bool writable_ = true;
+    bool closed_ = false;  // the database was saved and closed (or left on purpose)
     std::unordered_map<int, TMenuItem*> items_;  // every live item by id
     int storeBusy_ = 0;
 };
@@ -93,5 +115,10 @@ QUORIN_EXCEPTION(EAddinIdsSpent, Exception);
 QUORIN_EXCEPTION(EAddinTooDeep, Exception);
 // Raised when a record that should be there cannot be read.
 QUORIN_EXCEPTION(EAddinRecordUnreadable, Exception);
+// Raised when a change is asked of a file that cannot be written.
+QUORIN_EXCEPTION(EAddinReadOnly, Exception);
+// Raised when the user goes back to the manager instead of saving over a file
+// that another manager changed.
+QUORIN_EXCEPTION(EAddinSaveCancelled, Exception);
 // Raised when the folder of the database does not exist (it is not created).
 QUORIN_EXCEPTION(EAddinFolderMissing, Exception);

@@ -1,6 +1,7 @@
 #include "addins/Script.h"
 
 #include "editor/SyntaxEdControl.h"
+#include "forms/Application.h"
 #include "forms/Bitmap.h"
 #include "forms/Button.h"
 #include "forms/Dialogs.h"
@@ -157,10 +158,17 @@ void TScriptForm::SetParser(TCustomCodeMemoParser* parser) {
     Memo->SetActiveParser(1);
 }
 
-bool TScriptForm::Edit(const std::string& caption, std::string& script) {
+bool TScriptForm::Edit(const std::string& caption, std::string& script, const TSaveScript& save) {
     SetCaption(caption);
     Memo->SetText(script);
     Memo->SetModified(false);
+    Memo->ReadOnly = !save;
+    Button1->SetEnabled(bool(save));
+    save_ = save;
+    struct Forget {
+        TSaveScript& save;
+        ~Forget() { save = nullptr; }
+    } forget{save_};
     if (ShowModal() != 1) return false;
     script = Memo->Text();
     return true;
@@ -171,9 +179,21 @@ void TScriptForm::FormShow(TObject*) {
 }
 
 void TScriptForm::FormCloseQuery(TObject*, bool& canClose) {
+    if (ModalResult == 1) {
+        // The editor closes only once the text is stored: a failed save (a full
+        // disk) is shown and the text stays for another try.
+        if (!save_) return;
+        try {
+            save_(Memo->Text());
+        } catch (...) {
+            canClose = false;
+            Application->HandleException(this);
+        }
+        return;
+    }
     // Leaving without saving (Escape, the close box, "&Exit without saving")
     // asks first when the text was changed.
-    if (ModalResult == 1 || !Memo->Modified()) return;
+    if (!Memo->Modified()) return;
     canClose = MessageDlg("The script has been changed. Discard the changes?", mtConfirmation, mbYes | mbNo) == mrYes;
 }
 

@@ -2,6 +2,7 @@
 // with a small toolbar (import a .qrs file, cut, copy, paste) and the buttons
 // that end it: "&Save and exit" (result 1) and "&Exit without saving" (result 2).
 #pragma once
+#include <functional>
 #include <string>
 
 #include "forms/Forms.h"
@@ -36,9 +37,14 @@ public:
     // Puts another parser in the editor's active slot instead (nullptr: its own).
     void SetParser(TCustomCodeMemoParser* parser);
 
+    // Stores the text the user saves; raises when it could not be stored.
+    using TSaveScript = std::function<void(const std::string& text)>;
     // Edits script under the caption; true (and the new text in script) when the
-    // user chose "&Save and exit".
-    bool Edit(const std::string& caption, std::string& script);
+    // user chose "&Save and exit" and save stored the text. A save that raises
+    // shows its error and keeps the editor open with the text, until a save
+    // succeeds or the user leaves without saving. Without save the script is
+    // shown read-only.
+    bool Edit(const std::string& caption, std::string& script, const TSaveScript& save);
 
     void FormShow(TObject* sender);
     void FormCloseQuery(TObject* sender, bool& canClose);
@@ -46,4 +52,7 @@ public:
     void ImportClick(TObject* sender);
 
     const char* ClassName() const override { return "TScriptForm"; }
+
+private:
+    TSaveScript save_;
 };

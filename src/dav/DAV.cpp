@@ -299,6 +299,7 @@ void TDavStore::PackData() {
     }
     const int remembered = Current();
     auto& fs = DavPlatform();
+    ForgetReadAhead();
     {
         TBusyScope busy(this);
         const std::string temp = MakeTempFileName("DAV", ExtractFilePath(dataWorkName_));

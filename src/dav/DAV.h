@@ -156,6 +156,11 @@ private:
     // failure "not a valid DAV file".
     void FetchItem(const TIndex& entry, TMemoryStream& stream);
     int64_t AppendItem(TMemoryStream& stream, bool compress);
+    // A plain item read from the read-ahead window (items read in the order they
+    // were stored cost one file read per window, not one each); false when it
+    // cannot be served from there.
+    bool ReadAhead(int64_t offset, int64_t size, void* out);
+    void ForgetReadAhead() { aheadAt_ = -1; }  // before the data file changes
     void NeedCodecBuffers();  // EDavNoCompress when memory is short
     void EndChangeSets();     // after a pack: nothing before it can be undone
 
@@ -201,6 +206,8 @@ private:
     std::string dataWorkName_, indexWorkName_;
     std::unique_ptr<TDavFile> data_;
     int64_t dataSize_ = 0;  // the data work file's length
+    std::vector<uint8_t> ahead_;  // bytes of the data work file from aheadAt_ on
+    int64_t aheadAt_ = -1;        // -1: none
     // Block codec work buffers, made at the first compressed item and kept.
     std::vector<uint8_t> codecIn_, codecOut_;
     std::vector<uint16_t> codecTable_;

@@ -74,6 +74,7 @@ void TDavStore::RollbackChanges() noexcept {
         } catch (...) {
             // Out of memory while putting keys back: the list keeps what it has.
         }
+        ForgetReadAhead();
         if (dataSize_ > savedDataSize_ && data_ && data_->Seek(savedDataSize_, soBeginning) == savedDataSize_)
             data_->Truncate();
         dataSize_ = savedDataSize_;

@@ -331,6 +331,7 @@ void TDavStore::FreeState() {
     normal_.SetSorted(true);
     cache_.CacheClear();
     data_.reset();
+    ForgetReadAhead();
     dataSize_ = 0;
     SetCurrent(0);
     currentKey_.clear();

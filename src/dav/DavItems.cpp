@@ -29,6 +29,7 @@ inline void PrefetchLines(const uint8_t* bytes, int64_t size) {
 }  // namespace
 
 int64_t TDavStore::AppendItem(TMemoryStream& stream, bool compress) {
+    ForgetReadAhead();
     const int64_t offset = dataSize_;
     const int64_t n = stream.Size();
     const auto* src = static_cast<const uint8_t*>(stream.Memory());
@@ -78,7 +79,7 @@ void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
         if (stream.Size() < size) stream.SetSize(size);
         if (bytes)
             std::memcpy(stream.Memory(), bytes, static_cast<size_t>(size));
-        else if (!data_->ReadAllAt(offset, stream.Memory(), size))
+        else if (!ReadAhead(offset, size, stream.Memory()) && !data_->ReadAllAt(offset, stream.Memory(), size))
             throw EDavIndexError(NotValid());
         stream.SetPosition(0);
         return;
@@ -110,6 +111,21 @@ void TDavStore::ReadItem(const TIndex& entry, TMemoryStream& stream) {
         at += k;
     }
     stream.SetPosition(0);
+}
+
+bool TDavStore::ReadAhead(int64_t offset, int64_t size, void* out) {
+    constexpr int64_t kWindow = 65536;
+    if (size > kWindow / 4) return false;  // a large item is read on its own
+    if (aheadAt_ < 0 || offset < aheadAt_ || offset + size > aheadAt_ + int64_t(ahead_.size())) {
+        const int64_t len = std::min(kWindow, dataSize_ - offset);
+        if (len < size) return false;
+        ahead_.resize(size_t(len));
+        aheadAt_ = -1;
+        if (!data_->ReadAllAt(offset, ahead_.data(), len)) return false;
+        aheadAt_ = offset;
+    }
+    std::memcpy(out, ahead_.data() + (offset - aheadAt_), size_t(size));
+    return true;
 }
 
 void TDavStore::FetchItem(const TIndex& entry, TMemoryStream& stream) {

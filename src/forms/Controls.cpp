@@ -554,6 +554,21 @@ void TWinControl::TextChanged() {
     if (handle_) SetWindowTextA(handle_, text_.c_str());
 }
 
+LRESULT TWinControl::Perform(UINT msg, WPARAM wp, LPARAM lp) {
+    Handle();
+    TMessage m{msg, wp, lp, 0};
+    WndProc(m);
+    return m.Result;
+}
+
+void TWinControl::Loaded() {
+    TControl::Loaded();
+    if (!handle_ || IsIconic(handle_)) return;
+    RECT r;
+    GetClientRect(handle_, &r);
+    SendMessageA(handle_, WM_SIZE, IsZoomed(handle_) ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
+}
+
 void TWinControl::FontChanged() {
     if (handle_) {
         SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle()), TRUE);

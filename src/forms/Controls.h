@@ -158,6 +158,11 @@ public:
     int ControlCount() const { return static_cast<int>(controls_.size()); }
     TControl* Controls(int index) const { return controls_.at(static_cast<size_t>(index)); }
 
+    // The message handled by this control's WndProc at once, as SendMessage would
+    // on this thread, but without the window system's hooks and their round trips
+    // (which a bulk of messages, a large list filled, pays for each one).
+    LRESULT Perform(UINT msg, WPARAM wp, LPARAM lp);
+
     void SetFocus();
     bool Focused() const;
     bool CanFocus() const;
@@ -214,6 +219,9 @@ protected:
     // WM_CTLCOLOR* for this control: sets the DC's colours, returns the background brush.
     virtual HBRUSH CtlColor(HDC dc);
 
+    // A window made while loading got its size then, when the control may have
+    // ignored it: Loaded gives the current size again.
+    void Loaded() override;
     void FontChanged() override;
     void ColorChanged() override;
     void VisibleChanged() override;

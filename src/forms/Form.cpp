@@ -327,6 +327,7 @@ void TForm::WndProc(TMessage& m) {
                 }
             }
             break;
+        case WM_INITMENUPOPUP: TMenuItem::FillOpeningPopup(reinterpret_cast<HMENU>(m.WParam)); break;
         case WM_ACTIVATE:
             if (LOWORD(m.WParam) == WA_INACTIVE) {
                 // Remember the focused control to give the focus back on return.

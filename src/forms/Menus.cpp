@@ -11,13 +11,19 @@ std::map<UINT, TMenuItem*>& Commands() {
     static auto* map = new std::map<UINT, TMenuItem*>;
     return *map;
 }
-UINT gNextCommand = 0x100;
+// Sub-menus built but not filled yet, by handle.
+std::map<HMENU, TMenuItem*>& UnfilledPopups() {
+    static auto* map = new std::map<HMENU, TMenuItem*>;
+    return *map;
+}
+constexpr UINT kFirstCommand = 0x100, kLastCommand = 0xFFFF;
+UINT gNextCommand = kFirstCommand;
 
 UINT AllocateCommand(TMenuItem* item) {
     // Command numbers are 16 bits in WM_COMMAND; reuse freed ones after wrapping.
     for (int tries = 0; tries < 0x10000; ++tries) {
         UINT id = gNextCommand++;
-        if (gNextCommand > 0xFFFF) gNextCommand = 0x100;
+        if (gNextCommand > kLastCommand) gNextCommand = kFirstCommand;
         if (!Commands().count(id)) {
             Commands()[id] = item;
             return id;
@@ -67,6 +73,7 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(AllocateCo
 
 TMenuItem::~TMenuItem() {
     Destroying();
+    if (popup_ && !popupFilled_) UnfilledPopups().erase(popup_);
     while (!items_.empty())
         delete items_.back();  // removes itself
     Commands().erase(command_);
@@ -119,7 +126,36 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
     if (index < 0 || index > Count()) throw EListError("Menu index out of bounds");
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
-    Changed();
+    if (!AppendBuilt(item)) Changed();
+}
+
+TMenu* TMenuItem::RootMenu() {
+    TMenuItem* root = this;
+    while (root->parent_)
+        root = root->parent_;
+    return root->menu_;
+}
+
+bool TMenuItem::AppendBuilt(TMenuItem* item) {
+    if (items_.back() != item || !item->items_.empty() || !item->visible_) return false;
+    TMenu* menu = RootMenu();
+    if (!menu || menu->IsDestroying() || !menu->handle_ || menu->updateCount_ > 0) return false;
+    const bool onBar = this == menu->items_;
+    HMENU target = onBar ? menu->handle_ : popup_;
+    if (!target) return false;  // a leaf until now: its entry becomes a sub-menu
+    if (!onBar && !popupFilled_) return true;  // it gets its entries when it opens
+    AppendEntry(target, item, menu->FillsPopupsOnOpening());
+    if (onBar && menu->WindowHandle && IsWindow(menu->WindowHandle)) DrawMenuBar(menu->WindowHandle);
+    return true;
+}
+
+void TMenuItem::FillOpeningPopup(HMENU popup) {
+    auto it = UnfilledPopups().find(popup);
+    if (it == UnfilledPopups().end()) return;
+    TMenuItem* item = it->second;
+    UnfilledPopups().erase(it);
+    item->popupFilled_ = true;
+    item->Fill(popup, true);
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
@@ -137,6 +173,10 @@ int TMenuItem::IndexOf(const TMenuItem* item) const {
 
 void TMenuItem::Click() {
     if (enabled_ && OnClick) OnClick(this);
+}
+
+int TMenuItem::FreeCommands() {
+    return int(kLastCommand - kFirstCommand + 1) - int(Commands().size());
 }
 
 TMenuItem* TMenuItem::FindCommand(UINT command) {
@@ -160,25 +200,48 @@ void TMenuItem::Changed() {
     if (root->menu_ && !root->menu_->IsDestroying()) root->menu_->Rebuild();
 }
 
-void TMenuItem::Fill(HMENU menu) {
-    for (TMenuItem* item : items_) {
-        if (!item->visible_) continue;
-        if (item->caption_ == "-") {
-            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-            continue;
-        }
-        std::string text = item->caption_;
-        std::string sc = ShortCutToText(item->shortCut_);
-        if (!sc.empty()) text += "\t" + sc;
-        UINT flags = MF_STRING | (item->checked_ ? MF_CHECKED : 0) | (item->enabled_ ? 0 : MF_GRAYED);
-        if (!item->items_.empty()) {
-            HMENU sub = CreatePopupMenu();
-            item->Fill(sub);
-            AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
-        } else {
-            AppendMenuA(menu, flags, item->command_, text.c_str());
-            if (item->default_) SetMenuDefaultItem(menu, item->command_, FALSE);
-        }
+void TMenuItem::Fill(HMENU menu, bool lazy) {
+    for (TMenuItem* item : items_)
+        if (item->visible_) AppendEntry(menu, item, lazy);
+}
+
+void TMenuItem::AppendEntry(HMENU menu, TMenuItem* item, bool lazy) {
+    if (item->caption_ == "-") {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        return;
+    }
+    std::string text = item->caption_;
+    std::string sc = ShortCutToText(item->shortCut_);
+    if (!sc.empty()) text += "\t" + sc;
+    UINT flags = MF_STRING | (item->checked_ ? MF_CHECKED : 0) | (item->enabled_ ? 0 : MF_GRAYED);
+    if (!item->items_.empty()) {
+        // A sub-menu of a few items is filled at once, so that it can be read
+        // before it opens; only a large one waits for its opening.
+        constexpr size_t kFilledAtOnce = 64;
+        const bool later = lazy && item->items_.size() > kFilledAtOnce;
+        HMENU sub = CreatePopupMenu();
+        item->popup_ = sub;
+        item->popupFilled_ = !later;
+        if (later)
+            UnfilledPopups()[sub] = item;
+        else
+            item->Fill(sub, lazy);
+        AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+    } else {
+        AppendMenuA(menu, flags, item->command_, text.c_str());
+        if (item->default_) SetMenuDefaultItem(menu, item->command_, FALSE);
+    }
+}
+
+void TMenuItem::ForgetPopups() {
+    // Without recursion: a menu can be deeper than the stack.
+    std::vector<TMenuItem*> pending{this};
+    while (!pending.empty()) {
+        TMenuItem* item = pending.back();
+        pending.pop_back();
+        if (item->popup_ && !item->popupFilled_) UnfilledPopups().erase(item->popup_);
+        item->popup_ = nullptr;
+        pending.insert(pending.end(), item->items_.begin(), item->items_.end());
     }
 }
 
@@ -200,7 +263,7 @@ TMenu::~TMenu() {
 HMENU TMenu::Handle() {
     if (!handle_) {
         handle_ = MakeHandle();
-        items_->Fill(handle_);
+        items_->Fill(handle_, FillsPopupsOnOpening());
     }
     return handle_;
 }
@@ -220,7 +283,8 @@ void TMenu::Rebuild() {
     }
     while (GetMenuItemCount(handle_) > 0)
         DeleteMenu(handle_, 0, MF_BYPOSITION);  // frees sub-menus too
-    items_->Fill(handle_);
+    items_->ForgetPopups();
+    items_->Fill(handle_, FillsPopupsOnOpening());
     if (WindowHandle && IsWindow(WindowHandle)) DrawMenuBar(WindowHandle);
 }
 

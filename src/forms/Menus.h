@@ -46,6 +46,11 @@ public:
     UINT Command() const { return command_; }
     virtual void Click();
     static TMenuItem* FindCommand(UINT command);
+    // A menu bar's large sub-menus get their entries when they first open (a form
+    // calls this for WM_INITMENUPOPUP): a large menu costs only what is opened.
+    static void FillOpeningPopup(HMENU popup);
+    // How many more items the process can make (each takes a command number).
+    static int FreeCommands();
     // The enabled, visible item below this one with the shortcut, or nullptr.
     TMenuItem* FindShortCut(TShortCut shortCut);
 
@@ -54,7 +59,15 @@ public:
 private:
     friend class TMenu;
     void Changed();
-    void Fill(HMENU menu);
+    void Fill(HMENU menu, bool lazy);
+    // Adds the entry of item, just put last below this one, to the menu as built
+    // (a large menu is not remade for each new item); false when the menu must be
+    // rebuilt instead.
+    bool AppendBuilt(TMenuItem* item);
+    static void AppendEntry(HMENU menu, TMenuItem* item, bool lazy);
+    // The menu this item belongs to (nullptr when none).
+    TMenu* RootMenu();
+    void ForgetPopups();
 
     std::vector<TMenuItem*> items_;
     TMenuItem* parent_ = nullptr;
@@ -63,6 +76,8 @@ private:
     bool checked_ = false, enabled_ = true, visible_ = true, default_ = false;
     TShortCut shortCut_ = 0;
     UINT command_ = 0;
+    HMENU popup_ = nullptr;  // the sub-menu built for this item's children
+    bool popupFilled_ = false;
 };
 
 class TMenu : public TComponent {
@@ -87,8 +102,11 @@ public:
 
 protected:
     virtual HMENU MakeHandle() = 0;
+    // True when sub-menus get their entries as they open (see FillOpeningPopup).
+    virtual bool FillsPopupsOnOpening() const { return false; }
 
 private:
+    friend class TMenuItem;
     TMenuItem* items_;
     HMENU handle_ = nullptr;
     int updateCount_ = 0;
@@ -102,6 +120,7 @@ public:
 
 protected:
     HMENU MakeHandle() override { return CreateMenu(); }
+    bool FillsPopupsOnOpening() const override { return true; }
 };
 
 class TPopupMenu : public TMenu {

@@ -154,15 +154,26 @@ void TCustomTreeView::CreateWnd() {
     HWND h = Handle();
     if (images_) SendMessageA(h, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(images_));
     SendMessageA(h, TVM_SETINDENT, WPARAM(indent_), 0);
-    std::function<void(std::vector<std::unique_ptr<TTreeNode>>&)> insertAll = [&](auto& nodes) {
-        for (auto& n : nodes) {
-            InsertNative(n.get());
-            insertAll(n->children_);
-        }
-    };
     for (auto& n : roots_)
         n->id_ = nullptr;
-    insertAll(roots_);
+    // Without drawing: a tree view that draws recounts its visible rows after
+    // every insert. Level by level: the tree view looks each parent up among the
+    // items made before it, so the parents had best be the first ones made. Either
+    // way a large tree's window would cost the square of its size.
+    SendMessageA(h, WM_SETREDRAW, FALSE, 0);
+    std::vector<TTreeNode*> level, next;
+    for (auto& n : roots_)
+        level.push_back(n.get());
+    while (!level.empty()) {
+        next.clear();
+        for (TTreeNode* n : level) {
+            InsertNative(n);
+            for (auto& c : n->children_)
+                next.push_back(c.get());
+        }
+        level.swap(next);
+    }
+    if (updateCount_ == 0) SendMessageA(h, WM_SETREDRAW, TRUE, 0);
 }
 
 std::vector<std::unique_ptr<TTreeNode>>& TCustomTreeView::SiblingsOf(TTreeNode* parent) {
@@ -179,12 +190,13 @@ void TCustomTreeView::InsertNative(TTreeNode* node) {
     ins.item.iImage = I_IMAGECALLBACK;
     ins.item.iSelectedImage = I_IMAGECALLBACK;
     ins.item.cChildren = node->hasChildren_ || !node->children_.empty() ? 1 : 0;
-    node->id_ = HTREEITEM(SendMessageA(Handle(), TVM_INSERTITEMA, 0, LPARAM(&ins)));
-    UpdateNativeState(node);
+    node->id_ = HTREEITEM(Perform(TVM_INSERTITEMA, 0, LPARAM(&ins)));
+    UpdateNativeState(node, true);
 }
 
-void TCustomTreeView::UpdateNativeState(TTreeNode* node) {
+void TCustomTreeView::UpdateNativeState(TTreeNode* node, bool inserted) {
     if (!node->id_ || !HandleAllocated()) return;
+    if (inserted && node->overlay_ < 0 && !node->cut_) return;  // a new item has neither
     TVITEMA it{};
     it.mask = TVIF_STATE;
     it.hItem = node->id_;

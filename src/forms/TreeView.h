@@ -131,7 +131,8 @@ protected:
 private:
     friend class TTreeNode;
     void InsertNative(TTreeNode* node);
-    void UpdateNativeState(TTreeNode* node);
+    // Sends the node's overlay and cut state; inserted: the item is new (state 0).
+    void UpdateNativeState(TTreeNode* node, bool inserted = false);
     std::vector<std::unique_ptr<TTreeNode>>& SiblingsOf(TTreeNode* parent);
     void DeleteNode(TTreeNode* node);
     void NotifyDeleted(TTreeNode* node);

@@ -110,12 +110,16 @@ void TComponent::BeginLoading() {
 void TComponent::EndLoading(bool callLoaded) {
     // Creation order: the root first, then what each component owns in the order
     // it was inserted.
+    // Every flag goes first: what one component's Loaded does to another (a parser
+    // refreshing its editors, a dock arranging its bars) must not find that one
+    // still loading and be skipped for good.
     std::vector<TComponent*> order;
     CollectOwned(order);
-    for (TComponent* c : order) {
-        if (callLoaded) c->Loaded();
+    for (TComponent* c : order)
         c->state_ &= ~unsigned(csLoading);
-    }
+    if (!callLoaded) return;
+    for (TComponent* c : order)
+        c->Loaded();
 }
 
 TLoadingScope::~TLoadingScope() noexcept(false) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "DavFileReader.h"
 #include "FormsTestUtil.h"
@@ -75,6 +76,109 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << bytes;
+}
+
+// Saves what the user sees of window wnd as file and returns the ink of a screen
+// rectangle in it (see AreaInk).
+TAreaInk SeenIn(HWND wnd, const std::string& file, RECT area) {
+    TScreenPixels shot;
+    EXPECT_TRUE(CaptureScreen(wnd, shot)) << file;
+    SaveScreenshot(shot, file);
+    return AreaInk(shot, area);
+}
+
+// The band of a window's menu bar, on the screen.
+RECT MenuBar(HWND wnd) {
+    RECT client = ClientOnScreen(wnd);
+    return RECT{client.left, client.top - GetSystemMetrics(SM_CYMENU), client.right, client.top};
+}
+
+// The Linux name of a Windows path (Wine's drive mapping).
+std::string UnixName(const std::string& path) {
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName =
+        reinterpret_cast<TUnixName>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    char* name = unixName ? unixName(wide) : nullptr;
+    if (!name) return {};
+    std::string r = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return r;
+}
+
+// Runs a shell command on the Linux side, as root does outside the test: Wine
+// starts Unix programs but does not tell when they end, so the command leaves its
+// exit code in a file. True when it ended with 0.
+bool RunUnix(const std::string& command) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    static int n = 0;
+    const std::string mark = std::string(temp) + "addins-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++n);
+    DeleteFileA(mark.c_str());
+    const std::string unixMark = UnixName(mark);
+    std::string line = "/bin/sh -c \"(" + command + "); echo $? > " + unixMark + ".tmp; mv " + unixMark + ".tmp " +
+                       unixMark + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const bool ended = WaitFor([&] { return GetFileAttributesA(mark.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000);
+    const std::string code = ended ? ReadFile(mark) : "(no end)";
+    DeleteFileA(mark.c_str());
+    EXPECT_EQ(code.substr(0, 2), "0\n") << command;
+    return code.substr(0, 2) == "0\n";
+}
+
+// A small disk (tmpfs) mounted on a folder for the scope, made read-only on demand.
+class TMountedDisk {
+public:
+    TMountedDisk(const std::string& folder, const std::string& size) : unix_(UnixName(folder)) {
+        mounted_ = !unix_.empty() && RunUnix("mount -t tmpfs -o size=" + size + " tmpfs '" + unix_ + "'");
+    }
+    ~TMountedDisk() {
+        if (mounted_) RunUnix("umount -l '" + unix_ + "'");
+    }
+    TMountedDisk(const TMountedDisk&) = delete;
+    TMountedDisk& operator=(const TMountedDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    bool MakeReadOnly() { return RunUnix("mount -o remount,ro '" + unix_ + "'"); }
+
+private:
+    std::string unix_;
+    bool mounted_ = false;
+};
+
+// Types text with the real keyboard into the foreground window.
+void TypeText(const std::string& text) {
+    for (char c : text) {
+        const SHORT scan = VkKeyScanA(c);
+        const bool shift = (scan >> 8) & 1;
+        std::vector<INPUT> in;
+        auto key = [&](WORD vk, bool up) {
+            INPUT i{};
+            i.type = INPUT_KEYBOARD;
+            i.ki.wVk = vk;
+            i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            in.push_back(i);
+        };
+        if (shift) key(VK_SHIFT, false);
+        key(WORD(scan & 0xFF), false);
+        key(WORD(scan & 0xFF), true);
+        if (shift) key(VK_SHIFT, true);
+        SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+        Sleep(20);
+    }
+}
+
+// A window's text, asked across the process boundary.
+std::string WindowText(HWND wnd) {
+    std::string text(size_t(SendMessageA(wnd, WM_GETTEXTLENGTH, 0, 0)) + 1, '\0');
+    text.resize(size_t(SendMessageA(wnd, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()))));
+    return text;
 }
 
 // One run of the test host in folder dir.
@@ -218,6 +322,13 @@ std::map<std::string, TAddinFileRecord> Records(const std::string& davFile) {
     return r;
 }
 
+// The key of an item id in the file.
+std::string FormatKey(int id) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%05d", id);
+    return key;
+}
+
 class AddinSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -246,8 +357,13 @@ TEST_F(AddinSession, FirstRunCreatesTheFileAndTheDesignerStoresEachChange) {
         d.Rename(d.Child(d.Root(0), 0), "Renamed");
         d.Select(d.Child(d.Root(0), 1));
         d.Click("Add &child menu item");  // id 5 under 4
-        SaveScreenshot(d.form, "addin-designer.png");
-        SaveScreenshot(run.Window("TMenuForm"), "addin-menu.png");
+        // The user sees the items' captions in the tree and on the menu bar.
+        TAreaInk tree = SeenIn(d.form, "addin-designer.png", ClientOnScreen(d.tree));
+        EXPECT_TRUE(tree.LightBackground()) << std::hex << tree.Background;
+        EXPECT_GT(tree.Ink, 200);
+        HWND menuForm = run.Window("TMenuForm");
+        TAreaInk bar = SeenIn(menuForm, "addin-menu.png", MenuBar(menuForm));
+        EXPECT_GT(bar.Ink, 30) << "no caption on the menu bar";
         // The database joins its work files into ADDINS.DAV when it closes.
         d.Select(d.Child(d.Root(0), 1));
         d.Click("&Delete menu item");  // 4 and its child 5
@@ -345,7 +461,21 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
     HWND memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
     ASSERT_TRUE(memo);
     SendMessageA(memo, WM_SETTEXT, 0, LPARAM(script.c_str()));
-    SaveScreenshot(editor, "addin-script-editor.png");
+    // The user sees the script: its three lines drawn on a light text area, more
+    // ink in their rows than in as many empty rows below.
+    {
+        RECT text = ClientOnScreen(memo), lines = text, below = text;
+        lines.bottom = lines.top + 48;
+        below.top = lines.bottom + 8;
+        below.bottom = below.top + 48;
+        TScreenPixels shot;
+        ASSERT_TRUE(CaptureScreen(editor, shot));
+        SaveScreenshot(shot, "addin-script-editor.png");
+        TAreaInk all = AreaInk(shot, text), drawn = AreaInk(shot, lines), empty = AreaInk(shot, below);
+        EXPECT_TRUE(all.LightBackground()) << "text area " << std::hex << all.Background;
+        // Both bands hold the same stretch of the gutter.
+        EXPECT_GT(drawn.Ink - empty.Ink, 400) << "no script text drawn";
+    }
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Save and exit"),
           false);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
@@ -437,7 +567,8 @@ TEST_F(AddinSession, HoveredToolbarLeavesNoWindowAndTheHostOutlivesTheUnload) {
         MoveMouse(x, (r.top + r.bottom) / 2);
         Sleep(40);
     }
-    SaveScreenshot(editor, "addin-toolbar-hover.png");
+    TAreaInk buttons = SeenIn(editor, "addin-toolbar-hover.png", r);
+    EXPECT_GT(buttons.Ink, 100) << "no button pictures on the toolbar";
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving"),
           false);
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
@@ -498,19 +629,20 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
         text = AnswerMessageBox(run);
         EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
         EXPECT_TRUE(WaitFor([&] { return d.Text(run, d.Root(1)) == "Other"; })) << d.Text(run, d.Root(1));
-        // Add: nothing appears.
+        // Add: a new record is appended, nothing is rewritten; in this small
+        // file it fits the space the work file holds already, and goes through.
         d.Select(d.Root(1));
         ClickWithMouse(d.Button("Add &child menu item"));
-        text = AnswerMessageBox(run);
-        EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
-        EXPECT_EQ(d.Count(), 4);
-        SaveScreenshot(d.form, "addin-designer-after-failed-writes.png");
+        EXPECT_TRUE(WaitFor([&] { return d.Count() == 5; })) << AnswerMessageBox(run);
+        TAreaInk tree = SeenIn(d.form, "addin-designer-after-failed-writes.png", ClientOnScreen(d.tree));
+        EXPECT_TRUE(tree.LightBackground()) << std::hex << tree.Background;
+        EXPECT_GT(tree.Ink, 200) << "the items are not drawn";
 
         // Room again: the same Delete goes through.
         ASSERT_TRUE(DeleteFileA(filler.c_str()));
         d.Select(d.Root(0));
         ClickWithMouse(d.Button("&Delete menu item"));
-        EXPECT_TRUE(WaitFor([&] { return d.Count() == 1; })) << d.Count();
+        EXPECT_TRUE(WaitFor([&] { return d.Count() == 2; })) << d.Count();
         EXPECT_EQ(d.Text(run, d.Root(0)), "Other");
         d.Click("Sa&ve changes and exit");
         EXPECT_EQ(run.Wait(), 0);
@@ -519,21 +651,171 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
     std::string error;
     size_t dataLength = 0;
     ASSERT_TRUE(ReadDavFile(ReadFile(dav), items, error, &dataLength)) << error;
-    ASSERT_EQ(items.size(), 1u);
-    TAddinFileRecord other;
+    ASSERT_EQ(items.size(), 2u);
+    TAddinFileRecord other, added;
     ASSERT_TRUE(ParseAddinFileRecord(items["00005"].Bytes, other));
     EXPECT_EQ(other.Caption, "Other");
-    EXPECT_EQ(dataLength, items["00005"].Bytes.size()) << "dead bytes in the data section";
+    ASSERT_TRUE(ParseAddinFileRecord(items["00006"].Bytes, added));
+    EXPECT_EQ(added.ParentId, 5);
+    EXPECT_EQ(dataLength, items["00005"].Bytes.size() + items["00006"].Bytes.size()) << "dead bytes in the data section";
+    RemoveDir(temp);
+}
+
+// "Save changes and exit" with DATA on a disk that is full: the user is told with
+// the manager still open and the work kept, and goes back, saves again once there
+// is room, or leaves without saving on purpose.
+TEST_F(AddinSession, SaveAndExitOnAFullDataDiskKeepsTheWorkUntilSavedOrLeftOnPurpose) {
+    TMountedDisk disk(dir + "\\DATA", "256k");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string filler = dir + "\\DATA\\filler";
+    const std::string before = SmallMenu();
+    WriteFile(dav, before);
+    // Adds a child under "Other", fills the disk and asks to save and exit:
+    // the manager tells why it cannot.
+    auto addAndSaveOnAFullDisk = [&](THostRun& run, TDesigner& d) {
+        d.Select(d.Root(1));
+        ClickWithMouse(d.Button("Add &child menu item"));
+        ASSERT_TRUE(WaitFor([&] { return d.Count() == 5; })) << AnswerMessageBox(run);
+        FillDisk(filler);
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        ASSERT_TRUE(run.Window("TMessageDialog")) << "no word of the failed save";
+    };
+    {
+        THostRun run(dir);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        addAndSaveOnAFullDisk(run, d);
+        std::string text = AnswerDialog(run, "Cancel");
+        EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
+        // Back in the manager, with the new item.
+        EXPECT_FALSE(WaitFor([&] { return !IsWindowVisible(d.form); }, 1000)) << "the manager closed";
+        EXPECT_EQ(d.Count(), 5);
+        EXPECT_EQ(d.Text(run, d.Child(d.Root(1), 0)), "New menu item");
+        EXPECT_TRUE(ReadFile(dav) == before);
+        // Asked again; the disk has room by the time the user says "save again".
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        ASSERT_TRUE(run.Window("TMessageDialog")) << "no word of the failed save";
+        ASSERT_TRUE(DeleteFileA(filler.c_str()));
+        AnswerDialog(run, "&Yes");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    auto r = Records(dav);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r["00006"].ParentId, 5);
+    const std::string saved = ReadFile(dav);
+
+    // Leaving without saving on purpose: the file stays as it was.
+    {
+        THostRun run(dir);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        d.Select(d.Root(1));
+        ClickWithMouse(d.Button("&Delete menu item"));  // "Other" and its child
+        ASSERT_TRUE(WaitFor([&] { return d.Count() == 3; })) << AnswerMessageBox(run);
+        FillDisk(filler);
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        const std::string text = AnswerDialog(run, "&No");
+        EXPECT_NE(text.find("without saving"), std::string::npos) << text;
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    EXPECT_TRUE(ReadFile(dav) == saved);
+    DeleteFileA(filler.c_str());
+}
+
+// A read-only DATA folder: the user is told at the start, and every change is
+// refused with a message before anything is done; the file stays as it was.
+TEST_F(AddinSession, AReadOnlyDataFolderRefusesEveryChangeUpFront) {
+    TMountedDisk disk(dir + "\\DATA", "256k");
+    ASSERT_TRUE(disk.Mounted());
+    const std::string menu = SmallMenu();
+    WriteFile(dav, menu);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    {
+        THostRun run(dir);
+        ASSERT_TRUE(run.Started());
+        std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        ASSERT_EQ(d.Count(), 4);
+        d.Select(d.Root(0));
+        for (const char* button : {"Add &child menu item", "Add &sibling menu item", "&Delete menu item"}) {
+            ClickWithMouse(d.Button(button));
+            text = AnswerMessageBox(run);
+            EXPECT_NE(text.find("read-only"), std::string::npos) << button << ": " << text;
+            EXPECT_EQ(d.Count(), 4) << button;
+        }
+        d.Rename(d.Root(1), "Renamed", false);
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        EXPECT_TRUE(WaitFor([&] { return d.Text(run, d.Root(1)) == "Other"; })) << d.Text(run, d.Root(1));
+        // The script is shown, but the editor offers no save.
+        HWND menuForm = run.Window("TMenuForm");
+        SetForegroundWindow(menuForm);
+        PostMessageA(menuForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        Sleep(150);
+        for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_RIGHT), WPARAM(VK_RETURN)}) {
+            PostMessageA(menuForm, WM_KEYDOWN, key, 0);
+            PostMessageA(menuForm, WM_KEYUP, key, 0xC0000001);
+            Sleep(150);
+        }
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        HWND editor = run.Window("TScriptForm");
+        ASSERT_TRUE(editor);
+        HWND panel = FindWindowExA(editor, nullptr, "TPanel", nullptr);
+        EXPECT_FALSE(IsWindowEnabled(FindWindowExA(panel, nullptr, "TButton", "&Save and exit")));
+        EXPECT_EQ(WindowText(FindWindowExA(editor, nullptr, "TCodeMemo", nullptr)), "run it");
+        Press(FindWindowExA(panel, nullptr, "TButton", "&Exit without saving"), false);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); }));
+        ClickWithMouse(d.Button("Sa&ve changes and exit"));
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    EXPECT_TRUE(ReadFile(dav) == menu);
+}
+
+// A script saved while the disk of the work files is full: the error is shown
+// with the editor still open and the typed text in it; once there is room the
+// same Save stores it.
+TEST_F(AddinSession, AScriptSavedOnAFullDiskStaysInTheEditorUntilItIsStored) {
+    const std::string temp = SmallDisk() + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ForceDirectories(temp);
+    const std::string filler = temp + "\\filler";
+    DeleteFileA(filler.c_str());
+    WriteFile(dav, WriteDavFile({{"00002", AddinFileRecord(0, "Tools")}, {"00003", AddinFileRecord(2, "Report")}}));
+    {
+        THostRun run(dir, temp);
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form);
+        HWND editor = OpenScriptEditor(run, run.Window("TMenuForm"));
+        ASSERT_TRUE(editor);
+        HWND memo = FindWindowExA(editor, nullptr, "TCodeMemo", nullptr);
+        ClickWithMouse(memo);
+        TypeText("Print 42");
+        ASSERT_TRUE(WaitFor([&] { return WindowText(memo) == "Print 42"; })) << WindowText(memo);
+        FillDisk(filler);
+        HWND save = FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton",
+                                  "&Save and exit");
+        ClickWithMouse(save);
+        const std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
+        EXPECT_FALSE(WaitFor([&] { return !IsWindowVisible(editor); }, 1000)) << "the editor closed";
+        EXPECT_EQ(WindowText(memo), "Print 42");
+        ASSERT_TRUE(DeleteFileA(filler.c_str()));
+        ClickWithMouse(save);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(editor); })) << AnswerMessageBox(run);
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    auto r = Records(dav);
+    EXPECT_EQ(r["00003"].Script, "Print 42");
     RemoveDir(temp);
 }
 
 TEST_F(AddinSession, MenuChainDeeperThanTheLimitIsNotShownAndStaysInTheFile) {
     std::map<std::string, std::string> records;
-    for (int id = 1; id <= 20000; ++id) {
-        char key[8];
-        std::snprintf(key, sizeof key, "%05d", id);
-        records[key] = AddinFileRecord(id - 1, "Level " + std::to_string(id));
-    }
+    for (int id = 1; id <= 20000; ++id)
+        records[FormatKey(id)] = AddinFileRecord(id - 1, "Level " + std::to_string(id));
     const std::string file = WriteDavFile(records);
     WriteFile(dav, file);
     {
@@ -565,12 +847,47 @@ TEST_F(AddinSession, MenuChainDeeperThanTheLimitIsNotShownAndStaysInTheFile) {
         d.Click("Sa&ve changes and exit");
         EXPECT_EQ(run.Wait(), 0);
     }
-    // Only the deleted level's record went; what lay below it stays in the file.
+    // The deleted level went with everything stored below it, shown or not:
+    // nothing is left to come back under another item.
     auto r = Records(dav);
-    EXPECT_EQ(r.size(), 20000u);
-    EXPECT_EQ(r.count("01000"), 0u);
-    EXPECT_EQ(r["01001"].Caption, "Level 1001");
+    EXPECT_EQ(r.size(), 1000u);
+    EXPECT_EQ(r.count("01000") + r.count("01001") + r.count("20000"), 0u);
+    EXPECT_EQ(r["00999"].Caption, "Level 999");
     EXPECT_EQ(r["20001"].ParentId, 999);
+}
+
+// What the file holds but the menu cannot show is counted at load, and stays in
+// the file: a record that cannot be read (with its child), a key stored twice,
+// an item whose parent is missing.
+TEST_F(AddinSession, TheLoadTellsWhatTheFileHoldsButTheMenuCannotShow) {
+    const std::string damaged("\x02\x00", 2);
+    WriteFile(dav, WriteDavFileInOrder({
+                       {"00002", AddinFileRecord(0, "Top")},
+                       {"00002", AddinFileRecord(0, "Top again")},
+                       {"00003", damaged},
+                       {"00004", AddinFileRecord(3, "Below the damaged one")},
+                       {"00006", AddinFileRecord(5, "Parent missing")},
+                       {"00007", AddinFileRecord(2, "Shown")}}));
+    {
+        THostRun run(dir);
+        ASSERT_TRUE(run.Started());
+        const std::string text = AnswerMessageBox(run);
+        for (const char* part : {"1 menu item record(s) cannot be read", "1 record(s) repeat the key",
+                                 "2 menu item(s) belong under an item that is missing", "stay in the file"})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in: " << text;
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        EXPECT_EQ(d.Count(), 2);
+        EXPECT_EQ(d.Text(run, d.Root(0)), "Top");
+        EXPECT_EQ(d.Text(run, d.Root(1)), "(no node)");
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    std::map<std::string, TDavFileEntry> items;
+    std::string error;
+    ASSERT_TRUE(ReadDavFile(ReadFile(dav), items, error)) << error;
+    EXPECT_TRUE(items["00003"].Bytes == damaged);
+    EXPECT_EQ(items.count("00004") + items.count("00006") + items.count("00007"), 3u);
 }
 
 TEST_F(AddinSession, ARecordAt65535BlocksNoNewItem) {
@@ -597,6 +914,81 @@ TEST_F(AddinSession, ARecordAt65535BlocksNoNewItem) {
     EXPECT_EQ(r["00001"].ParentId, 0);
     EXPECT_EQ(r["00001"].Caption, "New menu item");
     EXPECT_EQ(r["00003"].ParentId, 2);
+}
+
+// Files with more items than the menus can hold: the items that fit are shown,
+// the rest counted in a message; an add is refused with a message and stores
+// nothing; the host lives on. With every id in the file in use the add says so.
+TEST_F(AddinSession, MoreItemsThanTheMenusHoldAreCountedAndAnAddStoresNothing) {
+    struct Case {
+        int items;
+        const char* refusal;
+    } cases[] = {{65535, "all 65535 item numbers are in use"}, {65400, "the menus hold no more items"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        std::map<std::string, std::string> records;
+        for (int id = 1; id <= c.items; ++id)
+            records[FormatKey(id)] = AddinFileRecord(id <= 100 ? 0 : 1 + id % 100, "Item " + std::to_string(id));
+        const std::string file = WriteDavFile(records);
+        WriteFile(dav, file);
+        THostRun run(dir);
+        ASSERT_TRUE(run.Started());
+        std::string text = AnswerMessageBox(run);
+        EXPECT_NE(text.find("menu item(s) are not shown: the menus hold at most"), std::string::npos) << text;
+        TDesigner d = FindDesigner(run);
+        ASSERT_TRUE(d.form && d.tree);
+        const int shown = d.Count();
+        EXPECT_GT(shown, 65000);
+        EXPECT_LT(shown, c.items);
+        d.Select(d.Root(0));
+        ClickWithMouse(d.Button("Add &child menu item"));
+        text = AnswerMessageBox(run);
+        EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        EXPECT_EQ(d.Count(), shown);
+        d.Click("Sa&ve changes and exit");
+        EXPECT_EQ(run.Wait(60000), 0) << "registers broken (1..16), windows left (32) or a crash";
+        EXPECT_EQ(Records(dav).size(), size_t(c.items));
+        std::ifstream log(dir + "\\plugora_host.log");
+        for (std::string line; std::getline(log, line);)
+            ADD_FAILURE() << line;
+    }
+}
+
+// Two managers on one DATA folder: B saves while A is open. When A leaves, its
+// user is asked (replace, keep both, go back), and told where A's menu goes.
+TEST_F(AddinSession, TwoManagersOnOneFolderAskBeforeTheLaterSaveReplacesTheEarlier) {
+    WriteFile(dav, WriteDavFile({{"00002", AddinFileRecord(0, "Shared")}}));
+    const std::string beside = dir + "\\DATA\\1.ADDINS.DAV";
+    DeleteFileA(beside.c_str());
+    THostRun a(dir), b(dir);
+    TDesigner da = FindDesigner(a), db = FindDesigner(b);
+    ASSERT_TRUE(da.form && db.form);
+    // Both designers open at the same place: B's goes below A's.
+    RECT ra;
+    GetWindowRect(da.form, &ra);
+    SetWindowPos(db.form, nullptr, ra.left, 760 - (ra.bottom - ra.top), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    da.Select(da.Root(0));
+    ClickWithMouse(da.Button("Add &child menu item"));  // A: 3 under 2
+    ASSERT_TRUE(WaitFor([&] { return da.Count() == 2; })) << AnswerMessageBox(a);
+    ClickWithMouse(db.Button("Add &sibling menu item"));  // B: 3 on the menu bar
+    ASSERT_TRUE(WaitFor([&] { return db.Count() == 2; })) << AnswerMessageBox(b);
+    ClickWithMouse(db.Button("Sa&ve changes and exit"));
+    ASSERT_EQ(b.Wait(), 0);
+    const std::string fromB = ReadFile(dav);
+
+    ClickWithMouse(da.Button("Sa&ve changes and exit"));
+    std::string text = AnswerDialog(a, "Cancel");
+    EXPECT_NE(text.find("was changed by another program"), std::string::npos) << text;
+    EXPECT_FALSE(WaitFor([&] { return !IsWindowVisible(da.form); }, 1000)) << "the manager closed";
+    EXPECT_TRUE(ReadFile(dav) == fromB);
+    ClickWithMouse(da.Button("Sa&ve changes and exit"));
+    text = AnswerDialog(a, "&No");  // keep both
+    EXPECT_NE(text.find("1.ADDINS.DAV"), std::string::npos) << text;
+    EXPECT_EQ(a.Wait(), 0);
+    auto r = Records(dav);
+    EXPECT_EQ(r["00003"].ParentId, 0) << "B's menu was replaced";
+    r = Records(beside);
+    EXPECT_EQ(r["00003"].ParentId, 2) << "A's menu is not beside it";
 }
 
 // Real mouse input: one button change where the cursor is.
@@ -732,7 +1124,7 @@ TEST_F(AddinSession, AFloatingToolbarStaysAboveTheEditorAfterAFileDialogAndWhenT
     GetWindowRect(bar, &again);
     EXPECT_TRUE(EqualRect(&again, &floating))
         << again.left << "," << again.top << " was " << floating.left << "," << floating.top;
-    SaveScreenshot(nullptr, "addin-floating-toolbar.png");
+    EXPECT_GT(SeenIn(nullptr, "addin-floating-toolbar.png", again).Ink, 100) << "the floating bar shows no buttons";
 
     // Moved beside the editor, where the file dialog leaves it uncovered: while the
     // dialog is open the bar takes no click (a second click opens no second dialog).

@@ -77,6 +77,10 @@ bool ParseAddinFileRecord(const std::string& bytes, TAddinFileRecord& r) {
 }
 
 std::string WriteDavFile(const std::map<std::string, std::string>& items) {
+    return WriteDavFileInOrder(std::vector<std::pair<std::string, std::string>>(items.begin(), items.end()));
+}
+
+std::string WriteDavFileInOrder(const std::vector<std::pair<std::string, std::string>>& items) {
     std::string data, index;
     PutInt(index, int32_t(items.size()));
     for (auto it = items.rbegin(); it != items.rend(); ++it) {

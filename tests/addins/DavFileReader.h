@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TDavFileEntry {
     std::string Bytes;
@@ -18,6 +20,8 @@ bool ReadDavFile(const std::string& fileBytes, std::map<std::string, TDavFileEnt
                  size_t* dataLength = nullptr);
 // A .DAV file without a password holding the items (plain, index descending).
 std::string WriteDavFile(const std::map<std::string, std::string>& items);
+// The same with the items in the order given (ascending keys, a key may repeat).
+std::string WriteDavFileInOrder(const std::vector<std::pair<std::string, std::string>>& items);
 
 struct TAddinFileRecord {
     int32_t ParentId = 0;

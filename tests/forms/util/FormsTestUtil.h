@@ -84,9 +84,30 @@ struct TMouseRestore {
 // The hint the form's tooltip shows now ("" while it shows none).
 std::string ShownHint(TForm* form);
 
+// What a person sees of a window (with its frame), or of the screen for a null
+// window: the pixels copied from the screen, the window put on top for the copy.
+struct TScreenPixels {
+    int Width = 0, Height = 0;
+    RECT Bounds{};                   // on the screen
+    std::vector<unsigned char> Rgb;  // 3 bytes a pixel, rows top-down
+    COLORREF At(int x, int y) const;  // screen coordinates inside Bounds
+};
+bool CaptureScreen(HWND wnd, TScreenPixels& out);
+// A screen rectangle of a picture: its most frequent colour (the background) and
+// how many pixels differ from it (text, lines, pictures drawn on it).
+struct TAreaInk {
+    COLORREF Background = 0;
+    int Ink = 0, Pixels = 0;
+    bool LightBackground() const;
+};
+TAreaInk AreaInk(const TScreenPixels& shot, RECT area);
+// The window's client area in screen coordinates.
+RECT ClientOnScreen(HWND wnd);
+
 // Saves the window (with its frame) as a PNG file; a null window saves the screen.
 // Returns false when the picture could not be taken or written.
 bool SaveScreenshot(HWND wnd, const std::string& fileName);
+bool SaveScreenshot(const TScreenPixels& shot, const std::string& fileName);
 // In a test's TearDown: when the running test has failed, saves the window (when it
 // still exists) as "failed-<test name>.png".
 void ScreenshotIfFailed(HWND wnd);

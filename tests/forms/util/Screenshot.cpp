@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "FormsTestUtil.h"
 
@@ -80,7 +81,8 @@ std::string EncodePng(int width, int height, const std::vector<unsigned char>& r
     return png;
 }
 
-bool SaveScreenshot(HWND wnd, const std::string& fileName) {
+bool CaptureScreen(HWND wnd, TScreenPixels& out) {
+    out = TScreenPixels{};
     RECT r;
     if (wnd) {
         if (!GetWindowRect(wnd, &r)) return false;
@@ -122,21 +124,65 @@ bool SaveScreenshot(HWND wnd, const std::string& fileName) {
         GdiFlush();
         SelectObject(mem, old);
         if (ok) {
-            std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+            out.Width = w;
+            out.Height = h;
+            out.Bounds = r;
+            out.Rgb.resize(static_cast<size_t>(w) * h * 3);
             auto* px = static_cast<const unsigned char*>(bits);
             for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
-                rgb[i * 3] = px[i * 4 + 2];
-                rgb[i * 3 + 1] = px[i * 4 + 1];
-                rgb[i * 3 + 2] = px[i * 4];
+                out.Rgb[i * 3] = px[i * 4 + 2];
+                out.Rgb[i * 3 + 1] = px[i * 4 + 1];
+                out.Rgb[i * 3 + 2] = px[i * 4];
             }
-            std::ofstream f(fileName, std::ios::binary);
-            std::string png = EncodePng(w, h, rgb);
-            f.write(png.data(), static_cast<std::streamsize>(png.size()));
-            ok = static_cast<bool>(f);
         }
     }
     if (bmp) DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+COLORREF TScreenPixels::At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y - Bounds.top) * Width + static_cast<size_t>(x - Bounds.left)) * 3;
+    return RGB(Rgb[i], Rgb[i + 1], Rgb[i + 2]);
+}
+
+TAreaInk AreaInk(const TScreenPixels& shot, RECT area) {
+    RECT part;
+    TAreaInk ink;
+    if (!IntersectRect(&part, &area, &shot.Bounds)) return ink;
+    std::map<COLORREF, int> counts;
+    for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x)
+            ++counts[shot.At(x, y)];
+    for (const auto& [colour, n] : counts) {
+        ink.Pixels += n;
+        if (n > counts[ink.Background]) ink.Background = colour;
+    }
+    ink.Ink = ink.Pixels - counts[ink.Background];
+    return ink;
+}
+
+bool TAreaInk::LightBackground() const {
+    return GetRValue(Background) + GetGValue(Background) + GetBValue(Background) >= 3 * 160;
+}
+
+RECT ClientOnScreen(HWND wnd) {
+    RECT r{};
+    GetClientRect(wnd, &r);
+    MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool SaveScreenshot(const TScreenPixels& shot, const std::string& fileName) {
+    if (shot.Rgb.empty()) return false;
+    std::ofstream f(fileName, std::ios::binary);
+    std::string png = EncodePng(shot.Width, shot.Height, shot.Rgb);
+    f.write(png.data(), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(f);
+}
+
+bool SaveScreenshot(HWND wnd, const std::string& fileName) {
+    TScreenPixels shot;
+    return CaptureScreen(wnd, shot) && SaveScreenshot(shot, fileName);
 }
