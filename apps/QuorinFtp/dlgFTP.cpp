@@ -1,6 +1,7 @@
 #include "QuorinFtp/dlgFTP.h"
 
 #include <algorithm>
+#include <map>
 
 #include "client/vxFTP.h"
 #include "client/vxFTPandFileLV.h"
@@ -16,6 +17,7 @@
 #include "forms/ProgressBar.h"
 #include "forms/Screen.h"
 #include "forms/Splitter.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Files.h"
 #include "rtl/Strings.h"
 #include "shellctl/QShellList.h"
@@ -295,9 +297,8 @@ void TfrmDlgFTP::TransferFailed(const std::string& verb, const std::string& name
                     " bytes sent.");
         return;
     }
-    EndProgress(vxFTP->BinaryMode ? " Error receiving file " + name + ". Only " + IntToStr(done) + " of " +
-                                        IntToStr(total) + " bytes received."
-                                  : " File " + name + " received successfully. " + IntToStr(done) + " bytes received.");
+    EndProgress(" Error receiving file " + name + ". Only " + IntToStr(done) + " of " + IntToStr(total) +
+                " bytes received.");
 }
 
 void TfrmDlgFTP::SetStatus(const std::string& text) {
@@ -509,10 +510,13 @@ void TfrmDlgFTP::vxFTPListViewDblClick(TObject*) {
 
 void TfrmDlgFTP::ShowProgress(const std::string& verb, const std::string& name, int64_t done, int64_t total) {
     const int percent = total <= 0 ? 100 : int(std::clamp<int64_t>(done * 100 / total, 0, 100));
-    // An update of the display costs more than a block: it changes only when the
-    // percentage does, and at most ten times a second until the end.
+    // An update of the display costs more than a block: it changes when the
+    // percentage does, at most ten times a second until the end; past the listed
+    // size (or with none listed) the count of bytes goes on, ten times a second.
     const DWORD now = GetTickCount();
-    if (percent == shownPercent_ || (percent < 100 && shownPercent_ >= 0 && now - shownAt_ < 100)) return;
+    const bool counting = total <= 0 || done > total;
+    if (shownPercent_ >= 0 && now - shownAt_ < 100 && (counting || percent < 100)) return;
+    if (percent == shownPercent_ && !counting) return;
     shownPercent_ = percent;
     shownAt_ = now;
     // The counts always show; a long name gives way in its middle.
@@ -575,31 +579,63 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
         InfoBox("First select a local folder to receive the files in.");
         return;
     }
-    bool last = false, any = false;
+    bool any = false;
+    std::vector<std::string> skipped;  // names a cancel or a lost connection left out
     {
         TTransferScope scope(*this);
+        // Local names this command writes, upper-cased: Windows holds names that
+        // differ only in case as one file.
+        std::map<std::string, std::string> landed;
         for (const std::string& name : names) {
-            if (stopTransfers_ || !vxFTP->Connected()) break;
+            if (stopTransfers_ || !vxFTP->Connected()) {
+                skipped.push_back(name);
+                continue;
+            }
             // A remote name never steers the local path: it must be a plain file
             // name that Windows can hold inside the chosen folder.
             const std::string target = JoinLocalPath(path, name);
-            if (target.empty()) {
-                const std::string text = "The remote file " + Quoted(name) +
-                                         " was not received: its name cannot be used for a file in " + Quoted(path) +
-                                         ".";
+            std::string refusal;
+            if (target.empty())
+                refusal = "its name cannot be used for a file in " + Quoted(path) + ".";
+            else if (target.size() >= MAX_PATH)
+                refusal = "its name is too long for a file in " + Quoted(path) + ".";
+            else if (auto it = landed.find(UpperCase(target)); it != landed.end())
+                refusal = "it would land on the same local file as " + Quoted(it->second) +
+                          " (Windows does not tell names apart by case).";
+            if (!refusal.empty()) {
+                const std::string text = "The remote file " + Quoted(name) + " was not received: " + refusal;
                 SetStatus(" " + text);
                 ErrorBox(text);
                 continue;
             }
+            landed.emplace(UpperCase(target), name);
             SetStatus(" Receiving file " + target + "...");
-            last = vxFTP->ReceiveFile(target, name);
-            any = any || last;
+            bool ok = false;
+            std::string why;
+            try {
+                ok = vxFTP->ReceiveFile(target, name);
+                why = vxFTP->TransferError();
+            } catch (const Exception& e) {
+                why = e.Message;
+                EndProgress(" Error receiving file " + target + ": " + why);
+            }
+            any = any || ok;
+            if (ok || closing_ || vxFTP->TransferCancelled()) continue;
+            ErrorBox("The remote file " + Quoted(name) + " was not received." + (why.empty() ? "" : "\r" + why));
         }
     }
     // A window that closes says nothing more (a box would hold the program open).
     if (closing_) return;
-    if (vxFTP->TransferCancelled()) InfoBox("The transfer was cancelled. " + vxFTP->TransferError());
-    if (last || any) vxFileListViewLocal->Refresh();
+    if (vxFTP->TransferCancelled()) {
+        std::string text = "The transfer was cancelled. " + vxFTP->TransferError();
+        if (!skipped.empty()) {
+            text += "\rNot received:";
+            for (const std::string& name : skipped)
+                text += " " + Quoted(name);
+        }
+        InfoBox(text);
+    }
+    if (any) vxFileListViewLocal->Refresh();
 }
 
 void TfrmDlgFTP::btnMkDirLocalClick(TObject*) {

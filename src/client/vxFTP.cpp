@@ -425,81 +425,151 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
                          confirmed && sent == total);
 }
 
+// A download's own file beside the target, under a short name of its own: the
+// user's file of the target's name is replaced only by a download that arrived
+// whole and was confirmed; until then, and after a failure, the file stays as it was.
+class TvxFTP::TDownloadFile {
+public:
+    explicit TDownloadFile(const std::string& target) : target_(target) {
+        const std::string dir = ExtractFilePath(target);
+        char name[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(dir.empty() ? "." : dir.c_str(), "qrx", 0, name)) RaiseFileError(target);
+        path_ = name;
+        file_ = FileCreate(path_);
+        if (file_ == INVALID_FILE_HANDLE) {
+            const std::string why = LastOSErrorText();
+            DeleteFileA(path_.c_str());
+            throw EInOutError(Format("I/O error on \"%s\". %s", target, why));
+        }
+    }
+    ~TDownloadFile() { Discard(); }
+    TDownloadFile(const TDownloadFile&) = delete;
+    TDownloadFile& operator=(const TDownloadFile&) = delete;
+    const std::string& Path() const { return path_; }
+    // Every byte or nothing: a short write is a failure (a full disk).
+    bool Write(const char* data, int size) { return FileWrite(file_, data, size) == size; }
+    void Close() {
+        if (file_ != INVALID_FILE_HANDLE) FileClose(file_);
+        file_ = INVALID_FILE_HANDLE;
+    }
+    // Removes the download; the target is untouched. True when nothing is left.
+    bool Discard() {
+        Close();
+        if (path_.empty()) return true;
+        const bool gone = DeleteFileA(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        path_.clear();
+        return gone;
+    }
+    // Puts the download in the target's place (replacing a file of that name).
+    bool Commit() {
+        Close();
+        if (!MoveFileExA(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string target_, path_;
+    THandle file_ = INVALID_FILE_HANDLE;
+};
+
 bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
     TTransfer transfer(this);
     transferError_.clear();
     cancelled_ = false;
+    auto fail = [&](int64_t received, int64_t total) {
+        return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, false);
+    };
 
     // Nothing local is touched unless the name is listed and the server opens it.
     int64_t total = 0;
     TDateTime listedDate = 0;
-    if (!FindListedFile(remoteName, total, listedDate)) return false;
+    if (!FindListedFile(remoteName, total, listedDate)) {
+        transferError_ = "It is not in the last listing of the remote folder.";
+        return false;
+    }
     TCacheCopy cacheCopy;  // outlives the remote handle
     TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_READ, TransferFlags(), 0));
-    if (!remote) return false;
-    cacheCopy.Note(remote.get(), localPath);
-    TLocalFile local(FileCreate(localPath));
-    if (local.get() == INVALID_FILE_HANDLE) {
-        remote.Close();
-        RaiseFileError(localPath);
+    if (!remote) {
+        const std::string reply = LastReply();
+        transferError_ = reply.empty() ? std::string("The server did not open it.") : "The server answered: " + reply;
+        SetStatusMsg("Unable to receive " + remoteName + ".");
+        return fail(0, total);
     }
-
-    auto setDate = [&] {
-        if (listedDate == 0) return;  // the listing's date could not be read
-        THandle h = FileOpen(localPath, fmOpenWrite | fmShareDenyNone);
-        if (h == INVALID_FILE_HANDLE) return;
-        FileClose(h);
-        if (!FileSetDate(localPath, listedDate))
-            MessageDlg("Unable to set the file date. Defaulting to current date", mtInformation, mbOK);
-    };
+    std::unique_ptr<TDownloadFile> local;
+    try {
+        local = std::make_unique<TDownloadFile>(localPath);
+    } catch (...) {
+        remote.Close();
+        throw;
+    }
+    cacheCopy.Note(remote.get(), local->Path());
 
     int64_t received = 0;
     std::unique_ptr<char[]> buffer(new char[BlockSize]);
     char* block = buffer.get();
     for (;;) {
         if (transfer.Abandoned(remote)) {
-            local.Close();
-            DeleteFileA(localPath.c_str());
+            local->Discard();
             return false;
         }
         if (transfer.CancelRequested()) {
             remote.Close();
-            local.Close();
             cancelled_ = true;
-            transferError_ = DeleteFileA(localPath.c_str()) ? "Cancelled; the partial file was removed."
-                                                            : "Cancelled; the partial file could not be removed.";
+            transferError_ = local->Discard() ? "Cancelled; the partial file was removed."
+                                              : "Cancelled; the partial file could not be removed.";
             SetStatusMsg("Receiving " + remoteName + " cancelled.");
-            return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, false);
+            return fail(received, total);
         }
-        // A read brings what has arrived; the block is filled before it is written.
+        // A read brings what has arrived; the block is filled before it is written,
+        // unless the data comes slowly: then what came is written after a while,
+        // so that the window hears of it.
         DWORD got = 0;
+        const DWORD started = GetTickCount();
         for (DWORD part = 0; got < BlockSize; got += part) {
+            if (got && GetTickCount() - started > 100) break;
             if (!InternetReadFile(remote.get(), block + got, BlockSize - got, &part) || part == 0) break;
         }
         if (got == 0) break;
-        int written = FileWrite(local.get(), block, int(got));
-        if (written > 0) received += written;
-        if (written < int(got) && BinaryMode) {
-            SetStatusMsg("Error writing to " + localPath + ". Is the disk full?");
-            local.Close();
-            setDate();
-            return false;
+        if (!local->Write(block, int(got))) {
+            remote.Close();
+            local->Discard();
+            transferError_ = "Error writing to " + localPath + ". Is the disk full?";
+            SetStatusMsg(transferError_);
+            return fail(received, total);
         }
+        received += got;
         if (OnReceiveFileStatus) OnReceiveFileStatus(this, localPath, received, total);
     }
-    local.Close();
-    setDate();
+    local->Close();
+    // The server's final reply comes when the remote file is closed: only a
+    // positive one confirms that the data is the whole file.
     remote.Close();
     cacheCopy.Remove();
-    // More bytes than the listing said: the file grew after it was listed.
-    bool ok = received >= total;
     const std::string reply = LastReply();
-    if (ok && !reply.empty() && !IsPositiveReply(reply) && reply[0] != '1') {
-        ok = false;
-        transferError_ = "The server answered: " + reply;
+    if (!IsPositiveReply(reply)) {
+        transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
+                         : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."
+                                           : "The server answered: " + reply;
+        local->Discard();
+        return fail(received, total);
     }
-    return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, ok);
+    // In binary mode fewer bytes than listed is a file cut short (more is a file
+    // that grew since it was listed).
+    if (BinaryMode && received < total) {
+        transferError_ = "Only " + IntToStr(received) + " of " + IntToStr(total) + " bytes arrived.";
+        local->Discard();
+        return fail(received, total);
+    }
+    if (listedDate != 0 && !FileSetDate(local->Path(), listedDate))
+        MessageDlg("Unable to set the file date. Defaulting to current date", mtInformation, mbOK);
+    if (!local->Commit()) {
+        transferError_ = "It could not replace \"" + localPath + "\". " + LastOSErrorText();
+        local->Discard();
+        return fail(received, total);
+    }
+    return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, true);
 }
 
 bool TvxFTP::FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const {

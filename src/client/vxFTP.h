@@ -83,6 +83,7 @@ private:
     unsigned long TransferFlags() const;
     void EndTransfer();
     class TTransfer;
+    class TDownloadFile;
 
     std::string statusMsg_;
     void* session_ = nullptr;  // HINTERNET

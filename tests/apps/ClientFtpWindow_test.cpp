@@ -200,6 +200,21 @@ std::vector<std::string> FilesStartingWith(const std::string& dir, const std::st
     return found;
 }
 
+// What the folder's files hold together: a download shows there while it runs,
+// whatever name it has until it is complete.
+int64_t BytesIn(const std::string& dir) {
+    int64_t sum = 0;
+    for (const std::string& f : FilesStartingWith(dir, ""))
+        sum += std::max<int64_t>(FileSizeOf(f), 0);
+    return sum;
+}
+
+void EmptyFolder(const std::string& dir) {
+    ForceDirectories(dir);
+    for (const std::string& f : FilesStartingWith(dir, ""))
+        RemoveFile(f);
+}
+
 std::vector<std::string> RemoteCaptions(TfrmDlgFTP& w) {
     std::vector<std::string> r;
     for (int i = 0; i < w.vxFTPListView->ItemCount(); ++i)
@@ -581,7 +596,7 @@ TEST_F(FtpSession, UploadRejectedByAServerWithAFullDisk) {
 TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
     const TTestServers& srv = TestServers();
     ASSERT_NO_FATAL_FAILURE(Open(srv.Endless, "secret"));
-    const std::string target = local + "\\endless.bin";
+    EmptyFolder(local);
     char cacheDir[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
     const std::string cache = cacheDir;
@@ -594,7 +609,7 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
         TUser user([&] {
             ClickListRow(window->vxFTPListView->Handle(), row);
             ClickWindow(window->btnReceiveFile->Handle());
-            if (!WaitFor([&] { return FileSizeOf(target) > 3 * 1024 * 1024; }, 20000)) return;
+            if (!WaitFor([&] { return BytesIn(local) > 3 * 1024 * 1024; }, 20000)) return;
             sawCancel = IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE;
             if (byClose) {
                 SetForegroundWindow(window->Handle());
@@ -606,7 +621,8 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
         ASSERT_TRUE(user.Wait(30000));
         ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not stop";
         EXPECT_TRUE(sawCancel) << "no Cancel control during the transfer";
-        EXPECT_FALSE(FileExists(target)) << "the partial file stayed, " << FileSizeOf(target) << " bytes";
+        EXPECT_TRUE(FilesStartingWith(local, "").empty())
+            << "the partial file stayed: " << FilesStartingWith(local, "")[0] << ", " << BytesIn(local) << " bytes";
         EXPECT_TRUE(FilesStartingWith(cache, "endless").empty()) << "a copy stayed in the library's cache";
         EXPECT_TRUE(window->vxFTP->TransferCancelled());
         if (byClose) {
@@ -644,6 +660,198 @@ TEST_F(FtpSession, FileThatGrewAfterTheListingIsASuccess) {
     EXPECT_TRUE(ReadWholeFile(local + "\\grew.bin") == grown);
     EXPECT_EQ(window->StatusText(), " " + local + "\\grew.bin (12000 bytes) received successfully.");
     EXPECT_TRUE(PumpUntil([&] { return LocalRow(*window, "grew.bin") >= 0; }, 3000));
+}
+
+// The files of a folder, without its sub-folders' contents: what the user sees.
+std::vector<std::string> FolderFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& f : FilesStartingWith(dir, ""))
+        names.push_back(ExtractFileName(f));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A download onto a file the user has: the original stays until the new file has
+// arrived whole and the server confirmed it; Cancel and a broken transfer leave it
+// as it was, and nothing else is left in the folder.
+TEST_F(FtpSession, DownloadOverAUsersFileKeepsTheOriginalUntilConfirmed) {
+    const TTestServers& srv = TestServers();
+    RemoveFile(srv.Scripted.Root + "\\held.bin.release");
+    local = ExpandFileName("local-users-files");
+    EmptyFolder(local);
+    const std::string original = "the user's own document";
+    const std::vector<std::string> names = {"held.bin", "report.doc", "whole.bin"};
+    for (const std::string& name : names)
+        WriteWholeFile(local + "\\" + name, original);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    struct Case {
+        const char* name;
+        bool cancel, replaced;
+        const char* said;  // in the one box shown; nullptr: no box
+    } cases[] = {
+        {"held.bin", true, false, "The transfer was cancelled."},
+        {"report.doc", false, false, "The server answered: 426 "},
+        {"whole.bin", false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.Texts.clear();
+        const int row = RemoteRow(*window, c.name);
+        ASSERT_GE(row, 0);
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            if (!c.cancel) return;
+            if (!WaitFor([&] { return IsWindowVisible(window->ProgressBar->Handle()) != FALSE; }, 10000)) return;
+            ClickWindow(window->btnCancelTransfer->Handle());
+        });
+        ASSERT_TRUE(user.Wait(20000));
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not end";
+        const std::string now = ReadWholeFile(local + "\\" + c.name);
+        if (c.replaced)
+            EXPECT_TRUE(now == ScriptedData(200000, 6)) << now.size() << " bytes";
+        else
+            EXPECT_TRUE(now == original) << "the user's file now has " << now.size() << " bytes";
+        EXPECT_EQ(FolderFiles(local), names);
+        if (c.said) {
+            ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
+            EXPECT_NE(answers.Texts[0].find(c.said), std::string::npos) << answers.Texts[0];
+        } else {
+            EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+        }
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// ASCII mode: a transfer the server breaks off (426 after half the file) and a
+// local disk that fills up are failures with their reason, and leave no file.
+TEST_F(FtpSession, AsciiReceiveReportsABrokenTransferAndAFullDisk) {
+    const TTestServers& srv = TestServers();
+    if (srv.LocalFull.empty()) GTEST_SKIP() << "no small disk for the local folder (mounting needs root)";
+    struct Case {
+        std::string folder;
+        const char* name;
+        const char* said;
+    } cases[] = {
+        {ExpandFileName("local-ascii"), "notes.txt", "The server answered: 426 "},
+        {srv.LocalFull, "big.txt", "Is the disk full?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        local = c.folder;
+        EmptyFolder(local);
+        ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+        answers.Texts.clear();
+        const int row = RemoteRow(*window, c.name);
+        ASSERT_GE(row, 0);
+        TUser user([&] {
+            ClickWindow(window->cbASCII->Handle());
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+        });
+        ASSERT_TRUE(user.Wait(20000));
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not end";
+        EXPECT_FALSE(window->vxFTP->BinaryMode);
+        const std::string status = window->StatusText();
+        EXPECT_EQ(status.find("successfully"), std::string::npos) << status;
+        ASSERT_EQ(answers.Texts.size(), 1u) << status;
+        EXPECT_NE(answers.Texts[0].find("\"" + std::string(c.name) + "\" was not received"), std::string::npos)
+            << answers.Texts[0];
+        EXPECT_NE(answers.Texts[0].find(c.said), std::string::npos) << answers.Texts[0];
+        EXPECT_TRUE(FolderFiles(local).empty()) << FolderFiles(local)[0];
+        window->Close();
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// One receive of several files: a name the server refuses (550), a name too long
+// for a local path, and two names that differ only in case are each reported, the
+// second of the pair naming both; the others arrive.
+TEST_F(FtpSession, RefusedAndCollidingNamesAreReportedAndTheRestIsReceived) {
+    const TTestServers& srv = TestServers();
+    local = ExpandFileName("local-refused");
+    EmptyFolder(local);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Names));
+    // The listing brings the long name cut to what a find record holds (259
+    // characters): still too long for a file in any folder.
+    std::string longName;
+    for (const std::string& caption : RemoteCaptions(*window))
+        if (caption.rfind("LLLLLLLLLL", 0) == 0) longName = caption;
+    ASSERT_GT(longName.size(), 200u);
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 5u);
+    answers.Texts.clear();
+    TUser user([&] { ClickWindow(window->btnReceiveFile->Handle()); });
+    ASSERT_TRUE(user.Wait(20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && FileExists(local + "\\whole.bin"); }, 30000))
+        << window->StatusText();
+    EXPECT_TRUE(ReadWholeFile(local + "\\whole.bin") == ScriptedData(200000, 6));
+    std::string all;
+    for (const std::string& t : answers.Texts)
+        all += t + "\n";
+    const std::vector<std::string> got = FolderFiles(local);
+    ASSERT_EQ(got.size(), 2u) << all;
+    EXPECT_TRUE(got[0] == "README" || got[0] == "readme") << got[0];
+    EXPECT_TRUE(ReadWholeFile(local + "\\" + got[0]) ==
+                (got[0] == "README" ? ScriptedData(3000, 7) : ScriptedData(4000, 8)));
+    const std::string other = got[0] == "README" ? "readme" : "README";
+    auto said = [&](const std::vector<std::string>& parts) {
+        return std::any_of(answers.Texts.begin(), answers.Texts.end(), [&](const std::string& t) {
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](const std::string& p) { return t.find(p) != std::string::npos; });
+        });
+    };
+    EXPECT_EQ(answers.Texts.size(), 3u) << all;
+    EXPECT_TRUE(said({"\"secret.txt\" was not received", "The server answered: 550 "})) << all;
+    EXPECT_TRUE(said({"\"" + longName + "\" was not received", "too long"})) << all;
+    EXPECT_TRUE(said({"\"" + other + "\" was not received", "\"" + got[0] + "\""})) << all;
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Past the listed size, or with a listed size of 0, the count of bytes received
+// goes on while the file arrives.
+TEST_F(FtpSession, ProgressCountsPastTheListedSize) {
+    const TTestServers& srv = TestServers();
+    local = ExpandFileName("local-progress");
+    EmptyFolder(local);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    struct Case {
+        const char* name;
+        int seed;
+    } cases[] = {{"zero.bin", 4}, {"grows.bin", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string release = srv.Scripted.Root + "\\" + c.name + ".release";
+        RemoveFile(release);
+        const int row = RemoteRow(*window, c.name);
+        ASSERT_GE(row, 0);
+        std::string seen;
+        bool counted = false;
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            // The server holds the rest back after 256 KB until it is let go.
+            counted = WaitFor(
+                [&] {
+                    char text[512] = {};
+                    GetWindowTextA(window->panelStatus->Handle(), text, sizeof text);
+                    const std::string now = text;
+                    const size_t open = now.rfind("... (");
+                    if (open == std::string::npos) return false;
+                    seen = now;
+                    return atoll(now.c_str() + open + 5) >= 300000;
+                },
+                20000);
+            WriteWholeFile(release, "");
+        });
+        ASSERT_TRUE(user.Wait(30000));
+        EXPECT_TRUE(counted) << "the count stopped at: " << seen;
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not end";
+        EXPECT_TRUE(ReadWholeFile(local + "\\" + c.name) == ScriptedData(600000, c.seed));
+        EXPECT_NE(window->StatusText().find("(600000 bytes) received successfully."), std::string::npos)
+            << window->StatusText();
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
 }
 
 // A refused login: nothing remote is offered, Connect is; once the server takes
@@ -895,8 +1103,7 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
     const TTestServers& srv = TestServers();
     ASSERT_NE(srv.Endless.Port, 0);
     const std::string dir = ExpandFileName("endless-program"), localDir = dir + "\\local";
-    ForceDirectories(localDir);
-    RemoveFile(localDir + "\\endless.bin");
+    EmptyFolder(localDir);
     ASSERT_TRUE(CopyFileA(QUORIN_FTP_EXE, (dir + "\\QuorinFtp.exe").c_str(), FALSE));
     RemoveFile(dir + "\\QuorinProFTP.ini");
     TFtpSettings(dir + "\\QuorinProFTP.ini")
@@ -923,8 +1130,8 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
         if (!WaitFor([&] { return SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0) == 2; }, 10000)) return;
         SelectRowOf(remote, 1);
         ClickWindow(Control(ftp, "TButton", "<<"));
-        if (!WaitFor([&] { return FileSizeOf(localDir + "\\endless.bin") > 3 * 1024 * 1024; }, 20000)) return;
-        sizeWhenClosed = FileSizeOf(localDir + "\\endless.bin");
+        if (!WaitFor([&] { return BytesIn(localDir) > 3 * 1024 * 1024; }, 20000)) return;
+        sizeWhenClosed = BytesIn(localDir);
         SetForegroundWindow(ftp);
         Sleep(50);
         TapKey(VK_F4, VK_MENU);
@@ -932,9 +1139,9 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
     ASSERT_TRUE(user.Wait(60000));
     EXPECT_GT(sizeWhenClosed, 0) << "the download did not start";
     const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
-    EXPECT_TRUE(ended) << "the program still runs, its file has " << FileSizeOf(localDir + "\\endless.bin") << " bytes";
+    EXPECT_TRUE(ended) << "the program still runs, its folder has " << BytesIn(localDir) << " bytes";
     if (!ended) TerminateProcess(pi.hProcess, 1);
-    EXPECT_FALSE(FileExists(localDir + "\\endless.bin")) << "the partial file stayed";
+    EXPECT_TRUE(FilesStartingWith(localDir, "").empty()) << "the partial file stayed";
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }
