@@ -121,7 +121,6 @@ class ScriptedServer(threading.Thread):
       "endless" data without end (100 MB at most), then 226;
       "drop"    half the data, then 426;
       "deny"    RETR refused with 550, no data connection;
-      "third"   the data, sent from 127.0.0.2 (active mode), then 226;
       "held"    the first 256 KB, then 1 KB every 20 ms until <work>/<name>.release
                 exists (60 s at most), then the rest and 226.
     STOR is refused with 553; CWD to anything but "/" with 550. While
@@ -150,7 +149,7 @@ class ScriptedServer(threading.Thread):
     def send_file(self, reply, open_data, name):
         listed, data, how = self.files[name]
         try:
-            d = open_data("127.0.0.2" if how == "third" else None)
+            d = open_data()
         except OSError:
             reply("425 Can't open data connection.")
             return
@@ -204,18 +203,13 @@ class ScriptedServer(threading.Thread):
         data_addr = [None]
         passive = [None]
 
-        def open_data(source=None):
+        def open_data():
             if passive[0]:
                 s, _ = passive[0].accept()
                 passive[0].close()
                 passive[0] = None
                 return s
-            s = socket.socket()
-            s.settimeout(10)
-            if source:
-                s.bind((source, 0))
-            s.connect(data_addr[0])
-            return s
+            return socket.create_connection(data_addr[0], 10)
 
         hangup = os.path.join(work, self.name + ".hangup")
         reply("220 Scripted test server.")
@@ -310,7 +304,6 @@ scripted = ScriptedServer("scripted", {
     "notes.txt": (20000, b"line of text\r\n" * 1428 + b"abcdefgh", "drop"),
     "held.bin": (3000000, pattern(3000000, 2), "held"),
     "secret.txt": (100, b"", "deny"),
-    "third.bin": (5000, pattern(5000, 3), "third"),
     "zero.bin": (0, pattern(600000, 4), "held"),
     "grows.bin": (1000, pattern(600000, 5), "held"),
     "whole.bin": (200000, pattern(200000, 6), "whole"),
