@@ -262,6 +262,7 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     vxFTP->OnConnected = [this](TObject* s) { vxFTPConnected(s); };
     vxFTP->OnStatusMsg = [this](TObject* s) { vxFTPStatusMsg(s); };
     vxFTP->OnDirChange = [this](TObject* s) { vxFTPDirChange(s); };
+    vxFTP->OnConnectionLost = [this](TObject* s) { vxFTPConnectionLost(s); };
     vxFTP->OnReceiveFileStatus = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
         ShowProgress(" Receiving file ", name, done, total);
     };
@@ -311,7 +312,7 @@ void TfrmDlgFTP::ErrorBox(const std::string& text) {
 }
 
 void TfrmDlgFTP::RemoteErrorBox(const std::string& text) {
-    const std::string reply = TvxFTP::LastReply();
+    const std::string reply = vxFTP->FailedReply();
     ErrorBox(reply.empty() ? text : text + "\r" + "The server answered: " + reply);
 }
 void TfrmDlgFTP::InfoBox(const std::string& text) {
@@ -443,7 +444,17 @@ void TfrmDlgFTP::FormClose(TObject*, TCloseAction&) {
 
 void TfrmDlgFTP::vxFTPConnected(TObject*) {
     labelCurrRemoteDir->SetCaption("Remote Dir: " + vxFTP->sCurrDir());
+    if (disconnectedCaption_.empty()) disconnectedCaption_ = Caption();
     SetCaption("Quorin Pro FTP Client  [connected to " + vxFTP->sServer + "]");
+}
+
+void TfrmDlgFTP::vxFTPConnectionLost(TObject*) {
+    if (!disconnectedCaption_.empty()) SetCaption(disconnectedCaption_);
+    labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
+    UpdateCommands();
+    if (closing_) return;
+    ErrorBox("The connection to the FTP site was lost. (" + vxFTP->StatusMsg() + ")\rPress Connect to connect again.");
+    if (btnConnectRemote->HandleAllocated() && btnConnectRemote->Enabled()) btnConnectRemote->SetFocus();
 }
 
 void TfrmDlgFTP::vxFTPStatusMsg(TObject*) {
@@ -558,12 +569,31 @@ void TfrmDlgFTP::btnSendFileClick(TObject*) {
         if (data && !data->FileName().empty()) names.push_back(data->FileName());
     }
     if (names.empty()) return;
-    TTransferScope scope(*this);
-    for (const std::string& name : names) {
-        if (stopTransfers_ || !vxFTP->Connected()) break;
-        SetStatus(" Sending file " + name + "...");
-        vxFTP->SendFile(path + "\\" + name, name);
+    std::vector<std::string> skipped;  // names a cancel or a lost connection left out
+    {
+        TTransferScope scope(*this);
+        for (const std::string& name : names) {
+            if (stopTransfers_ || !vxFTP->Connected()) {
+                skipped.push_back(name);
+                continue;
+            }
+            SetStatus(" Sending file " + name + "...");
+            vxFTP->SendFile(path + "\\" + name, name);
+        }
     }
+    CancelledBox(skipped, "Not sent:");
+}
+
+void TfrmDlgFTP::CancelledBox(const std::vector<std::string>& skipped, const std::string& notDone) {
+    // A window that closes says nothing more (a box would hold the program open).
+    if (closing_ || !vxFTP->TransferCancelled()) return;
+    std::string text = "The transfer was cancelled. " + vxFTP->TransferError();
+    if (!skipped.empty()) {
+        text += "\r" + notDone;
+        for (const std::string& name : skipped)
+            text += " " + Quoted(name);
+    }
+    InfoBox(text);
 }
 
 void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
@@ -624,18 +654,8 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
             ErrorBox("The remote file " + Quoted(name) + " was not received." + (why.empty() ? "" : "\r" + why));
         }
     }
-    // A window that closes says nothing more (a box would hold the program open).
-    if (closing_) return;
-    if (vxFTP->TransferCancelled()) {
-        std::string text = "The transfer was cancelled. " + vxFTP->TransferError();
-        if (!skipped.empty()) {
-            text += "\rNot received:";
-            for (const std::string& name : skipped)
-                text += " " + Quoted(name);
-        }
-        InfoBox(text);
-    }
-    if (any) vxFileListViewLocal->Refresh();
+    CancelledBox(skipped, "Not received:");
+    if (any && !closing_) vxFileListViewLocal->Refresh();
 }
 
 void TfrmDlgFTP::btnMkDirLocalClick(TObject*) {

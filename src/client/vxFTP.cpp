@@ -205,6 +205,24 @@ bool TvxFTP::RefuseWhileBusy() {
     return true;
 }
 
+bool TvxFTP::Failed() {
+    const DWORD error = GetLastError();
+    // A refusal carries the server's reply; any other error leaves the library's
+    // last reply from an earlier command, and may mean the connection is gone:
+    // a NOOP tells.
+    if (error == ERROR_INTERNET_EXTENDED_ERROR) {
+        failedReply_ = LastReply();
+        return false;
+    }
+    failedReply_.clear();
+    if (!connected_ || FtpCommandA(H(connect_), FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr)) return false;
+    CloseHandles();
+    connected_ = false;
+    SetStatusMsg("The connection to " + sServer + " was lost (error " + IntToStr(error) + ").");
+    if (OnConnectionLost) OnConnectionLost(this);
+    return false;
+}
+
 void TvxFTP::CloseHandles() {
     // The connection before the session it belongs to.
     if (connect_) InternetCloseHandle(H(connect_));
@@ -287,7 +305,15 @@ TStringList& TvxFTP::ListFiles(const std::string& mask) {
     WIN32_FIND_DATAA fd{};
     TInetHandle find(FtpFindFirstFileA(H(connect_), mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
     listing_.Clear();
-    if (!find) return listing_;
+    if (!find) {
+        // No entries is no failure (some platforms leave no error for it);
+        // anything else is said.
+        const DWORD error = GetLastError();
+        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed() && connected_)
+            SetStatusMsg("Unable to list the remote directory (error " + IntToStr(error) + ")." +
+                         (failedReply_.empty() ? std::string() : " The server answered: " + failedReply_));
+        return listing_;
+    }
     TUpdateScope update(listing_);
     do {
         listing_.Add(FindDataToLine(RecordOf(fd)));
@@ -300,7 +326,8 @@ bool TvxFTP::ChangeDir(const std::string& dir) {
     SetStatusMsg("Changing directory to " + dir + "...");
     if (RefuseWhileBusy()) return false;
     bool ok = true;
-    if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE;
+    if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE || Failed();
+    if (!connected_) return false;
     // One listing per change: a bound view lists the new directory when it is
     // told of the change (and so refreshes Listing()); without one, list here.
     if (!ViewNotify) ListFiles(FileMask);
@@ -322,7 +349,7 @@ bool TvxFTP::ChangeDirUp() {
 bool TvxFTP::DeleteRemoteFile(const std::string& name) {
     SetStatusMsg("Deleting file " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpDeleteFileA(H(connect_), name.c_str()) != FALSE;
+    bool ok = FtpDeleteFileA(H(connect_), name.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? name + " deleted successfully" : "Unable to delete " + name);
     return ok;
 }
@@ -330,7 +357,7 @@ bool TvxFTP::DeleteRemoteFile(const std::string& name) {
 bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& newName) {
     SetStatusMsg("Renaming file " + oldName + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRenameFileA(H(connect_), oldName.c_str(), newName.c_str()) != FALSE;
+    bool ok = FtpRenameFileA(H(connect_), oldName.c_str(), newName.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? oldName + " renamed to " + newName : "Unable to rename " + oldName);
     return ok;
 }
@@ -338,7 +365,7 @@ bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& new
 bool TvxFTP::MakeRemoteDir(const std::string& name) {
     SetStatusMsg("Creating directory " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpCreateDirectoryA(H(connect_), name.c_str()) != FALSE;
+    bool ok = FtpCreateDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? "Directory \"" + name + "\" created" : "Unable to create directory \"" + name + "\"");
     return ok;
 }
@@ -346,7 +373,7 @@ bool TvxFTP::MakeRemoteDir(const std::string& name) {
 bool TvxFTP::RemoveRemoteDir(const std::string& name) {
     SetStatusMsg("Removing directory \"" + name + "\"...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRemoveDirectoryA(H(connect_), name.c_str()) != FALSE;
+    bool ok = FtpRemoveDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? "Directory \"" + name + "\" deleted" : "Unable to delete directory \"" + name + "\"");
     return ok;
 }
@@ -371,13 +398,15 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     TLocalFile local(FileOpen(localPath, fmOpenRead | fmShareDenyWrite));
     if (local.get() == INVALID_FILE_HANDLE) RaiseFileError(localPath);
     TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_WRITE, TransferFlags(), 0));
-    if (!remote) {
-        const std::string text = "Access denied from remote host.";
-        MessageDlg(text, mtError, mbOK);
-        SetStatusMsg(text);
-        return false;
-    }
     const int64_t total = FileGetSize(local.get());
+    if (!remote) {
+        Failed();
+        const std::string text = "Access denied from remote host.";
+        MessageDlg(failedReply_.empty() ? text : text + "\rThe server answered: " + failedReply_, mtError, mbOK);
+        SetStatusMsg(text);
+        if (!failedReply_.empty()) transferError_ = "The server answered: " + failedReply_;
+        return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, 0, total, false);
+    }
     int64_t sent = 0;
     std::unique_ptr<char[]> buffer(new char[BlockSize]);
     char* block = buffer.get();
@@ -386,7 +415,7 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
         if (transfer.CancelRequested()) {
             remote.Close();
             cancelled_ = true;
-            transferError_ = "Cancelled; the server may hold part of the file.";
+            transferError_ = "Cancelled; the server may keep the part of \"" + remoteName + "\" it received.";
             SetStatusMsg("Sending " + remoteName + " cancelled.");
             return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
         }
@@ -492,7 +521,8 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     TCacheCopy cacheCopy;  // outlives the remote handle
     TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_READ, TransferFlags(), 0));
     if (!remote) {
-        const std::string reply = LastReply();
+        Failed();
+        const std::string& reply = failedReply_;
         transferError_ = reply.empty() ? std::string("The server did not open it.") : "The server answered: " + reply;
         SetStatusMsg("Unable to receive " + remoteName + ".");
         return fail(0, total);

@@ -40,6 +40,9 @@ public:
     TTransferStatusEvent OnReceiveFileFailure, OnReceiveFileSuccess, OnReceiveFileStatus;
     TTransferStatusEvent OnSendFileSuccess, OnSendFileFailure, OnSendFileStatus;
     TNotifyEvent OnStatusMsg;
+    // After the component found the connection gone (the server closed it or the
+    // network broke): it is then disconnected, and its status says so.
+    TNotifyEvent OnConnectionLost;
 
     bool Connect();
     // While a transfer runs the disconnect is held back until the transfer ends.
@@ -67,6 +70,9 @@ public:
     bool TransferCancelled() const { return cancelled_; }
     // The server's last reply line(s) as the internet library kept them ("" when none).
     static std::string LastReply();
+    // The server's reply to the last command that failed, kept before any later
+    // command (a listing, PWD) replaced the library's last reply ("" when none).
+    const std::string& FailedReply() const { return failedReply_; }
 
     // Port of the FTP service; 0 is the service's default. Not published: tests
     // point it at servers of their own.
@@ -79,6 +85,9 @@ protected:
 
 private:
     bool RefuseWhileBusy();
+    // After a call of the library failed: keeps the server's reply to it, and
+    // ends the session when the error says the connection is gone. Returns false.
+    bool Failed();
     void CloseHandles();
     unsigned long TransferFlags() const;
     void EndTransfer();
@@ -96,6 +105,7 @@ private:
     bool cancelRequested_ = false;
     bool cancelled_ = false;
     std::string transferError_;
+    std::string failedReply_;
     // Shared with a running transfer, which outlives the component when a
     // handler frees it.
     struct TTransferLife {

@@ -854,6 +854,138 @@ TEST_F(FtpSession, ProgressCountsPastTheListedSize) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+// The server closes the control connection: Refresh says the connection is lost,
+// the window shows no session and offers Connect, which opens a new one.
+TEST_F(FtpSession, LostConnectionIsReportedAndConnectOffered) {
+    const TTestServers& srv = TestServers();
+    const std::string hangup = srv.Scripted.Root + "\\scripted.hangup";
+    RemoveFile(hangup);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    ASSERT_NE(window->Caption().find("[connected to"), std::string::npos);
+    WriteWholeFile(hangup, "");
+    PumpFor(1000);  // the server closes every session within 0.2 s
+    answers.Texts.clear();
+    TUser user([&] { ClickWindow(window->btnRefreshRemote->Handle()); });
+    ASSERT_TRUE(user.Wait(10000));
+    PumpUntil([&] { return !answers.Texts.empty(); }, 10000);
+    RemoveFile(hangup);
+    SaveScreenshot(window->Handle(), "ftp-window-connection-lost.png");
+    ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
+    EXPECT_EQ(answers.Texts[0].rfind("The connection to the FTP site was lost.", 0), 0u) << answers.Texts[0];
+    EXPECT_FALSE(window->vxFTP->Connected());
+    EXPECT_EQ(window->Caption().find("[connected to"), std::string::npos) << window->Caption();
+    for (TButton* b : {window->btnChDirRemote, window->btnRefreshRemote, window->btnSendFile, window->btnReceiveFile})
+        EXPECT_FALSE(IsWindowEnabled(b->Handle())) << b->Caption();
+    ASSERT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+    TUser reconnect([&] { ClickWindow(window->btnConnectRemote->Handle()); });
+    ASSERT_TRUE(reconnect.Wait(10000));
+    EXPECT_TRUE(PumpUntil([&] { return window->vxFTP->Connected() && RemoteRow(*window, "whole.bin") >= 0; }, 10000));
+    EXPECT_NE(window->Caption().find("[connected to 127.0.0.1]"), std::string::npos) << window->Caption();
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A refused change of directory and a refused upload: each box shows the server's
+// reply to the command that failed, and the status bar is restored.
+TEST_F(FtpSession, RefusedCommandsShowTheServersReplyToThem) {
+    const TTestServers& srv = TestServers();
+    local = ExpandFileName("local-refused-commands");
+    EmptyFolder(local);
+    WriteWholeFile(local + "\\up.txt", "some text\r\n");
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    answers.Texts.clear();
+    TUser chdir([&] {
+        ClickWindow(window->btnChDirRemote->Handle());
+        if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
+        Sleep(100);
+        TypeText("nowhere");
+        TapKey(VK_RETURN);
+    });
+    ASSERT_TRUE(chdir.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty(); }, 10000));
+    EXPECT_EQ(answers.Texts[0],
+              "Unable to change to directory \"nowhere\"\rThe server answered: 550 nowhere: No such directory.");
+    EXPECT_EQ(window->vxFTP->sCurrDir(), "/");
+
+    answers.Texts.clear();
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, "up.txt")) >= 0; }));
+    TUser send([&] {
+        Sleep(GetDoubleClickTime() + 50);
+        ClickListRow(window->vxFileListViewLocal->Handle(), row);
+        ClickWindow(window->btnSendFile->Handle());
+    });
+    ASSERT_TRUE(send.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty() && !window->Transferring(); }, 10000));
+    EXPECT_EQ(answers.Texts[0],
+              "Access denied from remote host.\rThe server answered: 553 up.txt: Could not create file.");
+    const std::string status = window->StatusText();
+    EXPECT_EQ(status.find("Sending file"), std::string::npos) << status;
+    EXPECT_NE(status.find("553 up.txt: Could not create file."), std::string::npos) << status;
+    EXPECT_TRUE(window->btnClose->Visible());
+    EXPECT_FALSE(window->btnCancelTransfer->Visible());
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Cancel in the first of two files received: the box names the file left out.
+// Cancel of a send: the box says the server may keep a part of the file.
+TEST_F(FtpSession, CancelBoxesNameWhatWasLeft) {
+    const TTestServers& srv = TestServers();
+    for (const char* name : {"first.bin", "second.bin"})
+        RemoveFile(srv.Held2.Root + "\\" + name + ".release");
+    local = ExpandFileName("local-cancel-boxes");
+    EmptyFolder(local);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Held2));
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 2u);
+    const std::vector<std::string> both = {"first.bin", "second.bin"};
+    auto cancelWhenMoving = [&](HWND button) {
+        return [&, button] {
+            ClickWindow(button);
+            if (!WaitFor([&] { return IsWindowVisible(window->ProgressBar->Handle()) != FALSE; }, 15000)) return;
+            ClickWindow(window->btnCancelTransfer->Handle());
+        };
+    };
+    answers.Texts.clear();
+    {
+        TUser user(cancelWhenMoving(window->btnReceiveFile->Handle()));
+        ASSERT_TRUE(user.Wait(30000));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
+    ASSERT_EQ(answers.Texts.size(), 1u);
+    const std::string& received = answers.Texts[0];
+    EXPECT_EQ(
+        received.rfind("The transfer was cancelled. Cancelled; the partial file was removed.\rNot received: \"", 0), 0u)
+        << received;
+    EXPECT_TRUE(
+        std::count_if(both.begin(), both.end(),
+                      [&](const std::string& n) { return received.find("\"" + n + "\"") != std::string::npos; }) == 1)
+        << received;
+    EXPECT_TRUE(FolderFiles(local).empty());
+
+    // Sending to a server that takes 256 KB a second (the local list selects one file).
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Slow));
+    RemoveFile(srv.Slow.Root + "\\up.bin");
+    WriteWholeFile(local + "\\up.bin", RandomBytes(16000000, 30));  // more than the sockets buffer
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, "up.bin")) >= 0; }));
+    TUser select([&] {
+        Sleep(GetDoubleClickTime() + 50);
+        ClickListRow(window->vxFileListViewLocal->Handle(), row);
+    });
+    ASSERT_TRUE(select.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return window->vxFileListViewLocal->SelectedItems().size() == 1; }, 3000));
+    answers.Texts.clear();
+    {
+        TUser user(cancelWhenMoving(window->btnSendFile->Handle()));
+        ASSERT_TRUE(user.Wait(30000));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
+    ASSERT_EQ(answers.Texts.size(), 1u);
+    EXPECT_EQ(answers.Texts[0],
+              "The transfer was cancelled. Cancelled; the server may keep the part of \"up.bin\" it received.");
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
 // A refused login: nothing remote is offered, Connect is; once the server takes
 // the login, Connect opens the session.
 TEST_F(FtpSession, FailedLoginOffersOnlyReconnectAndClose) {

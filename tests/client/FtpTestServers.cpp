@@ -77,6 +77,7 @@ const TTestServers& TestServers() {
         if (name == "endless") servers.Endless = s;
         if (name == "scripted") servers.Scripted = s;
         if (name == "names") servers.Names = s;
+        if (name == "held2") servers.Held2 = s;
     }
     if (!servers.Py.Port || !servers.SlashPwd.Port)
         ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";

@@ -13,7 +13,7 @@ struct TTestServers {
     TTestServer SlashPwd;   // pyftpdlib answering PWD with a trailing "/"
     TTestServer Vs;         // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
     std::string VsFailure;  // why vsftpd did not start
-    TTestServer Slow;       // pyftpdlib sending at most 256 KB a second
+    TTestServer Slow;       // pyftpdlib sending and taking at most 256 KB a second
     TTestServer Full;       // pyftpdlib on a full disk; Port 0 when it could not be made
     std::string FullFailure;
     TTestServer Endless;  // "endless.bin" never ends (100 MB at most)
@@ -21,6 +21,7 @@ struct TTestServers {
     // where "<name>.release" lets a held file go on.
     TTestServer Scripted;
     TTestServer Names;      // the same kind: names a receive must refuse or tell apart
+    TTestServer Held2;      // the same kind: two files held back
     std::string LocalFull;  // a 1 MB disk for a client's folder; "" when it could not be made
 };
 

@@ -2,7 +2,7 @@
 """FTP servers on 127.0.0.1 for the client's tests: pyftpdlib (user "quorin",
 password "secret"), a pyftpdlib whose PWD answers end in "/", vsftpd
 (anonymous, writable "pub"), a pyftpdlib that sends at most 256 KB a second
-("slow"), a pyftpdlib whose disk is full (a small tmpfs, mounted as root;
+("slow", both ways), a pyftpdlib whose disk is full (a small tmpfs, mounted as root;
 "full", port 0 and the reason in full.failed when it cannot be mounted), and
 a server whose one file never ends ("endless"), a server whose files each
 misbehave in a set way ("scripted"), and a 1 MB tmpfs for a client's folder
@@ -67,7 +67,7 @@ for name, data in (("..\\escaped.txt", b"escaped"), ("NUL.txt", b"device"), ("wh
         f.write(data)
 
 slow_root = fresh(os.path.join(work, "slow"))
-slow_dtp = type("SlowDTP", (ThrottledDTPHandler,), {"write_limit": 256 * 1024})
+slow_dtp = type("SlowDTP", (ThrottledDTPHandler,), {"write_limit": 256 * 1024, "read_limit": 256 * 1024})
 slow, slow_port = py_server(FTPHandler, slow_root, slow_dtp)
 
 # A disk that is full: a 256 KB tmpfs with nothing left on it.
@@ -320,6 +320,10 @@ names = ScriptedServer("names", {
     "whole.bin": (200000, pattern(200000, 6), "whole"),
 })
 names.start()
+# Two files held back alike: a receive of both is cancelled in the first.
+held2 = ScriptedServer("held2", {"first.bin": (3000000, pattern(3000000, 10), "held"),
+                                 "second.bin": (3000000, pattern(3000000, 11), "held")})
+held2.start()
 
 # vsftpd: anonymous, chrooted to a root it cannot write; "pub" is writable.
 vs_root = fresh(os.path.join(work, "vs"))
@@ -377,7 +381,7 @@ if vs_failed:
 with open(os.path.join(work, "ports.tmp"), "w") as f:
     f.write("pyftpdlib %d %s\nslashpwd %d %s\nvsftpd %d %s\n" % (py_port, py_root, slash_port, slash_root, vs_port, vs_root))
     f.write("slow %d %s\nfull %d %s\nendless %d %s\n" % (slow_port, slow_root, full_port, full_root, endless.port, work))
-    f.write("names %d %s\n" % (names.port, work))
+    f.write("names %d %s\nheld2 %d %s\n" % (names.port, work, held2.port, work))
     f.write("scripted %d %s\nlocalfull %d %s\n" % (scripted.port, work, 1 if localfull_mounted else 0, localfull_root))
 os.rename(os.path.join(work, "ports.tmp"), os.path.join(work, "ports.txt"))
 

@@ -250,7 +250,11 @@ TEST_F(FtpClient, SendRefusedByServerShowsError) {
     ASSERT_TRUE(ftp.ChangeDir("/"));  // the anonymous root is not writable
     EXPECT_FALSE(ftp.SendFile("up.dat", "refused.dat"));
     EXPECT_EQ(ftp.StatusMsg(), "Access denied from remote host.");
-    EXPECT_EQ(dialogs, (std::vector<std::string>{"Access denied from remote host."}));
+    // The box and the failure event carry the server's own reply.
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].rfind("Access denied from remote host.\rThe server answered: 553 ", 0), 0u) << dialogs[0];
+    EXPECT_EQ(ftp.TransferError().rfind("The server answered: 553 ", 0), 0u) << ftp.TransferError();
+    EXPECT_EQ(events, (std::vector<std::string>{"send-failed refused.dat 0/1"}));
 }
 
 TEST_F(FtpClient, AsciiMode) {
