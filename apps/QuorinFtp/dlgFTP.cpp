@@ -365,12 +365,14 @@ void TfrmDlgFTP::OpenSession() {
 }
 
 bool TfrmDlgFTP::ConnectSession() {
-    const bool ok = vxFTP->Connect();
+    const bool ok = HostProblem.empty() && vxFTP->Connect();
+    if (!HostProblem.empty()) SetStatus(" " + HostProblem);
     UpdateCommands();
     if (ok) {
         labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
     } else {
-        ErrorBox("Error while connecting to FTP site. (" + vxFTP->StatusMsg() + ")");
+        ErrorBox("Error while connecting to FTP site. (" + (HostProblem.empty() ? vxFTP->StatusMsg() : HostProblem) +
+                 ")");
         if (btnConnectRemote->HandleAllocated() && btnConnectRemote->Enabled()) btnConnectRemote->SetFocus();
     }
     return ok;

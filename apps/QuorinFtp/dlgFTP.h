@@ -28,6 +28,9 @@ public:
     explicit TfrmDlgFTP(TComponent* owner);
 
     std::string InitialLocalDir, InitialRemoteDir;
+    // What is wrong with the host text the user gave ("" when nothing): the
+    // window then connects nowhere and says so.
+    std::string HostProblem;
 
     TPanel* panelLocal;
     TLabel* labelCurrLocalDir;

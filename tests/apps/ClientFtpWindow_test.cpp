@@ -18,6 +18,7 @@
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
 #include "QuorinFtp/dlgFTP.h"
+#include "QuorinFtp/vxFTPDlg.h"
 #include "client/GetString.h"
 #include "client/vxFTP.h"
 #include "client/vxFTPandFileLV.h"
@@ -1426,3 +1427,55 @@ TEST(ClientProgram, SessionAgainstOurOwnServerOnAProfilePort) {
     WaitForSingleObject(server.pi.hProcess, 10000);
 }
 #endif
+
+// Host texts as a user types them into a profile: blanks around a host do not
+// count, and a malformed host or port goes to no connection or look-up, the window
+// says what is wrong. Some texts are no numeric address (a client that handed them
+// on would ask the resolver): the cases run only in a network namespace of their
+// own (CTest ftpclient_app_netns_tests), where no resolver can be reached.
+TEST(ClientHostText, MalformedHostIsRefusedBeforeAnyLookUp) {
+    char netns[8] = {};
+    if (!GetEnvironmentVariableA("QUORIN_NETNS", netns, sizeof netns) || std::string(netns) != "1")
+        GTEST_SKIP() << "runs only inside a network namespace of its own (ftpclient_app_netns_tests)";
+    TExceptionRecorder exceptions;
+    TDialogAnswerer answers;
+    const std::string closed = IntToStr(ClosedPort());
+    const struct {
+        std::string text, said;
+    } cases[] = {
+        {"127.0.0.1:", "The port is missing after the \":\"."},
+        {"127.0.0.1:0", "The port 0 is not one from 1 to 65535."},
+        {"127.0.0.1:99999", "The port 99999 is not one from 1 to 65535."},
+        {"127.0.0.1:abc", "The port \"abc\" is not a number."},
+        {"[::1", "The \"[\" before the address is not closed with \"]\"."},
+        {"127.0.0.1:21:22",
+         "\"127.0.0.1:21:22\" has more than one \":\" and is no IPv6 address (an IPv6 address with "
+         "a port is written in brackets: [::1]:2121)."},
+        // Trimmed, the host is reached: nothing listens on the port.
+        {"  127.0.0.1:" + closed + " ", "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        answers.Texts.clear();
+        TvxFTPDlg dlg;
+        dlg.Server = c.text;
+        dlg.UserID = "u";
+        dlg.Password = "p";
+        dlg.InitialLocalDir = GetCurrentDir();
+        HWND shown = nullptr;
+        std::thread user([&] {
+            // The person reads the box (answered as it opens), then closes the window.
+            for (int i = 0; i < 300 && !(shown = FindWindowA("TfrmDlgFTP", nullptr)); ++i)
+                Sleep(50);
+            if (!shown) return;
+            Sleep(500);
+            ClickWindow(Control(shown, "TButton", "&Close"));
+        });
+        dlg.Execute();
+        user.join();
+        ASSERT_TRUE(shown) << "no FTP window";
+        ASSERT_EQ(answers.Texts.size(), 1u);
+        EXPECT_EQ(answers.Texts[0], "Error while connecting to FTP site. (" + c.said + ")");
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
