@@ -505,7 +505,7 @@ void TfrmDlgFTP::cbASCIIClick(TObject*) {
 }
 
 void TfrmDlgFTP::vxFileTreeLocalChange(TObject*, TTreeNode*) {
-    labelCurrLocalDir->SetCaption(LocalPath());
+    labelCurrLocalDir->SetCaption("Local Dir: " + LocalPath());
 }
 
 void TfrmDlgFTP::vxFTPListViewDblClick(TObject*) {

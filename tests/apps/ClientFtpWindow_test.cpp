@@ -987,6 +987,25 @@ TEST_F(FtpSession, CancelBoxesNameWhatWasLeft) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+// Another local folder chosen in the tree with the keyboard: the label above it
+// names the folder after its "Local Dir: " prefix, as it did at the start.
+TEST_F(FtpSession, LocalDirLabelKeepsItsPrefix) {
+    local = ExpandFileName("local-label");
+    ForceDirectories(local + "\\inner");
+    ASSERT_NO_FATAL_FAILURE(Open(TestServers().Scripted));
+    EXPECT_EQ(window->labelCurrLocalDir->Caption(), "Local Dir: " + local);
+    TUser user([&] {
+        ClickWindow(window->vxFileTreeLocal->Handle());
+        TapKey(VK_HOME);
+        Sleep(300);
+        TapKey(VK_DOWN);
+    });
+    ASSERT_TRUE(user.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return window->vxFileTreeLocal->SelectedPath() != local; }, 5000));
+    PumpFor(100);
+    EXPECT_EQ(window->labelCurrLocalDir->Caption(), "Local Dir: " + window->vxFileTreeLocal->SelectedPath());
+}
+
 // A refused login: nothing remote is offered, Connect is; once the server takes
 // the login, Connect opens the session.
 TEST_F(FtpSession, FailedLoginOffersOnlyReconnectAndClose) {
@@ -1114,6 +1133,11 @@ TEST(ClientProgram, ProfileConnectSessionAndEndWhenTheFtpWindowCloses) {
     char title[128] = {};
     GetWindowTextA(conn, title, sizeof title);
     EXPECT_STREQ(title, "Quorin Pro FTP Client Connection Information");
+    // The program carries its own icon (the windows take it from the program's
+    // resources; without one they show the system's blank application icon).
+    HICON own = nullptr;
+    EXPECT_EQ(ExtractIconExA(QUORIN_FTP_EXE, 0, &own, nullptr, 1), 1u) << "the program has no icon";
+    if (own) DestroyIcon(own);
     HWND combo = FindWindowExA(conn, nullptr, "TComboBox", nullptr);
     ASSERT_TRUE(combo);
     EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1);
