@@ -424,6 +424,12 @@ protected:
         PumpFor(50);
         SetForegroundWindow(window->Handle());
     }
+    // Opens the window on an empty local folder of the test's own.
+    void OpenIn(const std::string& folder, const TTestServer& srv) {
+        local = ExpandFileName(folder);
+        EmptyFolder(local);
+        Open(srv);
+    }
     void TearDown() override {
         if (window && window->HandleAllocated()) ScreenshotIfFailed(window->Handle());
         if (window) window->Close();
@@ -770,9 +776,7 @@ TEST_F(FtpSession, AsciiReceiveReportsABrokenTransferAndAFullDisk) {
 // second of the pair naming both; the others arrive.
 TEST_F(FtpSession, RefusedAndCollidingNamesAreReportedAndTheRestIsReceived) {
     const TTestServers& srv = TestServers();
-    local = ExpandFileName("local-refused");
-    EmptyFolder(local);
-    ASSERT_NO_FATAL_FAILURE(Open(srv.Names));
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-refused", srv.Names));
     // The listing brings the long name cut to what a find record holds (259
     // characters): still too long for a file in any folder.
     std::string longName;
@@ -813,9 +817,7 @@ TEST_F(FtpSession, RefusedAndCollidingNamesAreReportedAndTheRestIsReceived) {
 // goes on while the file arrives.
 TEST_F(FtpSession, ProgressCountsPastTheListedSize) {
     const TTestServers& srv = TestServers();
-    local = ExpandFileName("local-progress");
-    EmptyFolder(local);
-    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-progress", srv.Scripted));
     struct Case {
         const char* name;
         int seed;
@@ -933,9 +935,7 @@ TEST_F(FtpSession, CancelBoxesNameWhatWasLeft) {
     const TTestServers& srv = TestServers();
     for (const char* name : {"first.bin", "second.bin"})
         RemoveFile(srv.Held2.Root + "\\" + name + ".release");
-    local = ExpandFileName("local-cancel-boxes");
-    EmptyFolder(local);
-    ASSERT_NO_FATAL_FAILURE(Open(srv.Held2));
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-cancel-boxes", srv.Held2));
     ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
     ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 2u);
     const std::vector<std::string> both = {"first.bin", "second.bin"};
