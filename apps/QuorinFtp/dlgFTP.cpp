@@ -380,6 +380,7 @@ bool TfrmDlgFTP::ConnectSession() {
 
 void TfrmDlgFTP::UpdateCommands() {
     const bool remote = vxFTP->Connected() && !transferring_;
+    if (!vxFTP->Connected() && !disconnectedCaption_.empty()) SetCaption(disconnectedCaption_);
     for (TButton* b : {btnChDirRemote, btnMkDirRemote, btnDelDirRemote, btnDelRemote, btnRenameRemote, btnRefreshRemote,
                        btnReceiveFile, btnSendFile})
         b->SetEnabled(remote);
@@ -612,6 +613,7 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
         return;
     }
     bool any = false;
+    const std::string remoteDir = vxFTP->sCurrDir();
     std::vector<std::string> skipped;  // names a cancel or a lost connection left out
     {
         TTransferScope scope(*this);
@@ -656,6 +658,12 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
             ErrorBox("The remote file " + Quoted(name) + " was not received." + (why.empty() ? "" : "\r" + why));
         }
     }
+    // A server that did not confirm the break within the time Cancel waits lost
+    // its session with the transfer: the window connects again and goes back to
+    // the folder the user was in.
+    if (!closing_ && vxFTP->TransferCancelled() && !vxFTP->Connected() && ConnectSession() &&
+        remoteDir != vxFTP->sCurrDir())
+        vxFTP->ChangeDir(remoteDir);
     CancelledBox(skipped, "Not received:");
     if (any && !closing_) vxFileListViewLocal->Refresh();
 }

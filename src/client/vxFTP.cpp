@@ -15,6 +15,7 @@
 #include "rtl/Strings.h"
 #include "rtl/UpdateScope.h"
 #include "client/vxFTPPaths.h"
+#include "client/vxFTPWorker.h"
 #include "forms/Dialogs.h"
 #include "forms/Screen.h"
 
@@ -37,6 +38,15 @@ public:
     TInetHandle& operator=(const TInetHandle&) = delete;
     HINTERNET get() const { return h_; }
     explicit operator bool() const { return h_ != nullptr; }
+    void Reset(HINTERNET h) {
+        Close();
+        h_ = h;
+    }
+    HINTERNET Release() {
+        HINTERNET h = h_;
+        h_ = nullptr;
+        return h;
+    }
     void Close() {
         if (h_) InternetCloseHandle(h_);
         h_ = nullptr;
@@ -146,6 +156,18 @@ public:
         return true;
     }
     bool CancelRequested() const { return ftp_->cancelRequested_; }
+    bool Destroyed() const { return life_->destroyed; }
+    // The session's handles, taken from the component (or from what a freed
+    // component left): a given-up call's thread closes them after the call.
+    std::pair<HINTERNET, HINTERNET> TakeSession() {
+        std::pair<HINTERNET, HINTERNET> h;
+        void*& connect = life_->destroyed ? life_->connect : ftp_->connect_;
+        void*& session = life_->destroyed ? life_->session : ftp_->session_;
+        h = {H(connect), H(session)};
+        connect = session = nullptr;
+        if (!life_->destroyed) ftp_->connected_ = false;
+        return h;
+    }
 
 private:
     static constexpr DWORD kMessagesEveryMs = 10;
@@ -207,11 +229,15 @@ bool TvxFTP::RefuseWhileBusy() {
 
 bool TvxFTP::Failed() {
     const DWORD error = GetLastError();
+    return Failed(error, LastReply());
+}
+
+bool TvxFTP::Failed(unsigned long error, const std::string& reply) {
     // A refusal carries the server's reply; any other error leaves the library's
     // last reply from an earlier command, and may mean the connection is gone:
     // a NOOP tells.
     if (error == ERROR_INTERNET_EXTENDED_ERROR) {
-        failedReply_ = LastReply();
+        failedReply_ = reply;
         return false;
     }
     failedReply_.clear();
@@ -518,10 +544,65 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
         transferError_ = "It is not in the last listing of the remote folder.";
         return false;
     }
+    // What the worker's calls bring back: shared, since a given-up call outlives
+    // this function.
+    struct TCall {
+        HINTERNET handle = nullptr;
+        BOOL ok = FALSE;
+        DWORD count = 0, error = 0;
+        std::string reply;
+        std::vector<char> data = std::vector<char>(BlockSize);
+    };
+    auto call = std::make_shared<TCall>();
+    TBlockingWorker worker;
+    TInetHandle remote(nullptr);
+    // A call is given up at once when the component was freed; after Cancel, when
+    // it has not returned 1.5 s later (a call that returns in time keeps the session).
+    DWORD cancelSeen = 0;
+    auto stop = [&] {
+        if (transfer.Destroyed()) return true;
+        if (!transfer.CancelRequested()) return false;
+        if (!cancelSeen) cancelSeen = GetTickCount() | 1;
+        return GetTickCount() - cancelSeen > 1500;
+    };
+    // Given up: the data handle (once there is one), then the session, are closed
+    // on the worker's thread when its call returns.
+    auto giveUp = [&]() -> std::function<void()> {
+        HINTERNET data = remote.Release();
+        auto [connect, session] = transfer.TakeSession();
+        return [call, data, connect = connect, session = session] {
+            for (HINTERNET h : {data ? data : call->handle, connect, session})
+                if (h) InternetCloseHandle(h);
+        };
+    };
+    // After a call was given up: a freed component returns at once; a cancelled
+    // transfer says that the session went with it.
+    auto gaveUp = [&](std::unique_ptr<TDownloadFile>* local, int64_t received) {
+        const bool removed = !local || !*local || (*local)->Discard();
+        if (transfer.Destroyed()) return false;
+        cancelled_ = true;
+        transferError_ = std::string(removed ? "Cancelled; the partial file was removed."
+                                             : "Cancelled; the partial file could not be removed.") +
+                         " The server did not confirm the break in time: its connection was closed.";
+        SetStatusMsg("Receiving " + remoteName + " cancelled.");
+        return fail(received, total);
+    };
+
     TCacheCopy cacheCopy;  // outlives the remote handle
-    TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_READ, TransferFlags(), 0));
+    const HINTERNET connect = H(connect_);
+    const DWORD flags = TransferFlags();
+    if (!worker.Run(
+            [call, connect, remoteName, flags] {
+                call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_READ, flags, 0);
+                call->error = GetLastError();
+                call->reply = LastReply();
+            },
+            stop, giveUp))
+        return gaveUp(nullptr, 0);
+    remote.Reset(call->handle);
+    call->handle = nullptr;
     if (!remote) {
-        Failed();
+        Failed(call->error, call->reply);
         const std::string& reply = failedReply_;
         transferError_ = reply.empty() ? std::string("The server did not open it.") : "The server answered: " + reply;
         SetStatusMsg("Unable to receive " + remoteName + ".");
@@ -545,7 +626,9 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
             return false;
         }
         if (transfer.CancelRequested()) {
-            remote.Close();
+            // Closing waits for the server's reply to the broken-off transfer.
+            const HINTERNET data = remote.Release();
+            if (!worker.Run([data] { InternetCloseHandle(data); }, stop, giveUp)) return gaveUp(&local, received);
             cancelled_ = true;
             transferError_ = local->Discard() ? "Cancelled; the partial file was removed."
                                               : "Cancelled; the partial file could not be removed.";
@@ -557,9 +640,19 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
         // so that the window hears of it.
         DWORD got = 0;
         const DWORD started = GetTickCount();
-        for (DWORD part = 0; got < BlockSize; got += part) {
-            if (got && GetTickCount() - started > 100) break;
-            if (!InternetReadFile(remote.get(), block + got, BlockSize - got, &part) || part == 0) break;
+        while (got < BlockSize && !(got && GetTickCount() - started > 100)) {
+            const HINTERNET data = remote.get();
+            const DWORD want = BlockSize - got;
+            if (!worker.Run(
+                    [call, data, want] {
+                        call->count = 0;
+                        call->ok = InternetReadFile(data, call->data.data(), want, &call->count);
+                    },
+                    stop, giveUp))
+                return gaveUp(&local, received);
+            if (!call->ok || call->count == 0) break;
+            memcpy(block + got, call->data.data(), call->count);
+            got += call->count;
         }
         if (got == 0) break;
         if (!local->Write(block, int(got))) {
@@ -575,9 +668,16 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     local->Close();
     // The server's final reply comes when the remote file is closed: only a
     // positive one confirms that the data is the whole file.
-    remote.Close();
+    const HINTERNET data = remote.Release();
+    if (!worker.Run(
+            [call, data] {
+                InternetCloseHandle(data);
+                call->reply = LastReply();
+            },
+            stop, giveUp))
+        return gaveUp(&local, received);
     cacheCopy.Remove();
-    const std::string reply = LastReply();
+    const std::string reply = call->reply;
     if (!IsPositiveReply(reply)) {
         transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
                          : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."

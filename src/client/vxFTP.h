@@ -88,6 +88,8 @@ private:
     // After a call of the library failed: keeps the server's reply to it, and
     // ends the session when the error says the connection is gone. Returns false.
     bool Failed();
+    // The same for a call made on another thread, with its error and reply.
+    bool Failed(unsigned long error, const std::string& reply);
     void CloseHandles();
     unsigned long TransferFlags() const;
     void EndTransfer();

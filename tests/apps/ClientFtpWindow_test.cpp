@@ -643,6 +643,8 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
             EXPECT_TRUE(window->btnClose->Visible());
             EXPECT_FALSE(window->btnCancelTransfer->Visible());
             SaveScreenshot(window->Handle(), "ftp-window-transfer-cancelled.png");
+            // Whatever became of the session, the window is connected again.
+            EXPECT_TRUE(window->vxFTP->Connected());
         }
     }
     EXPECT_EQ(exceptions.Count(), 0u);
@@ -954,9 +956,9 @@ TEST_F(FtpSession, CancelBoxesNameWhatWasLeft) {
     ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
     ASSERT_EQ(answers.Texts.size(), 1u);
     const std::string& received = answers.Texts[0];
-    EXPECT_EQ(
-        received.rfind("The transfer was cancelled. Cancelled; the partial file was removed.\rNot received: \"", 0), 0u)
+    EXPECT_EQ(received.rfind("The transfer was cancelled. Cancelled; the partial file was removed.", 0), 0u)
         << received;
+    EXPECT_NE(received.find("\rNot received: \""), std::string::npos) << received;
     EXPECT_TRUE(
         std::count_if(both.begin(), both.end(),
                       [&](const std::string& n) { return received.find("\"" + n + "\"") != std::string::npos; }) == 1)
@@ -1004,6 +1006,44 @@ TEST_F(FtpSession, LocalDirLabelKeepsItsPrefix) {
     ASSERT_TRUE(PumpUntil([&] { return window->vxFileTreeLocal->SelectedPath() != local; }, 5000));
     PumpFor(100);
     EXPECT_EQ(window->labelCurrLocalDir->Caption(), "Local Dir: " + window->vxFileTreeLocal->SelectedPath());
+}
+
+// A server that stops sending after 1000 bytes, and one that answers RETR but
+// never opens the data connection: the window answers all the while, and Cancel
+// ends the receive at once, leaving no file; the session, which the server keeps
+// waiting, is opened again.
+TEST_F(FtpSession, StalledReceiveAnswersAndEndsOnCancel) {
+    const TTestServers& srv = TestServers();
+    for (const char* name : {"stall.bin", "nodata.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(OpenIn("local-stalled", srv.Scripted));
+        const int row = RemoteRow(*window, name);
+        ASSERT_GE(row, 0);
+        answers.Texts.clear();
+        bool answered = false;
+        DWORD cancelledAt = 0;
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            if (!WaitFor([&] { return IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE; }, 10000)) return;
+            Sleep(1500);  // the server is silent by now
+            DWORD_PTR r = 0;
+            answered = SendMessageTimeoutA(window->Handle(), WM_NULL, 0, 0, SMTO_BLOCK, 2000, &r) != 0;
+            cancelledAt = GetTickCount();
+            ClickWindow(window->btnCancelTransfer->Handle());
+        });
+        ASSERT_TRUE(user.Wait(60000));
+        // A wide limit: the server holds on for 120 s.
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 60000)) << "the receive did not end";
+        const DWORD took = GetTickCount() - cancelledAt;
+        EXPECT_TRUE(answered) << "the window did not answer during the receive";
+        EXPECT_LT(took, 20000u) << "the receive ended " << took << " ms after Cancel";
+        EXPECT_TRUE(FolderFiles(local).empty()) << FolderFiles(local)[0];
+        ASSERT_EQ(answers.Texts.size(), 1u);
+        EXPECT_EQ(answers.Texts[0].rfind("The transfer was cancelled.", 0), 0u) << answers.Texts[0];
+        EXPECT_TRUE(window->vxFTP->Connected()) << "the session did not go on";
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
 }
 
 // A refused login: nothing remote is offered, Connect is; once the server takes

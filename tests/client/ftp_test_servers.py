@@ -122,7 +122,9 @@ class ScriptedServer(threading.Thread):
       "drop"    half the data, then 426;
       "deny"    RETR refused with 550, no data connection;
       "held"    the first 256 KB, then 1 KB every 20 ms until <work>/<name>.release
-                exists (60 s at most), then the rest and 226.
+                exists (60 s at most), then the rest and 226;
+      "stall"   1000 bytes, then nothing for 120 s, then the rest and 226;
+      "nodata"  RETR answered 150, and no data connection for 120 s, then 425.
     STOR is refused with 553; CWD to anything but "/" with 550. While
     <work>/<server>.hangup exists, every control connection is closed."""
 
@@ -148,6 +150,10 @@ class ScriptedServer(threading.Thread):
 
     def send_file(self, reply, open_data, name):
         listed, data, how = self.files[name]
+        if how == "nodata":
+            time.sleep(120)
+            reply("425 No data connection after all.")
+            return
         try:
             d = open_data()
         except OSError:
@@ -167,6 +173,11 @@ class ScriptedServer(threading.Thread):
                 d.close()
                 reply("426 Connection closed; transfer aborted.")
                 return
+            elif how == "stall":
+                d.sendall(data[:1000])
+                time.sleep(120)
+                d.sendall(data[1000:])
+                sent = len(data)
             elif how == "held":
                 release = os.path.join(work, name + ".release")
                 first = min(len(data), 256 * 1024)
@@ -307,6 +318,8 @@ scripted = ScriptedServer("scripted", {
     "zero.bin": (0, pattern(600000, 4), "held"),
     "grows.bin": (1000, pattern(600000, 5), "held"),
     "whole.bin": (200000, pattern(200000, 6), "whole"),
+    "stall.bin": (100000, pattern(100000, 12), "stall"),
+    "nodata.bin": (1000, b"", "nodata"),
     "big.txt": (3000000, b"0123456789abcdefghijklmnopqrstuvwxyz\r\n" * 78947 + b"01234567890123", "whole"),
 })
 scripted.start()
