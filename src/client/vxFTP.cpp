@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "forms/Application.h"
@@ -151,8 +152,14 @@ public:
         lastMessages_ = now;
         Application->ProcessMessages();
         if (!life_->destroyed) return false;
-        remote.Close();
-        life_->EndIfDestroyed();
+        // Closing waits for the server's final reply: on a thread of its own, so
+        // that whoever freed the component goes on at once.
+        const HINTERNET data = remote.Release(), connect = H(life_->connect), session = H(life_->session);
+        life_->connect = life_->session = nullptr;
+        std::thread([data, connect, session] {
+            for (HINTERNET h : {data, connect, session})
+                if (h) InternetCloseHandle(h);
+        }).detach();
         return true;
     }
     bool CancelRequested() const { return ftp_->cancelRequested_; }
@@ -190,14 +197,6 @@ TvxFTP::~TvxFTP() {
         return;
     }
     CloseHandles();
-}
-
-bool TvxFTP::TTransferLife::EndIfDestroyed() {
-    if (!destroyed) return false;
-    if (connect) InternetCloseHandle(H(connect));
-    if (session) InternetCloseHandle(H(session));
-    connect = session = nullptr;
-    return true;
 }
 
 void TvxFTP::SetStatusMsg(const std::string& text) {

@@ -114,7 +114,6 @@ private:
         bool destroyed = false;
         void* session = nullptr;
         void* connect = nullptr;
-        bool EndIfDestroyed();
     };
     std::shared_ptr<TTransferLife> life_ = std::make_shared<TTransferLife>();
 };
