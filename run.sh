@@ -12,15 +12,34 @@ cd "$(dirname "$0")"
 what=${1:-server}
 jobs=${QUORIN_JOBS:-$(nproc)}
 tools/install-deps.sh || exit 1
+# build TARGET...: builds in build/win and shows how far it got, a line at each
+# tenth of the build's steps (a first build has hundreds and takes minutes); the
+# whole output when it fails. The output stays in build/win/run-build.log.
+build() {
+  local log=build/win/run-build.log
+  echo "Building $* in build/win..."
+  cmake --build build/win --target "$@" -j "$jobs" 2>&1 | tee "$log" | awk '
+    /^\[[0-9]+\/[0-9]+\]/ {
+      split(substr($1, 2), a, "/"); done = a[1] + 0; total = a[2] + 0
+      if (total > 0 && int(done * 10 / total) > shown) {
+        shown = int(done * 10 / total); printf "  %d of %d steps done\n", done, total; fflush()
+      }
+    }'
+  local rc=${PIPESTATUS[0]}
+  [ "$rc" != 0 ] && cat "$log"
+  return "$rc"
+}
 # Configured once; later builds re-run CMake by themselves when a CMake file changed
 # (naming the toolchain again would only earn a warning that it was not used).
 if [ ! -f build/win/CMakeCache.txt ]; then
-  cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null ||
-    exit 1
+  echo "Configuring build/win (once)..."
+  out=$(cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release 2>&1) ||
+    { echo "$out"; exit 1; }
 fi
 if [ "$what" = dist ]; then
-  out=$(cmake --build build/win --target dist -j "$jobs") || { echo "$out"; exit 1; }
-  echo "Package: ${out##*$'\n'}"
+  build dist || exit 1
+  out=$(tail -n 1 build/win/run-build.log)
+  echo "Package: $out"
   exit 0
 fi
 case $what in
@@ -29,7 +48,7 @@ case $what in
   addins) target=plugora_host; exe=build/win/tools/testhost/plugora_host.exe ;;
   *) echo "usage: $0 [server|client|addins|dist]"; exit 2 ;;
 esac
-cmake --build build/win --target "$target" Plugora -j "$jobs" >/dev/null || cmake --build build/win --target "$target" || exit 1
+build "$target" Plugora || exit 1
 . tools/wine-env.sh
 home=${QUORIN_RUN_HOME:-build/win}
 mkdir -p "$home"

@@ -1,6 +1,7 @@
 #include "QuorinFtp/dlgFTP.h"
 
 #include <algorithm>
+#include <map>
 
 #include "client/vxFTP.h"
 #include "client/vxFTPandFileLV.h"
@@ -16,6 +17,7 @@
 #include "forms/ProgressBar.h"
 #include "forms/Screen.h"
 #include "forms/Splitter.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Files.h"
 #include "rtl/Strings.h"
 #include "shellctl/QShellList.h"
@@ -260,6 +262,7 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     vxFTP->OnConnected = [this](TObject* s) { vxFTPConnected(s); };
     vxFTP->OnStatusMsg = [this](TObject* s) { vxFTPStatusMsg(s); };
     vxFTP->OnDirChange = [this](TObject* s) { vxFTPDirChange(s); };
+    vxFTP->OnConnectionLost = [this](TObject* s) { vxFTPConnectionLost(s); };
     vxFTP->OnReceiveFileStatus = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
         ShowProgress(" Receiving file ", name, done, total);
     };
@@ -295,9 +298,8 @@ void TfrmDlgFTP::TransferFailed(const std::string& verb, const std::string& name
                     " bytes sent.");
         return;
     }
-    EndProgress(vxFTP->BinaryMode ? " Error receiving file " + name + ". Only " + IntToStr(done) + " of " +
-                                        IntToStr(total) + " bytes received."
-                                  : " File " + name + " received successfully. " + IntToStr(done) + " bytes received.");
+    EndProgress(" Error receiving file " + name + ". Only " + IntToStr(done) + " of " + IntToStr(total) +
+                " bytes received.");
 }
 
 void TfrmDlgFTP::SetStatus(const std::string& text) {
@@ -310,7 +312,7 @@ void TfrmDlgFTP::ErrorBox(const std::string& text) {
 }
 
 void TfrmDlgFTP::RemoteErrorBox(const std::string& text) {
-    const std::string reply = TvxFTP::LastReply();
+    const std::string reply = vxFTP->FailedReply();
     ErrorBox(reply.empty() ? text : text + "\r" + "The server answered: " + reply);
 }
 void TfrmDlgFTP::InfoBox(const std::string& text) {
@@ -363,12 +365,14 @@ void TfrmDlgFTP::OpenSession() {
 }
 
 bool TfrmDlgFTP::ConnectSession() {
-    const bool ok = vxFTP->Connect();
+    const bool ok = HostProblem.empty() && vxFTP->Connect();
+    if (!HostProblem.empty()) SetStatus(" " + HostProblem);
     UpdateCommands();
     if (ok) {
         labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
     } else {
-        ErrorBox("Error while connecting to FTP site. (" + vxFTP->StatusMsg() + ")");
+        ErrorBox("Error while connecting to FTP site. (" + (HostProblem.empty() ? vxFTP->StatusMsg() : HostProblem) +
+                 ")");
         if (btnConnectRemote->HandleAllocated() && btnConnectRemote->Enabled()) btnConnectRemote->SetFocus();
     }
     return ok;
@@ -376,6 +380,7 @@ bool TfrmDlgFTP::ConnectSession() {
 
 void TfrmDlgFTP::UpdateCommands() {
     const bool remote = vxFTP->Connected() && !transferring_;
+    if (!vxFTP->Connected() && !disconnectedCaption_.empty()) SetCaption(disconnectedCaption_);
     for (TButton* b : {btnChDirRemote, btnMkDirRemote, btnDelDirRemote, btnDelRemote, btnRenameRemote, btnRefreshRemote,
                        btnReceiveFile, btnSendFile})
         b->SetEnabled(remote);
@@ -442,7 +447,17 @@ void TfrmDlgFTP::FormClose(TObject*, TCloseAction&) {
 
 void TfrmDlgFTP::vxFTPConnected(TObject*) {
     labelCurrRemoteDir->SetCaption("Remote Dir: " + vxFTP->sCurrDir());
+    if (disconnectedCaption_.empty()) disconnectedCaption_ = Caption();
     SetCaption("Quorin Pro FTP Client  [connected to " + vxFTP->sServer + "]");
+}
+
+void TfrmDlgFTP::vxFTPConnectionLost(TObject*) {
+    if (!disconnectedCaption_.empty()) SetCaption(disconnectedCaption_);
+    labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
+    UpdateCommands();
+    if (closing_) return;
+    ErrorBox("The connection to the FTP site was lost. (" + vxFTP->StatusMsg() + ")\rPress Connect to connect again.");
+    if (btnConnectRemote->HandleAllocated() && btnConnectRemote->Enabled()) btnConnectRemote->SetFocus();
 }
 
 void TfrmDlgFTP::vxFTPStatusMsg(TObject*) {
@@ -491,7 +506,7 @@ void TfrmDlgFTP::cbASCIIClick(TObject*) {
 }
 
 void TfrmDlgFTP::vxFileTreeLocalChange(TObject*, TTreeNode*) {
-    labelCurrLocalDir->SetCaption(LocalPath());
+    labelCurrLocalDir->SetCaption("Local Dir: " + LocalPath());
 }
 
 void TfrmDlgFTP::vxFTPListViewDblClick(TObject*) {
@@ -509,10 +524,13 @@ void TfrmDlgFTP::vxFTPListViewDblClick(TObject*) {
 
 void TfrmDlgFTP::ShowProgress(const std::string& verb, const std::string& name, int64_t done, int64_t total) {
     const int percent = total <= 0 ? 100 : int(std::clamp<int64_t>(done * 100 / total, 0, 100));
-    // An update of the display costs more than a block: it changes only when the
-    // percentage does, and at most ten times a second until the end.
+    // An update of the display costs more than a block: it changes when the
+    // percentage does, at most ten times a second until the end; past the listed
+    // size (or with none listed) the count of bytes goes on, ten times a second.
     const DWORD now = GetTickCount();
-    if (percent == shownPercent_ || (percent < 100 && shownPercent_ >= 0 && now - shownAt_ < 100)) return;
+    const bool counting = total <= 0 || done > total;
+    if (shownPercent_ >= 0 && now - shownAt_ < 100 && (counting || percent < 100)) return;
+    if (percent == shownPercent_ && !counting) return;
     shownPercent_ = percent;
     shownAt_ = now;
     // The counts always show; a long name gives way in its middle.
@@ -554,12 +572,31 @@ void TfrmDlgFTP::btnSendFileClick(TObject*) {
         if (data && !data->FileName().empty()) names.push_back(data->FileName());
     }
     if (names.empty()) return;
-    TTransferScope scope(*this);
-    for (const std::string& name : names) {
-        if (stopTransfers_ || !vxFTP->Connected()) break;
-        SetStatus(" Sending file " + name + "...");
-        vxFTP->SendFile(path + "\\" + name, name);
+    std::vector<std::string> skipped;  // names a cancel or a lost connection left out
+    {
+        TTransferScope scope(*this);
+        for (const std::string& name : names) {
+            if (stopTransfers_ || !vxFTP->Connected()) {
+                skipped.push_back(name);
+                continue;
+            }
+            SetStatus(" Sending file " + name + "...");
+            vxFTP->SendFile(path + "\\" + name, name);
+        }
     }
+    CancelledBox(skipped, "Not sent:");
+}
+
+void TfrmDlgFTP::CancelledBox(const std::vector<std::string>& skipped, const std::string& notDone) {
+    // A window that closes says nothing more (a box would hold the program open).
+    if (closing_ || !vxFTP->TransferCancelled()) return;
+    std::string text = "The transfer was cancelled. " + vxFTP->TransferError();
+    if (!skipped.empty()) {
+        text += "\r" + notDone;
+        for (const std::string& name : skipped)
+            text += " " + Quoted(name);
+    }
+    InfoBox(text);
 }
 
 void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
@@ -575,31 +612,60 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
         InfoBox("First select a local folder to receive the files in.");
         return;
     }
-    bool last = false, any = false;
+    bool any = false;
+    const std::string remoteDir = vxFTP->sCurrDir();
+    std::vector<std::string> skipped;  // names a cancel or a lost connection left out
     {
         TTransferScope scope(*this);
+        // Local names this command writes, upper-cased: Windows holds names that
+        // differ only in case as one file.
+        std::map<std::string, std::string> landed;
         for (const std::string& name : names) {
-            if (stopTransfers_ || !vxFTP->Connected()) break;
+            if (stopTransfers_ || !vxFTP->Connected()) {
+                skipped.push_back(name);
+                continue;
+            }
             // A remote name never steers the local path: it must be a plain file
             // name that Windows can hold inside the chosen folder.
             const std::string target = JoinLocalPath(path, name);
-            if (target.empty()) {
-                const std::string text = "The remote file " + Quoted(name) +
-                                         " was not received: its name cannot be used for a file in " + Quoted(path) +
-                                         ".";
+            std::string refusal;
+            if (target.empty())
+                refusal = "its name cannot be used for a file in " + Quoted(path) + ".";
+            else if (target.size() >= MAX_PATH)
+                refusal = "its name is too long for a file in " + Quoted(path) + ".";
+            else if (auto it = landed.find(UpperCase(target)); it != landed.end())
+                refusal = "it would land on the same local file as " + Quoted(it->second) +
+                          " (Windows does not tell names apart by case).";
+            if (!refusal.empty()) {
+                const std::string text = "The remote file " + Quoted(name) + " was not received: " + refusal;
                 SetStatus(" " + text);
                 ErrorBox(text);
                 continue;
             }
+            landed.emplace(UpperCase(target), name);
             SetStatus(" Receiving file " + target + "...");
-            last = vxFTP->ReceiveFile(target, name);
-            any = any || last;
+            bool ok = false;
+            std::string why;
+            try {
+                ok = vxFTP->ReceiveFile(target, name);
+                why = vxFTP->TransferError();
+            } catch (const Exception& e) {
+                why = e.Message;
+                EndProgress(" Error receiving file " + target + ": " + why);
+            }
+            any = any || ok;
+            if (ok || closing_ || vxFTP->TransferCancelled()) continue;
+            ErrorBox("The remote file " + Quoted(name) + " was not received." + (why.empty() ? "" : "\r" + why));
         }
     }
-    // A window that closes says nothing more (a box would hold the program open).
-    if (closing_) return;
-    if (vxFTP->TransferCancelled()) InfoBox("The transfer was cancelled. " + vxFTP->TransferError());
-    if (last || any) vxFileListViewLocal->Refresh();
+    // A server that did not confirm the break within the time Cancel waits lost
+    // its session with the transfer: the window connects again and goes back to
+    // the folder the user was in.
+    if (!closing_ && vxFTP->TransferCancelled() && !vxFTP->Connected() && ConnectSession() &&
+        remoteDir != vxFTP->sCurrDir())
+        vxFTP->ChangeDir(remoteDir);
+    CancelledBox(skipped, "Not received:");
+    if (any && !closing_) vxFileListViewLocal->Refresh();
 }
 
 void TfrmDlgFTP::btnMkDirLocalClick(TObject*) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "forms/Forms.h"
 
@@ -27,6 +28,9 @@ public:
     explicit TfrmDlgFTP(TComponent* owner);
 
     std::string InitialLocalDir, InitialRemoteDir;
+    // What is wrong with the host text the user gave ("" when nothing): the
+    // window then connects nowhere and says so.
+    std::string HostProblem;
 
     TPanel* panelLocal;
     TLabel* labelCurrLocalDir;
@@ -62,6 +66,7 @@ public:
     void FormResize(TObject* sender);
     void FormClose(TObject* sender, TCloseAction& action);
     void vxFTPConnected(TObject* sender);
+    void vxFTPConnectionLost(TObject* sender);
     void vxFTPStatusMsg(TObject* sender);
     void vxFTPDirChange(TObject* sender);
     void cboxRemoteDirHistoryChange(TObject* sender);
@@ -109,6 +114,9 @@ private:
     void LayoutStatusBar();
     // Error box with the server's reply (when it gave one) on a second line.
     void RemoteErrorBox(const std::string& text);
+    // After a send or receive command: when it was cancelled, a box says so and
+    // names the files it left out.
+    void CancelledBox(const std::vector<std::string>& skipped, const std::string& notDone);
     void TransferFailed(const std::string& verb, const std::string& name, int64_t done, int64_t total);
     void SetStatus(const std::string& text);
     // Transfer progress: the bar, the percentage and the status text change only
@@ -120,6 +128,7 @@ private:
     void ErrorBox(const std::string& text);
     void InfoBox(const std::string& text);
 
+    std::string disconnectedCaption_;  // the caption without a session
     bool activated_ = false;
     bool transferring_ = false;
     bool stopTransfers_ = false;  // the window closes or Cancel was pressed

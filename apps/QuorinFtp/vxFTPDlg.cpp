@@ -15,10 +15,13 @@ bool TvxFTPDlg::Execute() {
     form->SetCaption(WindowCaption);
     form->SetBounds(0, 0, DlgWidth, DlgHeight);
     form->Position = poScreenCenter;
-    // "host:port" (an IPv6 address in brackets) names a port; 21 otherwise.
+    // "host:port" (an IPv6 address in brackets) names a port; 21 otherwise. A text
+    // that is not well formed goes to no connection or look-up: the window says
+    // what is wrong with it.
     std::string host = Server;
     unsigned port = 0;
-    if (SplitHostPort(Server, host, port)) form->vxFTP->Port = uint16_t(port);
+    form->HostProblem = ParseHostText(Server, host, port);
+    form->vxFTP->Port = uint16_t(port);
     form->vxFTP->sServer = host;
     form->vxFTP->sUserID = UserID;
     form->vxFTP->sPassword = Password;

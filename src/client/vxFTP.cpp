@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "forms/Application.h"
@@ -15,6 +16,7 @@
 #include "rtl/Strings.h"
 #include "rtl/UpdateScope.h"
 #include "client/vxFTPPaths.h"
+#include "client/vxFTPWorker.h"
 #include "forms/Dialogs.h"
 #include "forms/Screen.h"
 
@@ -37,6 +39,15 @@ public:
     TInetHandle& operator=(const TInetHandle&) = delete;
     HINTERNET get() const { return h_; }
     explicit operator bool() const { return h_ != nullptr; }
+    void Reset(HINTERNET h) {
+        Close();
+        h_ = h;
+    }
+    HINTERNET Release() {
+        HINTERNET h = h_;
+        h_ = nullptr;
+        return h;
+    }
     void Close() {
         if (h_) InternetCloseHandle(h_);
         h_ = nullptr;
@@ -141,11 +152,29 @@ public:
         lastMessages_ = now;
         Application->ProcessMessages();
         if (!life_->destroyed) return false;
-        remote.Close();
-        life_->EndIfDestroyed();
+        // Closing waits for the server's final reply: on a thread of its own, so
+        // that whoever freed the component goes on at once.
+        const HINTERNET data = remote.Release(), connect = H(life_->connect), session = H(life_->session);
+        life_->connect = life_->session = nullptr;
+        std::thread([data, connect, session] {
+            for (HINTERNET h : {data, connect, session})
+                if (h) InternetCloseHandle(h);
+        }).detach();
         return true;
     }
     bool CancelRequested() const { return ftp_->cancelRequested_; }
+    bool Destroyed() const { return life_->destroyed; }
+    // The session's handles, taken from the component (or from what a freed
+    // component left): a given-up call's thread closes them after the call.
+    std::pair<HINTERNET, HINTERNET> TakeSession() {
+        std::pair<HINTERNET, HINTERNET> h;
+        void*& connect = life_->destroyed ? life_->connect : ftp_->connect_;
+        void*& session = life_->destroyed ? life_->session : ftp_->session_;
+        h = {H(connect), H(session)};
+        connect = session = nullptr;
+        if (!life_->destroyed) ftp_->connected_ = false;
+        return h;
+    }
 
 private:
     static constexpr DWORD kMessagesEveryMs = 10;
@@ -168,14 +197,6 @@ TvxFTP::~TvxFTP() {
         return;
     }
     CloseHandles();
-}
-
-bool TvxFTP::TTransferLife::EndIfDestroyed() {
-    if (!destroyed) return false;
-    if (connect) InternetCloseHandle(H(connect));
-    if (session) InternetCloseHandle(H(session));
-    connect = session = nullptr;
-    return true;
 }
 
 void TvxFTP::SetStatusMsg(const std::string& text) {
@@ -203,6 +224,28 @@ bool TvxFTP::RefuseWhileBusy() {
     if (!busy_) return false;
     SetStatusMsg("A file transfer is in progress. Please wait until it ends.");
     return true;
+}
+
+bool TvxFTP::Failed() {
+    const DWORD error = GetLastError();
+    return Failed(error, LastReply());
+}
+
+bool TvxFTP::Failed(unsigned long error, const std::string& reply) {
+    // A refusal carries the server's reply; any other error leaves the library's
+    // last reply from an earlier command, and may mean the connection is gone:
+    // a NOOP tells.
+    if (error == ERROR_INTERNET_EXTENDED_ERROR) {
+        failedReply_ = reply;
+        return false;
+    }
+    failedReply_.clear();
+    if (!connected_ || FtpCommandA(H(connect_), FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr)) return false;
+    CloseHandles();
+    connected_ = false;
+    SetStatusMsg("The connection to " + sServer + " was lost (error " + IntToStr(error) + ").");
+    if (OnConnectionLost) OnConnectionLost(this);
+    return false;
 }
 
 void TvxFTP::CloseHandles() {
@@ -287,7 +330,15 @@ TStringList& TvxFTP::ListFiles(const std::string& mask) {
     WIN32_FIND_DATAA fd{};
     TInetHandle find(FtpFindFirstFileA(H(connect_), mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
     listing_.Clear();
-    if (!find) return listing_;
+    if (!find) {
+        // No entries is no failure (some platforms leave no error for it);
+        // anything else is said.
+        const DWORD error = GetLastError();
+        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed() && connected_)
+            SetStatusMsg("Unable to list the remote directory (error " + IntToStr(error) + ")." +
+                         (failedReply_.empty() ? std::string() : " The server answered: " + failedReply_));
+        return listing_;
+    }
     TUpdateScope update(listing_);
     do {
         listing_.Add(FindDataToLine(RecordOf(fd)));
@@ -300,7 +351,8 @@ bool TvxFTP::ChangeDir(const std::string& dir) {
     SetStatusMsg("Changing directory to " + dir + "...");
     if (RefuseWhileBusy()) return false;
     bool ok = true;
-    if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE;
+    if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE || Failed();
+    if (!connected_) return false;
     // One listing per change: a bound view lists the new directory when it is
     // told of the change (and so refreshes Listing()); without one, list here.
     if (!ViewNotify) ListFiles(FileMask);
@@ -322,7 +374,7 @@ bool TvxFTP::ChangeDirUp() {
 bool TvxFTP::DeleteRemoteFile(const std::string& name) {
     SetStatusMsg("Deleting file " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpDeleteFileA(H(connect_), name.c_str()) != FALSE;
+    bool ok = FtpDeleteFileA(H(connect_), name.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? name + " deleted successfully" : "Unable to delete " + name);
     return ok;
 }
@@ -330,7 +382,7 @@ bool TvxFTP::DeleteRemoteFile(const std::string& name) {
 bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& newName) {
     SetStatusMsg("Renaming file " + oldName + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRenameFileA(H(connect_), oldName.c_str(), newName.c_str()) != FALSE;
+    bool ok = FtpRenameFileA(H(connect_), oldName.c_str(), newName.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? oldName + " renamed to " + newName : "Unable to rename " + oldName);
     return ok;
 }
@@ -338,7 +390,7 @@ bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& new
 bool TvxFTP::MakeRemoteDir(const std::string& name) {
     SetStatusMsg("Creating directory " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpCreateDirectoryA(H(connect_), name.c_str()) != FALSE;
+    bool ok = FtpCreateDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? "Directory \"" + name + "\" created" : "Unable to create directory \"" + name + "\"");
     return ok;
 }
@@ -346,7 +398,7 @@ bool TvxFTP::MakeRemoteDir(const std::string& name) {
 bool TvxFTP::RemoveRemoteDir(const std::string& name) {
     SetStatusMsg("Removing directory \"" + name + "\"...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRemoveDirectoryA(H(connect_), name.c_str()) != FALSE;
+    bool ok = FtpRemoveDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
     SetStatusMsg(ok ? "Directory \"" + name + "\" deleted" : "Unable to delete directory \"" + name + "\"");
     return ok;
 }
@@ -371,13 +423,15 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     TLocalFile local(FileOpen(localPath, fmOpenRead | fmShareDenyWrite));
     if (local.get() == INVALID_FILE_HANDLE) RaiseFileError(localPath);
     TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_WRITE, TransferFlags(), 0));
-    if (!remote) {
-        const std::string text = "Access denied from remote host.";
-        MessageDlg(text, mtError, mbOK);
-        SetStatusMsg(text);
-        return false;
-    }
     const int64_t total = FileGetSize(local.get());
+    if (!remote) {
+        Failed();
+        const std::string text = "Access denied from remote host.";
+        MessageDlg(failedReply_.empty() ? text : text + "\rThe server answered: " + failedReply_, mtError, mbOK);
+        SetStatusMsg(text);
+        if (!failedReply_.empty()) transferError_ = "The server answered: " + failedReply_;
+        return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, 0, total, false);
+    }
     int64_t sent = 0;
     std::unique_ptr<char[]> buffer(new char[BlockSize]);
     char* block = buffer.get();
@@ -386,7 +440,7 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
         if (transfer.CancelRequested()) {
             remote.Close();
             cancelled_ = true;
-            transferError_ = "Cancelled; the server may hold part of the file.";
+            transferError_ = "Cancelled; the server may keep the part of \"" + remoteName + "\" it received.";
             SetStatusMsg("Sending " + remoteName + " cancelled.");
             return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
         }
@@ -425,81 +479,226 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
                          confirmed && sent == total);
 }
 
+// A download's own file beside the target, under a short name of its own: the
+// user's file of the target's name is replaced only by a download that arrived
+// whole and was confirmed; until then, and after a failure, the file stays as it was.
+class TvxFTP::TDownloadFile {
+public:
+    explicit TDownloadFile(const std::string& target) : target_(target) {
+        const std::string dir = ExtractFilePath(target);
+        char name[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(dir.empty() ? "." : dir.c_str(), "qrx", 0, name)) RaiseFileError(target);
+        path_ = name;
+        file_ = FileCreate(path_);
+        if (file_ == INVALID_FILE_HANDLE) {
+            const std::string why = LastOSErrorText();
+            DeleteFileA(path_.c_str());
+            throw EInOutError(Format("I/O error on \"%s\". %s", target, why));
+        }
+    }
+    ~TDownloadFile() { Discard(); }
+    TDownloadFile(const TDownloadFile&) = delete;
+    TDownloadFile& operator=(const TDownloadFile&) = delete;
+    const std::string& Path() const { return path_; }
+    // Every byte or nothing: a short write is a failure (a full disk).
+    bool Write(const char* data, int size) { return FileWrite(file_, data, size) == size; }
+    void Close() {
+        if (file_ != INVALID_FILE_HANDLE) FileClose(file_);
+        file_ = INVALID_FILE_HANDLE;
+    }
+    // Removes the download; the target is untouched. True when nothing is left.
+    bool Discard() {
+        Close();
+        if (path_.empty()) return true;
+        const bool gone = DeleteFileA(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        path_.clear();
+        return gone;
+    }
+    // Puts the download in the target's place (replacing a file of that name).
+    bool Commit() {
+        Close();
+        if (!MoveFileExA(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string target_, path_;
+    THandle file_ = INVALID_FILE_HANDLE;
+};
+
 bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
     TTransfer transfer(this);
     transferError_.clear();
     cancelled_ = false;
+    auto fail = [&](int64_t received, int64_t total) {
+        return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, false);
+    };
 
     // Nothing local is touched unless the name is listed and the server opens it.
     int64_t total = 0;
     TDateTime listedDate = 0;
-    if (!FindListedFile(remoteName, total, listedDate)) return false;
-    TCacheCopy cacheCopy;  // outlives the remote handle
-    TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_READ, TransferFlags(), 0));
-    if (!remote) return false;
-    cacheCopy.Note(remote.get(), localPath);
-    TLocalFile local(FileCreate(localPath));
-    if (local.get() == INVALID_FILE_HANDLE) {
-        remote.Close();
-        RaiseFileError(localPath);
+    if (!FindListedFile(remoteName, total, listedDate)) {
+        transferError_ = "It is not in the last listing of the remote folder.";
+        return false;
     }
-
-    auto setDate = [&] {
-        if (listedDate == 0) return;  // the listing's date could not be read
-        THandle h = FileOpen(localPath, fmOpenWrite | fmShareDenyNone);
-        if (h == INVALID_FILE_HANDLE) return;
-        FileClose(h);
-        if (!FileSetDate(localPath, listedDate))
-            MessageDlg("Unable to set the file date. Defaulting to current date", mtInformation, mbOK);
+    // What the worker's calls bring back: shared, since a given-up call outlives
+    // this function.
+    struct TCall {
+        HINTERNET handle = nullptr;
+        BOOL ok = FALSE;
+        DWORD count = 0, error = 0;
+        std::string reply;
+        std::vector<char> data = std::vector<char>(BlockSize);
     };
+    auto call = std::make_shared<TCall>();
+    TBlockingWorker worker;
+    TInetHandle remote(nullptr);
+    // A call is given up at once when the component was freed; after Cancel, when
+    // it has not returned 1.5 s later (a call that returns in time keeps the session).
+    DWORD cancelSeen = 0;
+    auto stop = [&] {
+        if (transfer.Destroyed()) return true;
+        if (!transfer.CancelRequested()) return false;
+        if (!cancelSeen) cancelSeen = GetTickCount() | 1;
+        return GetTickCount() - cancelSeen > 1500;
+    };
+    // Given up: the data handle (once there is one), then the session, are closed
+    // on the worker's thread when its call returns.
+    auto giveUp = [&]() -> std::function<void()> {
+        HINTERNET data = remote.Release();
+        auto [connect, session] = transfer.TakeSession();
+        return [call, data, connect = connect, session = session] {
+            for (HINTERNET h : {data ? data : call->handle, connect, session})
+                if (h) InternetCloseHandle(h);
+        };
+    };
+    // After a call was given up: a freed component returns at once; a cancelled
+    // transfer says that the session went with it.
+    auto gaveUp = [&](std::unique_ptr<TDownloadFile>* local, int64_t received) {
+        const bool removed = !local || !*local || (*local)->Discard();
+        if (transfer.Destroyed()) return false;
+        cancelled_ = true;
+        transferError_ = std::string(removed ? "Cancelled; the partial file was removed."
+                                             : "Cancelled; the partial file could not be removed.") +
+                         " The server did not confirm the break in time: its connection was closed.";
+        SetStatusMsg("Receiving " + remoteName + " cancelled.");
+        return fail(received, total);
+    };
+
+    TCacheCopy cacheCopy;  // outlives the remote handle
+    const HINTERNET connect = H(connect_);
+    const DWORD flags = TransferFlags();
+    if (!worker.Run(
+            [call, connect, remoteName, flags] {
+                call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_READ, flags, 0);
+                call->error = GetLastError();
+                call->reply = LastReply();
+            },
+            stop, giveUp))
+        return gaveUp(nullptr, 0);
+    remote.Reset(call->handle);
+    call->handle = nullptr;
+    if (!remote) {
+        Failed(call->error, call->reply);
+        const std::string& reply = failedReply_;
+        transferError_ = reply.empty() ? std::string("The server did not open it.") : "The server answered: " + reply;
+        SetStatusMsg("Unable to receive " + remoteName + ".");
+        return fail(0, total);
+    }
+    std::unique_ptr<TDownloadFile> local;
+    try {
+        local = std::make_unique<TDownloadFile>(localPath);
+    } catch (...) {
+        remote.Close();
+        throw;
+    }
+    cacheCopy.Note(remote.get(), local->Path());
 
     int64_t received = 0;
     std::unique_ptr<char[]> buffer(new char[BlockSize]);
     char* block = buffer.get();
     for (;;) {
         if (transfer.Abandoned(remote)) {
-            local.Close();
-            DeleteFileA(localPath.c_str());
+            local->Discard();
             return false;
         }
         if (transfer.CancelRequested()) {
-            remote.Close();
-            local.Close();
+            // Closing waits for the server's reply to the broken-off transfer.
+            const HINTERNET data = remote.Release();
+            if (!worker.Run([data] { InternetCloseHandle(data); }, stop, giveUp)) return gaveUp(&local, received);
             cancelled_ = true;
-            transferError_ = DeleteFileA(localPath.c_str()) ? "Cancelled; the partial file was removed."
-                                                            : "Cancelled; the partial file could not be removed.";
+            transferError_ = local->Discard() ? "Cancelled; the partial file was removed."
+                                              : "Cancelled; the partial file could not be removed.";
             SetStatusMsg("Receiving " + remoteName + " cancelled.");
-            return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, false);
+            return fail(received, total);
         }
-        // A read brings what has arrived; the block is filled before it is written.
+        // A read brings what has arrived; the block is filled before it is written,
+        // unless the data comes slowly: then what came is written after a while,
+        // so that the window hears of it.
         DWORD got = 0;
-        for (DWORD part = 0; got < BlockSize; got += part) {
-            if (!InternetReadFile(remote.get(), block + got, BlockSize - got, &part) || part == 0) break;
+        const DWORD started = GetTickCount();
+        while (got < BlockSize && !(got && GetTickCount() - started > 100)) {
+            const HINTERNET data = remote.get();
+            const DWORD want = BlockSize - got;
+            if (!worker.Run(
+                    [call, data, want] {
+                        call->count = 0;
+                        call->ok = InternetReadFile(data, call->data.data(), want, &call->count);
+                    },
+                    stop, giveUp))
+                return gaveUp(&local, received);
+            if (!call->ok || call->count == 0) break;
+            memcpy(block + got, call->data.data(), call->count);
+            got += call->count;
         }
         if (got == 0) break;
-        int written = FileWrite(local.get(), block, int(got));
-        if (written > 0) received += written;
-        if (written < int(got) && BinaryMode) {
-            SetStatusMsg("Error writing to " + localPath + ". Is the disk full?");
-            local.Close();
-            setDate();
-            return false;
+        if (!local->Write(block, int(got))) {
+            remote.Close();
+            local->Discard();
+            transferError_ = "Error writing to " + localPath + ". Is the disk full?";
+            SetStatusMsg(transferError_);
+            return fail(received, total);
         }
+        received += got;
         if (OnReceiveFileStatus) OnReceiveFileStatus(this, localPath, received, total);
     }
-    local.Close();
-    setDate();
-    remote.Close();
+    local->Close();
+    // The server's final reply comes when the remote file is closed: only a
+    // positive one confirms that the data is the whole file.
+    const HINTERNET data = remote.Release();
+    if (!worker.Run(
+            [call, data] {
+                InternetCloseHandle(data);
+                call->reply = LastReply();
+            },
+            stop, giveUp))
+        return gaveUp(&local, received);
     cacheCopy.Remove();
-    // More bytes than the listing said: the file grew after it was listed.
-    bool ok = received >= total;
-    const std::string reply = LastReply();
-    if (ok && !reply.empty() && !IsPositiveReply(reply) && reply[0] != '1') {
-        ok = false;
-        transferError_ = "The server answered: " + reply;
+    const std::string reply = call->reply;
+    if (!IsPositiveReply(reply)) {
+        transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
+                         : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."
+                                           : "The server answered: " + reply;
+        local->Discard();
+        return fail(received, total);
     }
-    return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, ok);
+    // In binary mode fewer bytes than listed is a file cut short (more is a file
+    // that grew since it was listed).
+    if (BinaryMode && received < total) {
+        transferError_ = "Only " + IntToStr(received) + " of " + IntToStr(total) + " bytes arrived.";
+        local->Discard();
+        return fail(received, total);
+    }
+    if (listedDate != 0 && !FileSetDate(local->Path(), listedDate))
+        MessageDlg("Unable to set the file date. Defaulting to current date", mtInformation, mbOK);
+    if (!local->Commit()) {
+        transferError_ = "It could not replace \"" + localPath + "\". " + LastOSErrorText();
+        local->Discard();
+        return fail(received, total);
+    }
+    return ReportOutcome(this, OnReceiveFileSuccess, OnReceiveFileFailure, localPath, received, total, true);
 }
 
 bool TvxFTP::FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const {

@@ -40,6 +40,9 @@ public:
     TTransferStatusEvent OnReceiveFileFailure, OnReceiveFileSuccess, OnReceiveFileStatus;
     TTransferStatusEvent OnSendFileSuccess, OnSendFileFailure, OnSendFileStatus;
     TNotifyEvent OnStatusMsg;
+    // After the component found the connection gone (the server closed it or the
+    // network broke): it is then disconnected, and its status says so.
+    TNotifyEvent OnConnectionLost;
 
     bool Connect();
     // While a transfer runs the disconnect is held back until the transfer ends.
@@ -67,6 +70,9 @@ public:
     bool TransferCancelled() const { return cancelled_; }
     // The server's last reply line(s) as the internet library kept them ("" when none).
     static std::string LastReply();
+    // The server's reply to the last command that failed, kept before any later
+    // command (a listing, PWD) replaced the library's last reply ("" when none).
+    const std::string& FailedReply() const { return failedReply_; }
 
     // Port of the FTP service; 0 is the service's default. Not published: tests
     // point it at servers of their own.
@@ -79,10 +85,16 @@ protected:
 
 private:
     bool RefuseWhileBusy();
+    // After a call of the library failed: keeps the server's reply to it, and
+    // ends the session when the error says the connection is gone. Returns false.
+    bool Failed();
+    // The same for a call made on another thread, with its error and reply.
+    bool Failed(unsigned long error, const std::string& reply);
     void CloseHandles();
     unsigned long TransferFlags() const;
     void EndTransfer();
     class TTransfer;
+    class TDownloadFile;
 
     std::string statusMsg_;
     void* session_ = nullptr;  // HINTERNET
@@ -95,13 +107,13 @@ private:
     bool cancelRequested_ = false;
     bool cancelled_ = false;
     std::string transferError_;
+    std::string failedReply_;
     // Shared with a running transfer, which outlives the component when a
     // handler frees it.
     struct TTransferLife {
         bool destroyed = false;
         void* session = nullptr;
         void* connect = nullptr;
-        bool EndIfDestroyed();
     };
     std::shared_ptr<TTransferLife> life_ = std::make_shared<TTransferLife>();
 };

@@ -20,8 +20,13 @@ bool IsSafeRemoteName(std::string_view name);
 
 // A host as the user writes it, with an optional port: "host", "host:port",
 // "[v6 address]" or "[v6 address]:port"; a bare IPv6 address (more than one ":")
-// is a host without a port. port is 0 when none is given. False (host and port
-// untouched) for an empty host, a port that is not 1 to 65535, or an unclosed "[".
+// is a host without a port. Blanks around the text do not count. port is 0 when
+// none is given. Returns "" when the text is well formed, else a sentence that
+// says what is wrong (host and port then untouched): no host, a port that is
+// missing, not a number or not 1 to 65535, an unclosed "[", more than one ":"
+// outside brackets in what is no IPv6 address, a blank inside the host.
+std::string ParseHostText(std::string_view text, std::string& host, unsigned& port);
+// The same, true when the text is well formed.
 bool SplitHostPort(std::string_view text, std::string& host, unsigned& port);
 
 // Joins a folder and a name with delim: no doubled delimiter when dir already ends

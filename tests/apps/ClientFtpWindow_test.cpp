@@ -18,6 +18,7 @@
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
 #include "QuorinFtp/dlgFTP.h"
+#include "QuorinFtp/vxFTPDlg.h"
 #include "client/GetString.h"
 #include "client/vxFTP.h"
 #include "client/vxFTPandFileLV.h"
@@ -198,6 +199,21 @@ std::vector<std::string> FilesStartingWith(const std::string& dir, const std::st
     } while (FindNextFileA(h, &fd));
     FindClose(h);
     return found;
+}
+
+// What the folder's files hold together: a download shows there while it runs,
+// whatever name it has until it is complete.
+int64_t BytesIn(const std::string& dir) {
+    int64_t sum = 0;
+    for (const std::string& f : FilesStartingWith(dir, ""))
+        sum += std::max<int64_t>(FileSizeOf(f), 0);
+    return sum;
+}
+
+void EmptyFolder(const std::string& dir) {
+    ForceDirectories(dir);
+    for (const std::string& f : FilesStartingWith(dir, ""))
+        RemoveFile(f);
 }
 
 std::vector<std::string> RemoteCaptions(TfrmDlgFTP& w) {
@@ -408,6 +424,12 @@ protected:
         PumpFor(50);
         SetForegroundWindow(window->Handle());
     }
+    // Opens the window on an empty local folder of the test's own.
+    void OpenIn(const std::string& folder, const TTestServer& srv) {
+        local = ExpandFileName(folder);
+        EmptyFolder(local);
+        Open(srv);
+    }
     void TearDown() override {
         if (window && window->HandleAllocated()) ScreenshotIfFailed(window->Handle());
         if (window) window->Close();
@@ -581,7 +603,7 @@ TEST_F(FtpSession, UploadRejectedByAServerWithAFullDisk) {
 TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
     const TTestServers& srv = TestServers();
     ASSERT_NO_FATAL_FAILURE(Open(srv.Endless, "secret"));
-    const std::string target = local + "\\endless.bin";
+    EmptyFolder(local);
     char cacheDir[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
     const std::string cache = cacheDir;
@@ -594,7 +616,7 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
         TUser user([&] {
             ClickListRow(window->vxFTPListView->Handle(), row);
             ClickWindow(window->btnReceiveFile->Handle());
-            if (!WaitFor([&] { return FileSizeOf(target) > 3 * 1024 * 1024; }, 20000)) return;
+            if (!WaitFor([&] { return BytesIn(local) > 3 * 1024 * 1024; }, 20000)) return;
             sawCancel = IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE;
             if (byClose) {
                 SetForegroundWindow(window->Handle());
@@ -606,7 +628,8 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
         ASSERT_TRUE(user.Wait(30000));
         ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not stop";
         EXPECT_TRUE(sawCancel) << "no Cancel control during the transfer";
-        EXPECT_FALSE(FileExists(target)) << "the partial file stayed, " << FileSizeOf(target) << " bytes";
+        EXPECT_TRUE(FilesStartingWith(local, "").empty())
+            << "the partial file stayed: " << FilesStartingWith(local, "")[0] << ", " << BytesIn(local) << " bytes";
         EXPECT_TRUE(FilesStartingWith(cache, "endless").empty()) << "a copy stayed in the library's cache";
         EXPECT_TRUE(window->vxFTP->TransferCancelled());
         if (byClose) {
@@ -620,6 +643,8 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
             EXPECT_TRUE(window->btnClose->Visible());
             EXPECT_FALSE(window->btnCancelTransfer->Visible());
             SaveScreenshot(window->Handle(), "ftp-window-transfer-cancelled.png");
+            // Whatever became of the session, the window is connected again.
+            EXPECT_TRUE(window->vxFTP->Connected());
         }
     }
     EXPECT_EQ(exceptions.Count(), 0u);
@@ -644,6 +669,381 @@ TEST_F(FtpSession, FileThatGrewAfterTheListingIsASuccess) {
     EXPECT_TRUE(ReadWholeFile(local + "\\grew.bin") == grown);
     EXPECT_EQ(window->StatusText(), " " + local + "\\grew.bin (12000 bytes) received successfully.");
     EXPECT_TRUE(PumpUntil([&] { return LocalRow(*window, "grew.bin") >= 0; }, 3000));
+}
+
+// The files of a folder, without its sub-folders' contents: what the user sees.
+std::vector<std::string> FolderFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& f : FilesStartingWith(dir, ""))
+        names.push_back(ExtractFileName(f));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A download onto a file the user has: the original stays until the new file has
+// arrived whole and the server confirmed it; Cancel and a broken transfer leave it
+// as it was, and nothing else is left in the folder.
+TEST_F(FtpSession, DownloadOverAUsersFileKeepsTheOriginalUntilConfirmed) {
+    const TTestServers& srv = TestServers();
+    RemoveFile(srv.Scripted.Root + "\\held.bin.release");
+    local = ExpandFileName("local-users-files");
+    EmptyFolder(local);
+    const std::string original = "the user's own document";
+    const std::vector<std::string> names = {"held.bin", "report.doc", "whole.bin"};
+    for (const std::string& name : names)
+        WriteWholeFile(local + "\\" + name, original);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    struct Case {
+        const char* name;
+        bool cancel, replaced;
+        const char* said;  // in the one box shown; nullptr: no box
+    } cases[] = {
+        {"held.bin", true, false, "The transfer was cancelled."},
+        {"report.doc", false, false, "The server answered: 426 "},
+        {"whole.bin", false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.Texts.clear();
+        const int row = RemoteRow(*window, c.name);
+        ASSERT_GE(row, 0);
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            if (!c.cancel) return;
+            if (!WaitFor([&] { return IsWindowVisible(window->ProgressBar->Handle()) != FALSE; }, 10000)) return;
+            ClickWindow(window->btnCancelTransfer->Handle());
+        });
+        ASSERT_TRUE(user.Wait(20000));
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not end";
+        const std::string now = ReadWholeFile(local + "\\" + c.name);
+        if (c.replaced)
+            EXPECT_TRUE(now == ScriptedData(200000, 6)) << now.size() << " bytes";
+        else
+            EXPECT_TRUE(now == original) << "the user's file now has " << now.size() << " bytes";
+        EXPECT_EQ(FolderFiles(local), names);
+        if (c.said) {
+            ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
+            EXPECT_NE(answers.Texts[0].find(c.said), std::string::npos) << answers.Texts[0];
+        } else {
+            EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+        }
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// ASCII mode: a transfer the server breaks off (426 after half the file) and a
+// local disk that fills up are failures with their reason, and leave no file.
+TEST_F(FtpSession, AsciiReceiveReportsABrokenTransferAndAFullDisk) {
+    const TTestServers& srv = TestServers();
+    if (srv.LocalFull.empty()) GTEST_SKIP() << "no small disk for the local folder (mounting needs root)";
+    struct Case {
+        std::string folder;
+        const char* name;
+        const char* said;
+    } cases[] = {
+        {ExpandFileName("local-ascii"), "notes.txt", "The server answered: 426 "},
+        {srv.LocalFull, "big.txt", "Is the disk full?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        local = c.folder;
+        EmptyFolder(local);
+        ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+        answers.Texts.clear();
+        const int row = RemoteRow(*window, c.name);
+        ASSERT_GE(row, 0);
+        TUser user([&] {
+            ClickWindow(window->cbASCII->Handle());
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+        });
+        ASSERT_TRUE(user.Wait(20000));
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not end";
+        EXPECT_FALSE(window->vxFTP->BinaryMode);
+        const std::string status = window->StatusText();
+        EXPECT_EQ(status.find("successfully"), std::string::npos) << status;
+        ASSERT_EQ(answers.Texts.size(), 1u) << status;
+        EXPECT_NE(answers.Texts[0].find("\"" + std::string(c.name) + "\" was not received"), std::string::npos)
+            << answers.Texts[0];
+        EXPECT_NE(answers.Texts[0].find(c.said), std::string::npos) << answers.Texts[0];
+        EXPECT_TRUE(FolderFiles(local).empty()) << FolderFiles(local)[0];
+        window->Close();
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// One receive of several files: a name the server refuses (550), a name too long
+// for a local path, and two names that differ only in case are each reported, the
+// second of the pair naming both; the others arrive.
+TEST_F(FtpSession, RefusedAndCollidingNamesAreReportedAndTheRestIsReceived) {
+    const TTestServers& srv = TestServers();
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-refused", srv.Names));
+    // The listing brings the long name cut to what a find record holds (259
+    // characters): still too long for a file in any folder.
+    std::string longName;
+    for (const std::string& caption : RemoteCaptions(*window))
+        if (caption.rfind("LLLLLLLLLL", 0) == 0) longName = caption;
+    ASSERT_GT(longName.size(), 200u);
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 5u);
+    answers.Texts.clear();
+    TUser user([&] { ClickWindow(window->btnReceiveFile->Handle()); });
+    ASSERT_TRUE(user.Wait(20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && FileExists(local + "\\whole.bin"); }, 30000))
+        << window->StatusText();
+    EXPECT_TRUE(ReadWholeFile(local + "\\whole.bin") == ScriptedData(200000, 6));
+    std::string all;
+    for (const std::string& t : answers.Texts)
+        all += t + "\n";
+    const std::vector<std::string> got = FolderFiles(local);
+    ASSERT_EQ(got.size(), 2u) << all;
+    EXPECT_TRUE(got[0] == "README" || got[0] == "readme") << got[0];
+    EXPECT_TRUE(ReadWholeFile(local + "\\" + got[0]) ==
+                (got[0] == "README" ? ScriptedData(3000, 7) : ScriptedData(4000, 8)));
+    const std::string other = got[0] == "README" ? "readme" : "README";
+    auto said = [&](const std::vector<std::string>& parts) {
+        return std::any_of(answers.Texts.begin(), answers.Texts.end(), [&](const std::string& t) {
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](const std::string& p) { return t.find(p) != std::string::npos; });
+        });
+    };
+    EXPECT_EQ(answers.Texts.size(), 3u) << all;
+    EXPECT_TRUE(said({"\"secret.txt\" was not received", "The server answered: 550 "})) << all;
+    EXPECT_TRUE(said({"\"" + longName + "\" was not received", "too long"})) << all;
+    EXPECT_TRUE(said({"\"" + other + "\" was not received", "\"" + got[0] + "\""})) << all;
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Past the listed size, or with a listed size of 0, the count of bytes received
+// goes on while the file arrives.
+TEST_F(FtpSession, ProgressCountsPastTheListedSize) {
+    const TTestServers& srv = TestServers();
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-progress", srv.Scripted));
+    struct Case {
+        const char* name;
+        int seed;
+    } cases[] = {{"zero.bin", 4}, {"grows.bin", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string release = srv.Scripted.Root + "\\" + c.name + ".release";
+        RemoveFile(release);
+        const int row = RemoteRow(*window, c.name);
+        ASSERT_GE(row, 0);
+        std::string seen;
+        bool counted = false;
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            // The server holds the rest back after 256 KB until it is let go.
+            counted = WaitFor(
+                [&] {
+                    char text[512] = {};
+                    GetWindowTextA(window->panelStatus->Handle(), text, sizeof text);
+                    const std::string now = text;
+                    const size_t open = now.rfind("... (");
+                    if (open == std::string::npos) return false;
+                    seen = now;
+                    return atoll(now.c_str() + open + 5) >= 300000;
+                },
+                20000);
+            WriteWholeFile(release, "");
+        });
+        ASSERT_TRUE(user.Wait(30000));
+        EXPECT_TRUE(counted) << "the count stopped at: " << seen;
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000)) << "the transfer did not end";
+        EXPECT_TRUE(ReadWholeFile(local + "\\" + c.name) == ScriptedData(600000, c.seed));
+        EXPECT_NE(window->StatusText().find("(600000 bytes) received successfully."), std::string::npos)
+            << window->StatusText();
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// The server closes the control connection: Refresh says the connection is lost,
+// the window shows no session and offers Connect, which opens a new one.
+TEST_F(FtpSession, LostConnectionIsReportedAndConnectOffered) {
+    const TTestServers& srv = TestServers();
+    const std::string hangup = srv.Scripted.Root + "\\scripted.hangup";
+    RemoveFile(hangup);
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    ASSERT_NE(window->Caption().find("[connected to"), std::string::npos);
+    WriteWholeFile(hangup, "");
+    PumpFor(1000);  // the server closes every session within 0.2 s
+    answers.Texts.clear();
+    TUser user([&] { ClickWindow(window->btnRefreshRemote->Handle()); });
+    ASSERT_TRUE(user.Wait(10000));
+    PumpUntil([&] { return !answers.Texts.empty(); }, 10000);
+    RemoveFile(hangup);
+    SaveScreenshot(window->Handle(), "ftp-window-connection-lost.png");
+    ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
+    EXPECT_EQ(answers.Texts[0].rfind("The connection to the FTP site was lost.", 0), 0u) << answers.Texts[0];
+    EXPECT_FALSE(window->vxFTP->Connected());
+    EXPECT_EQ(window->Caption().find("[connected to"), std::string::npos) << window->Caption();
+    for (TButton* b : {window->btnChDirRemote, window->btnRefreshRemote, window->btnSendFile, window->btnReceiveFile})
+        EXPECT_FALSE(IsWindowEnabled(b->Handle())) << b->Caption();
+    ASSERT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+    TUser reconnect([&] { ClickWindow(window->btnConnectRemote->Handle()); });
+    ASSERT_TRUE(reconnect.Wait(10000));
+    EXPECT_TRUE(PumpUntil([&] { return window->vxFTP->Connected() && RemoteRow(*window, "whole.bin") >= 0; }, 10000));
+    EXPECT_NE(window->Caption().find("[connected to 127.0.0.1]"), std::string::npos) << window->Caption();
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A refused change of directory and a refused upload: each box shows the server's
+// reply to the command that failed, and the status bar is restored.
+TEST_F(FtpSession, RefusedCommandsShowTheServersReplyToThem) {
+    const TTestServers& srv = TestServers();
+    local = ExpandFileName("local-refused-commands");
+    EmptyFolder(local);
+    WriteWholeFile(local + "\\up.txt", "some text\r\n");
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Scripted));
+    answers.Texts.clear();
+    TUser chdir([&] {
+        ClickWindow(window->btnChDirRemote->Handle());
+        if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
+        Sleep(100);
+        TypeText("nowhere");
+        TapKey(VK_RETURN);
+    });
+    ASSERT_TRUE(chdir.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty(); }, 10000));
+    EXPECT_EQ(answers.Texts[0],
+              "Unable to change to directory \"nowhere\"\rThe server answered: 550 nowhere: No such directory.");
+    EXPECT_EQ(window->vxFTP->sCurrDir(), "/");
+
+    answers.Texts.clear();
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, "up.txt")) >= 0; }));
+    TUser send([&] {
+        Sleep(GetDoubleClickTime() + 50);
+        ClickListRow(window->vxFileListViewLocal->Handle(), row);
+        ClickWindow(window->btnSendFile->Handle());
+    });
+    ASSERT_TRUE(send.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty() && !window->Transferring(); }, 10000));
+    EXPECT_EQ(answers.Texts[0],
+              "Access denied from remote host.\rThe server answered: 553 up.txt: Could not create file.");
+    const std::string status = window->StatusText();
+    EXPECT_EQ(status.find("Sending file"), std::string::npos) << status;
+    EXPECT_NE(status.find("553 up.txt: Could not create file."), std::string::npos) << status;
+    EXPECT_TRUE(window->btnClose->Visible());
+    EXPECT_FALSE(window->btnCancelTransfer->Visible());
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Cancel in the first of two files received: the box names the file left out.
+// Cancel of a send: the box says the server may keep a part of the file.
+TEST_F(FtpSession, CancelBoxesNameWhatWasLeft) {
+    const TTestServers& srv = TestServers();
+    for (const char* name : {"first.bin", "second.bin"})
+        RemoveFile(srv.Held2.Root + "\\" + name + ".release");
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-cancel-boxes", srv.Held2));
+    ASSERT_NO_FATAL_FAILURE(SelectAllRemoteFiles());
+    ASSERT_EQ(window->vxFTPListView->SelectedItems().size(), 2u);
+    const std::vector<std::string> both = {"first.bin", "second.bin"};
+    auto cancelWhenMoving = [&](HWND button) {
+        return [&, button] {
+            ClickWindow(button);
+            if (!WaitFor([&] { return IsWindowVisible(window->ProgressBar->Handle()) != FALSE; }, 15000)) return;
+            ClickWindow(window->btnCancelTransfer->Handle());
+        };
+    };
+    answers.Texts.clear();
+    {
+        TUser user(cancelWhenMoving(window->btnReceiveFile->Handle()));
+        ASSERT_TRUE(user.Wait(30000));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
+    ASSERT_EQ(answers.Texts.size(), 1u);
+    const std::string& received = answers.Texts[0];
+    EXPECT_EQ(received.rfind("The transfer was cancelled. Cancelled; the partial file was removed.", 0), 0u)
+        << received;
+    EXPECT_NE(received.find("\rNot received: \""), std::string::npos) << received;
+    EXPECT_TRUE(
+        std::count_if(both.begin(), both.end(),
+                      [&](const std::string& n) { return received.find("\"" + n + "\"") != std::string::npos; }) == 1)
+        << received;
+    EXPECT_TRUE(FolderFiles(local).empty());
+
+    // Sending to a server that takes 256 KB a second (the local list selects one file).
+    ASSERT_NO_FATAL_FAILURE(Open(srv.Slow));
+    RemoveFile(srv.Slow.Root + "\\up.bin");
+    WriteWholeFile(local + "\\up.bin", RandomBytes(16000000, 30));  // more than the sockets buffer
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, "up.bin")) >= 0; }));
+    TUser select([&] {
+        Sleep(GetDoubleClickTime() + 50);
+        ClickListRow(window->vxFileListViewLocal->Handle(), row);
+    });
+    ASSERT_TRUE(select.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return window->vxFileListViewLocal->SelectedItems().size() == 1; }, 3000));
+    answers.Texts.clear();
+    {
+        TUser user(cancelWhenMoving(window->btnSendFile->Handle()));
+        ASSERT_TRUE(user.Wait(30000));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
+    ASSERT_EQ(answers.Texts.size(), 1u);
+    EXPECT_EQ(answers.Texts[0],
+              "The transfer was cancelled. Cancelled; the server may keep the part of \"up.bin\" it received.");
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Another local folder chosen in the tree with the keyboard: the label above it
+// names the folder after its "Local Dir: " prefix, as it did at the start.
+TEST_F(FtpSession, LocalDirLabelKeepsItsPrefix) {
+    local = ExpandFileName("local-label");
+    ForceDirectories(local + "\\inner");
+    ASSERT_NO_FATAL_FAILURE(Open(TestServers().Scripted));
+    EXPECT_EQ(window->labelCurrLocalDir->Caption(), "Local Dir: " + local);
+    TUser user([&] {
+        ClickWindow(window->vxFileTreeLocal->Handle());
+        TapKey(VK_HOME);
+        Sleep(300);
+        TapKey(VK_DOWN);
+    });
+    ASSERT_TRUE(user.Wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return window->vxFileTreeLocal->SelectedPath() != local; }, 5000));
+    PumpFor(100);
+    EXPECT_EQ(window->labelCurrLocalDir->Caption(), "Local Dir: " + window->vxFileTreeLocal->SelectedPath());
+}
+
+// A server that stops sending after 1000 bytes, and one that answers RETR but
+// never opens the data connection: the window answers all the while, and Cancel
+// ends the receive at once, leaving no file; the session, which the server keeps
+// waiting, is opened again.
+TEST_F(FtpSession, StalledReceiveAnswersAndEndsOnCancel) {
+    const TTestServers& srv = TestServers();
+    for (const char* name : {"stall.bin", "nodata.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(OpenIn("local-stalled", srv.Scripted));
+        const int row = RemoteRow(*window, name);
+        ASSERT_GE(row, 0);
+        answers.Texts.clear();
+        bool answered = false;
+        DWORD cancelledAt = 0;
+        TUser user([&] {
+            ClickListRow(window->vxFTPListView->Handle(), row);
+            ClickWindow(window->btnReceiveFile->Handle());
+            if (!WaitFor([&] { return IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE; }, 10000)) return;
+            Sleep(1500);  // the server is silent by now
+            DWORD_PTR r = 0;
+            answered = SendMessageTimeoutA(window->Handle(), WM_NULL, 0, 0, SMTO_BLOCK, 2000, &r) != 0;
+            cancelledAt = GetTickCount();
+            ClickWindow(window->btnCancelTransfer->Handle());
+        });
+        ASSERT_TRUE(user.Wait(60000));
+        // A wide limit: the server holds on for 120 s.
+        ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 60000)) << "the receive did not end";
+        const DWORD took = GetTickCount() - cancelledAt;
+        EXPECT_TRUE(answered) << "the window did not answer during the receive";
+        EXPECT_LT(took, 20000u) << "the receive ended " << took << " ms after Cancel";
+        EXPECT_TRUE(FolderFiles(local).empty()) << FolderFiles(local)[0];
+        ASSERT_EQ(answers.Texts.size(), 1u);
+        EXPECT_EQ(answers.Texts[0].rfind("The transfer was cancelled.", 0), 0u) << answers.Texts[0];
+        EXPECT_TRUE(window->vxFTP->Connected()) << "the session did not go on";
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
 }
 
 // A refused login: nothing remote is offered, Connect is; once the server takes
@@ -773,6 +1173,11 @@ TEST(ClientProgram, ProfileConnectSessionAndEndWhenTheFtpWindowCloses) {
     char title[128] = {};
     GetWindowTextA(conn, title, sizeof title);
     EXPECT_STREQ(title, "Quorin Pro FTP Client Connection Information");
+    // The program carries its own icon (the windows take it from the program's
+    // resources; without one they show the system's blank application icon).
+    HICON own = nullptr;
+    EXPECT_EQ(ExtractIconExA(QUORIN_FTP_EXE, 0, &own, nullptr, 1), 1u) << "the program has no icon";
+    if (own) DestroyIcon(own);
     HWND combo = FindWindowExA(conn, nullptr, "TComboBox", nullptr);
     ASSERT_TRUE(combo);
     EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1);
@@ -895,8 +1300,7 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
     const TTestServers& srv = TestServers();
     ASSERT_NE(srv.Endless.Port, 0);
     const std::string dir = ExpandFileName("endless-program"), localDir = dir + "\\local";
-    ForceDirectories(localDir);
-    RemoveFile(localDir + "\\endless.bin");
+    EmptyFolder(localDir);
     ASSERT_TRUE(CopyFileA(QUORIN_FTP_EXE, (dir + "\\QuorinFtp.exe").c_str(), FALSE));
     RemoveFile(dir + "\\QuorinProFTP.ini");
     TFtpSettings(dir + "\\QuorinProFTP.ini")
@@ -923,8 +1327,8 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
         if (!WaitFor([&] { return SendMessageA(remote, LVM_GETITEMCOUNT, 0, 0) == 2; }, 10000)) return;
         SelectRowOf(remote, 1);
         ClickWindow(Control(ftp, "TButton", "<<"));
-        if (!WaitFor([&] { return FileSizeOf(localDir + "\\endless.bin") > 3 * 1024 * 1024; }, 20000)) return;
-        sizeWhenClosed = FileSizeOf(localDir + "\\endless.bin");
+        if (!WaitFor([&] { return BytesIn(localDir) > 3 * 1024 * 1024; }, 20000)) return;
+        sizeWhenClosed = BytesIn(localDir);
         SetForegroundWindow(ftp);
         Sleep(50);
         TapKey(VK_F4, VK_MENU);
@@ -932,9 +1336,9 @@ TEST(ClientProgram, ClosingTheWindowEndsAnEndlessDownloadAndTheProgram) {
     ASSERT_TRUE(user.Wait(60000));
     EXPECT_GT(sizeWhenClosed, 0) << "the download did not start";
     const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
-    EXPECT_TRUE(ended) << "the program still runs, its file has " << FileSizeOf(localDir + "\\endless.bin") << " bytes";
+    EXPECT_TRUE(ended) << "the program still runs, its folder has " << BytesIn(localDir) << " bytes";
     if (!ended) TerminateProcess(pi.hProcess, 1);
-    EXPECT_FALSE(FileExists(localDir + "\\endless.bin")) << "the partial file stayed";
+    EXPECT_TRUE(FilesStartingWith(localDir, "").empty()) << "the partial file stayed";
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }
@@ -1087,3 +1491,55 @@ TEST(ClientProgram, SessionAgainstOurOwnServerOnAProfilePort) {
     WaitForSingleObject(server.pi.hProcess, 10000);
 }
 #endif
+
+// Host texts as a user types them into a profile: blanks around a host do not
+// count, and a malformed host or port goes to no connection or look-up, the window
+// says what is wrong. Some texts are no numeric address (a client that handed them
+// on would ask the resolver): the cases run only in a network namespace of their
+// own (CTest ftpclient_app_netns_tests), where no resolver can be reached.
+TEST(ClientHostText, MalformedHostIsRefusedBeforeAnyLookUp) {
+    char netns[8] = {};
+    if (!GetEnvironmentVariableA("QUORIN_NETNS", netns, sizeof netns) || std::string(netns) != "1")
+        GTEST_SKIP() << "runs only inside a network namespace of its own (ftpclient_app_netns_tests)";
+    TExceptionRecorder exceptions;
+    TDialogAnswerer answers;
+    const std::string closed = IntToStr(ClosedPort());
+    const struct {
+        std::string text, said;
+    } cases[] = {
+        {"127.0.0.1:", "The port is missing after the \":\"."},
+        {"127.0.0.1:0", "The port 0 is not one from 1 to 65535."},
+        {"127.0.0.1:99999", "The port 99999 is not one from 1 to 65535."},
+        {"127.0.0.1:abc", "The port \"abc\" is not a number."},
+        {"[::1", "The \"[\" before the address is not closed with \"]\"."},
+        {"127.0.0.1:21:22",
+         "\"127.0.0.1:21:22\" has more than one \":\" and is no IPv6 address (an IPv6 address with "
+         "a port is written in brackets: [::1]:2121)."},
+        // Trimmed, the host is reached: nothing listens on the port.
+        {"  127.0.0.1:" + closed + " ", "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        answers.Texts.clear();
+        TvxFTPDlg dlg;
+        dlg.Server = c.text;
+        dlg.UserID = "u";
+        dlg.Password = "p";
+        dlg.InitialLocalDir = GetCurrentDir();
+        HWND shown = nullptr;
+        std::thread user([&] {
+            // The person reads the box (answered as it opens), then closes the window.
+            for (int i = 0; i < 300 && !(shown = FindWindowA("TfrmDlgFTP", nullptr)); ++i)
+                Sleep(50);
+            if (!shown) return;
+            Sleep(500);
+            ClickWindow(Control(shown, "TButton", "&Close"));
+        });
+        dlg.Execute();
+        user.join();
+        ASSERT_TRUE(shown) << "no FTP window";
+        ASSERT_EQ(answers.Texts.size(), 1u);
+        EXPECT_EQ(answers.Texts[0], "Error while connecting to FTP site. (" + c.said + ")");
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}

@@ -151,6 +151,9 @@ def main():
         for word in PROGRAMS + ["\r\n", a.version, "do not do"]:
             if word not in readme:
                 fail("README.txt does not mention %r" % word)
+        # The client's host may name a port, as its connection window takes it.
+        if "always connects to port 21" in readme or "[::1]:2121" not in readme:
+            fail("README.txt does not tell how to give the client a port")
         for p in PROGRAMS:
             check_binary(os.path.join(folder, p), a.version)
 

@@ -67,6 +67,7 @@ const TTestServers& TestServers() {
     std::string name, root;
     int port;
     while (in >> name >> port >> root) {
+        if (name == "localfull") servers.LocalFull = port ? WinPath(root) : "";
         TTestServer s{port, WinPath(root)};
         if (name == "pyftpdlib") servers.Py = s;
         if (name == "slashpwd") servers.SlashPwd = s;
@@ -74,6 +75,9 @@ const TTestServers& TestServers() {
         if (name == "slow") servers.Slow = s;
         if (name == "full") servers.Full = s;
         if (name == "endless") servers.Endless = s;
+        if (name == "scripted") servers.Scripted = s;
+        if (name == "names") servers.Names = s;
+        if (name == "held2") servers.Held2 = s;
     }
     if (!servers.Py.Port || !servers.SlashPwd.Port)
         ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";
@@ -93,6 +97,13 @@ void StopTestServers() {
     if (!started) return;
     WriteWholeFile(workWin + "\\stop", "");
     started = false;
+}
+
+std::string ScriptedData(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char((i * 7 + size_t(seed) + i / 251) % 256);
+    return s;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -13,11 +13,20 @@ struct TTestServers {
     TTestServer SlashPwd;   // pyftpdlib answering PWD with a trailing "/"
     TTestServer Vs;         // vsftpd, anonymous, writable "pub"; Port 0 when it could not start
     std::string VsFailure;  // why vsftpd did not start
-    TTestServer Slow;       // pyftpdlib sending at most 256 KB a second
+    TTestServer Slow;       // pyftpdlib sending and taking at most 256 KB a second
     TTestServer Full;       // pyftpdlib on a full disk; Port 0 when it could not be made
     std::string FullFailure;
     TTestServer Endless;  // "endless.bin" never ends (100 MB at most)
+    // Files that misbehave each in its own way (see ftp_test_servers.py); Root is
+    // where "<name>.release" lets a held file go on.
+    TTestServer Scripted;
+    TTestServer Names;      // the same kind: names a receive must refuse or tell apart
+    TTestServer Held2;      // the same kind: two files held back
+    std::string LocalFull;  // a 1 MB disk for a client's folder; "" when it could not be made
 };
+
+// The data of the scripted server's files: n bytes made from seed.
+std::string ScriptedData(size_t n, int seed);
 
 // Starts the servers on first use (fails the test when they do not come up);
 // they are stopped when the program's tests end.

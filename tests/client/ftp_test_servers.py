@@ -2,9 +2,11 @@
 """FTP servers on 127.0.0.1 for the client's tests: pyftpdlib (user "quorin",
 password "secret"), a pyftpdlib whose PWD answers end in "/", vsftpd
 (anonymous, writable "pub"), a pyftpdlib that sends at most 256 KB a second
-("slow"), a pyftpdlib whose disk is full (a small tmpfs, mounted as root;
+("slow", both ways), a pyftpdlib whose disk is full (a small tmpfs, mounted as root;
 "full", port 0 and the reason in full.failed when it cannot be mounted), and
-a server whose one file never ends ("endless"). pyftpdlib's root holds
+a server whose one file never ends ("endless"), a server whose files each
+misbehave in a set way ("scripted"), and a 1 MB tmpfs for a client's folder
+("localfull"). pyftpdlib's root holds
 "hostile", a folder of names that a Unix server can hold and Windows cannot.
 Writes "<name> <port> <root>" lines to <work>/ports.txt, then serves until
 <work>/stop exists or the time limit ends."""
@@ -65,7 +67,7 @@ for name, data in (("..\\escaped.txt", b"escaped"), ("NUL.txt", b"device"), ("wh
         f.write(data)
 
 slow_root = fresh(os.path.join(work, "slow"))
-slow_dtp = type("SlowDTP", (ThrottledDTPHandler,), {"write_limit": 256 * 1024})
+slow_dtp = type("SlowDTP", (ThrottledDTPHandler,), {"write_limit": 256 * 1024, "read_limit": 256 * 1024})
 slow, slow_port = py_server(FTPHandler, slow_root, slow_dtp)
 
 # A disk that is full: a 256 KB tmpfs with nothing left on it.
@@ -101,14 +103,37 @@ else:
     full, full_port = py_server(FTPHandler, full_root)
 
 
-class EndlessServer(threading.Thread):
-    """Lists one file, "endless.bin" (1,000,000 bytes, it says), and sends it
-    without end: at most 100 MB, so that a client that cannot stop still ends."""
+# A small disk for the client's own folder, that a download fills: 1 MB of tmpfs
+# (mounted as root; "localfull 0" when it cannot be mounted).
+localfull_root = os.path.join(work, "localfull")
+if os.path.ismount(localfull_root):
+    subprocess.call(["umount", localfull_root])
+shutil.rmtree(localfull_root, ignore_errors=True)
+os.makedirs(localfull_root)
+localfull_mounted = subprocess.call(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", localfull_root],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0
+
+
+class ScriptedServer(threading.Thread):
+    """A server of our own whose files each misbehave in a set way. files maps a
+    name to (listed size, data, how); how is one of
+      "whole"   the data, then 226;
+      "endless" data without end (100 MB at most), then 226;
+      "drop"    half the data, then 426;
+      "deny"    RETR refused with 550, no data connection;
+      "held"    the first 256 KB, then 1 KB every 20 ms until <work>/<name>.release
+                exists (60 s at most), then the rest and 226;
+      "stall"   1000 bytes, then nothing for 120 s, then the rest and 226;
+      "nodata"  RETR answered 150, and no data connection for 120 s, then 425.
+    STOR is refused with 553; CWD to anything but "/" with 550. While
+    <work>/<server>.hangup exists, every control connection is closed."""
 
     LIMIT = 100 * 1024 * 1024
 
-    def __init__(self):
+    def __init__(self, name, files):
         super().__init__(daemon=True)
+        self.name = name
+        self.files = files
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(8)
@@ -123,13 +148,66 @@ class EndlessServer(threading.Thread):
                 return
             threading.Thread(target=self.session, args=(conn,), daemon=True).start()
 
+    def send_file(self, reply, open_data, name):
+        listed, data, how = self.files[name]
+        if how == "nodata":
+            time.sleep(120)
+            reply("425 No data connection after all.")
+            return
+        try:
+            d = open_data()
+        except OSError:
+            reply("425 Can't open data connection.")
+            return
+        sent = 0
+        try:
+            if how == "endless":
+                block = b"\xA5" * 65536
+                while sent < self.LIMIT:
+                    d.sendall(block)
+                    sent += len(block)
+            elif how == "drop":
+                d.sendall(data[:len(data) // 2])
+                sent = len(data) // 2
+                self.sent = sent
+                d.close()
+                reply("426 Connection closed; transfer aborted.")
+                return
+            elif how == "stall":
+                d.sendall(data[:1000])
+                time.sleep(120)
+                d.sendall(data[1000:])
+                sent = len(data)
+            elif how == "held":
+                release = os.path.join(work, name + ".release")
+                first = min(len(data), 256 * 1024)
+                d.sendall(data[:first])
+                sent = first
+                end = time.time() + 60
+                while sent < len(data) and not os.path.exists(release) and time.time() < end:
+                    d.sendall(data[sent:sent + 1024])
+                    sent = min(len(data), sent + 1024)
+                    time.sleep(0.02)
+                d.sendall(data[sent:])
+                sent = len(data)
+            else:
+                d.sendall(data)
+                sent = len(data)
+            self.sent = sent
+            d.close()
+            reply("226 Transfer complete.")
+        except OSError:
+            self.sent = sent
+            d.close()
+            reply("426 Connection closed; transfer aborted.")
+
     def session(self, conn):
         lock = threading.Lock()
 
         def reply(text):
             with lock:
                 try:
-                    conn.sendall((text + "\r\n").encode())
+                    conn.sendall((text + "\r\n").encode("latin-1"))
                 except OSError:
                     pass
 
@@ -144,30 +222,27 @@ class EndlessServer(threading.Thread):
                 return s
             return socket.create_connection(data_addr[0], 10)
 
-        def send_endless():
+        hangup = os.path.join(work, self.name + ".hangup")
+        reply("220 Scripted test server.")
+        conn.settimeout(0.2)
+        pending = b""
+        cwd = "/"
+        while True:
+            if os.path.exists(hangup):
+                break
             try:
-                d = open_data()
+                got = conn.recv(4096)
+            except socket.timeout:
+                continue
             except OSError:
-                reply("425 Can't open data connection.")
-                return
-            block = b"\xA5" * 65536
-            sent = 0
-            try:
-                while sent < self.LIMIT:
-                    d.sendall(block)
-                    sent += len(block)
-                self.sent = sent
-                d.close()
-                reply("226 Transfer complete.")
-            except OSError:
-                self.sent = sent
-                d.close()
-                reply("426 Connection closed; transfer aborted.")
-
-        reply("220 Endless test server.")
-        f = conn.makefile("rb")
-        for raw in f:
-            line = raw.decode("latin-1").rstrip("\r\n")
+                break
+            if not got:
+                break
+            pending += got
+            if b"\n" not in pending:
+                continue
+            raw, _, pending = pending.partition(b"\n")
+            line = raw.decode("latin-1").rstrip("\r")
             cmd, _, arg = line.partition(" ")
             cmd = cmd.upper()
             if cmd == "USER":
@@ -175,8 +250,11 @@ class EndlessServer(threading.Thread):
             elif cmd == "PASS":
                 reply("230 Logged in.")
             elif cmd == "PWD":
-                reply('257 "/" is the current directory.')
+                reply('257 "%s" is the current directory.' % cwd)
+            elif cmd == "CWD" and arg != "/":
+                reply("550 %s: No such directory." % arg)
             elif cmd in ("CWD", "CDUP"):
+                cwd = "/"
                 reply("250 Okay.")
             elif cmd in ("TYPE", "MODE", "STRU", "NOOP"):
                 reply("200 Okay.")
@@ -197,16 +275,21 @@ class EndlessServer(threading.Thread):
                 reply("150 Here comes the listing.")
                 try:
                     d = open_data()
-                    d.sendall(b"-rw-r--r--   1 owner    group     1000000 Jan 01 12:00 endless.bin\r\n")
+                    for name, (listed, _, _) in self.files.items():
+                        d.sendall(("-rw-r--r--   1 owner    group %11d Jan 01 12:00 %s\r\n" % (listed, name)).encode("latin-1"))
                     d.close()
-                    reply("226 Listing sent.")
+                    reply("226 Listing done.")
                 except OSError:
                     reply("425 Can't open data connection.")
             elif cmd == "SIZE":
-                reply("213 1000000")
+                reply("213 %d" % self.files[arg][0] if arg in self.files else "550 No such file.")
+            elif cmd == "RETR" and self.files.get(arg, (0, b"", "deny"))[2] == "deny":
+                reply("550 %s: Permission denied." % arg)
             elif cmd == "RETR":
-                reply("150 Opening BINARY mode data connection for endless.bin.")
-                threading.Thread(target=send_endless, daemon=True).start()
+                reply("150 Opening BINARY mode data connection for %s." % arg)
+                threading.Thread(target=self.send_file, args=(reply, open_data, arg), daemon=True).start()
+            elif cmd == "STOR":
+                reply("553 %s: Could not create file." % arg)
             elif cmd == "ABOR":
                 reply("226 Abort successful.")
             elif cmd == "QUIT":
@@ -217,8 +300,43 @@ class EndlessServer(threading.Thread):
         conn.close()
 
 
-endless = EndlessServer()
+endless = ScriptedServer("endless", {"endless.bin": (1000000, b"", "endless")})
 endless.start()
+
+
+def pattern(n, seed):
+    return bytes((i * 7 + seed + i // 251) % 256 for i in range(n))
+
+
+# The misbehaving server: its files' data is known to the tests (see the client's
+# tests for the same pattern).
+scripted = ScriptedServer("scripted", {
+    "report.doc": (400000, pattern(400000, 1), "drop"),
+    "notes.txt": (20000, b"line of text\r\n" * 1428 + b"abcdefgh", "drop"),
+    "held.bin": (3000000, pattern(3000000, 2), "held"),
+    "secret.txt": (100, b"", "deny"),
+    "zero.bin": (0, pattern(600000, 4), "held"),
+    "grows.bin": (1000, pattern(600000, 5), "held"),
+    "whole.bin": (200000, pattern(200000, 6), "whole"),
+    "stall.bin": (100000, pattern(100000, 12), "stall"),
+    "nodata.bin": (1000, b"", "nodata"),
+    "big.txt": (3000000, b"0123456789abcdefghijklmnopqrstuvwxyz\r\n" * 78947 + b"01234567890123", "whole"),
+})
+scripted.start()
+# One receive of these: a refused name, one too long for a local file, two that
+# Windows takes as one, and an ordinary file.
+names = ScriptedServer("names", {
+    "secret.txt": (100, b"", "deny"),
+    "L" * 270 + ".bin": (10, pattern(10, 9), "whole"),
+    "README": (3000, pattern(3000, 7), "whole"),
+    "readme": (4000, pattern(4000, 8), "whole"),
+    "whole.bin": (200000, pattern(200000, 6), "whole"),
+})
+names.start()
+# Two files held back alike: a receive of both is cancelled in the first.
+held2 = ScriptedServer("held2", {"first.bin": (3000000, pattern(3000000, 10), "held"),
+                                 "second.bin": (3000000, pattern(3000000, 11), "held")})
+held2.start()
 
 # vsftpd: anonymous, chrooted to a root it cannot write; "pub" is writable.
 vs_root = fresh(os.path.join(work, "vs"))
@@ -276,6 +394,8 @@ if vs_failed:
 with open(os.path.join(work, "ports.tmp"), "w") as f:
     f.write("pyftpdlib %d %s\nslashpwd %d %s\nvsftpd %d %s\n" % (py_port, py_root, slash_port, slash_root, vs_port, vs_root))
     f.write("slow %d %s\nfull %d %s\nendless %d %s\n" % (slow_port, slow_root, full_port, full_root, endless.port, work))
+    f.write("names %d %s\nheld2 %d %s\n" % (names.port, work, held2.port, work))
+    f.write("scripted %d %s\nlocalfull %d %s\n" % (scripted.port, work, 1 if localfull_mounted else 0, localfull_root))
 os.rename(os.path.join(work, "ports.tmp"), os.path.join(work, "ports.txt"))
 
 signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
@@ -293,3 +413,5 @@ finally:
     py.close_all()
     if full_mounted:
         subprocess.call(["umount", "-l", full_root])
+    if localfull_mounted:
+        subprocess.call(["umount", "-l", localfull_root])

@@ -86,6 +86,15 @@ TEST(FtpPaths, HostWithOptionalPort) {
         {"[::1]x", false, "", 0},
         {"[::1]:", false, "", 0},
         {"host:99999999999", false, "", 0},
+        {"  127.0.0.1:2121\t", true, "127.0.0.1", 2121},
+        {" ::ffff:127.0.0.1 ", true, "::ffff:127.0.0.1", 0},
+        {"1:2:3:4:5:6:7:8", true, "1:2:3:4:5:6:7:8", 0},
+        {"host:21:22", false, "", 0},
+        {"1:2:3:4:5:6:7:8:9", false, "", 0},
+        {"1::2::3", false, "", 0},
+        {"[host]:21", false, "", 0},
+        {"my host", false, "", 0},
+        {"   ", false, "", 0},
     };
     for (const Case& c : cases) {
         std::string host = "unchanged";
@@ -97,5 +106,33 @@ TEST(FtpPaths, HostWithOptionalPort) {
         } else {
             EXPECT_EQ(host, "unchanged") << c.text;
         }
+    }
+}
+
+// What is wrong with a host text is said, before anything goes to the network.
+TEST(FtpPaths, MalformedHostTextSaysWhatIsWrong) {
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"h:", "The port is missing after the \":\"."},
+        {"h:0", "The port 0 is not one from 1 to 65535."},
+        {"h:99999", "The port 99999 is not one from 1 to 65535."},
+        {"h:abc", "The port \"abc\" is not a number."},
+        {"[::1", "The \"[\" before the address is not closed with \"]\"."},
+        {"[::1]x", "Only \":\" and a port may follow the \"]\"."},
+        {"h:21:22",
+         "\"h:21:22\" has more than one \":\" and is no IPv6 address (an IPv6 address with a port is "
+         "written in brackets: [::1]:2121)."},
+        {":21", "No host is given before the \":\"."},
+        {" ", "No host is given."},
+        {"a b:21", "The host \"a b\" holds a blank."},
+    };
+    for (const auto& c : cases) {
+        std::string host = "unchanged";
+        unsigned port = 7;
+        EXPECT_EQ(ParseHostText(c.text, host, port), c.said) << c.text;
+        EXPECT_EQ(host, "unchanged");
+        EXPECT_EQ(port, 7u);
     }
 }

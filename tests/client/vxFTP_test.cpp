@@ -250,7 +250,11 @@ TEST_F(FtpClient, SendRefusedByServerShowsError) {
     ASSERT_TRUE(ftp.ChangeDir("/"));  // the anonymous root is not writable
     EXPECT_FALSE(ftp.SendFile("up.dat", "refused.dat"));
     EXPECT_EQ(ftp.StatusMsg(), "Access denied from remote host.");
-    EXPECT_EQ(dialogs, (std::vector<std::string>{"Access denied from remote host."}));
+    // The box and the failure event carry the server's own reply.
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].rfind("Access denied from remote host.\rThe server answered: 553 ", 0), 0u) << dialogs[0];
+    EXPECT_EQ(ftp.TransferError().rfind("The server answered: 553 ", 0), 0u) << ftp.TransferError();
+    EXPECT_EQ(events, (std::vector<std::string>{"send-failed refused.dat 0/1"}));
 }
 
 TEST_F(FtpClient, AsciiMode) {
@@ -269,12 +273,33 @@ TEST_F(FtpClient, AsciiMode) {
     EXPECT_EQ(ReadWholeFile(disk + "\\u.txt"), "x\ny\n");
 }
 
-TEST_F(FtpClient, SecondOperationDuringTransferIsRefused) {
-    std::string disk = ConnectTo(Server::Py);
-    std::string data = RandomBytes(3000000, 7);
-    WriteWholeFile(disk + "\\big.dat", data);
+// The scripted server holds "held.bin" back (a trickle) until the test lets it go:
+// the transfer lasts until the posted message has run, however busy the machine.
+class FtpClientHeld : public FtpClient {
+protected:
+    void SetUp() override {
+        FtpClient::SetUp();
+        release = TestServers().Scripted.Root + "\\held.bin.release";
+        RemoveFile(release);
+    }
+    void TearDown() override {
+        WriteWholeFile(release, "");
+        FtpClient::TearDown();
+    }
+    void ConnectToScripted(TvxFTP& f) {
+        f.sServer = "127.0.0.1";
+        f.Port = uint16_t(TestServers().Scripted.Port);
+        f.sUserID = "quorin";
+        f.sPassword = "secret";
+        ASSERT_TRUE(f.Connect()) << f.StatusMsg();
+        f.ListFiles("*");
+    }
+    std::string release;
+};
+
+TEST_F(FtpClientHeld, SecondOperationDuringTransferIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(ConnectToScripted(ftp));
     WriteWholeFile("other.dat", "x");
-    ftp.ListFiles("*");
     const int listed = ftp.Listing().Count();
 
     std::vector<bool> results;
@@ -287,36 +312,36 @@ TEST_F(FtpClient, SecondOperationDuringTransferIsRefused) {
         results.push_back(ftp.ChangeDir("/"));
         results.push_back(ftp.ListFiles("*").Count() == listed);
         results.push_back(ftp.SendFile("other.dat", "other.dat"));
-        results.push_back(ftp.ReceiveFile("other.dat", "big.dat"));
+        results.push_back(ftp.ReceiveFile("other.dat", "held.bin"));
         results.push_back(ftp.MakeRemoteDir("x"));
         results.push_back(ftp.Connect());
         ftp.Disconnect();  // the window closing: held back until the transfer ends
         results.push_back(ftp.Connected());
+        WriteWholeFile(release, "");
     });
     int blocks = 0;
     ftp.OnReceiveFileStatus = [&](TObject*, const std::string&, int64_t, int64_t) {
-        if (++blocks == 5) PostMessageA(wnd, WM_USER + 1, 0, 0);
+        if (++blocks == 2) PostMessageA(wnd, WM_USER + 1, 0, 0);
     };
-    ASSERT_TRUE(ftp.ReceiveFile("down.dat", "big.dat")) << ftp.StatusMsg();
+    RemoveFile("down.dat");
+    ASSERT_TRUE(ftp.ReceiveFile("down.dat", "held.bin")) << ftp.StatusMsg();
     DeallocateHWnd(wnd);
     EXPECT_EQ(results, (std::vector<bool>{false, true, false, false, false, false, true}));
-    EXPECT_TRUE(ReadWholeFile("down.dat") == data);
+    EXPECT_TRUE(ReadWholeFile("down.dat") == ScriptedData(3000000, 2));
+    EXPECT_EQ(ReadWholeFile("other.dat"), "x");
     EXPECT_EQ(ftp.Listing().Count(), listed);
     EXPECT_FALSE(ftp.Connected());
     EXPECT_EQ(ftp.StatusMsg(), "Disconnected from 127.0.0.1...");
-    EXPECT_FALSE(DirectoryExists(disk + "\\x"));
 }
 
-TEST_F(FtpClient, FreedDuringTransferStopsIt) {
-    std::string disk = ConnectTo(Server::Py);
-    WriteWholeFile(disk + "\\big2.dat", RandomBytes(3000000, 9));
+// Freed by a handler mid-transfer: the transfer stops and leaves no file behind.
+TEST_F(FtpClientHeld, FreedDuringTransferStopsIt) {
+    ASSERT_NO_FATAL_FAILURE(ConnectToScripted(ftp));
+    const std::string dir = ExpandFileName("freed-during-transfer");
+    ForceDirectories(dir);
+    RemoveFile(dir + "\\partial.dat");
     auto* owned = new TvxFTP(nullptr);
-    owned->sServer = "127.0.0.1";
-    owned->Port = ftp.Port;
-    owned->sUserID = "quorin";
-    owned->sPassword = "secret";
-    ASSERT_TRUE(owned->Connect());
-    owned->ListFiles("*");
+    ASSERT_NO_FATAL_FAILURE(ConnectToScripted(*owned));
     bool freed = false;
     HWND wnd = AllocateHWnd([&](TMessage& m) {
         if (m.Msg != WM_USER + 2) {
@@ -328,17 +353,26 @@ TEST_F(FtpClient, FreedDuringTransferStopsIt) {
     });
     int blocks = 0;
     owned->OnReceiveFileStatus = [&](TObject*, const std::string&, int64_t, int64_t) {
-        if (++blocks == 3) PostMessageA(wnd, WM_USER + 2, 0, 0);
+        if (++blocks == 2) PostMessageA(wnd, WM_USER + 2, 0, 0);
     };
-    EXPECT_FALSE(owned->ReceiveFile("partial.dat", "big2.dat"));
+    EXPECT_FALSE(owned->ReceiveFile(dir + "\\partial.dat", "held.bin"));
     DeallocateHWnd(wnd);
     EXPECT_TRUE(freed);
-    EXPECT_LT(FileSizeByName("partial.dat"), 3000000);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    std::vector<std::string> left;
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) left.push_back(fd.cFileName);
+        while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    EXPECT_TRUE(left.empty()) << "a partial file stayed: " << left[0];
     // The server is still fine for others.
     ftp.ListFiles("*");
     int64_t size;
     TDateTime date;
-    EXPECT_TRUE(ftp.FindListedFile("big2.dat", size, date));
+    EXPECT_TRUE(ftp.FindListedFile("held.bin", size, date));
 }
 
 TEST_F(FtpClient, LongRemoteDirectory) {

@@ -36,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < listing.Count(); ++i) {
         rows.push_back(RowFromListingLine(listing[i], types));
         const std::string& name = rows.back().Caption;
-        // A name read as a host with a port: a host is never empty, a port never past 65535.
+        // A name read as a host with a port: a host is never empty and holds no blank,
+        // a port never past 65535; a text refused is always said to be.
         std::string host;
         unsigned port = 0;
-        if (SplitHostPort(name, host, port) && (host.empty() || port > 65535)) __builtin_trap();
+        const std::string why = ParseHostText(name, host, port);
+        if (why.empty() && (host.empty() || host.find_first_of(" \t") != std::string::npos || port > 65535))
+            __builtin_trap();
+        if (SplitHostPort(name, host, port) != why.empty()) __builtin_trap();
         std::string local = JoinLocalPath("C:\\in", name);
         if (!local.empty() && (local.find("..") == 0 || local.substr(6).find_first_of("\\/:") != std::string::npos))
             __builtin_trap();
