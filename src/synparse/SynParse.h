@@ -175,6 +175,8 @@ private:
         fkRecognizer,  // the token entry's start recognizer makes the token
         fkEntry,       // the token entry runs like a handler
         fkUnknown,     // not worked out yet
+        fkQuiet,       // as fkOne, and the value is valid here and changes no state: the
+                       // scanner takes the character without further checks
     };
     struct TScanPlan {
         TSet256 States;
@@ -190,15 +192,25 @@ private:
             TScanPlan* Next = nullptr;
         };
         TWay Ways[8];  // the plans after set-changing values met here (by value & 7)
-        // The keyword trie as it is live in this set, laid out as a table: node and
-        // character class to the live child (-1: none), and the live keywords ending at
-        // each node. Nil for a trie too large for that; the matcher then walks the trie.
+        // The keyword trie as it is live in this set, laid out as a table: a row of
+        // cells per node, one per character class, and a last row after them. Cell 0
+        // of a node's row is where its live keywords begin in Entries (cell 0 of the
+        // next row ends them); cell k is the live child through class k (-1: none) as
+        // the child's row start * 2, + 1 when live keywords end at the child. Nil for
+        // a trie too large for that; the matcher then walks the trie.
         struct TWalk {
             uint8_t Class[256];  // of an input character; 0: no keyword holds it
             size_t Classes = 0;
-            std::vector<int32_t> Next;         // node * Classes + class: child * 2 + 1 when live keywords end there
-            std::vector<uint32_t> EntryBegin;  // per node; the next node's begin ends it
-            std::vector<const TKeywordEntry*> Entries;
+            std::vector<int32_t> Next;
+            // A live keyword ending at a node: the characters that may follow it (its
+            // follow set, or every character when that is empty), its token value and
+            // whether a handler entry goes on after it.
+            struct TEnd {
+                TSet256 After;
+                uint8_t Value;
+                bool Handler;
+            };
+            std::vector<TEnd> Entries;
         };
         std::unique_ptr<TWalk> Walk;
         uint32_t TrieWalks = 0;  // keyword matches made without the table
@@ -219,7 +231,8 @@ private:
     void BuildWalk(TScanPlan& plan) const;
     // The keyword match through a plan's table, from the first character's node.
     template <class C>
-    const TKeywordEntry* WalkKeyword(C& s, const TScanPlan::TWalk& walk, int32_t node) const;
+    [[gnu::always_inline]] inline const TScanPlan::TWalk::TEnd* WalkKeyword(C& s, const TScanPlan::TWalk& walk,
+                                                                            int32_t node) const;
     TScanPlan* PlanAfter(TScanPlan* plan, int value);
     static constexpr size_t kMaxPlans = 64;  // past this many state sets the plans start over
     void ClearPlans();
