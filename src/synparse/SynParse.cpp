@@ -330,9 +330,12 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
         const TKeywordIndex::TNode& n = x.Nodes[i];
         walk->Next[i * classes] = int32_t(walk->Entries.size());
         for (const TKeywordEntry* e = n.Entries; e; e = e->Next)
-            if (Meets(e->States, states))
-                walk->Entries.push_back({IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow,
-                                         uint8_t(e->Value & 255), Handlers[size_t(e->Value & 255)].InUse});
+            if (Meets(e->States, states)) {
+                const auto value = uint8_t(e->Value & 255);
+                const bool handler = Handlers[value].InUse;
+                walk->Entries.push_back({IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
+                                         !handler && plan.IsValid(value) && !(valueFlags_[value] & (vfChanges | vfBound))});
+            }
         for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
             const int32_t child = x.ChildNodes[k];
             if (!Meets(x.Nodes[size_t(child)].Reach, states)) continue;
@@ -347,54 +350,69 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
     plan.Walk = std::move(walk);
 }
 
+namespace {
+// The first live keyword at the node whose row starts at row that the character after
+// it admits.
+template <class TWalk>
+inline const typename TWalk::TEnd* Accept(const TWalk& walk, size_t row, char after) {
+    for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
+        if (walk.Entries[i].After.Contains(after)) return &walk.Entries[i];
+    return nullptr;
+}
+}  // namespace
+
+const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkText(const TScanPlan::TWalk& walk,
+                                                                              int32_t node, const char* p,
+                                                                              const char* limit, const char*& end,
+                                                                              bool& touched) {
+    const int32_t* const next = walk.Next.data();
+    const TScanPlan::TWalk::TEnd* result = nullptr;
+    size_t row = size_t(node) * walk.Classes;
+    bool endsHere = next[row] != next[row + walk.Classes];
+    for (;;) {
+        ++p;
+        if (p == limit) {  // the text after the span decides: the caller reads again
+            touched = true;
+            break;
+        }
+        if (endsHere)
+            if (const auto* e = Accept(walk, row, *p)) {
+                result = e;
+                end = p;
+            }
+        const uint8_t cls = walk.Class[uint8_t(*p)];
+        if (!cls) break;
+        const int32_t to = next[row + cls];
+        if (to < 0) break;
+        row = size_t(to >> 1);
+        endsHere = to & 1;
+    }
+    return result;
+}
+
 // As MatchKeyword below, through the plan's table: every node reached is live, and so
 // is every keyword listed at it.
 template <class C>
 const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkKeyword(C& s, const TScanPlan::TWalk& walk,
                                                                                 int32_t node) const {
-    const auto* const ends = walk.Entries.data();
-    const int32_t* const next = walk.Next.data();
-    const size_t classes = walk.Classes;
-    // The first live keyword at the node of the row that the character after it admits.
-    auto accept = [&](size_t row, char after) -> const TScanPlan::TWalk::TEnd* {
-        for (auto i = uint32_t(next[row]), last = uint32_t(next[row + classes]); i < last; ++i)
-            if (ends[i].After.Contains(after)) return &ends[i];
-        return nullptr;
-    };
     const TScanPlan::TWalk::TEnd* result = nullptr;
-    size_t row = size_t(node) * classes;
-    bool endsHere = next[row] != next[row + classes];
     if constexpr (std::is_same_v<C, TSpanCursor>) {
-        // Straight over the span's characters; reading past its end marks it touched.
-        const char* p = s.Here();
-        const char* const limit = s.Limit();
-        const char* end = nullptr;
-        for (;;) {
-            ++p;
-            if (p == limit) {  // the text after the span decides: the caller reads again
-                s.NeedsCursor();
-                break;
-            }
-            if (endsHere)
-                if (const auto* e = accept(row, *p)) {
-                    result = e;
-                    end = p;
-                }
-            const uint8_t cls = walk.Class[uint8_t(*p)];
-            if (!cls) break;
-            const int32_t to = next[row + cls];
-            if (to < 0) break;
-            row = size_t(to >> 1);
-            endsHere = to & 1;
-        }
+        // Straight over the span's characters.
+        const char* end;
+        bool touched = false;
+        result = WalkText(walk, node, s.Here(), s.Limit(), end, touched);
+        if (touched) s.NeedsCursor();
         if (result) s.MoveTo(end);
     } else {
+        const int32_t* const next = walk.Next.data();
+        size_t row = size_t(node) * walk.Classes;
+        bool endsHere = next[row] != next[row + walk.Classes];
         const int32_t start = s.Pos();
         int32_t end = start;
         for (;;) {
             s.Advance();
             if (endsHere)
-                if (const auto* e = accept(row, s.CurrentChar())) {
+                if (const auto* e = Accept(walk, row, s.CurrentChar())) {
                     result = e;
                     end = s.Pos();
                 }
@@ -526,12 +544,14 @@ bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, in
 }
 
 template <class C>
-bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& value) {
+bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& value, bool noKeyword) {
     const auto first = uint8_t(s.CurrentChar());
     uint8_t kind = plan.Kind[first];
     if (kind == fkUnknown) [[unlikely]]
         kind = ResolveKind(plan, first);
-    if (kind == fkKeyword) {
+    if (kind == fkKeyword && noKeyword) {
+        kind = plan.TokenKind[first];
+    } else if (kind == fkKeyword) {
         if (plan.Walk) {
             if (const TScanPlan::TWalk::TEnd* kw = WalkKeyword(s, *plan.Walk, plan.FirstNode[first])) {
                 value = kw->Value;
@@ -612,19 +632,46 @@ uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& le
         lastClient_ = editor;
     }
     const int32_t start = s.Pos();
+    const char* text;
+    int32_t from, to;
+    bool noKeyword = false;
+    if (!bound_ && s.Window(text, from, to) && start >= from && start < to) {
+        // The quick ways: a token that is taken as it stands, with nothing for Finish
+        // to do but move the cursor.
+        const TScanPlan& plan = *plan_;
+        const char* const at = text + (start - from);
+        const auto first = uint8_t(*at);
+        const uint8_t kind = plan.Kind[first];
+        if (kind == fkQuiet) {
+            s.SeekTo(start + 1);
+            length = 1;
+            return plan.Value[first];
+        }
+        if (kind == fkKeyword && plan.Walk) {
+            const char* end;
+            bool touched = false;
+            const auto* kw = WalkText(*plan.Walk, plan.FirstNode[first], at, text + (to - from), end, touched);
+            if (!touched) {
+                if (kw && kw->Quiet) {
+                    length = int32_t(end - at);
+                    s.SeekTo(start + length);
+                    return kw->Value;
+                }
+                noKeyword = !kw;
+            }
+        }
+    }
+    return ScanRest(s, start, noKeyword, length);
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::ScanRest(C& s, int32_t start, bool noKeyword, int32_t& length) {
     int value = 0;
     const char* text;
     int32_t from, to;
     if (s.Window(text, from, to) && start >= from && start < to) {
-        const auto first = uint8_t(text[start - from]);
-        if (plan_->Kind[first] == fkQuiet && !bound_) {
-            // What Finish would do with it.
-            s.SeekTo(start + 1);
-            length = 1;
-            return plan_->Value[first];
-        }
         TSpanCursor span(text, from, to, start);
-        const bool ok = Recognize(span, *plan_, start, value);
+        const bool ok = Recognize(span, *plan_, start, value, noKeyword);
         if (!span.Touched()) return Finish(s, start, span.Pos(), ok, value, length);
         value = 0;
     }

@@ -209,6 +209,7 @@ private:
                 TSet256 After;
                 uint8_t Value;
                 bool Handler;
+                bool Quiet;  // no handler, and the value is valid here and changes no state
             };
             std::vector<TEnd> Entries;
         };
@@ -233,6 +234,12 @@ private:
     template <class C>
     [[gnu::always_inline]] inline const TScanPlan::TWalk::TEnd* WalkKeyword(C& s, const TScanPlan::TWalk& walk,
                                                                             int32_t node) const;
+    // The same over characters in memory from p (before limit): the keyword and its
+    // end, or nil; touched when the text at limit would decide.
+    [[gnu::always_inline]] static inline const TScanPlan::TWalk::TEnd* WalkText(const TScanPlan::TWalk& walk,
+                                                                                int32_t node, const char* p,
+                                                                                const char* limit, const char*& end,
+                                                                                bool& touched);
     TScanPlan* PlanAfter(TScanPlan* plan, int value);
     static constexpr size_t kMaxPlans = 64;  // past this many state sets the plans start over
     void ClearPlans();
@@ -246,12 +253,14 @@ private:
     void Replan();
 
     // The token at the cursor, before its effects on the state set: whether it was
-    // recognized, and its value; the cursor stands after it. Over a cursor type whose
+    // recognized, and its value; the cursor stands after it (noKeyword: the keyword
+    // table is known to hold none there). Over a cursor type whose
     // calls are direct: the run of text around the token start (a span cursor), or,
     // when the token reaches past that run or a custom part needs the real cursor,
     // a window cursor over the caller's.
     template <class C>
-    [[gnu::always_inline]] inline bool Recognize(C& s, TScanPlan& plan, int32_t start, int& value);
+    [[gnu::always_inline]] inline bool Recognize(C& s, TScanPlan& plan, int32_t start, int& value,
+                                                 bool noKeyword = false);
     // The token's effects: validity, the state set, bound mode; the caller's cursor
     // goes to the token's end.
     template <class C>
@@ -259,7 +268,11 @@ private:
     // One token over the caller's cursor, C being its type when that is one of the
     // final cursor classes (whose calls are then direct), else TEdCursor.
     template <class C>
-    uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    [[gnu::always_inline]] inline uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    // The rest of Scan: any token the quick ways above do not make. noKeyword: no
+    // keyword starts at the cursor (already walked over the span).
+    template <class C>
+    [[gnu::noinline]] uint8_t ScanRest(C& s, int32_t start, bool noKeyword, int32_t& length);
 
     std::string script_;
     TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken
