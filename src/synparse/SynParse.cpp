@@ -333,8 +333,9 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
             if (Meets(e->States, states)) {
                 const auto value = uint8_t(e->Value & 255);
                 const bool handler = Handlers[value].InUse;
-                walk->Entries.push_back({IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
-                                         !handler && plan.IsValid(value) && !(valueFlags_[value] & (vfChanges | vfBound))});
+                walk->Entries.push_back(
+                    {IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
+                     !handler && plan.IsValid(value) && !(valueFlags_[value] & (vfChanges | vfBound))});
             }
         for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
             const int32_t child = x.ChildNodes[k];
@@ -361,10 +362,9 @@ inline const typename TWalk::TEnd* Accept(const TWalk& walk, size_t row, char af
 }
 }  // namespace
 
-const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkText(const TScanPlan::TWalk& walk,
-                                                                              int32_t node, const char* p,
-                                                                              const char* limit, const char*& end,
-                                                                              bool& touched) {
+const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkText(const TScanPlan::TWalk& walk, int32_t node,
+                                                                             const char* p, const char* limit,
+                                                                             const char*& end, bool& touched) {
     const int32_t* const next = walk.Next.data();
     const TScanPlan::TWalk::TEnd* result = nullptr;
     size_t row = size_t(node) * walk.Classes;
