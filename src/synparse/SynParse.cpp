@@ -282,24 +282,29 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     }
     plan.TokenKind[c] = kind;
     plan.Value[c] = value;
+    // One character whose value is valid in the set and changes nothing there.
+    auto quiet = [&](uint8_t k) {
+        const uint8_t v = plan.Value[c];
+        return k == fkOne && plan.IsValid(v) && !(valueFlags_[v] & (vfChanges | vfBound)) ? uint8_t(fkQuiet) : k;
+    };
     // A keyword: the matcher walks from the first character's node unless no keyword
     // through it is live. A node whose first live keyword may be followed by anything,
     // with no live keyword further on and no handler, always gives that keyword alone.
     const TKeywordIndex& x = kwIndex_;
     const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
     plan.FirstNode[c] = first;
-    if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) return plan.Kind[c] = kind;
+    if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) return plan.Kind[c] = quiet(kind);
     const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
     for (uint32_t i = 0; i < n.ChildCount; ++i)
         if (Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states)) return plan.Kind[c] = fkKeyword;
     const TKeywordEntry* live = nullptr;
     for (const TKeywordEntry* k = n.Entries; k && !live; k = k->Next)
         if (Meets(k->States, states)) live = k;
-    if (!live) return plan.Kind[c] = kind;  // nothing ends here and nothing live goes on
+    if (!live) return plan.Kind[c] = quiet(kind);  // nothing ends here and nothing live goes on
     const auto kwValue = uint8_t(live->Value & 255);
     if (!IsEmpty(live->Follow) || Handlers[kwValue].InUse) return plan.Kind[c] = fkKeyword;
     plan.Value[c] = kwValue;
-    return plan.Kind[c] = fkOne;
+    return plan.Kind[c] = quiet(fkOne);
 }
 
 void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
@@ -314,64 +319,113 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
             if (classes == 256) return;
             classOf[uint8_t(ch)] = uint8_t(classes++);
         }
-    if (nodes * classes > kMaxWalkCells) return;
+    if ((nodes + 1) * classes > kMaxWalkCells) return;
     auto walk = std::make_unique<TScanPlan::TWalk>();
     const bool cs = CaseSensitive();
     for (int c = 0; c < 256; ++c)
         walk->Class[c] = classOf[uint8_t(cs ? char(c) : TKeywords::Fold(char(c)))];
     walk->Classes = classes;
-    walk->Next.assign(nodes * classes, -1);
-    walk->EntryBegin.resize(nodes + 1);
+    walk->Next.assign((nodes + 1) * classes, -1);
     for (size_t i = 0; i < nodes; ++i) {
         const TKeywordIndex::TNode& n = x.Nodes[i];
-        walk->EntryBegin[i] = uint32_t(walk->Entries.size());
+        walk->Next[i * classes] = int32_t(walk->Entries.size());
         for (const TKeywordEntry* e = n.Entries; e; e = e->Next)
-            if (Meets(e->States, states)) walk->Entries.push_back(e);
+            if (Meets(e->States, states)) {
+                const auto value = uint8_t(e->Value & 255);
+                const bool handler = Handlers[value].InUse;
+                walk->Entries.push_back(
+                    {IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
+                     !handler && plan.IsValid(value) && !(valueFlags_[value] & (vfChanges | vfBound))});
+            }
         for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
             const int32_t child = x.ChildNodes[k];
             if (!Meets(x.Nodes[size_t(child)].Reach, states)) continue;
             bool ends = false;
             for (const TKeywordEntry* e = x.Nodes[size_t(child)].Entries; e && !ends; e = e->Next)
                 ends = Meets(e->States, states);
-            walk->Next[i * classes + classOf[uint8_t(x.ChildChars[k])]] = child << 1 | int32_t(ends);
+            walk->Next[i * classes + classOf[uint8_t(x.ChildChars[k])]] =
+                int32_t(size_t(child) * classes * 2) | int32_t(ends);
         }
     }
-    walk->EntryBegin[nodes] = uint32_t(walk->Entries.size());
+    walk->Next[nodes * classes] = int32_t(walk->Entries.size());
     plan.Walk = std::move(walk);
+}
+
+namespace {
+// The first live keyword at the node whose row starts at row that the character after
+// it admits.
+template <class TWalk>
+inline const typename TWalk::TEnd* Accept(const TWalk& walk, size_t row, char after) {
+    for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
+        if (walk.Entries[i].After.Contains(after)) return &walk.Entries[i];
+    return nullptr;
+}
+}  // namespace
+
+const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkText(const TScanPlan::TWalk& walk, int32_t node,
+                                                                             const char* p, const char* limit,
+                                                                             const char*& end, bool& touched) {
+    const int32_t* const next = walk.Next.data();
+    const TScanPlan::TWalk::TEnd* result = nullptr;
+    size_t row = size_t(node) * walk.Classes;
+    bool endsHere = next[row] != next[row + walk.Classes];
+    for (;;) {
+        ++p;
+        if (p == limit) {  // the text after the span decides: the caller reads again
+            touched = true;
+            break;
+        }
+        if (endsHere)
+            if (const auto* e = Accept(walk, row, *p)) {
+                result = e;
+                end = p;
+            }
+        const uint8_t cls = walk.Class[uint8_t(*p)];
+        if (!cls) break;
+        const int32_t to = next[row + cls];
+        if (to < 0) break;
+        row = size_t(to >> 1);
+        endsHere = to & 1;
+    }
+    return result;
 }
 
 // As MatchKeyword below, through the plan's table: every node reached is live, and so
 // is every keyword listed at it.
 template <class C>
-[[gnu::noinline]] const TKeywordEntry* DOruvizOzevIzavov::WalkKeyword(C& s, const TScanPlan::TWalk& walk,
-                                                                      int32_t node) const {
-    const int32_t start = s.Pos();
-    const TKeywordEntry* result = nullptr;
-    int32_t end = start;
-    bool ends = walk.EntryBegin[size_t(node)] != walk.EntryBegin[size_t(node) + 1];
-    for (;;) {
-        s.Advance();
-        if (ends) {
-            const uint32_t first = walk.EntryBegin[size_t(node)], last = walk.EntryBegin[size_t(node) + 1];
-            const char after = s.CurrentChar();
-            for (uint32_t i = first; i < last; ++i) {
-                const TKeywordEntry* e = walk.Entries[i];
-                if (e->Follow.Contains(after) || IsEmpty(e->Follow)) {
+const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkKeyword(C& s, const TScanPlan::TWalk& walk,
+                                                                                int32_t node) const {
+    const TScanPlan::TWalk::TEnd* result = nullptr;
+    if constexpr (std::is_same_v<C, TSpanCursor>) {
+        // Straight over the span's characters.
+        const char* end;
+        bool touched = false;
+        result = WalkText(walk, node, s.Here(), s.Limit(), end, touched);
+        if (touched) s.NeedsCursor();
+        if (result) s.MoveTo(end);
+    } else {
+        const int32_t* const next = walk.Next.data();
+        size_t row = size_t(node) * walk.Classes;
+        bool endsHere = next[row] != next[row + walk.Classes];
+        const int32_t start = s.Pos();
+        int32_t end = start;
+        for (;;) {
+            s.Advance();
+            if (endsHere)
+                if (const auto* e = Accept(walk, row, s.CurrentChar())) {
                     result = e;
                     end = s.Pos();
-                    break;
                 }
-            }
+            if (s.AtEnd()) break;
+            const uint8_t cls = walk.Class[uint8_t(s.CurrentChar())];
+            if (!cls) break;
+            const int32_t to = next[row + cls];
+            if (to < 0) break;
+            row = size_t(to >> 1);
+            endsHere = to & 1;
         }
-        if (s.AtEnd()) break;
-        const uint8_t cls = walk.Class[uint8_t(s.CurrentChar())];
-        if (!cls) break;
-        const int32_t next = walk.Next[size_t(node) * walk.Classes + cls];
-        if (next < 0) break;
-        node = next >> 1;
-        ends = next & 1;
+        s.SeekTo(result ? end : start);
     }
-    s.SeekTo(result ? end : start);
     return result;
 }
 
@@ -490,28 +544,33 @@ bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, in
 }
 
 template <class C>
-bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& value) {
+bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& value, bool noKeyword) {
     const auto first = uint8_t(s.CurrentChar());
     uint8_t kind = plan.Kind[first];
     if (kind == fkUnknown) [[unlikely]]
         kind = ResolveKind(plan, first);
-    if (kind == fkKeyword) {
-        const TKeywordEntry* kw;
+    if (kind == fkKeyword && noKeyword) {
+        kind = plan.TokenKind[first];
+    } else if (kind == fkKeyword) {
         if (plan.Walk) {
-            kw = WalkKeyword(s, *plan.Walk, plan.FirstNode[first]);
+            if (const TScanPlan::TWalk::TEnd* kw = WalkKeyword(s, *plan.Walk, plan.FirstNode[first])) {
+                value = kw->Value;
+                return !kw->Handler || RunEntry(Handlers[kw->Value], s, start, value);
+            }
         } else {
-            kw = MatchKeyword(s);
+            const TKeywordEntry* kw = MatchKeyword(s);
             if (++plan.TrieWalks == kTrieWalksBeforeTable) BuildWalk(plan);
-        }
-        if (kw) {
-            value = int(kw->Value & 255);
-            const THandlerEntry& h = Handlers[size_t(value)];
-            return !h.InUse || RunEntry(h, s, start, value);
+            if (kw) {
+                value = int(kw->Value & 255);
+                const THandlerEntry& h = Handlers[size_t(value)];
+                return !h.InUse || RunEntry(h, s, start, value);
+            }
         }
         kind = plan.TokenKind[first];
     }
     switch (kind) {
         case fkOne:
+        case fkQuiet:
             value = plan.Value[first];
             s.Advance();
             return true;
@@ -573,12 +632,46 @@ uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& le
         lastClient_ = editor;
     }
     const int32_t start = s.Pos();
+    const char* text;
+    int32_t from, to;
+    bool noKeyword = false;
+    if (!bound_ && s.Window(text, from, to) && start >= from && start < to) {
+        // The quick ways: a token that is taken as it stands, with nothing for Finish
+        // to do but move the cursor.
+        const TScanPlan& plan = *plan_;
+        const char* const at = text + (start - from);
+        const auto first = uint8_t(*at);
+        const uint8_t kind = plan.Kind[first];
+        if (kind == fkQuiet) {
+            s.SeekTo(start + 1);
+            length = 1;
+            return plan.Value[first];
+        }
+        if (kind == fkKeyword && plan.Walk) {
+            const char* end;
+            bool touched = false;
+            const auto* kw = WalkText(*plan.Walk, plan.FirstNode[first], at, text + (to - from), end, touched);
+            if (!touched) {
+                if (kw && kw->Quiet) {
+                    length = int32_t(end - at);
+                    s.SeekTo(start + length);
+                    return kw->Value;
+                }
+                noKeyword = !kw;
+            }
+        }
+    }
+    return ScanRest(s, start, noKeyword, length);
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::ScanRest(C& s, int32_t start, bool noKeyword, int32_t& length) {
     int value = 0;
     const char* text;
     int32_t from, to;
     if (s.Window(text, from, to) && start >= from && start < to) {
         TSpanCursor span(text, from, to, start);
-        const bool ok = Recognize(span, *plan_, start, value);
+        const bool ok = Recognize(span, *plan_, start, value, noKeyword);
         if (!span.Touched()) return Finish(s, start, span.Pos(), ok, value, length);
         value = 0;
     }

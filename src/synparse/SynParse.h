@@ -175,6 +175,8 @@ private:
         fkRecognizer,  // the token entry's start recognizer makes the token
         fkEntry,       // the token entry runs like a handler
         fkUnknown,     // not worked out yet
+        fkQuiet,       // as fkOne, and the value is valid here and changes no state: the
+                       // scanner takes the character without further checks
     };
     struct TScanPlan {
         TSet256 States;
@@ -190,15 +192,26 @@ private:
             TScanPlan* Next = nullptr;
         };
         TWay Ways[8];  // the plans after set-changing values met here (by value & 7)
-        // The keyword trie as it is live in this set, laid out as a table: node and
-        // character class to the live child (-1: none), and the live keywords ending at
-        // each node. Nil for a trie too large for that; the matcher then walks the trie.
+        // The keyword trie as it is live in this set, laid out as a table: a row of
+        // cells per node, one per character class, and a last row after them. Cell 0
+        // of a node's row is where its live keywords begin in Entries (cell 0 of the
+        // next row ends them); cell k is the live child through class k (-1: none) as
+        // the child's row start * 2, + 1 when live keywords end at the child. Nil for
+        // a trie too large for that; the matcher then walks the trie.
         struct TWalk {
             uint8_t Class[256];  // of an input character; 0: no keyword holds it
             size_t Classes = 0;
-            std::vector<int32_t> Next;         // node * Classes + class: child * 2 + 1 when live keywords end there
-            std::vector<uint32_t> EntryBegin;  // per node; the next node's begin ends it
-            std::vector<const TKeywordEntry*> Entries;
+            std::vector<int32_t> Next;
+            // A live keyword ending at a node: the characters that may follow it (its
+            // follow set, or every character when that is empty), its token value and
+            // whether a handler entry goes on after it.
+            struct TEnd {
+                TSet256 After;
+                uint8_t Value;
+                bool Handler;
+                bool Quiet;  // no handler, and the value is valid here and changes no state
+            };
+            std::vector<TEnd> Entries;
         };
         std::unique_ptr<TWalk> Walk;
         uint32_t TrieWalks = 0;  // keyword matches made without the table
@@ -219,7 +232,14 @@ private:
     void BuildWalk(TScanPlan& plan) const;
     // The keyword match through a plan's table, from the first character's node.
     template <class C>
-    const TKeywordEntry* WalkKeyword(C& s, const TScanPlan::TWalk& walk, int32_t node) const;
+    [[gnu::always_inline]] inline const TScanPlan::TWalk::TEnd* WalkKeyword(C& s, const TScanPlan::TWalk& walk,
+                                                                            int32_t node) const;
+    // The same over characters in memory from p (before limit): the keyword and its
+    // end, or nil; touched when the text at limit would decide.
+    [[gnu::always_inline]] static inline const TScanPlan::TWalk::TEnd* WalkText(const TScanPlan::TWalk& walk,
+                                                                                int32_t node, const char* p,
+                                                                                const char* limit, const char*& end,
+                                                                                bool& touched);
     TScanPlan* PlanAfter(TScanPlan* plan, int value);
     static constexpr size_t kMaxPlans = 64;  // past this many state sets the plans start over
     void ClearPlans();
@@ -233,12 +253,14 @@ private:
     void Replan();
 
     // The token at the cursor, before its effects on the state set: whether it was
-    // recognized, and its value; the cursor stands after it. Over a cursor type whose
+    // recognized, and its value; the cursor stands after it (noKeyword: the keyword
+    // table is known to hold none there). Over a cursor type whose
     // calls are direct: the run of text around the token start (a span cursor), or,
     // when the token reaches past that run or a custom part needs the real cursor,
     // a window cursor over the caller's.
     template <class C>
-    [[gnu::always_inline]] inline bool Recognize(C& s, TScanPlan& plan, int32_t start, int& value);
+    [[gnu::always_inline]] inline bool Recognize(C& s, TScanPlan& plan, int32_t start, int& value,
+                                                 bool noKeyword = false);
     // The token's effects: validity, the state set, bound mode; the caller's cursor
     // goes to the token's end.
     template <class C>
@@ -246,7 +268,11 @@ private:
     // One token over the caller's cursor, C being its type when that is one of the
     // final cursor classes (whose calls are then direct), else TEdCursor.
     template <class C>
-    uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    [[gnu::always_inline]] inline uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    // The rest of Scan: any token the quick ways above do not make. noKeyword: no
+    // keyword starts at the cursor (already walked over the span).
+    template <class C>
+    [[gnu::noinline]] uint8_t ScanRest(C& s, int32_t start, bool noKeyword, int32_t& length);
 
     std::string script_;
     TCodeMemoParserClient* lastClient_ = nullptr;  // the editor last seen by ScanToken

@@ -81,6 +81,11 @@ public:
         : text_(text), from_(from), to_(to), pos_(pos) {}
     bool Touched() const { return touched_; }
     void NeedsCursor() { touched_ = true; }
+    // The character at the cursor and the end of the span, for a reader that walks the
+    // characters itself; it moves the cursor with MoveTo (inside the span).
+    const char* Here() const { return text_ + (pos_ - from_); }
+    const char* Limit() const { return text_ + (to_ - from_); }
+    void MoveTo(const char* p) { pos_ = from_ + int32_t(p - text_); }
 
     char CurrentChar() const {
         if (pos_ < to_) return text_[pos_ - from_];

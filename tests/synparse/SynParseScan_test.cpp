@@ -209,6 +209,35 @@ TEST(Tokenizer, ManyStateSetsInTurn) {
     EXPECT_EQ(Scan(p, text), expected);
 }
 
+// Once a state set has seen enough keyword matches its keywords are found through a
+// table: the tokens stay those of the first rounds, over a string and over the store's
+// rows, up to a keyword at the end of the text, whose follow set then meets the end.
+TEST(Tokenizer, KeywordTableGivesTheSameTokensAsTheFirstRounds) {
+    DOruvizOzevIzavov p;
+    p.CompileText(
+        "%%words 'ab' '[^a-z]' 1 'abc' '' 2 'go' '' 3 'x' '' 4 (1) 'end' '' 5 (0 1)\n"
+        "%%states 3 (+ 1) 5 (- 1)\n");
+    const std::string unit = "ab abc abd\rab\rgo x end x\r";
+    const std::vector<TTok> once = {{1, "ab"}, {0, " "},  {2, "abc"}, {0, " "},  {0, "a"},  {0, "b"},
+                                    {0, "d"},  {0, "\r"}, {1, "ab"},  {0, "\r"}, {3, "go"}, {0, " "},
+                                    {4, "x"},  {0, " "},  {5, "end"}, {0, " "},  {0, "x"},  {0, "\r"}};
+    std::string text;
+    std::vector<TTok> expected;
+    for (int round = 0; round < 40; ++round) {
+        text += unit;
+        expected.insert(expected.end(), once.begin(), once.end());
+    }
+    text += "ab";
+    expected.push_back({1, "ab"});
+    EXPECT_EQ(Scan(p, text), expected);
+    TTextStore store;
+    store.InsertText(text.c_str(), int32_t(text.size()));
+    ASSERT_EQ(store.Text(), text);
+    TEdStream rows(&store);
+    rows.Restart(store.FirstRow(), 0, 0);
+    EXPECT_EQ(Scan(p, rows, text), expected);
+}
+
 // Tables replaced while nobody scans (a load followed by a compile, a failed compile):
 // the next scan must see the new keywords, whatever storage the new list occupies.
 TEST(Tokenizer, KeywordsReplacedBetweenScansAreSeen) {
