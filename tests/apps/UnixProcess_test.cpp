@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "FtpSrvProgramUtil.h"
 #include "rtl/Files.h"
 #include "rtl/Strings.h"
 #include "util/UnixProcess.h"
@@ -25,16 +26,9 @@ __attribute__((noinline)) void LeaveOnStack(uintptr_t value) {
 }  // namespace
 
 TEST(UnixProcess, StartingOneLeavesTheCallersSocketOpen) {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 5), 0);
-    int len = sizeof a;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    SOCKET listener = INVALID_SOCKET;
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(HoldPort(listener, port));
 
     const std::string mark = IncludeTrailingPathDelimiter(GetCurrentDir()) + "unix-process-ran";
     DeleteFileA(mark.c_str());
@@ -46,11 +40,9 @@ TEST(UnixProcess, StartingOneLeavesTheCallersSocketOpen) {
     DeleteFileA(mark.c_str());
 
     // The listener still takes connections.
-    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << WSAGetLastError();
+    EXPECT_TRUE(CanConnect(port));
     SOCKET taken = accept(listener, nullptr, nullptr);
     EXPECT_NE(taken, INVALID_SOCKET) << "accept failed: error " << WSAGetLastError();
     closesocket(taken);
-    closesocket(client);
     closesocket(listener);
 }
