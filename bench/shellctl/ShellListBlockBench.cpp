@@ -15,6 +15,7 @@
 
 #include "forms/Forms.h"
 #include "shellctl/QShellList.h"
+#include "util/UnixProcess.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -72,14 +73,10 @@ TDispatchStats Loop(const std::function<bool()>& done, unsigned quietMs, unsigne
 void StartOutside(const std::string& script, const std::string& mark) {
     DeleteFileA(mark.c_str());
     std::string line = "/bin/sh -c \"(" + script + "); touch '" + UnixPath(mark) + "'\"";
-    STARTUPINFOA si{sizeof si};
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!StartUnixProcess(line)) {
         std::printf("cannot start: %s\n", line.c_str());
         std::exit(1);
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
 }
 
 bool Exists(const std::string& path) {

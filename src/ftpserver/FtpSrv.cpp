@@ -252,8 +252,13 @@ void TFtpServer::ServerSessionAvailable(TAsyncSocket* listener, uint16_t error) 
         c->SetName("ClientAsyncSocket" + IntToStr(clientCounter_));
         c->DataSocket->SetName("DataAsyncSocket" + IntToStr(clientCounter_));
         c->Banner = Banner;
-        c->Dup(h);
+        // From here on the handle is the client's, even when taking it over fails: a
+        // failed step may have closed it already (a peer gone by then), and the client
+        // closes what it still holds when it is freed. Closing it here as well would
+        // close whatever handle the system has given that number since.
+        const SOCKET taken = h;
         h = INVALID_SOCKET;
+        c->Dup(taken);
         // Clients send the Telnet abort sequence as urgent data: keep it in line.
         c->SetOobInline(true);
         // A reply that follows another without a command between (150, then 226) must
@@ -265,7 +270,6 @@ void TFtpServer::ServerSessionAvailable(TAsyncSocket* listener, uint16_t error) 
     } catch (const std::exception& e) {
         clientsByNumber_.erase(clientCounter_);
         if (c && !clients_.empty() && clients_.back() == c) clients_.pop_back();
-        if (c && h != INVALID_SOCKET && c->HSocket() == h) h = INVALID_SOCKET;  // the client holds it now
         if (h != INVALID_SOCKET) {
             TCustomAsyncSocket::Refuse(h, kTooMany);
         } else if (c && c->State() == wsConnected) {

@@ -14,6 +14,7 @@
 #include "FtpSrvProgramUtil.h"
 #include "FtpTestServers.h"
 #include "settings/GetFTPSettings.h"
+#include "util/UnixProcess.h"
 #include "rtl/Strings.h"
 
 namespace {
@@ -145,20 +146,9 @@ protected:
         std::string cmd = "/bin/sh -c \"/usr/bin/curl -s -v --max-time 20 " + options + " --user " + user + " -o " +
                           UnixPath(out) + " --stderr " + UnixPath(err) + " ftp://127.0.0.1:" + IntToStr(Port()) + url +
                           "; echo curl-exit $? >>" + UnixPath(err) + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return "cannot start curl";
-        // Wine does not signal the end of a Unix process: the shell's note tells.
-        PumpUntil(
-            [&] {
-                return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0 ||
-                       ReadWholeFile(err).find("curl-exit") != std::string::npos;
-            },
-            25000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        if (!StartUnixProcess(cmd)) return "cannot start curl";
+        // The shell's note tells curl's end.
+        PumpUntil([&] { return ReadWholeFile(err).find("curl-exit") != std::string::npos; }, 25000);
         PumpFor(200);  // the server's last lines after curl's end
         return ReadWholeFile(err) + "\n--- output\n" + ReadWholeFile(out);
     }

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <vector>
 #include <sstream>
 
 #include "rtl/Files.h"
+#include "util/UnixProcess.h"
 
 namespace {
 
@@ -48,18 +48,11 @@ const TTestServers& TestServers() {
     std::string work = UnixPath(workWin);
     std::string cmd = "/bin/sh -c \"/usr/bin/python3 " QUORIN_TESTS_ROOT "/client/ftp_test_servers.py " + work +
                       " 900 >" + work + ".log 2>&1\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
     DeleteFileA((workWin + "\\ports.txt").c_str());
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!StartUnixProcess(cmd)) {
         ADD_FAILURE() << "cannot start the test servers: " << GetLastError();
         return servers;
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     std::string ports = workWin + "\\ports.txt";
     for (int i = 0; i < 300 && !FileExists(ports); ++i)
         Sleep(50);

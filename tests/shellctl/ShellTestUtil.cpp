@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FormsTestUtil.h"
+#include "util/UnixProcess.h"
 
 #include "shellctl/ShellIdListArray.h"
 
@@ -125,14 +126,10 @@ bool RunOutside(const std::string& script, unsigned timeoutMs) {
     std::string mark = ShellQuoted(UnixPath(done));
     std::string line =
         "/bin/sh -c \"(" + script + "); echo $? > " + mark + ".tmp && mv " + mark + ".tmp " + mark + "\"";
-    STARTUPINFOA si{sizeof si};
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!StartUnixProcess(line)) {
         ADD_FAILURE() << "cannot start: " << line;
         return false;
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     bool ended = PumpUntil([&] { return FileExists(done); }, timeoutMs);
     std::string code;
     if (ended) {
