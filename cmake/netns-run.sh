@@ -15,7 +15,7 @@ case $1 in
     . "$here/../tools/wine-env.sh"
     quorin_prefix "$dir" || exit 1
     wineserver -p && wine cmd /c exit >/dev/null 2>&1
-    "$here/wine-run.sh" "$@"
+    "$here/wine-test.py" "$@"
     rc=$?
     wineserver -k >/dev/null 2>&1
     wineserver -w 2>/dev/null
