@@ -585,6 +585,11 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
     char cacheDir[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
     const std::string cache = cacheDir;
+    // The cache is the prefix's, kept from run to run: what an earlier run left there
+    // goes first, so that what is found afterwards is this run's.
+    for (const std::string& old : FilesStartingWith(cache, "endless"))
+        DeleteFileA(old.c_str());
+    ASSERT_TRUE(FilesStartingWith(cache, "endless").empty()) << "an earlier copy in the cache could not be removed";
     for (const bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "closing the window" : "Cancel");
         ASSERT_GE(RemoteRow(*window, "endless.bin"), 0);

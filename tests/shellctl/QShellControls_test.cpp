@@ -770,6 +770,28 @@ TEST_F(ShellControls, FilesChangedOutsideShowNewDetailsInPlaceAndStaySelected) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+// A few files scattered through a folder go at once (too few for the list to be
+// refilled): each row removed is its own, and every row left shows its own item.
+TEST_F(ShellControls, ScatteredFilesRemovedOutsideLeaveEveryOtherRowItsOwn) {
+    for (int i = 0; i < 30; ++i)
+        WriteFileText(base + "\\f" + std::to_string(10 + i) + ".txt", "f");
+    ShowListForInput();
+    auto expected = ShownNames(list);
+    ASSERT_EQ(expected.size(), 36u);  // the fixture's 6 and these
+    const std::vector<std::string> gone{"f12.txt", "f23.txt", "f35.txt"};
+    std::string script = "rm";
+    for (const std::string& name : gone) {
+        script += " " + Outside(base + "\\" + name);
+        expected.erase(std::find(expected.begin(), expected.end(), name));
+    }
+    ASSERT_TRUE(RunOutside(script));
+    EXPECT_TRUE(PumpUntil([&] { return ShownNames(list).size() == expected.size(); }, 5000));
+    PumpFor(200);
+    EXPECT_EQ(ShownNames(list), expected);  // each row's texts asked of its item
+    RedrawWindow(list->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
 TEST_F(ShellControls, ListRenamesOncePerEditHoweverOftenTheEndIsReported) {
     ShowListForInput();
     int edited = 0;
