@@ -11,6 +11,7 @@ Once a test program has reported its last test ("[==========] N tests ... ran.")
 must end within EXIT_LIMIT seconds; one that does not is ended, and the test fails
 saying what was still alive in it. Wine's prefix and display: see wine-run.sh.
 """
+import ctypes
 import os
 import re
 import selectors
@@ -56,10 +57,18 @@ def alive_in(pid, exe):
     return '\n'.join(lines)
 
 
+def end_with_parent():
+    """The program ends with the relay: CTest's time limit kills the relay alone."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def main():
     exe = sys.argv[1]
     proc = subprocess.Popen([os.path.join(HERE, 'wine-run.sh')] + sys.argv[1:], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE, preexec_fn=end_with_parent)
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, lambda s, _f: proc.send_signal(s))
     sel = selectors.DefaultSelector()
