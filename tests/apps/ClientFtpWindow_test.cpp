@@ -17,6 +17,7 @@
 
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
+#include "TestTimeLimit.h"
 #include "QuorinFtp/dlgFTP.h"
 #include "client/GetString.h"
 #include "client/vxFTP.h"
@@ -36,6 +37,10 @@
 #include "shellctl/QShellTree.h"
 
 namespace {
+
+// A session that hangs (a dialog nobody answers, a transfer that never ends) ends
+// the run naming what it waited for.
+const bool limited = LimitEachTest(120);
 
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 r(seed);
@@ -156,7 +161,8 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     bool Done() const { return done_; }
-    bool Wait(unsigned ms) {
+    bool Wait(unsigned ms, std::source_location where = std::source_location::current()) {
+        TWaitingFor waiting("the user's actions to end", where);
         return PumpUntil([this] { return Done(); }, ms);
     }
 

@@ -47,11 +47,14 @@ void Watch() {
         if (gChanged.wait_until(lock, gDeadline) != std::cv_status::timeout || !gArmed ||
             std::chrono::steady_clock::now() < gDeadline)
             continue;
+        // The message first: listing the windows asks the window system, which may be
+        // what hangs.
+        std::fprintf(stderr, "FAILED: %s did not end within %u s; it was waiting for %s\n", gTest.c_str(), gSeconds,
+                     gWaiting.empty() ? "nothing named" : gWaiting.c_str());
+        std::fflush(stderr);
         std::string windows;
         EnumWindows(ListWindow, LPARAM(&windows));
-        std::fprintf(stderr, "FAILED: %s did not end within %u s; it was waiting for %s\nvisible windows:%s\n",
-                     gTest.c_str(), gSeconds, gWaiting.empty() ? "nothing named" : gWaiting.c_str(),
-                     windows.empty() ? " none" : windows.c_str());
+        std::fprintf(stderr, "visible windows:%s\n", windows.empty() ? " none" : windows.c_str());
         std::fflush(stderr);
         std::fflush(stdout);
         std::_Exit(1);
