@@ -57,6 +57,15 @@ def alive_in(pid, exe):
     return '\n'.join(lines)
 
 
+def main_thread_ended(pid):
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            stat = f.read()
+        return stat[stat.rindex(')') + 2:].split()[0] == 'Z'
+    except (OSError, ValueError, IndexError):
+        return False
+
+
 def end_with_parent():
     """The program ends with the relay: CTest's time limit kills the relay alone."""
     try:
@@ -94,6 +103,11 @@ def main():
         now = time.monotonic()
         if exited_at is None and proc.poll() is not None:
             exited_at = now
+        # A main thread that has ended while the process has not: it is ending, and
+        # the same limit holds (a thread that cannot end holds it, as when Wine's
+        # server has gone).
+        if exited_at is None and ended_at is None and main_thread_ended(proc.pid):
+            ended_at = now
         # Once the program has ended, what is still in the pipes is read; a process
         # that inherited them (Wine's desktop) may keep them open: not waited for.
         if exited_at is not None and now - exited_at > 1.0:
@@ -102,8 +116,8 @@ def main():
             sys.stdout.flush()
             report = alive_in(proc.pid, exe)
             if proc.poll() is None:
-                print('FAILED: %s reported its last test %d s ago but has not ended; still alive in it:\n%s'
-                      % (os.path.basename(exe), EXIT_LIMIT, report), flush=True)
+                print('FAILED: %s reported its last test (or its main thread ended) %d s ago but has not ended; '
+                      'still alive in it:\n%s' % (os.path.basename(exe), EXIT_LIMIT, report), flush=True)
                 proc.kill()
                 proc.wait()
                 return 1
