@@ -38,13 +38,16 @@ if(NOT QUORIN_FUZZ)
   endif()
 endif()
 
-# quorin_test(NAME SOURCES... LIBS... [MAIN_OWN] [DESKTOP] [TIMEOUT s] [LABELS ...])
+# quorin_test(NAME SOURCES... LIBS... [MAIN_OWN] [DESKTOP] [NETNS] [TIMEOUT s] [LABELS ...])
 # One test executable = one CTest test. Test data lives next to the sources; tests
 # get QUORIN_TEST_DATA (source folder) and run in a scratch folder of their own.
 # DESKTOP: the test needs the foreground window, focus or real mouse and keyboard
 # input, so it never runs at the same time as another DESKTOP test on the display.
+# NETNS: the test looks up host names (or needs a fixed port), so it runs inside a
+# network namespace of its own with loopback alone (cmake/netns-run.sh), under Wine
+# in a prefix kept for such tests, one at a time.
 function(quorin_test name)
-  cmake_parse_arguments(T "MAIN_OWN;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "MAIN_OWN;DESKTOP;NETNS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_MAIN_OWN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} quorin_gtest)
@@ -54,9 +57,16 @@ function(quorin_test name)
   target_compile_definitions(${name} PRIVATE QUORIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
                              QUORIN_TESTS_ROOT="${QUORIN_ROOT}/tests")
   target_include_directories(${name} PRIVATE ${QUORIN_ROOT}/tests)
+  set(locks)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${work})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
+  if(T_NETNS)
+    add_test(NAME ${name} COMMAND bash ${QUORIN_ROOT}/cmake/netns-run.sh ${CMAKE_BINARY_DIR}/netns
+                                  $<TARGET_FILE:${name}> WORKING_DIRECTORY ${work})
+    set(locks netns_prefix)
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -65,7 +75,10 @@ function(quorin_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
   if(T_DESKTOP)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+    list(APPEND locks desktop)
+  endif()
+  if(locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
 endfunction()
 

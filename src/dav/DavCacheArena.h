@@ -30,6 +30,8 @@ public:
     // from a larger class's list or else from the heap, so that item sizes which
     // change over time cannot pile up chunks full of unused blocks.
     void SetLimit(size_t bytes);
+    // Bytes held in chunks.
+    size_t ChunkBytes() const { return chunkBytes_; }
 
     static constexpr size_t kLargestClass = 16384;
     static constexpr uint32_t kHeapBit = 0x80000000u;

@@ -75,6 +75,8 @@ public:
     int32_t RecordedPosition(int index) const;
 
     int ErrorCode() const { return error_; }
+    // Steps the last search took (it stops once they pass its budget).
+    int64_t StepsTaken() const { return steps_; }
     int ErrorPosition() const { return errorPos_; }
     // The error text, the expression and a caret under the failing character, as the
     // error dialog shows them.

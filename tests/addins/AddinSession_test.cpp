@@ -17,9 +17,13 @@
 
 #include "DavFileReader.h"
 #include "FormsTestUtil.h"
+#include "TestTimeLimit.h"
 #include "rtl/Files.h"
 
 namespace {
+
+// A hang (a dialog nobody answers, a key never taken) ends the run naming its wait.
+const bool limited = LimitEachTest(120);
 
 // A click as the button reports it to its parent. (BM_CLICK sent from another
 // process presses and releases the button through mouse messages, which a
@@ -58,7 +62,9 @@ void ClickWithMouse(HWND wnd) {
 }
 
 // Polls cond until it holds or ms pass; false on the time limit.
-bool WaitFor(const std::function<bool()>& cond, unsigned ms = 10000) {
+bool WaitFor(const std::function<bool()>& cond, unsigned ms = 10000,
+             std::source_location where = std::source_location::current()) {
+    TWaitingFor waiting("a condition of the run (WaitFor, " + std::to_string(ms) + " ms)", where);
     for (DWORD start = GetTickCount(); !cond();) {
         if (GetTickCount() - start > ms) return false;
         Sleep(20);
@@ -208,9 +214,13 @@ public:
     }
     bool Started() const { return ok_; }
     // A visible top-level window of the run with the class name, waited for.
-    HWND Window(const char* cls, unsigned ms = 15000) { return WaitProcessWindow(pi_.dwProcessId, cls, ms); }
+    HWND Window(const char* cls, unsigned ms = 15000, std::source_location where = std::source_location::current()) {
+        TWaitingFor waiting(std::string("a window of class ") + cls + " from the run", where);
+        return WaitProcessWindow(pi_.dwProcessId, cls, ms);
+    }
     // The exit code (-1 when the run did not end in time).
-    int Wait(unsigned ms = 15000) {
+    int Wait(unsigned ms = 15000, std::source_location where = std::source_location::current()) {
+        TWaitingFor waiting("the run to end", where);
         if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) {
             SaveScreenshot(nullptr, std::string("addin-run-did-not-end-") +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FormsTestUtil.h"
+#include "TestTimeLimit.h"
 #include "addins/Script.h"
 #include "editor/EdTestParser.h"
 #include "editor/SyntaxEdControl.h"
@@ -22,6 +23,9 @@
 #include "forms/Button.h"
 
 namespace {
+
+// A hang (a dialog nobody answers, a key never taken) ends the run naming its wait.
+const bool limited = LimitEachTest(120);
 
 void SendMouse(DWORD flags) {
     INPUT in{};

@@ -17,6 +17,7 @@
 
 #include "FormsTestUtil.h"
 #include "FtpTestServers.h"
+#include "TestTimeLimit.h"
 #include "QuorinFtp/dlgFTP.h"
 #include "QuorinFtp/vxFTPDlg.h"
 #include "client/GetString.h"
@@ -37,6 +38,10 @@
 #include "shellctl/QShellTree.h"
 
 namespace {
+
+// A session that hangs (a dialog nobody answers, a transfer that never ends) ends
+// the run naming what it waited for.
+const bool limited = LimitEachTest(120);
 
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 r(seed);
@@ -157,7 +162,8 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     bool Done() const { return done_; }
-    bool Wait(unsigned ms) {
+    bool Wait(unsigned ms, std::source_location where = std::source_location::current()) {
+        TWaitingFor waiting("the user's actions to end", where);
         return PumpUntil([this] { return Done(); }, ms);
     }
 
@@ -607,6 +613,11 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
     char cacheDir[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_INTERNET_CACHE, nullptr, 0, cacheDir);
     const std::string cache = cacheDir;
+    // The cache is the prefix's, kept from run to run: what an earlier run left there
+    // goes first, so that what is found afterwards is this run's.
+    for (const std::string& old : FilesStartingWith(cache, "endless"))
+        DeleteFileA(old.c_str());
+    ASSERT_TRUE(FilesStartingWith(cache, "endless").empty()) << "an earlier copy in the cache could not be removed";
     for (const bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "closing the window" : "Cancel");
         ASSERT_GE(RemoteRow(*window, "endless.bin"), 0);

@@ -104,9 +104,7 @@ TEST_F(FtpClient, ConnectFailuresReportTheirCause) {
     EXPECT_FALSE(ftp.Connect());
     EXPECT_EQ(ftp.StatusMsg(), "Connection refused");
 
-    ftp.sServer = "no-such-host.invalid";
-    EXPECT_FALSE(ftp.Connect());
-    EXPECT_EQ(ftp.StatusMsg(), "No such host \"no-such-host.invalid\"");
+    // A name that is not found: vxFTPNameLookup_test.cpp, in a network namespace of its own.
 
     // After failed attempts (each closing what the last one left) a good one works.
     ftp.sServer = "127.0.0.1";

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "rtl/Files.h"
 #include "rtl/Strings.h"
@@ -124,12 +126,15 @@ TEST(FileRows, CopyNamesGrowThePrefix) {
 }
 
 TEST(FileRows, LocalListingFiltersAndTypes) {
-    ASSERT_TRUE(ForceDirectories("lst/sub.dir"));
-    ASSERT_TRUE(ForceDirectories("lst/plain"));
-    for (const char* n : {"lst/a.txt", "lst/.hidden", "lst/b.zip", "lst/ro.htm"})
-        std::ofstream(n) << "12345";
-    ASSERT_TRUE(FileSetAttr("lst/ro.htm", faReadOnly));
-    ASSERT_TRUE(FileSetDate("lst/a.txt", EncodeDate(2020, 1, 2) + EncodeTime(3, 4, 5, 0)));
+    // A folder of its own in the temporary folder, wherever the test is started from.
+    const std::string lst = GetTempDir() + "file-rows-" + std::to_string(std::random_device{}());
+    auto in = [&](const char* name) { return lst + PathDelim + name; };
+    ASSERT_TRUE(ForceDirectories(in("sub.dir")));
+    ASSERT_TRUE(ForceDirectories(in("plain")));
+    for (const char* n : {"a.txt", ".hidden", "b.zip", "ro.htm"})
+        std::ofstream(in(n)) << "12345";
+    ASSERT_TRUE(FileSetAttr(in("ro.htm"), faReadOnly));
+    ASSERT_TRUE(FileSetDate(in("a.txt"), EncodeDate(2020, 1, 2) + EncodeTime(3, 4, 5, 0)));
 
     auto names = [](const std::vector<TFileRow>& rows) {
         std::vector<std::string> r;
@@ -138,7 +143,7 @@ TEST(FileRows, LocalListingFiltersAndTypes) {
         std::sort(r.begin(), r.end());
         return r;
     };
-    auto rows = LocalFileRows("lst", "*.*", DefaultFileAttributes, dfDateOnly, Types());
+    auto rows = LocalFileRows(lst, "*.*", DefaultFileAttributes, dfDateOnly, Types());
     EXPECT_EQ(names(rows), (std::vector<std::string>{"a.txt", "b.zip", "ro.htm"}));
     for (auto& r : rows) {
         if (r.Caption == "a.txt") {
@@ -148,7 +153,7 @@ TEST(FileRows, LocalListingFiltersAndTypes) {
             EXPECT_EQ(r.SubItems[2], ".zip File");
         }
     }
-    rows = LocalFileRows("lst", "*.*", DefaultFileAttributes | aDirectory, dfDateTime, Types());
+    rows = LocalFileRows(lst, "*.*", DefaultFileAttributes | aDirectory, dfDateTime, Types());
     EXPECT_EQ(names(rows), (std::vector<std::string>{"a.txt", "b.zip", "plain", "ro.htm", "sub.dir"}));
     for (auto& r : rows) {
         if (r.Caption == "plain") {
@@ -162,9 +167,11 @@ TEST(FileRows, LocalListingFiltersAndTypes) {
         }
     }
     // Only read-only entries asked for.
-    EXPECT_EQ(names(LocalFileRows("lst", "*.*", aReadOnly, dfDateOnly, Types())), (std::vector<std::string>{"ro.htm"}));
-    EXPECT_EQ(names(LocalFileRows("lst", "*.txt", DefaultFileAttributes, dfDateOnly, Types())),
+    EXPECT_EQ(names(LocalFileRows(lst, "*.*", aReadOnly, dfDateOnly, Types())), (std::vector<std::string>{"ro.htm"}));
+    EXPECT_EQ(names(LocalFileRows(lst, "*.txt", DefaultFileAttributes, dfDateOnly, Types())),
               (std::vector<std::string>{"a.txt"}));
     EXPECT_TRUE(LocalFileRows("missing", "*.*", DefaultFileAttributes, dfDateOnly, Types()).empty());
-    FileSetAttr("lst/ro.htm", 0);
+    FileSetAttr(in("ro.htm"), 0);
+    std::error_code gone;
+    std::filesystem::remove_all(lst, gone);
 }

@@ -49,6 +49,18 @@ TBytes Random(size_t n, unsigned seed = 1) {
     return out;
 }
 
+// Zeros with a 7 and, 392 bytes later, a 9 in every 4096 bytes, placed so that a match
+// of full length starts on the ring's last slot and reads the copy of the ring's first
+// bytes kept past its end, up to the last of them.
+TBytes SparseMarks(size_t n) {
+    TBytes out(n, 0);
+    for (size_t i = 3822; i + 392 < n; i += 4096) {
+        out[i] = 7;
+        out[i + 392] = 9;
+    }
+    return out;
+}
+
 // Random bytes that repeat every `period` bytes: the only matches lie exactly one
 // period back, so periods around the 4096-byte window test its far edge.
 TBytes Periodic(size_t period, size_t n) {
@@ -133,8 +145,11 @@ constexpr const char* kReadError = "Compressor : Error reading from input stream
 
 TEST(TCompressor, RoundTripsBothMethods) {
     for (size_t n : {0, 1, 2, 3, 32767, 32768, 32769, 65536}) {
-        for (int kind = 0; kind < 3; ++kind) {
-            const TBytes data = kind == 0 ? SourceText(n) : kind == 1 ? Binary(n) : Random(n, static_cast<unsigned>(n));
+        for (int kind = 0; kind < 4; ++kind) {
+            const TBytes data = kind == 0   ? SourceText(n)
+                                : kind == 1 ? Binary(n)
+                                : kind == 2 ? Random(n, static_cast<unsigned>(n))
+                                            : SparseMarks(n);
             for (uint8_t method : {TCompressor::kMethodKH, TCompressor::kMethodLZH}) {
                 const TBytes packed = Pack(data, method);
                 ASSERT_EQ(Unpack(packed), data) << "size " << n << " kind " << kind << " method " << int(method);

@@ -255,6 +255,33 @@ TEST_F(DavFaultTest, ChangeSetWhosePackFailsIsUndone) {
     }
 }
 
+// A set begun inside another joins it, so the outer one's rollback also undoes what
+// the inner one committed; and the store is left as unmodified as it was.
+TEST_F(DavFaultTest, RollbackUndoesNestedSetsAndRestoresTheModifiedFlag) {
+    TDavStore s;
+    s.SetFileName(Path("f.DAV"));
+    ASSERT_FALSE(s.Modified());
+    {
+        TDavChangeSet outer(s);
+        Put(s, "new1", "one");
+        {
+            TDavChangeSet inner(s);
+            Put(s, "new2", "two");
+            ASSERT_TRUE(s.LocateKey("old1"));
+            s.RemoveCurrent();
+            inner.Commit();
+        }
+        EXPECT_TRUE(s.Modified());
+    }
+    EXPECT_FALSE(s.Modified());
+    EXPECT_EQ(s.Count(), 6);
+    EXPECT_FALSE(s.LocateKey("new1"));
+    EXPECT_FALSE(s.LocateKey("new2"));
+    EXPECT_TRUE(s.LocateKey("old1"));
+    s.SetFileName("");
+    EXPECT_EQ(ReadBytes(Path("f.DAV")), old_);
+}
+
 TEST_F(DavFaultTest, FailedOpenRemovesItsWorkFiles) {
     for (auto kind : {TFaultPlatform::kWrite, TFaultPlatform::kCreate}) {
         for (int k = 1;; ++k) {

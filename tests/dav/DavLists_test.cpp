@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -184,6 +186,42 @@ TEST(DavCache, AddingAKeyAgainReplacesItsBytes) {
     cache.CacheRemove("k");
     EXPECT_EQ(cache.Used(), 0);
     EXPECT_FALSE(cache.CacheFetch(out, "k"));
+}
+
+// A cache of 1 MiB whose item sizes change over time, round and round through the
+// classes: the chunks stay within the limit and a quarter, and one more chunk.
+TEST(DavCacheArena, ChunksStayWithinTheLimitWhileItemSizesChange) {
+    const size_t limit = size_t(1) << 20;
+    TCacheArena arena;
+    arena.SetLimit(limit);
+    struct TBlock {
+        char* at;
+        uint32_t room;
+        size_t size;
+    };
+    std::deque<TBlock> live;  // oldest first, evicted first
+    size_t used = 0;
+    std::mt19937 rng(5);
+    for (int phase = 0; phase < 30; ++phase) {
+        const size_t base = size_t(16) << (phase % 10);  // 16 .. 8192 bytes
+        for (int i = 0; i < 3000; ++i) {
+            const size_t size = base + rng() % base;
+            while (used + size > limit) {
+                arena.Release(live.front().at, live.front().room);
+                used -= live.front().size;
+                live.pop_front();
+            }
+            uint32_t room = 0;
+            char* at = arena.Allocate(size, room);
+            ASSERT_NE(at, nullptr);
+            std::memset(at, phase, size);
+            live.push_back({at, room, size});
+            used += size;
+        }
+        ASSERT_LE(arena.ChunkBytes(), limit + limit / 4 + limit) << "phase " << phase;
+    }
+    for (const TBlock& b : live)
+        arena.Release(b.at, b.room);
 }
 
 TEST(DavStreams, ReadsKeysAndIntsToTheEnd) {

@@ -43,6 +43,17 @@ TEST(DavKeyTable, InsertEraseFindAgainstAModel) {
         }
     }
     table.Erase(&keys[0]);  // absent: nothing happens
+    // Two keys of one 32-bit hash (about one such pair in 100 000 keys): each is found
+    // only as itself.
+    const std::string one = "key31457", other = "key144856";
+    ASSERT_EQ(TDavKeyTable::Hash(one), TDavKeyTable::Hash(other));
+    table.Insert(&one);
+    EXPECT_EQ(table.Find(one), &one);
+    EXPECT_EQ(table.Find(other), nullptr);
+    table.Insert(&other);
+    table.Erase(&one);
+    EXPECT_EQ(table.Find(other), &other);
+    EXPECT_EQ(table.Find(one), nullptr);
     table.Clear();
     EXPECT_EQ(table.Find("key1"), nullptr);
 }

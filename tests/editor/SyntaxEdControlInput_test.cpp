@@ -3,6 +3,7 @@
 // read back in both formats, saves that fail without harm.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "EdInput.h"
 #include "EdTimeLimit.h"
 #include "FormsTestUtil.h"
 #include "editor/SyntaxEdControl.h"
@@ -119,18 +121,45 @@ TEST_F(CodeMemoInput, KeysTypeMoveAndRunChords) {
 
 TEST_F(CodeMemoInput, MouseClicksShiftClicksAndDrags) {
     SetText("first line\rsecond line\rthird");
-    POINT a = PointOf(3), b = PointOf(15), c = PointOf(25);
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x + 1, a.y + 1));
-    Send(WM_LBUTTONUP, 0, MAKELPARAM(a.x + 1, a.y + 1));
+    SetForegroundWindow(form->Handle());
+    memo->SetFocus();
+    PumpFor(50);
+    // Real presses and moves at character places, the pointer put there first: the
+    // editor also reads where the pointer is, wherever the screen left it.
+    auto mouse = [&](std::vector<std::pair<int32_t, DWORD>> events, bool shift = false) {
+        std::vector<POINT> at;
+        for (const auto& e : events) {
+            POINT pt = PointOf(e.first);
+            pt.x += 1;
+            pt.y += memo->RowHeight() / 2;
+            ClientToScreen(memo->Handle(), &pt);
+            at.push_back(pt);
+        }
+        std::atomic<bool> sent{false};
+        std::thread hands([&] {
+            INPUT key{};
+            key.type = INPUT_KEYBOARD;
+            key.ki.wVk = VK_SHIFT;
+            if (shift) SendInput(1, &key, sizeof key);
+            for (size_t i = 0; i < events.size(); ++i) {
+                MouseAt(at[i], events[i].second);
+                Sleep(40);
+            }
+            key.ki.dwFlags = KEYEVENTF_KEYUP;
+            if (shift) SendInput(1, &key, sizeof key);
+            sent = true;
+        });
+        PumpUntil([&] { return sent.load(); }, 10000);
+        hands.join();
+        PumpFor(100);
+    };
+    mouse({{3, MOUSEEVENTF_LEFTDOWN}, {3, MOUSEEVENTF_LEFTUP}});
     EXPECT_EQ(memo->Store().Anchor(), 3);
     EXPECT_EQ(memo->Store().Caret(), 3);
-    Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(b.x + 1, b.y + 1));
-    Send(WM_LBUTTONUP, 0, MAKELPARAM(b.x + 1, b.y + 1));
+    mouse({{15, MOUSEEVENTF_LEFTDOWN}, {15, MOUSEEVENTF_LEFTUP}}, true);
     EXPECT_EQ(memo->Store().Anchor(), 3);
     EXPECT_EQ(memo->Store().Caret(), 15);
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(b.x + 1, b.y + 1));
-    Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.x + 1, c.y + 1));
-    Send(WM_LBUTTONUP, 0, MAKELPARAM(c.x + 1, c.y + 1));
+    mouse({{15, MOUSEEVENTF_LEFTDOWN}, {20, MOUSEEVENTF_MOVE}, {25, MOUSEEVENTF_MOVE}, {25, MOUSEEVENTF_LEFTUP}});
     EXPECT_EQ(memo->Store().Anchor(), 15);
     EXPECT_EQ(memo->Store().Caret(), 25);
     // The mouse pointer: the arrow over the selection, the I-beam over other text.

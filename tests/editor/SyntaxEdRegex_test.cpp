@@ -1,6 +1,5 @@
 // The expression compiler's errors and the matcher's results, against tables and
 // against std::regex over random patterns where the two agree on meaning.
-#include <chrono>
 #include <random>
 #include <regex>
 #include <string>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/SyntaxEdRegex.h"
+#include "util/TimeLimit.h"
 
 namespace {
 
@@ -162,15 +162,22 @@ TEST(REParser, RunawayBacktrackingStopsWithinItsBudget) {
     for (const char* expr : {"(a+)+b", "(a|aa)+b", "((a+)+)+c"}) {
         TREParser re;
         ASSERT_TRUE(re.Compile(expr)) << expr;
-        auto t0 = std::chrono::steady_clock::now();
-        try {
-            re.Execute(text, 0, true);
-            ADD_FAILURE() << expr << " ended without the budget";
-        } catch (const ERegExprError& e) {
-            EXPECT_STREQ(e.what(), "Expression too complex to search");
-        }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(s, 5.0) << expr;
+        re.MinStepBudget = 3'000'000;
+        re.StepsPerChar = 16;  // 1.6 million for this text: the floor above rules
+        // Only a hang is timed; the budget is a count of steps.
+        RunWithin(120, [&] {
+            try {
+                re.Execute(text, 0, true);
+                ADD_FAILURE() << expr << " ended without the budget";
+            } catch (const ERegExprError& e) {
+                EXPECT_STREQ(e.what(), "Expression too complex to search");
+            }
+        });
+        EXPECT_EQ(re.ErrorCode(), TREParser::reTooComplex) << expr;
+        // Stopped by the count: past the budget, by no more than one step's skip over
+        // a run of repeats (an eighth of the text).
+        EXPECT_GT(re.StepsTaken(), re.MinStepBudget) << expr;
+        EXPECT_LE(re.StepsTaken(), re.MinStepBudget + int64_t(text.size()) / 8 + 1) << expr;
     }
     // A long run the matcher does not have to backtrack through is no trouble.
     TREParser re;

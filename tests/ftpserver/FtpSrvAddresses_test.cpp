@@ -69,9 +69,9 @@ TEST(FtpParseAddress, IPv4AndIPv6Forms) {
     for (const char* ok6 : {"::", "::1", "1::", "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7::", "::2:3:4:5:6:7:8", "fe80::1:2",
                             "ABCD:ef01::", "::ffff:1.2.3.4", "1:2:3:4:5:6:1.2.3.4"})
         EXPECT_TRUE(FtpParseIPv6(ok6, a)) << ok6;
-    for (const char* bad6 :
-         {"", ":", ":::", "1:2:3:4:5:6:7:8:9", "1::2::3", ":1::", "1::2:", "12345::", "g::1", "1:2:3:4:5:6:7",
-          "::1.2.3", "1:2:3:4:5:6:7:1.2.3.4", "[::1]", "::1%1", "1.2.3.4::", "::1.2.3.4:5"})
+    for (const char* bad6 : {"", ":", ":::", "1:2:3:4:5:6:7:8:9", "1::2::3", ":1::", "1::2:", "12345::", "g::1",
+                             "1:2:3:4:5:6:7", "::1.2.3", "1:2:3:4:5:6:7:1.2.3.4", "[::1]", "::1%1",
+                             "1.2.3.4::", "::1.2.3.4:5", "1:2:3:4::5:6:7:8"})  // "::" standing for no group at all
         EXPECT_FALSE(FtpParseIPv6(bad6, a)) << bad6;
     ASSERT_TRUE(FtpParseIPv6("1080::8:800:200C:417A", a));
     const uint8_t want[16] = {0x10, 0x80, 0, 0, 0, 0, 0, 0, 0, 8, 8, 0, 0x20, 0x0c, 0x41, 0x7a};
@@ -91,7 +91,7 @@ TEST(FtpSameHost, SpellingsOfOneAddress) {
     EXPECT_FALSE(FtpSameHost("", ""));
     for (const char* any : {"0.0.0.0", "::", "0:0:0:0:0:0:0:0", "::0.0.0.0", "::ffff:0.0.0.0"})
         EXPECT_TRUE(FtpIsUnspecifiedAddress(any)) << any;
-    for (const char* some : {"0.0.0.1", "::1", "127.0.0.1", "", "x"})
+    for (const char* some : {"0.0.0.1", "::1", "1::", "::ffff:0.0.0.1", "127.0.0.1", "", "x"})
         EXPECT_FALSE(FtpIsUnspecifiedAddress(some)) << some;
 }
 

@@ -46,6 +46,7 @@ TEST(FtpUtf8, IllFormedIsRefused) {
         "\xe6\x97",                  // cut short
         "\xf0\x9f\x98",              // cut short
         "\xc3(",                     // continuation missing
+        "\xc3\xc3\xa9",              // a stray lead byte before a whole character
         "\xe6\x97(",                 //
         "\xc0\xae",                  // overlong '.'
         "\xc0\xae\xc0\xae",          // overlong ".."

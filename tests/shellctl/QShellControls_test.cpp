@@ -512,30 +512,36 @@ TEST_F(ShellControls, ColumnWidthsOutliveTheWindow) {
 }
 
 TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
-    // Dates set from outside; sizes: notes.txt 0, a.dat 1, gamma.txt 3, big.bin 3000.
-    std::string script;
-    for (auto [name, date] : std::vector<std::pair<const char*, const char*>>{{"big.bin", "2001-01-01"},
-                                                                              {"notes.txt", "2002-01-01"},
-                                                                              {"a.dat", "2003-01-01"},
+    // Sizes and dates set from outside, chosen so that the order of the texts shown
+    // is not that of the values ("10KB" before "3KB", "01/..." before "12/..."):
+    // notes.txt 0, big.bin 3000, a.dat 9000, gamma.txt 10000 bytes.
+    std::string script = "head -c 9000 /dev/zero > " + Outside(base + "\\a.dat") + " && head -c 10000 /dev/zero > " +
+                         Outside(base + "\\gamma.txt");
+    for (auto [name, date] : std::vector<std::pair<const char*, const char*>>{{"big.bin", "2001-12-01"},
+                                                                              {"notes.txt", "2002-02-01"},
+                                                                              {"a.dat", "2003-11-01"},
                                                                               {"gamma.txt", "2004-01-01"},
                                                                               {"beta", "2005-01-01"},
                                                                               {"alpha", "2006-01-01"}})
-        script += std::string(script.empty() ? "" : " && ") + "touch -d " + date + " " + Outside(base + "\\" + name);
+        script += std::string(" && ") + "touch -d " + date + " " + Outside(base + "\\" + name);
     ASSERT_TRUE(RunOutside(script));
     ShowListForInput();
     using Names = std::vector<std::string>;
-    const Names bySize{"alpha", "beta", "notes.txt", "a.dat", "gamma.txt", "big.bin"};
+    const Names bySize{"alpha", "beta", "notes.txt", "big.bin", "a.dat", "gamma.txt"};
     ClickHeader(list, 1);
     EXPECT_EQ(ShownNames(list), bySize);
-    EXPECT_EQ(Column(list, 1), (Names{"", "", "0KB", "1KB", "1KB", "3KB"}));
+    EXPECT_EQ(Column(list, 1), (Names{"", "", "0KB", "3KB", "9KB", "10KB"}));
     ClickHeader(list, 1);
     EXPECT_EQ(ShownNames(list), Names(bySize.rbegin(), bySize.rend()));
     ClickHeader(list, 3);
     EXPECT_EQ(ShownNames(list), (Names{"beta", "alpha", "big.bin", "notes.txt", "a.dat", "gamma.txt"}));
-    auto dates = Column(list, 3);
-    EXPECT_TRUE(std::is_sorted(dates.begin() + 2, dates.end(), [](const std::string& a, const std::string& b) {
-        return a.substr(6, 4) < b.substr(6, 4);  // mm/dd/yyyy hh:nn
-    }));
+    const Names files{"big.bin", "notes.txt", "a.dat", "gamma.txt"};
+    Names dates;
+    for (const std::string& name : files)
+        dates.push_back(LocaleModifiedText(base + "\\" + name));
+    const Names shown = Column(list, 3);
+    EXPECT_EQ(Names(shown.begin() + 2, shown.end()), dates);
+    EXPECT_FALSE(std::is_sorted(dates.begin(), dates.end())) << "the dates' texts sort as their values";
 
     // Descending by name stays so when the folder is filled again: F5, and
     // going into a folder (Enter) and back (Backspace).
@@ -590,6 +596,28 @@ TEST_F(ShellControls, FilesChangedOutsideShowNewDetailsInPlaceAndStaySelected) {
     EXPECT_EQ(ShownText(list, RowOf(list, "a.dat"), 1), "5KB");
     EXPECT_TRUE(list->ItemAtNative(gamma)->Selected());
     EXPECT_EQ(list->SelectedCount(), 1);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A few files scattered through a folder go at once (too few for the list to be
+// refilled): each row removed is its own, and every row left shows its own item.
+TEST_F(ShellControls, ScatteredFilesRemovedOutsideLeaveEveryOtherRowItsOwn) {
+    for (int i = 0; i < 30; ++i)
+        WriteFileText(base + "\\f" + std::to_string(10 + i) + ".txt", "f");
+    ShowListForInput();
+    auto expected = ShownNames(list);
+    ASSERT_EQ(expected.size(), 36u);  // the fixture's 6 and these
+    const std::vector<std::string> gone{"f12.txt", "f23.txt", "f35.txt"};
+    std::string script = "rm";
+    for (const std::string& name : gone) {
+        script += " " + Outside(base + "\\" + name);
+        expected.erase(std::find(expected.begin(), expected.end(), name));
+    }
+    ASSERT_TRUE(RunOutside(script));
+    EXPECT_TRUE(PumpUntil([&] { return ShownNames(list).size() == expected.size(); }, 5000));
+    PumpFor(200);
+    EXPECT_EQ(ShownNames(list), expected);  // each row's texts asked of its item
+    RedrawWindow(list->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 

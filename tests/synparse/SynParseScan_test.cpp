@@ -171,6 +171,8 @@ TEST(Tokenizer, TokenEntriesWithARecognizerStartTakeWhatItAccepts) {
         {"%%tokens 5 __STD_IDENTIFIER '[ ]' 1", "ab cd", {{5, "ab"}, {0, " "}, {5, "cd"}}},
         {"%%tokens 5 '[0-9]' '[;]' 1", "12;x", {{5, "12;"}, {0, "x"}}},
         {"%%tokens 5 '[0-9]' '[;]' 0", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
+        // A string: its opening quote is in the start set and is its closing one too.
+        {"%%tokens 6 '[\"a-z ]' '[\"]' 1", "\"ab cd\";", {{6, "\"ab cd\""}, {0, ";"}}},
     };
     for (const auto& c : cases) {
         DOruvizOzevIzavov p;

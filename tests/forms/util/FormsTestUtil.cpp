@@ -4,7 +4,10 @@
 
 #include "rtl/Exceptions.h"
 
+#include <cstdio>
 #include <thread>
+
+#include "TestTimeLimit.h"
 
 #include "forms/Forms.h"
 
@@ -45,7 +48,8 @@ TDialogAnswerer::~TDialogAnswerer() {
     MessageDlgHook = savedDlg_;
 }
 
-bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs, std::source_location where) {
+    TWaitingFor waiting("a condition (PumpUntil, " + std::to_string(timeoutMs) + " ms)", where);
     DWORD start = GetTickCount();
     for (;;) {
         Application->ProcessMessages();
@@ -59,7 +63,10 @@ void PumpFor(unsigned ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-void PressKey(WORD vk, std::initializer_list<WORD> modifiers, bool extended) {
+void PressKey(WORD vk, std::initializer_list<WORD> modifiers, bool extended, std::source_location where) {
+    char what[64];
+    std::snprintf(what, sizeof what, "the key 0x%02X to be taken (PressKey)", unsigned(vk));
+    TWaitingFor waiting(what, where);
     auto input = [](WORD key, bool up, bool ext) {
         INPUT in{};
         in.type = INPUT_KEYBOARD;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,16 @@ private:
 
 // Runs Application->ProcessMessages until done() holds or timeoutMs passes;
 // returns done()'s last value.
-bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs = 5000);
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs = 5000,
+               std::source_location where = std::source_location::current());
 // Processes messages for ms milliseconds.
 void PumpFor(unsigned ms);
 
 // Presses a key the way a user does: SendInput from a helper thread, with the modifier
 // keys (VK_SHIFT, VK_CONTROL, VK_MENU) held around it; then processes messages until
 // the input has been handled.
-void PressKey(WORD vk, std::initializer_list<WORD> modifiers = {}, bool extended = false);
+void PressKey(WORD vk, std::initializer_list<WORD> modifiers = {}, bool extended = false,
+              std::source_location where = std::source_location::current());
 
 // A visible top-level window of the calling thread with the class name (nullptr
 // when none). Tests use it instead of FindWindow: other test programs may show
