@@ -2,6 +2,7 @@
 // tests), driven through its handlers with the input dialogs answered; and the
 // program itself, started as a process and driven across the process boundary
 // from its connection window to the end of the session.
+#include "util/NetNamespace.h"  // winsock2.h before windows.h
 #include <windows.h>
 #include <commctrl.h>
 
@@ -1509,9 +1510,8 @@ TEST(ClientProgram, SessionAgainstOurOwnServerOnAProfilePort) {
 // on would ask the resolver): the cases run only in a network namespace of their
 // own (CTest ftpclient_app_netns_tests), where no resolver can be reached.
 TEST(ClientHostText, MalformedHostIsRefusedBeforeAnyLookUp) {
-    char netns[8] = {};
-    if (!GetEnvironmentVariableA("QUORIN_NETNS", netns, sizeof netns) || std::string(netns) != "1")
-        GTEST_SKIP() << "runs only inside a network namespace of its own (ftpclient_app_netns_tests)";
+    if (const std::string others = InterfacesBesideLoopback(); !others.empty())
+        GTEST_SKIP() << NotInPrivateNetwork(others) << " (ftpclient_app_netns_tests runs it)";
     TExceptionRecorder exceptions;
     TDialogAnswerer answers;
     const std::string closed = IntToStr(ClosedPort());
