@@ -308,16 +308,27 @@ TEST(FtpSrvProgram, KeepsItsWindowPlaceAcrossRestarts) {
     HWND tray = FindWindowA(nullptr, "Wine System Tray");
     if (tray) {
         TMouseRestore mouse;
-        POINT icon{8, 8};
-        ClientToScreen(tray, &icon);
-        MoveMouseTo(icon);
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_MOUSE;
-        in[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-        in[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-        SendInput(2, in, sizeof(INPUT));
+        // The tray may also hold icons of other programs (or of a copy that was
+        // ended without removing its icon): the icons are tried left to right.
+        RECT trayArea{};
+        GetClientRect(tray, &trayArea);
+        const int step = GetSystemMetrics(SM_CXSMICON) + 4;
         HWND popup = nullptr;
-        PumpUntil([&] { return (popup = ProcessWindow(p.pi.dwProcessId, "#32768")) != nullptr; }, 5000);
+        for (int x = 8; !popup && x < trayArea.right; x += step) {
+            POINT icon{x, 8};
+            ClientToScreen(tray, &icon);
+            MoveMouseTo(icon);
+            INPUT in[2] = {};
+            in[0].type = in[1].type = INPUT_MOUSE;
+            in[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+            in[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+            SendInput(2, in, sizeof(INPUT));
+            PumpUntil([&] { return (popup = ProcessWindow(p.pi.dwProcessId, "#32768")) != nullptr; }, 3000);
+            if (!popup) {
+                PressKey(VK_ESCAPE);  // another program's menu, if any
+                PumpFor(200);
+            }
+        }
         ASSERT_NE(popup, nullptr) << "no tray menu";
         // As a person sees it, once drawn: "Start server" (the first line) grey, "Stop
         // server" not.
