@@ -26,7 +26,7 @@ STALLED = 300
 STALL_SIZE = 8 * 1024 * 1024
 # What one stalled transfer may cost the server: the bookkeeping of two sockets and
 # its open file (it holds no block while it waits).
-BUDGET_PER_TRANSFER = 320 * 1024
+BUDGET_PER_TRANSFER = 64 * 1024
 CEILING = 20
 
 
