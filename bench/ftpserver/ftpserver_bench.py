@@ -1,8 +1,9 @@
 """The FTP server under Wine against vsftpd and pyftpdlib in the same run.
 
 Throughput: RETR and STOR of a 200 MB file with curl, with one client and with four
-at once, best of three runs (the servers take turns run by run); MB/s per server and
-the ratio of this server to each peer.
+at once, over five rounds (the servers take turns round by round); MB/s per server
+as the median with the range of the rounds, and the ratio of this server's median to
+each peer's.
 Load: with 100, 500 and 1000 stalled transfers open (clients that started RETR of a
 20 MB file and read nothing), each server's memory, the time new clients take from
 connect to the start of their transfer (median and p95 of 20), and a fresh client's
@@ -10,12 +11,14 @@ whole download of a 100 KB file (median of 5). Beside them, the minimal Win32 se
 of winfloor.cpp under Wine with the same pattern of connections and round trips: the
 part of the start time that Wine costs any program. Loopback only.
 
-BENCH_MB (200) sets the big file's size, BENCH_REPEAT (3) the runs; BENCH_LOAD ("100,500,1000", empty to skip)
+BENCH_MB (200) sets the big file's size, BENCH_REPEAT (5) the rounds; BENCH_BEFORE names another
+build's ftpsrvhost.exe, measured beside this one as "before"; BENCH_LOAD ("100,500,1000", empty to skip)
 the numbers of stalled transfers. Run through run_ftpserver_bench.sh (it provides
 the Wine prefix, the display and the file limit)."""
 import os
 import shutil
 import signal
+import statistics
 import socket
 import subprocess
 import sys
@@ -45,7 +48,8 @@ SIZE = int(os.environ.get('BENCH_MB', '200')) * 1000 * 1000
 LOAD = [int(x) for x in os.environ.get('BENCH_LOAD', '100,500,1000').split(',') if x]
 STALL_SIZE = 20 * 1000 * 1000
 SMALL_SIZE = 100 * 1000
-REPEAT = int(os.environ.get('BENCH_REPEAT', '3'))
+REPEAT = int(os.environ.get('BENCH_REPEAT', '5'))
+before_exe = os.environ.get('BENCH_BEFORE')
 work = tempfile.mkdtemp(prefix='ftpsrv-bench-')
 procs = []
 
@@ -77,9 +81,9 @@ def make_root(name, upload_sub):
     return root
 
 
-def start_quorin():
-    root = make_root('quorin', '')
-    proc = subprocess.Popen([wine_run, host_exe, '0', 'Z:' + work.replace('/', '\\') + '\\q.ini', '--user',
+def start_quorin(name='quorin', exe=host_exe):
+    root = make_root(name, '')
+    proc = subprocess.Popen([wine_run, exe, '0', 'Z:' + work.replace('/', '\\') + '\\%s.ini' % name, '--user',
                              'bob,Secret,Z:%s\\,1' % root.replace('/', '\\')], stdout=subprocess.PIPE)
     procs.append(proc)
     line = b''
@@ -144,18 +148,17 @@ def timed(cmds):
 
 
 def bench_once(url, root, up, res):
-    """One run of each transfer kind; res keeps the best MB/s of each (other work on
-    the machine only ever slows a run down)."""
+    """One run of each transfer kind; res gathers the MB/s of each."""
     for n in (1, 4):
         t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), url + 'big.bin'] for i in range(n)])
-        res['RETR x%d' % n] = max(res.get('RETR x%d' % n, 0), n * SIZE / 1e6 / t)
+        res.setdefault('RETR x%d' % n, []).append(n * SIZE / 1e6 / t)
         big = os.path.join(work, 'big.bin')
         for i in range(n):
             p = os.path.join(work, 'dl%d.bin' % i)
             assert same_bytes(p, big), '%s: RETR x%d delivered other bytes than the original' % (url, n)
             os.remove(p)
         t = timed([['curl', '-sS', '-T', os.path.join(work, 'big.bin'), url + up + 'up%d.bin' % i] for i in range(n)])
-        res['STOR x%d' % n] = max(res.get('STOR x%d' % n, 0), n * SIZE / 1e6 / t)
+        res.setdefault('STOR x%d' % n, []).append(n * SIZE / 1e6 / t)
         for i in range(n):
             p = os.path.join(root, up, 'up%d.bin' % i)
             assert same_bytes(p, big), '%s: STOR x%d stored other bytes than were sent (%s)' % (url, n, p)
@@ -184,7 +187,10 @@ try:
     # Throughput: the servers take turns, run by run, so that each meets the same
     # changes of load on the machine.
     servers = {}
-    for name, start in (('quorin', start_quorin), ('vsftpd', start_vsftpd), ('pyftpdlib', start_pyftpdlib)):
+    starts = [('quorin', start_quorin), ('vsftpd', start_vsftpd), ('pyftpdlib', start_pyftpdlib)]
+    if before_exe:
+        starts.insert(1, ('before', lambda: start_quorin('before', before_exe)))
+    for name, start in starts:
         servers[name] = start()
         results[name] = {}
     for _ in range(REPEAT):
@@ -194,7 +200,7 @@ try:
     for name, (url, root, up, port, (user, password), mem_pids) in servers.items():
         if LOAD:
             extra = None
-            if name == 'quorin' and os.environ.get('WINEPREFIX'):
+            if name in ('quorin', 'before') and os.environ.get('WINEPREFIX'):
                 extra = lambda: ftpload.wineserver_pids(os.environ['WINEPREFIX'])  # noqa: E731
             load[name] = ftpload.measure(port, user, password, 'stall.bin', 'small.bin', SMALL_SIZE, LOAD, mem_pids,
                                          extra_pids=extra)
@@ -209,11 +215,14 @@ try:
         floor = ftpload.floor_measure(int(line.split()[-1]), LOAD)
         stop_servers()
     keys = list(results['quorin'])
-    print('%-10s' % 'MB/s' + ''.join('%12s' % k for k in keys))
+    med = {name: {k: statistics.median(v) for k, v in r.items()} for name, r in results.items()}
+    print('MB/s, median [range] of %d rounds' % REPEAT)
+    print('%-10s' % '' + ''.join('%22s' % k for k in keys))
     for name, r in results.items():
-        print('%-10s' % name + ''.join('%12.1f' % r[k] for k in keys))
-    for peer in ('vsftpd', 'pyftpdlib'):
-        print('%-10s' % ('/' + peer) + ''.join('%12.2f' % (results['quorin'][k] / results[peer][k]) for k in keys))
+        print('%-10s' % name + ''.join('%22s' % ('%.0f [%.0f-%.0f]' % (med[name][k], min(r[k]), max(r[k])))
+                                       for k in keys))
+    for peer in [p for p in ('before', 'vsftpd', 'pyftpdlib') if p in med]:
+        print('%-10s' % ('/' + peer) + ''.join('%22.2f' % (med['quorin'][k] / med[peer][k]) for k in keys))
     if load:
         print()
         print('stalled transfers open: server memory (MB; PSS summed over its processes; for this server also its\n'

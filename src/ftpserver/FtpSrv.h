@@ -65,8 +65,8 @@ constexpr UINT WM_FTPSRV_CLIENT_CLOSED = WM_USER + 2;
 constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
 constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
 
-// Blocks of file data sent (command lines keep RcvSize). A stalled transfer holds its
-// one block: what the system refuses of it waits there.
+// Blocks of file data sent (command lines keep RcvSize). A stalled transfer holds no
+// block: what the system refuses of one is read again from the file when it can go.
 constexpr int ftpTransferBlockSize = 128 * 1024;
 // A download whose client reads (the system refused some of a block, then took it)
 // gets a bigger block, up to this, while all transfer blocks together stay under the
@@ -130,9 +130,11 @@ public:
     bool CloseRequest = false;
     uint32_t ClientNumber = 0;        // the server's counter when it accepted this client
     uint32_t TransferNumber = 0;      // grows with every transfer started
-    TFtpTransferBuffer Transfer;      // held while a download or listing is on
-    bool SendRefused = false;         // the system refused part of the block sent last
-    int BlockPos = 0, BlockLeft = 0;  // the part of the block read last that the system has not taken yet
+    TFtpTransferBuffer Transfer;  // held while a download or listing sends, not while it waits
+    int BlockSize = 0;            // the size of the blocks the download or listing reads
+    // The system refused part of the block sent last: the transfer waits for the
+    // client to read, its block freed and its file back before the bytes not taken.
+    bool SendRefused = false;
 
     // After EPSV ALL only EPSV sets up data connections.
     bool EpsvAll = false;

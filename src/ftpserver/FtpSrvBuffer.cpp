@@ -5,7 +5,42 @@
 #include <new>
 
 namespace {
-TFtpBlockSource gDefaultSource;
+// The default source keeps a few blocks given back for the next taker of the same
+// size: a download that waits for its client gives its block back at every wait and
+// takes one again when it goes on, which would otherwise map fresh pages each time.
+class TSpareBlockSource : public TFtpBlockSource {
+public:
+    ~TSpareBlockSource() override {
+        for (const Spare& s : spares_) delete[] s.block;
+    }
+    char* Take(size_t size) override {
+        for (size_t i = 0; i < count_; ++i)
+            if (spares_[i].size == size) {
+                char* block = spares_[i].block;
+                spares_[i] = spares_[--count_];
+                return block;
+            }
+        return TFtpBlockSource::Take(size);
+    }
+    void Give(char* block, size_t size) override {
+        if (count_ == kSpares) {
+            delete[] spares_[0].block;
+            spares_[0] = spares_[--count_];
+        }
+        spares_[count_++] = {block, size};
+    }
+
+private:
+    struct Spare {
+        char* block;
+        size_t size;
+    };
+    static constexpr size_t kSpares = 4;
+    Spare spares_[kSpares] = {};
+    size_t count_ = 0;
+};
+
+TSpareBlockSource gDefaultSource;
 TFtpBlockSource* gSource = nullptr;
 long long gHeld = 0;
 

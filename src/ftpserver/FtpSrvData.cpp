@@ -58,6 +58,7 @@ bool TFtpServer::TakeStoreBlock(TFtpCtrlSocket* c, std::string& answer) {
 }
 
 bool TFtpServer::TakeTransferBuffer(TFtpCtrlSocket* c, int size, std::string& answer) {
+    c->BlockSize = size;
     if (c->Transfer.Allocate(size)) return true;
     DropDataConnection(c);
     answer = "425 Can't open data connection.";
@@ -593,7 +594,6 @@ void TFtpServer::StartSendTransfer(TFtpCtrlSocket* c) {
     c->DataSent = false;
     c->TransferError = "Transfer Ok";
     c->ByteCount = 0;
-    c->BlockPos = c->BlockLeft = 0;
     c->SendRefused = false;
     ++c->TransferNumber;
     TAsyncSocket* ds = c->DataSocket;
@@ -645,45 +645,46 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
 void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
     TAsyncSocket* ds = c->DataSocket;
     try {
-        if (!c->Transfer.Held() && !c->Transfer.Allocate(ftpTransferBlockSize)) {
-            AbortTransfer(c, "Not enough memory");
-            return;
-        }
         // A few blocks per notification while the system takes them whole; other
         // clients' messages come between.
         for (int i = 0; i < ftpBlocksPerEvent; ++i) {
             // The pending OnDataSent goes on.
             if (!ds->AllSent() || c->AbortingTransfer) return;
-            // A new block only when the system has taken the last one whole: the rest
-            // of it waits in the block, never in a copy.
-            if (c->BlockLeft == 0) {
-                if (c->SendRefused) {
-                    // The client took what the system had refused: it reads, a bigger
-                    // block serves it better (when there is none, the old one goes on).
-                    c->SendRefused = false;
-                    const int bigger = std::min(2 * c->Transfer.Size(), ftpTransferBlockMax);
-                    if (bigger > c->Transfer.Size() &&
-                        TFtpTransferBuffer::HeldTotal() + bigger - c->Transfer.Size() <= ftpTransferBlockBudget)
-                        c->Transfer.Grow(bigger);
-                }
-                int64_t n = 0;
-                if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
-                if (n <= 0) {
-                    if (!c->DataSent) {
-                        c->DataSent = true;
-                        PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
-                    }
+            if (c->SendRefused) {
+                // The client took what the system had refused: it reads, a bigger
+                // block serves it better (when there is none, the old size goes on).
+                c->SendRefused = false;
+                const int bigger = std::min(2 * c->BlockSize, ftpTransferBlockMax);
+                if (bigger > c->BlockSize &&
+                    TFtpTransferBuffer::HeldTotal() + bigger - c->Transfer.Size() <= ftpTransferBlockBudget)
+                    c->BlockSize = bigger;
+            }
+            if (!c->Transfer.Allocate(c->BlockSize)) {
+                // A grown block that cannot be had gives way to one of the first size.
+                if (c->BlockSize <= ftpTransferBlockSize || !c->Transfer.Allocate(ftpTransferBlockSize)) {
+                    AbortTransfer(c, "Not enough memory");
                     return;
                 }
-                c->ByteCount += n;
-                c->BlockPos = 0;
-                c->BlockLeft = static_cast<int>(n);
+                c->BlockSize = ftpTransferBlockSize;
             }
-            int r = ds->SendNow(c->Transfer.Data() + c->BlockPos, c->BlockLeft);
+            int64_t n = 0;
+            if (c->DataStream) n = c->DataStream->Read(c->Transfer.Data(), c->Transfer.Size());
+            if (n <= 0) {
+                c->Transfer.Release();
+                if (!c->DataSent) {
+                    c->DataSent = true;
+                    PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
+                }
+                return;
+            }
+            int r = ds->SendNow(c->Transfer.Data(), static_cast<int>(n));
             if (r < 0) return;  // failed (the closed step ran)
-            c->BlockPos += r;
-            c->BlockLeft -= r;
-            if (c->BlockLeft > 0) {
+            c->ByteCount += r;
+            if (r < n) {
+                // The system refused the rest: it is read again when the client has
+                // taken what went, so a stalled transfer holds no block meanwhile.
+                c->DataStream->Seek(r - n, soCurrent);
+                c->Transfer.Release();
                 c->SendRefused = true;  // OnDataSent follows
                 return;
             }
@@ -711,7 +712,6 @@ void TFtpServer::SendClosed(TFtpCtrlSocket* c, uint16_t error) {
     c->DataPort = "ftp-data";
     c->FreeDataStream();
     c->Transfer.Release();
-    c->BlockPos = c->BlockLeft = 0;
     if (c->AbortingTransfer)
         SendReply(c, Format("426 Connection closed; %s.", c->TransferError));
     else if (error != 0)

@@ -11,8 +11,8 @@
 // when that listener is up) and one line per event.
 // The command XSTAT (answered by the host, not the server) reports the number of
 // clients, socket components, windows and process handles, for leak tests, and of
-// transfers on their way and of those stalled (the system refused part of their
-// block, which waits), and the bytes all transfer blocks hold;
+// transfers on their way and of those stalled (the system refused part of what they
+// sent, and they wait for the client to read), and the bytes all transfer blocks hold;
 // XFAILBUF N makes the next N transfer blocks fail as if the memory had run out.
 #include <windows.h>
 
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
                 const TFtpCtrlSocket* c = server.Client(i);
                 if (!c->DataSessionActive) continue;
                 ++transfers;
-                if (c->BlockLeft > 0) ++stalled;
+                if (c->SendRefused) ++stalled;
             }
             answer = "200 clients=" + IntToStr(server.ClientCount()) + " sockets=" + IntToStr(AsyncSocketCount()) +
                      " windows=" + IntToStr(ThreadWindowCount()) + " handles=" + IntToStr(HandleCount()) +

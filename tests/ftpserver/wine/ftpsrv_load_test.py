@@ -24,9 +24,9 @@ WORK = os.path.abspath('load')
 ROOT = os.path.join(WORK, 'root')
 STALLED = 300
 STALL_SIZE = 8 * 1024 * 1024
-# What one stalled transfer may cost the server: its block, the part of it the
-# system refused (queued) and the bookkeeping of two sockets.
-BUDGET_PER_TRANSFER = 320 * 1024
+# What one stalled transfer may cost the server: the bookkeeping of two sockets and
+# its open file (it holds no block while it waits).
+BUDGET_PER_TRANSFER = 64 * 1024
 CEILING = 20
 
 
@@ -120,6 +120,7 @@ def test_many_stalled_transfers(host):
         # Measured once every transfer has run into the stall (the system refused part
         # of its block), as the server itself reports.
         assert wait_for(lambda: host.stats()['stalled'] == STALLED, 60), host.stats()
+        assert host_stat(host, 'blockbytes') == 0, host.stats()
         grown = rss(host) - base
         assert grown < STALLED * BUDGET_PER_TRANSFER, \
             '%d stalled transfers: %.0f KiB each' % (STALLED, grown / 1024.0 / STALLED)
