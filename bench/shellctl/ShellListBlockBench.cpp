@@ -37,6 +37,9 @@ std::string UnixPath(const std::string& windowsPath) {
 struct TDispatchStats {
     double longest = 0;
     int count = 0;
+    // The longest call that only looks for a message: how long the system
+    // (under Wine its server) kept the thread waiting outside any dispatch.
+    double longestPeek = 0;
 };
 
 // Runs the message loop, timing every dispatch, until done() holds and then
@@ -56,7 +59,12 @@ TDispatchStats Loop(const std::function<bool()>& done, unsigned quietMs, unsigne
         if (isDone && std::chrono::duration<double, std::milli>(now - doneAt).count() > quietMs) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        for (;;) {
+            auto peek = Clock::now();
+            BOOL got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+            stats.longestPeek =
+                std::max(stats.longestPeek, std::chrono::duration<double, std::milli>(Clock::now() - peek).count());
+            if (!got) break;
             auto t = Clock::now();
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
@@ -130,10 +138,10 @@ int main(int argc, char** argv) {
     move(udir, uaway, "*[0-9]0.txt");  // one in ten
     rows[3] = {"tenth removed", Loop([&] { return Exists(mark) && count() == n - n / 10; }, 3000)};
     std::printf("%d files sorted by Size, a native process moving them; longest dispatch (ms)\n", n);
-    std::printf("%-14s %10s %10s %8s\n", "change", "longest", "messages", "ratio");
+    std::printf("%-14s %10s %10s %8s %12s\n", "change", "longest", "messages", "ratio", "longest peek");
     for (const Row& r : rows)
-        std::printf("%-14s %10.3f %10d %8.0f\n", r.what, r.stats.longest, r.stats.count,
-                    r.stats.longest / std::max(rows[0].stats.longest, 0.001));
+        std::printf("%-14s %10.3f %10d %8.0f %12.3f\n", r.what, r.stats.longest, r.stats.count,
+                    r.stats.longest / std::max(rows[0].stats.longest, 0.001), r.stats.longestPeek);
     std::printf("rows at the end: %d of %d\n", count(), n - n / 10);
     StartOutside("rm -rf " + udir + " " + uaway, mark);
     Loop([&] { return Exists(mark); }, 0, 600000);

@@ -1,6 +1,8 @@
 #include "shellctl/QShellList.h"
 
 #include <algorithm>
+#include <chrono>
+#include <string_view>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -278,7 +280,11 @@ bool TQCustomShellList::HidesFoldersLinked() const {
 void TQCustomShellList::SetOptions(TQShellListOptions options) {
     TQShellListOptions old = options_;
     options_ = options;
-    if (IsLoading() || !HandleAllocated()) return;
+    if (!HandleAllocated()) return;
+    if (IsLoading()) {
+        refreshMissed_ |= ((old ^ options) & (qsloHideFoldersWhenLinkedToTree | qsloShowHidden)) != 0;
+        return;
+    }
     if ((old ^ options) & qsloOleDrop) {
         if (options & qsloOleDrop) {
             dropTarget_ = RegisterDropTarget(Handle(), this);
@@ -312,7 +318,11 @@ void TQCustomShellList::SetFileFilter(const std::string& filter) {
         }
     }
     if (!part.empty()) masks_.push_back(part);
-    if (!IsLoading() && (options_ & qsloAutoFill)) Refill();
+    if (!(options_ & qsloAutoFill)) return;
+    if (!IsLoading())
+        Refill();
+    else if (HandleAllocated())
+        fillMissed_ = true;
 }
 
 void TQCustomShellList::SetSortState(int state) {
@@ -388,6 +398,7 @@ void TQCustomShellList::Refill() {
         return;
     }
     refreshPending_ = false;
+    fillMissed_ = refreshMissed_ = false;  // the fill reads with what is set now
     StopReading();
     ++fills_;
     TCursorScope cursor;
@@ -507,6 +518,7 @@ bool TQCustomShellList::MatchesFilter(const std::string& name, ULONG attributes)
 TListItem* TQCustomShellList::AddShellItem(TQShListData* data) {
     TListItem* item = AddItem(std::string(), {});
     item->Data = data;
+    ++rowsChanged_;
     ULONG a = data->NotedAttributes();
     UINT state = 0;
     if (a & SFGAO_SHARE)
@@ -575,7 +587,11 @@ std::unique_ptr<TQCustomDraw> TQCustomShellList::CustomDraw(NMCUSTOMDRAW* nm, LR
 
 void TQCustomShellList::ItemDeleting(TListItem* item) {
     if (item == dropHighlight_) dropHighlight_ = nullptr;
-    if (pending_) pending_->Gone.erase(item);
+    ++rowsChanged_;
+    if (pending_) {
+        pending_->Gone.erase(item);
+        pending_->Renewed.erase(item);
+    }
     TQShListData* data = DataOf(item);
     if (!data) return;
     if (OnDeleteItem) OnDeleteItem(this, item, data);
@@ -694,18 +710,13 @@ void TQCustomShellList::Refresh() {
             item = nullptr;
         }
     }
-    TPendingRows rows = CompareRows(std::move(current));
-    {
-        TUpdateScope<TCustomListView> update(*this);
-        try {
-            DeleteItems(rows.Gone);
-            for (TPidlRef& pidl : rows.Fresh)
-                AddFreshItem(pidl);
-        } catch (...) {
-            Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
-            ClearFilter();
-            throw;
-        }
+    TPendingRows rows = CompareRows(SnapshotRows(), std::move(current), shellFolder_.Get());
+    try {
+        ApplyRows(rows, 0);
+    } catch (...) {
+        Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
+        ClearFilter();
+        throw;
     }
     ClearFilter();
 }
@@ -715,17 +726,36 @@ void TQCustomShellList::AddFreshItem(TPidlRef& pidl) {
     if (AddItemCheck(pidl.Get(), attrs)) AddShellItem(new TQShListData(this, pidl.Detach(), attrs));
 }
 
-TQCustomShellList::TPendingRows TQCustomShellList::CompareRows(std::vector<TPidlRef> current) {
-    IShellFolder* folder = shellFolder_.Get();
+TQCustomShellList::TRowSnapshot TQCustomShellList::SnapshotRows() const {
+    TRowSnapshot snapshot;
+    snapshot.Rows.reserve(size_t(ItemCount()));
+    snapshot.Ends.reserve(size_t(ItemCount()));
+    snapshot.Bytes.reserve(size_t(ItemCount()) * 64);
+    for (int i = 0; i < ItemCount(); ++i) {
+        TQShListData* d = DataOf(Item(i));
+        if (!d) continue;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(d->Relative());
+        snapshot.Bytes.insert(snapshot.Bytes.end(), bytes, bytes + PidlSize(d->Relative()));
+        snapshot.Ends.push_back(snapshot.Bytes.size());
+        snapshot.Rows.push_back(Item(i));
+    }
+    return snapshot;
+}
+
+TQCustomShellList::TPendingRows TQCustomShellList::CompareRows(const TRowSnapshot& rows, std::vector<TPidlRef> current,
+                                                               IShellFolder* folder) {
     // An item whose bytes are unchanged stays as it is. Of the rest, one that is
     // still there under its name (its size or date changed) keeps its row, place
     // and selection and takes the new list; the others leave, and what is left
     // of the folder's items comes in as new rows at the end.
-    auto bytesOf = [](LPCITEMIDLIST p) { return std::string(reinterpret_cast<const char*>(p), PidlSize(p)); };
-    std::unordered_multimap<std::string, TListItem*> shown;
-    shown.reserve(size_t(ItemCount()));
-    for (int i = 0; i < ItemCount(); ++i)
-        if (TQShListData* d = DataOf(Item(i))) shown.emplace(bytesOf(d->Relative()), Item(i));
+    auto bytesOf = [](LPCITEMIDLIST p) {
+        return std::string_view(reinterpret_cast<const char*>(p), size_t(PidlSize(p)));
+    };
+    std::unordered_multimap<std::string_view, TListItem*> shown;
+    shown.reserve(rows.Rows.size());
+    const char* bytes = reinterpret_cast<const char*>(rows.Bytes.data());
+    for (size_t i = 0, from = 0; i < rows.Rows.size(); from = rows.Ends[i++])
+        shown.emplace(std::string_view(bytes + from, rows.Ends[i] - from), rows.Rows[i]);
     std::vector<size_t> fresh;
     for (size_t i = 0; i < current.size(); ++i) {
         auto at = shown.find(bytesOf(current[i].Get()));
@@ -734,68 +764,142 @@ TQCustomShellList::TPendingRows TQCustomShellList::CompareRows(std::vector<TPidl
         else
             shown.erase(at);
     }
-    TPendingRows rows;
+    TPendingRows result;
     for (auto& entry : shown)
-        rows.Gone.insert(entry.second);
-    if (!rows.Gone.empty() && !fresh.empty()) {
+        result.Gone.insert(entry.second);
+    if (!result.Gone.empty() && !fresh.empty() && folder) {
         auto nameOf = [folder](LPCITEMIDLIST p) {
             std::wstring name = ParsingNameW(folder, p);
             CharUpperBuffW(name.data(), DWORD(name.size()));
             return name;
         };
         std::unordered_map<std::wstring, TListItem*> byName;
-        for (TListItem* item : rows.Gone)
-            byName.emplace(nameOf(DataOf(item)->Relative()), item);
+        for (auto& entry : shown)
+            byName.emplace(nameOf(reinterpret_cast<LPCITEMIDLIST>(entry.first.data())), entry.second);
         std::vector<size_t> added;
-        TUpdateScope<TCustomListView> update(*this);
         for (size_t i : fresh) {
             auto at = byName.find(nameOf(current[i].Get()));
             if (at == byName.end()) {
                 added.push_back(i);
                 continue;
             }
-            TListItem* item = at->second;
+            result.Gone.erase(at->second);
+            result.Renewed.emplace(at->second, std::move(current[i]));
             byName.erase(at);
-            ULONG attrs = 0;
-            if (AddItemCheck(current[i].Get(), attrs)) {
-                rows.Gone.erase(item);
-                DataOf(item)->Renew(current[i].Detach(), attrs);
-                UpdateItem(item);
-            }
         }
         fresh = std::move(added);
     }
     for (size_t i : fresh)
-        rows.Fresh.push_back(std::move(current[i]));
-    return rows;
+        result.Fresh.push_back(std::move(current[i]));
+    return result;
+}
+
+void TQCustomShellList::RenewRow(TListItem* item, TPidlRef& pidl, TPendingRows& rows) {
+    ULONG attrs = 0;
+    if (!AddItemCheck(pidl.Get(), attrs)) {
+        rows.Gone.insert(item);
+        return;
+    }
+    ++rowsChanged_;
+    DataOf(item)->Renew(pidl.Detach(), attrs);
+    UpdateItem(item);
+}
+
+bool TQCustomShellList::ApplyRows(TPendingRows& rows, double budgetMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    // Turning the window's drawing on again at the end takes its share of the
+    // time too (it grows with the rows).
+    if (budgetMs > 0) budgetMs = std::max(budgetMs / 4, budgetMs - redrawMs_);
+    auto timeLeft = [&] { return budgetMs <= 0 || elapsed() < budgetMs; };
+    struct TRedrawTimer {
+        double& ms;
+        Clock::time_point at = Clock::now();
+        ~TRedrawTimer() { ms = std::chrono::duration<double, std::milli>(Clock::now() - at).count(); }
+    } redraw{redrawMs_};  // declared first: measures the scope's end below
+    TUpdateScope<TCustomListView> update(*this);
+    while (!rows.Renewed.empty() && timeLeft()) {
+        auto at = rows.Renewed.begin();
+        TListItem* item = at->first;
+        TPidlRef pidl = std::move(at->second);
+        rows.Renewed.erase(at);
+        RenewRow(item, pidl, rows);
+    }
+    while (!rows.Gone.empty() && timeLeft()) {
+        // Taken out of the set first: a row leaving is also struck from it.
+        std::unordered_set<TListItem*> batch;
+        if (budgetMs <= 0) {
+            batch.swap(rows.Gone);
+        } else {
+            // As many as the time left takes, at the rate of the last batch (one
+            // row may cost a tenth of a millisecond in a large window). Looked
+            // for from the end, where the window takes rows out more cheaply.
+            double want = (budgetMs - elapsed()) * deletesPerMs_;
+            size_t take = std::min(rows.Gone.size(), size_t(std::max(1.0, want)));
+            // Unless all rows go, few enough that the window takes them out one
+            // by one: refilling it with the rest costs as much as all its rows.
+            if (take < size_t(ItemCount())) take = std::min(take, std::max<size_t>(1, size_t(ItemCount()) / 9));
+            int i = goneScan_ < 0 || goneScan_ >= ItemCount() ? ItemCount() - 1 : goneScan_;
+            for (bool wrapped = false; batch.size() < take;) {
+                if (i < 0) {
+                    if (wrapped || !batch.empty()) break;
+                    wrapped = true;
+                    i = ItemCount() - 1;
+                    continue;
+                }
+                TListItem* item = Item(i--);
+                if (rows.Gone.erase(item)) batch.insert(item);
+            }
+            goneScan_ = i;
+            if (batch.empty()) {
+                rows.Gone.clear();  // none of them is a row any more
+                break;
+            }
+        }
+        const auto at = Clock::now();
+        DeleteItems(batch);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - at).count();
+        // Growing at most twofold a batch: a batch the window took in one go
+        // (all its rows, or few left) says little of the next.
+        deletesPerMs_ = std::clamp(double(batch.size()) / std::max(ms, 0.01), 0.05, deletesPerMs_ * 2);
+    }
+    for (int n = 0; rows.NextFresh < rows.Fresh.size() && (n % 8 != 0 || timeLeft()); ++n)
+        AddFreshItem(rows.Fresh[rows.NextFresh++]);
+    redraw.at = Clock::now();
+    return rows.Renewed.empty() && rows.Gone.empty() && rows.NextFresh >= rows.Fresh.size();
 }
 
 // ---- refreshing in slices ----
 
-namespace {
-// The items of a folder, read on a worker thread for the list window.
-struct TFolderItems {
-    unsigned Generation = 0;
+// The items of a folder and how they differ from the rows, found on a worker
+// thread for the list window.
+struct TQCustomShellList::TFolderItems {
+    unsigned Generation = 0, RowsChanged = 0;
     bool Read = false;
-    std::vector<TPidlRef> Items;
+    TPendingRows Rows;
 };
 
-void ReadFolderItems(HWND window, std::vector<uint8_t> folderPidl, DWORD flags, unsigned generation) noexcept {
+void TQCustomShellList::ReadFolderItems(HWND window, std::vector<uint8_t> folderPidl, DWORD flags,
+                                        TRowSnapshot snapshot, unsigned generation, unsigned rowsChanged) noexcept {
     auto* result = new (std::nothrow) TFolderItems;
     if (!result) return;
     result->Generation = generation;
+    result->RowsChanged = rowsChanged;
     HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
         TComRef<IShellFolder> folder;
         TComRef<IEnumIDList> items;
         if (SUCCEEDED(GetShellFolder(reinterpret_cast<LPCITEMIDLIST>(folderPidl.data()), *folder.Out())) &&
             folder->EnumObjects(nullptr, flags, items.Out()) == S_OK && items) {
+            std::vector<TPidlRef> current;
             LPITEMIDLIST item = nullptr;
             ULONG fetched = 0;
             while (items->Next(1, &item, &fetched) == S_OK && item) {
-                result->Items.emplace_back(item);
+                current.emplace_back(item);
                 item = nullptr;
             }
+            result->Rows = CompareRows(snapshot, std::move(current), folder.Get());
             result->Read = true;
         }
     } catch (...) {
@@ -804,7 +908,6 @@ void ReadFolderItems(HWND window, std::vector<uint8_t> folderPidl, DWORD flags, 
     if (SUCCEEDED(init)) CoUninitialize();
     if (!PostMessageA(window, WM_QSHELLREAD, 0, LPARAM(result))) delete result;
 }
-}  // namespace
 
 void TQCustomShellList::RefreshInSlices() {
     if (!HandleAllocated() || !shellFolder_) return;
@@ -812,22 +915,27 @@ void TQCustomShellList::RefreshInSlices() {
         refreshPending_ = true;
         return;
     }
-    if (reader_.joinable()) {
-        readAgain_ = true;  // the folder changed again while it was read
+    if (reader_.joinable() || pending_) {
+        // The folder changed again while it was read, or its last changes are
+        // still going in: read it once they are in.
+        readAgain_ = true;
         return;
     }
     LPCITEMIDLIST pidl = folderPidl_.Get();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pidl);
     std::vector<uint8_t> copy(bytes, bytes + PidlSize(pidl));
     if (copy.empty()) copy.assign(2, 0);
-    reader_ = std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), generation_);
+    reader_ =
+        std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), SnapshotRows(), generation_, rowsChanged_);
 }
 
 void TQCustomShellList::FolderRead(LPARAM message) {
     std::unique_ptr<TFolderItems> result(reinterpret_cast<TFolderItems*>(message));
     if (reader_.joinable()) reader_.join();
     if (result->Generation != generation_ || !HandleAllocated() || !shellFolder_) return;
-    if (std::exchange(readAgain_, false)) {
+    // Read again when the folder changed meanwhile, or the rows did (the
+    // comparison names rows that may be gone).
+    if (std::exchange(readAgain_, false) || result->RowsChanged != rowsChanged_) {
         RefreshInSlices();
         return;
     }
@@ -838,12 +946,14 @@ void TQCustomShellList::FolderRead(LPARAM message) {
     }
     CancelSlices();
     BuildFilter();
-    pending_ = std::make_unique<TPendingRows>(CompareRows(std::move(result->Items)));
+    pending_ = std::make_unique<TPendingRows>(std::move(result->Rows));
+    goneScan_ = -1;
+    deletesPerMs_ = 2;
     PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
 }
 
-// One slice of the rows to remove or add: as many as some tens of milliseconds
-// take, so that the window answers between slices.
+// One slice of the rows to renew, remove or add: as many as some tens of
+// milliseconds take, so that the window answers between slices.
 void TQCustomShellList::RunSlice() {
     if (!pending_) return;
     if (dragging_ || ListView_GetEditControl(Handle())) {
@@ -852,39 +962,21 @@ void TQCustomShellList::RunSlice() {
         refreshPending_ = true;
         return;
     }
-    constexpr size_t Batch = 250, FewRows = 4000;
-    constexpr DWORD SliceMs = 25;
-    const DWORD start = GetTickCount();
-    auto more = [this] { return !pending_->Gone.empty() || pending_->NextFresh < pending_->Fresh.size(); };
+    constexpr double SliceMs = 25;
+    bool done = false;
     try {
-        TUpdateScope<TCustomListView> update(*this);
-        do {
-            if (!pending_->Gone.empty()) {
-                // Few enough at a time that the window takes them out one by
-                // one: refilling it with the rest costs as much as all its rows.
-                size_t rows = size_t(ItemCount());
-                size_t take = rows <= FewRows ? pending_->Gone.size() : std::min(Batch, rows / 10);
-                std::unordered_set<TListItem*> batch;
-                for (auto it = pending_->Gone.begin(); it != pending_->Gone.end() && batch.size() < take;) {
-                    batch.insert(*it);
-                    it = pending_->Gone.erase(it);
-                }
-                DeleteItems(batch);
-            } else {
-                size_t end = std::min(pending_->Fresh.size(), pending_->NextFresh + Batch);
-                for (; pending_->NextFresh < end; ++pending_->NextFresh)
-                    AddFreshItem(pending_->Fresh[pending_->NextFresh]);
-            }
-        } while (more() && GetTickCount() - start < SliceMs);
+        done = ApplyRows(*pending_, SliceMs);
     } catch (...) {
         CancelSlices();
         Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
         throw;
     }
-    if (more())
+    if (!done) {
         PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
-    else
-        CancelSlices();
+        return;
+    }
+    CancelSlices();
+    if (std::exchange(readAgain_, false)) RefreshInSlices();
 }
 
 void TQCustomShellList::CancelSlices() {
@@ -1117,6 +1209,7 @@ void TQCustomShellList::Edit(TListItem* item, std::string& text) {
             if (GetDisplayName(shellFolder_.Get(), renamed, nkForParsing) == data->Path())
                 ignoreNextNotification_ = false;
             data->SetRelative(renamed);
+            ++rowsChanged_;
             UpdateItem(item);
         } else {
             ignoreNextNotification_ = false;  // no change will be reported
@@ -1353,7 +1446,32 @@ void TQCustomShellList::CreateWnd() {
     if (options_ & qsloOleDrop) {
         dropTarget_ = RegisterDropTarget(Handle(), this);
     }
-    if ((options_ & qsloAutoFill) && ItemCount() == 0 && !IsLoading()) Refill();
+    if (!(options_ & qsloAutoFill) || ItemCount() > 0) return;
+    if (IsLoading())
+        fillMissed_ = true;
+    else
+        Refill();
+}
+
+void TQCustomShellList::Loaded() {
+    TQCustomListView::Loaded();
+    const bool fill = std::exchange(fillMissed_, false), refresh = std::exchange(refreshMissed_, false);
+    if (!HandleAllocated() || IsDestroying()) return;
+    if ((options_ & qsloOleDrop) && !dropTarget_)
+        dropTarget_ = RegisterDropTarget(Handle(), this);
+    else if (!(options_ & qsloOleDrop) && dropTarget_)
+        RevokeDropTarget(Handle(), dropTarget_);
+    if (fill && (options_ & qsloAutoFill)) {
+        Refill();  // watches as the options ask
+        return;
+    }
+    if (refresh) Refresh();
+    if (!shellFolder_) return;
+    if (options_ & qsloDynamicRefresh) {
+        if (!watcher_ || watcher_->WatchCount() == 0) Watch();
+    } else if (watcher_) {
+        watcher_->RemoveAll();
+    }
 }
 
 void TQCustomShellList::NotifyReflect(NMHDR* hdr, TMessage& m) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -184,6 +185,9 @@ protected:
     virtual void ShowShellMenu(POINT client);
 
     void CreateWnd() override;
+    // What the list ignored while its form loaded with its window made takes
+    // effect: the drop target and watch its options ask for, and the fill.
+    void Loaded() override;
     void WndProc(TMessage& m) override;
     void NotifyReflect(NMHDR* hdr, TMessage& m) override;
     void KeyDown(WORD& key, TShiftState shift) override;
@@ -222,13 +226,31 @@ private:
     void TimerFired();
     // Rows still to take out and folder items still to put in.
     struct TPendingRows {
+        // Rows whose item is still there with new details: the item's new list.
+        std::unordered_map<TListItem*, TPidlRef> Renewed;
         std::unordered_set<TListItem*> Gone;
         std::vector<TPidlRef> Fresh;
         size_t NextFresh = 0;
     };
-    // Compares the folder's items with the rows: the rows of items still there
-    // with new details take them at once; the rest is returned.
-    TPendingRows CompareRows(std::vector<TPidlRef> current);
+    // The rows and their items' lists as they are now, for a comparison made
+    // off the window thread.
+    struct TRowSnapshot {
+        std::vector<TListItem*> Rows;
+        std::vector<uint8_t> Bytes;
+        std::vector<size_t> Ends;  // row i's list is Bytes[Ends[i-1], Ends[i])
+    };
+    TRowSnapshot SnapshotRows() const;
+    // The folder's items against the rows: the rows whose item is gone, those
+    // whose item is still there under its name with new details, and the
+    // items without a row. Runs on any thread (names through folder).
+    static TPendingRows CompareRows(const TRowSnapshot& rows, std::vector<TPidlRef> current, IShellFolder* folder);
+    // Takes in changes found by CompareRows, until they are done or the time
+    // (ms, 0: no limit) is up; false when some are left.
+    bool ApplyRows(TPendingRows& rows, double budgetMs);
+    void RenewRow(TListItem* item, TPidlRef& pidl, TPendingRows& rows);
+    struct TFolderItems;
+    static void ReadFolderItems(HWND window, std::vector<uint8_t> folderPidl, DWORD flags, TRowSnapshot snapshot,
+                                unsigned generation, unsigned rowsChanged) noexcept;
     void AddFreshItem(TPidlRef& pidl);
     DWORD EnumFlags() const;
     void FolderRead(LPARAM result);
@@ -262,7 +284,18 @@ private:
     std::thread reader_;
     unsigned generation_ = 0;
     bool readAgain_ = false;
+    // Counts every change to the rows or their items' lists: a comparison made
+    // on a snapshot of them holds only while this is unchanged.
+    unsigned rowsChanged_ = 0;
+    // The rows taken out per millisecond in the last slice, and where the next
+    // slice looks for rows to take out (from the end: each takes less there).
+    double deletesPerMs_ = 2;
+    // How long the window took to draw again after the last slice.
+    double redrawMs_ = 0;
+    int goneScan_ = -1;
     std::unique_ptr<TPendingRows> pending_;
+    // A fill (or a refresh) skipped while the form loaded, for Loaded to make.
+    bool fillMissed_ = false, refreshMissed_ = false;
     bool ignoreNextNotification_ = false;
     bool dragging_ = false, refreshPending_ = false;
     DWORD dragEnterTime_ = 0, lastScroll_ = 0, dragKeys_ = 0;

@@ -183,3 +183,50 @@ TEST_F(ShellControls, FilesDraggedFromTheListOntoATreeFolderMoveOrCopy) {
     }
     EXPECT_EQ(exceptions.Count(), 0u);
 }
+
+TEST_F(ShellControls, AListMadeWhileItsFormLoadsFillsAndTakesDropsOnceShown) {
+    // The form's window is made while the form is still being built, so the
+    // list's window is made then too: after its folder is named and before its
+    // drops are turned on.
+    form->Handle();
+    ASSERT_TRUE(form->IsLoading());
+    list = new TQShellList(form);
+    list->SetOptions(list->Options() & ~qsloOleDrop);
+    list->SetBounds(0, 0, 400, 320);
+    list->SetViewStyle(vsReport);
+    list->Folder()->SetPath(base);
+    list->SetParent(form);
+    list->SetOptions(list->Options() | qsloOleDrop);
+    // Files come in from another list, in a form of its own.
+    std::string other = MakeShellFixture("drop-into-loaded");
+    TForm source(nullptr);
+    source.SetBounds(650, 0, 360, 360);
+    auto* from = new TQShellList(&source);
+    from->SetBounds(0, 0, 340, 320);
+    from->SetViewStyle(vsReport);
+    from->SetParent(&source);
+    from->Folder()->SetPath(other);
+    form->Show();
+    source.Show();
+    EXPECT_TRUE(PumpUntil([&] { return RowOf(list, "gamma.txt") >= 0; }, 3000));
+    EXPECT_EQ(ShownNames(list).size(), 6u);
+
+    // A file dragged from the other list over a folder of the list lights the
+    // folder up: the list takes the drop.
+    FocusForInput(&source, from);
+    int row = RowOf(from, "a.txt"), folder = RowOf(list, "alpha");
+    ASSERT_GE(row, 0);
+    ASSERT_GE(folder, 0);
+    ClickRow(from, row);
+    RECT r{}, target{};
+    r.left = target.left = LVIR_LABEL;
+    SendMessageA(from->Handle(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    SendMessageA(list->Handle(), LVM_GETITEMRECT, WPARAM(folder), LPARAM(&target));
+    UINT state = 0;
+    DragWithMouse(ScreenCentre(from->Handle(), r), ScreenCentre(list->Handle(), target), 0, [&] {
+        state = UINT(SendMessageA(list->Handle(), LVM_GETITEMSTATE, WPARAM(folder), LVIS_DROPHILITED));
+    });
+    EXPECT_EQ(state, UINT(LVIS_DROPHILITED));
+    PumpFor(300);
+    EXPECT_EQ(exceptions.Count(), 0u);
+}

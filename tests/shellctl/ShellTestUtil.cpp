@@ -244,7 +244,7 @@ void ClickAt(POINT screen, WORD held) {
     });
 }
 
-void DragWithMouse(POINT from, POINT to, WORD held) {
+void DragWithMouse(POINT from, POINT to, WORD held, const std::function<void()>& overTarget) {
     RunOnHelper([&] {
         INPUT in = MouseAt(from);
         SendOne(in);
@@ -259,6 +259,7 @@ void DragWithMouse(POINT from, POINT to, WORD held) {
         // Over the target the key goes down, as a person presses Ctrl before letting go.
         if (held) SendKey(held, false);
         Sleep(300);
+        if (overTarget) overTarget();
         in = MouseAt(to);
         SendOne(in);
         in.mi.dwFlags = MOUSEEVENTF_LEFTUP;

@@ -1,5 +1,6 @@
 // Fixture folders on disk and item-list helpers for the shell tests under Wine.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ void ClickAt(POINT screen, WORD held = 0);  // held: a key (VK_SHIFT, or 0) down
 bool PressKeysAnswering(const std::vector<WORD>& keys, const std::vector<WORD>& answer);
 // A left-button drag from one screen point to another in small steps; a key
 // (VK_CONTROL, or 0) goes down over the target and up after the release.
-void DragWithMouse(POINT from, POINT to, WORD held = 0);
+// overTarget runs on the input thread while the pointer rests over the target,
+// before the button is let go.
+void DragWithMouse(POINT from, POINT to, WORD held = 0, const std::function<void()>& overTarget = {});
 
 // A file's last-write time as the Modified column shows it: the user's short date,
 // a blank and the short time.
