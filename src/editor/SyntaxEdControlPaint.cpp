@@ -83,12 +83,31 @@ void TCodeMemo::DeleteStyleFonts() {
         s.Font = 0;
 }
 
+// The advance every character of the code page has in the font selected into dc, or
+// -1 when they differ (or a character may take two bytes).
+static int CommonAdvance(HDC dc) {
+    CPINFO cp{};
+    if (!GetCPInfo(CP_ACP, &cp) || cp.MaxCharSize != 1) return -1;
+    INT widths[256];
+    if (!GetCharWidth32A(dc, 0, 255, widths)) return -1;
+    return std::all_of(widths, widths + 256, [&](INT w) { return w == widths[0]; }) ? widths[0] : -1;
+}
+
 void TCodeMemo::MakeStyleFonts() {
     DeleteStyleFonts();
     HDC dc = GetDC(nullptr);
     styleFonts_[0] = MakeFont(Font.Name(), Font.Size(), styles_[0].FontBits, dc);
     for (int i = 1; i < 256; ++i)
         if (styles_[i].InUse) styleFonts_[i] = MakeFont(Font.Name(), Font.Size(), styles_[i].FontBits, dc);
+    HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+    for (int i = 0; i < 256; ++i) {
+        fontAdvance_[i] = -1;
+        if (styleFonts_[i]) {
+            SelectObject(dc, styleFonts_[i]);
+            fontAdvance_[i] = CommonAdvance(dc);
+        }
+    }
+    SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     for (int i = 0; i < 256; ++i)
         styles_[i].Font = uint32_t(uintptr_t(styleFonts_[i]));
@@ -512,6 +531,9 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
         colours(run, style, fg, bg);
         const bool own = style.InUse && styleFonts_[idx];
         HFONT font = own ? styleFonts_[idx] : styleFonts_[0];
+        // Characters placed one by one only when the font's own advance would not
+        // keep them in their columns: a text call given positions costs several times one without.
+        const bool spaced = printing || fontAdvance_[own ? idx : 0] != cw;
         const unsigned bits = (own ? style.FontBits : styles_[0].FontBits) & 15;
         int32_t count = std::min(run.Count, cols + 2 - (run.Column - firstCol));
         if (count <= 0) break;
@@ -521,7 +543,7 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
         const bool joins = g && run.Column == g->column + g->count && bg == g->bg &&
                            (blank || g->blank || (bits == g->fontBits && fg == g->fg));
         if (!joins) {
-            groups_.push_back({font, bits, fg, bg, blank, run.Column, count});
+            groups_.push_back({font, bits, fg, bg, blank, spaced, run.Column, count});
             continue;
         }
         if (g->blank && !blank) {  // blanks so far: the group takes the look of its first text
@@ -530,16 +552,26 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
             g->fg = fg;
             g->blank = false;
         }
+        g->spaced = g->spaced || spaced;
         g->count += count;
     }
-    auto draw = [&](HFONT font, COLORREF fg, COLORREF bg, int32_t column, int32_t count) {
-        st.Set(font, fg, bg);
+    COLORREF rest = !highlight                          ? RGB(255, 255, 255)
+                    : (row->RowBack != -1 && !printing) ? Rgb(row->RowBack)
+                                                        : Rgb(styles_[0].Background);
+    if (disabled) rest = RGB(0xC0, 0xC0, 0xC0);
+    // A selected line end shows as one selected character after the text.
+    const bool lineEndSelected = ec == INT_MAX && sc != INT_MAX && !printing && row->EndsWithCR();
+    // The call that draws up to the last character also fills the rest of the row
+    // when it has the rest's background.
+    auto draw = [&](const TGroup& g, int32_t column, int32_t count, bool toEnd) {
+        st.Set(g.font, g.fg, g.bg);
         const int gx = left + (column - firstCol) * cw;
         if (advance_.size() < size_t(count)) advance_.resize(size_t(count), cw);
-        RECT rc{gx, y, std::min(gx + count * cw, right), y + rh};
+        const bool fills = toEnd && !lineEndSelected && g.bg == rest;
+        RECT rc{gx, y, fills ? right : std::min(gx + count * cw, right), y + rh};
         ExtTextOutA(dc, gx, y, ETO_OPAQUE | ETO_CLIPPED, &rc, display_.Text.data() + column, UINT(count),
-                    advance_.data());
-        return gx + count * cw;
+                    g.spaced ? advance_.data() : nullptr);
+        return fills ? right : gx + count * cw;
     };
     // Every group in the row's most common look is drawn by one call for the whole
     // row; the others over it, one call each.
@@ -547,28 +579,26 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
     for (size_t i = 1; i < groups_.size(); ++i)
         if (groups_[i].count > groups_[base].count) base = i;
     if (groups_.size() > 2) {
-        const TGroup& b = groups_[base];
+        TGroup b = groups_[base];
         const TGroup& last = groups_.back();
-        x = draw(b.font, b.fg, b.bg, groups_.front().column, last.column + last.count - groups_.front().column);
+        for (const TGroup& g : groups_)
+            b.spaced = b.spaced || g.spaced;  // the base call draws every character of the row
+        const int32_t end = last.column + last.count;
+        x = draw(b, groups_.front().column, end - groups_.front().column, true);
         for (const TGroup& g : groups_)
             if (g.bg != b.bg || (!g.blank && (g.fontBits != b.fontBits || g.fg != b.fg)))
-                draw(g.font, g.fg, g.bg, g.column, g.count);
+                draw(g, g.column, g.count, false);
     } else {
-        for (const TGroup& g : groups_)
-            x = draw(g.font, g.fg, g.bg, g.column, g.count);
+        for (size_t i = 0; i < groups_.size(); ++i)
+            x = draw(groups_[i], groups_[i].column, groups_[i].count, i + 1 == groups_.size());
     }
     x = std::max(x, left + std::max<int32_t>(int32_t(display_.Text.size()) - firstCol, 0) * cw);
     x = std::min(x, right);
-    COLORREF rest = !highlight                          ? RGB(255, 255, 255)
-                    : (row->RowBack != -1 && !printing) ? Rgb(row->RowBack)
-                                                        : Rgb(styles_[0].Background);
-    if (ec == INT_MAX && sc != INT_MAX && !printing && row->EndsWithCR()) {
-        // A selected line end shows as one selected character.
+    if (lineEndSelected) {
         int sx = std::max(x, left + (int(display_.Text.size()) - firstCol) * cw);
         Fill(dc, RECT{sx, y, std::min(sx + cw, right), y + rh}, Rgb(selBack_));
         x = std::min(sx + cw, right);
     }
-    if (disabled) rest = RGB(0xC0, 0xC0, 0xC0);
     Fill(dc, RECT{x, y, right, y + rh}, rest);
     if (!printing) {
         // The right margin's line is DrawLines', over a stretch of rows at once.
