@@ -280,11 +280,14 @@ void TCodeMemo::UpdateScrollRanges() {
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
-    // Set only when changed: a scroll bar redraws itself on every call. The horizontal
-    // range grows in steps of 16 columns, so that typing in the longest row does not
-    // redraw the bar on every key.
-    int h[3] = {(store_.LongestLength() + 15) / 16 * 16, IsWindowVisible(Handle()) ? visibleCols_ : 0, geo_.LeftColumn};
-    int v[3] = {store_.RowCount(), visibleRows_, store_.TopIndex()};
+    // Set only when changed: a scroll bar redraws itself on every call (several ms
+    // under Wine's themes). The ranges move in steps, 16 columns and an eighth of a
+    // page of rows, so that typing in the longest row, or a line end typed and taken
+    // back, leaves them as they are.
+    const int cols = IsWindowVisible(Handle()) ? visibleCols_ : 0;
+    int h[3] = {StableScrollMax(lastHScroll_[0], store_.LongestLength(), cols, 16), cols, geo_.LeftColumn};
+    int v[3] = {StableScrollMax(lastVScroll_[0], store_.RowCount(), visibleRows_, std::max(visibleRows_ / 8, 1)),
+                visibleRows_, store_.TopIndex()};
     if (std::memcmp(h, lastHScroll_, sizeof h) != 0) {
         si.nMax = h[0];
         si.nPage = UINT(h[1]);
