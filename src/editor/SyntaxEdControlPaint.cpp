@@ -566,34 +566,85 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
     const bool lineEndSelected = ec == INT_MAX && sc != INT_MAX && !printing && row->EndsWithCR();
     // The call that draws up to the last character also fills the rest of the row
     // when it has the rest's background.
-    auto draw = [&](const TGroup& g, int32_t column, int32_t count, bool toEnd) {
+    // text: the characters to draw from column on (none: the row's own).
+    auto draw = [&](const TGroup& g, int32_t column, int32_t count, bool toEnd, const char* text) {
         st.Set(g.font, g.fg, g.bg);
         const int gx = left + (column - firstCol) * cw;
         if (advance_.size() < size_t(count)) advance_.resize(size_t(count), cw);
         const bool fills = toEnd && !lineEndSelected && g.bg == rest;
         RECT rc{gx, y, fills ? right : std::min(gx + count * cw, right), y + rh};
-        ExtTextOutA(dc, gx, y, ETO_OPAQUE | ETO_CLIPPED, &rc, display_.Text.data() + column, UINT(count),
+        ExtTextOutA(dc, gx, y, ETO_OPAQUE | ETO_CLIPPED, &rc, text ? text : display_.Text.data() + column, UINT(count),
                     g.spaced ? advance_.data() : nullptr);
         return fills ? right : gx + count * cw;
     };
-    // Every group in the row's most common look is drawn by one call for the whole
-    // row; the others over it, one call each.
+    // Characters of text_ drawn over what the row shows, without their background.
+    auto over = [&](const TGroup& g, int32_t column, int32_t count) {
+        st.Set(g.font, g.fg, g.bg);
+        const int gx = left + (column - firstCol) * cw;
+        if (advance_.size() < size_t(count)) advance_.resize(size_t(count), cw);
+        RECT rc{left, y, right, y + rh};
+        SetBkMode(dc, TRANSPARENT);
+        ExtTextOutA(dc, gx, y, ETO_CLIPPED, &rc, text_.data(), UINT(count), g.spaced ? advance_.data() : nullptr);
+        SetBkMode(dc, OPAQUE);
+    };
+    // The row's most common look is drawn by one call for the whole row, with blanks
+    // where other looks go; each other look on the same background then by one call
+    // over it, its characters alone (the rest blanks, drawn without background). A
+    // look on another background, or one that underlines or strikes out blanks, is
+    // drawn group by group.
     size_t base = 0;
     for (size_t i = 1; i < groups_.size(); ++i)
         if (groups_[i].count > groups_[base].count) base = i;
     if (groups_.size() > 2) {
         TGroup b = groups_[base];
-        const TGroup& last = groups_.back();
+        const int32_t first = groups_.front().column, end = groups_.back().column + groups_.back().count;
+        auto inBase = [&](const TGroup& g) {
+            return g.bg == b.bg && (g.blank || (g.fontBits == b.fontBits && g.fg == b.fg));
+        };
+        auto overBase = [&](const TGroup& g) { return !inBase(g) && g.bg == b.bg && !(g.fontBits & 12); };
+        const bool blanking = !(b.fontBits & 12);
+        text_.assign(display_.Text, size_t(first), size_t(end - first));
+        for (const TGroup& g : groups_) {
+            if (inBase(g))
+                b.spaced = b.spaced || g.spaced;
+            else if (blanking)
+                std::fill_n(text_.begin() + (g.column - first), g.count, ' ');
+            else
+                b.spaced = b.spaced || g.spaced;  // drawn over by the group's own call
+        }
+        x = draw(b, first, end - first, true, text_.data());
         for (const TGroup& g : groups_)
-            b.spaced = b.spaced || g.spaced;  // the base call draws every character of the row
-        const int32_t end = last.column + last.count;
-        x = draw(b, groups_.front().column, end - groups_.front().column, true);
-        for (const TGroup& g : groups_)
-            if (g.bg != b.bg || (!g.blank && (g.fontBits != b.fontBits || g.fg != b.fg)))
-                draw(g, g.column, g.count, false);
+            if (!inBase(g) && (!blanking || !overBase(g))) draw(g, g.column, g.count, false, nullptr);
+        if (blanking) {
+            for (size_t i = 0; i < groups_.size(); ++i) {
+                const TGroup& g = groups_[i];
+                if (!overBase(g) || g.column < 0) continue;
+                // Every later group of this look joins its call.
+                auto same = [&](const TGroup& o) {
+                    return overBase(o) && o.font == g.font && o.fontBits == g.fontBits && o.fg == g.fg;
+                };
+                int32_t lookEnd = g.column + g.count;
+                bool spaced = g.spaced;
+                for (size_t j = i + 1; j < groups_.size(); ++j)
+                    if (same(groups_[j])) {
+                        lookEnd = groups_[j].column + groups_[j].count;
+                        spaced = spaced || groups_[j].spaced;
+                    }
+                text_.assign(size_t(lookEnd - g.column), ' ');
+                for (size_t j = i; j < groups_.size(); ++j)
+                    if (j == i || same(groups_[j])) {
+                        const TGroup& o = groups_[j];
+                        std::copy_n(display_.Text.begin() + o.column, o.count, text_.begin() + (o.column - g.column));
+                        if (j != i) groups_[j].column = -1 - groups_[j].column;  // drawn
+                    }
+                TGroup look = g;
+                look.spaced = spaced;
+                over(look, g.column, lookEnd - g.column);
+            }
+        }
     } else {
         for (size_t i = 0; i < groups_.size(); ++i)
-            x = draw(groups_[i], groups_[i].column, groups_[i].count, i + 1 == groups_.size());
+            x = draw(groups_[i], groups_[i].column, groups_[i].count, i + 1 == groups_.size(), nullptr);
     }
     x = std::max(x, left + std::max<int32_t>(int32_t(display_.Text.size()) - firstCol, 0) * cw);
     x = std::min(x, right);
