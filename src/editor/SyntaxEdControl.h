@@ -483,7 +483,7 @@ private:
         int32_t column, count;
     };
     std::vector<TRunGroup> groups_;
-    std::string text_;  // the characters of one call that draws several groups
+    std::string text_;                      // the characters of one call that draws several groups
     struct TEdDcState* dcState_ = nullptr;  // the DC's font and colours while DrawLines runs
 
     std::unique_ptr<TEdCommands> commands_;
