@@ -427,6 +427,7 @@ private:
     int activeParser_ = 1;
     TCodeMemoStyle styles_[256];
     HFONT styleFonts_[256] = {};
+    int fontAdvance_[256] = {};  // the advance of every character in a style's font, -1 when they differ
     uint8_t map_[256] = {};
     TCodeMemoOptions options_ = kDefaultMemoOptions;
     TTabStops tabs_;
@@ -478,9 +479,11 @@ private:
         unsigned fontBits;
         COLORREF fg, bg;
         bool blank;
+        bool spaced;  // drawn with each character's position given
         int32_t column, count;
     };
     std::vector<TRunGroup> groups_;
+    std::string text_;                      // the characters of one call that draws several groups
     struct TEdDcState* dcState_ = nullptr;  // the DC's font and colours while DrawLines runs
 
     std::unique_ptr<TEdCommands> commands_;

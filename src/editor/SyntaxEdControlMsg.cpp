@@ -224,7 +224,7 @@ bool TCodeMemo::HandleMessage(TMessage& m) {
             TCustomControl::WndProc(m);  // begins and ends painting: the region is validated even when locked
             return true;
         case WM_ERASEBKGND:
-            MarkAllRows(rfRepaint);
+            fullRepaint_ = true;  // the next paint draws every visible row
             m.Result = 1;
             return true;
         case EM_GETSEL:

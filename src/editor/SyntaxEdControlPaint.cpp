@@ -83,12 +83,31 @@ void TCodeMemo::DeleteStyleFonts() {
         s.Font = 0;
 }
 
+// The advance every character of the code page has in the font selected into dc, or
+// -1 when they differ (or a character may take two bytes).
+static int CommonAdvance(HDC dc) {
+    CPINFO cp{};
+    if (!GetCPInfo(CP_ACP, &cp) || cp.MaxCharSize != 1) return -1;
+    INT widths[256];
+    if (!GetCharWidth32A(dc, 0, 255, widths)) return -1;
+    return std::all_of(widths, widths + 256, [&](INT w) { return w == widths[0]; }) ? widths[0] : -1;
+}
+
 void TCodeMemo::MakeStyleFonts() {
     DeleteStyleFonts();
     HDC dc = GetDC(nullptr);
     styleFonts_[0] = MakeFont(Font.Name(), Font.Size(), styles_[0].FontBits, dc);
     for (int i = 1; i < 256; ++i)
         if (styles_[i].InUse) styleFonts_[i] = MakeFont(Font.Name(), Font.Size(), styles_[i].FontBits, dc);
+    HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+    for (int i = 0; i < 256; ++i) {
+        fontAdvance_[i] = -1;
+        if (styleFonts_[i]) {
+            SelectObject(dc, styleFonts_[i]);
+            fontAdvance_[i] = CommonAdvance(dc);
+        }
+    }
+    SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     for (int i = 0; i < 256; ++i)
         styles_[i].Font = uint32_t(uintptr_t(styleFonts_[i]));
@@ -261,11 +280,14 @@ void TCodeMemo::UpdateScrollRanges() {
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
-    // Set only when changed: a scroll bar redraws itself on every call. The horizontal
-    // range grows in steps of 16 columns, so that typing in the longest row does not
-    // redraw the bar on every key.
-    int h[3] = {(store_.LongestLength() + 15) / 16 * 16, IsWindowVisible(Handle()) ? visibleCols_ : 0, geo_.LeftColumn};
-    int v[3] = {store_.RowCount(), visibleRows_, store_.TopIndex()};
+    // Set only when changed: a scroll bar redraws itself on every call (several ms
+    // under Wine's themes). The ranges move in steps, 16 columns and an eighth of a
+    // page of rows, so that typing in the longest row, or a line end typed and taken
+    // back, leaves them as they are.
+    const int cols = IsWindowVisible(Handle()) ? visibleCols_ : 0;
+    int h[3] = {StableScrollMax(lastHScroll_[0], store_.LongestLength(), cols, 16), cols, geo_.LeftColumn};
+    int v[3] = {StableScrollMax(lastVScroll_[0], store_.RowCount(), visibleRows_, std::max(visibleRows_ / 8, 1)),
+                visibleRows_, store_.TopIndex()};
     if (std::memcmp(h, lastHScroll_, sizeof h) != 0) {
         si.nMax = h[0];
         si.nPage = UINT(h[1]);
@@ -512,6 +534,9 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
         colours(run, style, fg, bg);
         const bool own = style.InUse && styleFonts_[idx];
         HFONT font = own ? styleFonts_[idx] : styleFonts_[0];
+        // Characters placed one by one only when the font's own advance would not
+        // keep them in their columns: a text call given positions costs several times one without.
+        const bool spaced = printing || fontAdvance_[own ? idx : 0] != cw;
         const unsigned bits = (own ? style.FontBits : styles_[0].FontBits) & 15;
         int32_t count = std::min(run.Count, cols + 2 - (run.Column - firstCol));
         if (count <= 0) break;
@@ -521,7 +546,7 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
         const bool joins = g && run.Column == g->column + g->count && bg == g->bg &&
                            (blank || g->blank || (bits == g->fontBits && fg == g->fg));
         if (!joins) {
-            groups_.push_back({font, bits, fg, bg, blank, run.Column, count});
+            groups_.push_back({font, bits, fg, bg, blank, spaced, run.Column, count});
             continue;
         }
         if (g->blank && !blank) {  // blanks so far: the group takes the look of its first text
@@ -530,45 +555,104 @@ void TCodeMemo::DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int 
             g->fg = fg;
             g->blank = false;
         }
+        g->spaced = g->spaced || spaced;
         g->count += count;
     }
-    auto draw = [&](HFONT font, COLORREF fg, COLORREF bg, int32_t column, int32_t count) {
-        st.Set(font, fg, bg);
+    COLORREF rest = !highlight                          ? RGB(255, 255, 255)
+                    : (row->RowBack != -1 && !printing) ? Rgb(row->RowBack)
+                                                        : Rgb(styles_[0].Background);
+    if (disabled) rest = RGB(0xC0, 0xC0, 0xC0);
+    // A selected line end shows as one selected character after the text.
+    const bool lineEndSelected = ec == INT_MAX && sc != INT_MAX && !printing && row->EndsWithCR();
+    // The call that draws up to the last character also fills the rest of the row
+    // when it has the rest's background.
+    // text: the characters to draw from column on (none: the row's own).
+    auto draw = [&](const TGroup& g, int32_t column, int32_t count, bool toEnd, const char* text) {
+        st.Set(g.font, g.fg, g.bg);
         const int gx = left + (column - firstCol) * cw;
         if (advance_.size() < size_t(count)) advance_.resize(size_t(count), cw);
-        RECT rc{gx, y, std::min(gx + count * cw, right), y + rh};
-        ExtTextOutA(dc, gx, y, ETO_OPAQUE | ETO_CLIPPED, &rc, display_.Text.data() + column, UINT(count),
-                    advance_.data());
-        return gx + count * cw;
+        const bool fills = toEnd && !lineEndSelected && g.bg == rest;
+        RECT rc{gx, y, fills ? right : std::min(gx + count * cw, right), y + rh};
+        ExtTextOutA(dc, gx, y, ETO_OPAQUE | ETO_CLIPPED, &rc, text ? text : display_.Text.data() + column, UINT(count),
+                    g.spaced ? advance_.data() : nullptr);
+        return fills ? right : gx + count * cw;
     };
-    // Every group in the row's most common look is drawn by one call for the whole
-    // row; the others over it, one call each.
+    // Characters of text_ drawn over what the row shows, without their background.
+    auto over = [&](const TGroup& g, int32_t column, int32_t count) {
+        st.Set(g.font, g.fg, g.bg);
+        const int gx = left + (column - firstCol) * cw;
+        if (advance_.size() < size_t(count)) advance_.resize(size_t(count), cw);
+        RECT rc{left, y, right, y + rh};
+        SetBkMode(dc, TRANSPARENT);
+        ExtTextOutA(dc, gx, y, ETO_CLIPPED, &rc, text_.data(), UINT(count), g.spaced ? advance_.data() : nullptr);
+        SetBkMode(dc, OPAQUE);
+    };
+    // The row's most common look is drawn by one call for the whole row, with blanks
+    // where other looks go; each other look on the same background then by one call
+    // over it, its characters alone (the rest blanks, drawn without background). A
+    // look on another background, or one that underlines or strikes out blanks, is
+    // drawn group by group.
     size_t base = 0;
     for (size_t i = 1; i < groups_.size(); ++i)
         if (groups_[i].count > groups_[base].count) base = i;
     if (groups_.size() > 2) {
-        const TGroup& b = groups_[base];
-        const TGroup& last = groups_.back();
-        x = draw(b.font, b.fg, b.bg, groups_.front().column, last.column + last.count - groups_.front().column);
+        TGroup b = groups_[base];
+        const int32_t first = groups_.front().column, end = groups_.back().column + groups_.back().count;
+        auto inBase = [&](const TGroup& g) {
+            return g.bg == b.bg && (g.blank || (g.fontBits == b.fontBits && g.fg == b.fg));
+        };
+        auto overBase = [&](const TGroup& g) { return !inBase(g) && g.bg == b.bg && !(g.fontBits & 12); };
+        const bool blanking = !(b.fontBits & 12);
+        text_.assign(display_.Text, size_t(first), size_t(end - first));
+        for (const TGroup& g : groups_) {
+            if (inBase(g))
+                b.spaced = b.spaced || g.spaced;
+            else if (blanking)
+                std::fill_n(text_.begin() + (g.column - first), g.count, ' ');
+            else
+                b.spaced = b.spaced || g.spaced;  // drawn over by the group's own call
+        }
+        x = draw(b, first, end - first, true, text_.data());
         for (const TGroup& g : groups_)
-            if (g.bg != b.bg || (!g.blank && (g.fontBits != b.fontBits || g.fg != b.fg)))
-                draw(g.font, g.fg, g.bg, g.column, g.count);
+            if (!inBase(g) && (!blanking || !overBase(g))) draw(g, g.column, g.count, false, nullptr);
+        if (blanking) {
+            for (size_t i = 0; i < groups_.size(); ++i) {
+                const TGroup& g = groups_[i];
+                if (!overBase(g) || g.column < 0) continue;
+                // Every later group of this look joins its call.
+                auto same = [&](const TGroup& o) {
+                    return overBase(o) && o.font == g.font && o.fontBits == g.fontBits && o.fg == g.fg;
+                };
+                int32_t lookEnd = g.column + g.count;
+                bool spaced = g.spaced;
+                for (size_t j = i + 1; j < groups_.size(); ++j)
+                    if (same(groups_[j])) {
+                        lookEnd = groups_[j].column + groups_[j].count;
+                        spaced = spaced || groups_[j].spaced;
+                    }
+                text_.assign(size_t(lookEnd - g.column), ' ');
+                for (size_t j = i; j < groups_.size(); ++j)
+                    if (j == i || same(groups_[j])) {
+                        const TGroup& o = groups_[j];
+                        std::copy_n(display_.Text.begin() + o.column, o.count, text_.begin() + (o.column - g.column));
+                        if (j != i) groups_[j].column = -1 - groups_[j].column;  // drawn
+                    }
+                TGroup look = g;
+                look.spaced = spaced;
+                over(look, g.column, lookEnd - g.column);
+            }
+        }
     } else {
-        for (const TGroup& g : groups_)
-            x = draw(g.font, g.fg, g.bg, g.column, g.count);
+        for (size_t i = 0; i < groups_.size(); ++i)
+            x = draw(groups_[i], groups_[i].column, groups_[i].count, i + 1 == groups_.size(), nullptr);
     }
     x = std::max(x, left + std::max<int32_t>(int32_t(display_.Text.size()) - firstCol, 0) * cw);
     x = std::min(x, right);
-    COLORREF rest = !highlight                          ? RGB(255, 255, 255)
-                    : (row->RowBack != -1 && !printing) ? Rgb(row->RowBack)
-                                                        : Rgb(styles_[0].Background);
-    if (ec == INT_MAX && sc != INT_MAX && !printing && row->EndsWithCR()) {
-        // A selected line end shows as one selected character.
+    if (lineEndSelected) {
         int sx = std::max(x, left + (int(display_.Text.size()) - firstCol) * cw);
         Fill(dc, RECT{sx, y, std::min(sx + cw, right), y + rh}, Rgb(selBack_));
         x = std::min(sx + cw, right);
     }
-    if (disabled) rest = RGB(0xC0, 0xC0, 0xC0);
     Fill(dc, RECT{x, y, right, y + rh}, rest);
     if (!printing) {
         // The right margin's line is DrawLines', over a stretch of rows at once.

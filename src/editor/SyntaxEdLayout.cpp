@@ -131,3 +131,9 @@ int32_t WrapWidthFor(int32_t wrapAtColumn, int32_t visibleColumns) {
     int32_t w = wrapAtColumn > 0 ? wrapAtColumn : visibleColumns - 4;
     return std::max<int32_t>(w, 20);
 }
+
+int32_t StableScrollMax(int32_t shown, int32_t needed, int32_t page, int32_t slack) {
+    if (page > 0 && needed < page) return page - 1;
+    if (shown >= needed && shown <= needed + 2 * slack) return shown;
+    return needed + slack;
+}

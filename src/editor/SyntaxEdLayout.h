@@ -98,3 +98,11 @@ struct TEdGeometry {
 
 // Wrap width in display columns: WrapAtColumn, or the visible columns - 4; at least 20.
 int32_t WrapWidthFor(int32_t wrapAtColumn, int32_t visibleColumns);
+
+// The top of a scroll bar's range (0 .. max, a page of `page` positions) that shows
+// `needed` (the last position) and was `shown` so far. A scroll bar draws itself
+// again whenever its range changes, so the range moves in steps: it stays while it
+// lies within [needed, needed + 2 * slack] and is set to needed + slack when it
+// leaves that; while the page holds it all, the range is the page itself (the bar
+// disabled, whatever the size).
+int32_t StableScrollMax(int32_t shown, int32_t needed, int32_t page, int32_t slack);

@@ -3,6 +3,8 @@
 // pixels sampled at known cells, word wrap, printing pages into a metafile, bad input.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstring>
 
@@ -341,6 +343,21 @@ TEST_F(CodeMemoTest, RendersStylesSelectionGutterAndMargin) {
     EXPECT_EQ(dib.At(x + 1, y + 1), RGB(255, 255, 0));
     cell(2, 1, x, y);
     EXPECT_EQ(dib.At(x + 1, y + 1), GetSysColor(COLOR_HIGHLIGHT));
+
+    // Looks that recur along a row: every character in its own look and column.
+    const std::string mixed = "x+1+y+2+z+33+w v+5";
+    SetText(mixed.c_str());
+    memo->RenderTo(dib.dc);
+    const COLORREF looks[] = {ColorToRGB(0x800000), ColorToRGB(0x0000FF), ColorToRGB(memo->DefTextColor())};
+    for (int col = 0; col < int(mixed.size()); ++col) {
+        if (mixed[size_t(col)] == ' ') continue;
+        const int look = std::isalpha(uint8_t(mixed[size_t(col)]))   ? 0
+                         : std::isdigit(uint8_t(mixed[size_t(col)])) ? 1
+                                                                     : 2;
+        cell(col, 0, x, y);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(dib.Holds(x, y, x + cw, y + rh, looks[k]), k == look) << "column " << col << ", look " << k;
+    }
     memo->SetParser(1, nullptr);
 }
 

@@ -133,4 +133,22 @@ TEST(EdLayout, PixelGeometry) {
     EXPECT_EQ(WrapWidthFor(60, 100), 60);
 }
 
+TEST(EdLayout, ScrollRangesMoveInStepsAndFitThePage) {
+    struct {
+        int32_t shown, needed, page, slack, max;
+    } cases[] = {
+        {-1, 100, 40, 5, 105},  // first set: the needed range and the slack
+        {105, 101, 40, 5, 105}, {105, 100, 40, 5, 105}, {105, 95, 40, 5, 105},  // within the step
+        {105, 106, 40, 5, 111},                                                 // past it
+        {105, 94, 40, 5, 99},                                                   // too far below it
+        {105, 30, 40, 5, 39},   {39, 12, 40, 5, 39},    {-1, 0, 40, 5, 39},     // the page holds it all
+        {39, 40, 40, 5, 45},                                                    // one more than the page
+        {43, 40, 44, 5, 43},                                                    // a page grown to hold it
+        {-1, 50, 0, 16, 66},                                                    // no page (a hidden window)
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(StableScrollMax(c.shown, c.needed, c.page, c.slack), c.max)
+            << c.shown << " " << c.needed << " " << c.page;
+}
+
 }  // namespace
