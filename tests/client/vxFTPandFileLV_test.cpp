@@ -330,7 +330,11 @@ TEST_F(FileListViews, RemoteListOnAFormHidesCopyOnceTheFormIsComplete) {
     lists.Show();
     EXPECT_FALSE(lists.remote->Popup()->Items()->Items(1)->Visible());  // "&Copy"
     EXPECT_TRUE(lists.local->Popup()->Items()->Items(1)->Visible());
-    SaveScreenshot(lists.Handle(), "ftp-lists-loaded.png");
+    // Empty lists still show their column headers.
+    TScreenPixels shot;
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(lists.Handle(), "ftp-lists-loaded.png", ClientOnScreen(lists.remote->Handle()), &shot), 40))
+        << "the remote list shows no headers";
+    EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(lists.local->Handle())), 40)) << "the local list shows no headers";
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -401,7 +405,8 @@ TEST_F(FileListViews, InputDialogAppliesItsEditMask) {
         for (char ch : std::string("3x4"))
             SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
         typed = windowText();
-        SaveScreenshot(g->Handle(), "input-dialog-mask.png");
+        EXPECT_TRUE(ShowsInk(CheckedScreenshot(g->Handle(), "input-dialog-mask.png", ClientOnScreen(edit)), 30))
+            << "the masked text is not shown";
         // OK while positions are empty: refused, the dialog stays.
         g->ModalResult = mrOK;
         refused = !g->CloseQuery();
@@ -449,12 +454,10 @@ TEST_F(FileListViews, RemoteViewFromServer) {
         EXPECT_EQ(v->Item(0)->Caption(), "...");
     }
     v->SortByName();
-    // A repaint with the background erased, then the screen as a person sees it
-    // (the window-level capture repaints without erasing, which Wine's list view
-    // answers with empty rows).
-    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpFor(100);
-    EXPECT_TRUE(SaveScreenshot(nullptr, "remote-list-view.png"));
+    // The screen as a person sees it (the capture repaints with the background
+    // erased: without, Wine's list view answers with empty rows).
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "remote-list-view.png", ClientOnScreen(v->Handle())), 300))
+        << "the listing's rows are not drawn";
 
     // Cut and paste moves inside the server; paste after copy does nothing.
     int readme = -1;
