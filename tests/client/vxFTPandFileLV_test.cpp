@@ -454,8 +454,10 @@ TEST_F(FileListViews, RemoteViewFromServer) {
         EXPECT_EQ(v->Item(0)->Caption(), "...");
     }
     v->SortByName();
-    // The screen as a person sees it (the capture repaints with the background
-    // erased: without, Wine's list view answers with empty rows).
+    // A repaint with the background erased, then the screen as a person sees it
+    // (a repaint without erasing is answered by Wine's list view with empty rows).
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(100);
     EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "remote-list-view.png", ClientOnScreen(v->Handle())), 300))
         << "the listing's rows are not drawn";
 

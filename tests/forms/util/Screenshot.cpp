@@ -107,7 +107,10 @@ bool CaptureScreen(HWND wnd, TScreenPixels& out) {
             if (top && !keep) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     } restore{top, wasTopmost};
-    if (wnd) RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    // Paint what is due (parts just uncovered), no more: a forced repaint of the
+    // whole window shows a parent's paint over a child it does not clip, which a
+    // person never sees.
+    if (wnd) RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
