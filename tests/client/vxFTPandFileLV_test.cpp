@@ -299,6 +299,8 @@ TEST_F(FileListViews, MouseDragDropsOnTheViewUnderTheCursor) {
         auto* dlg = dynamic_cast<TfrmGetDragDropConfirm*>(f);
         if (!dlg) return ADD_FAILURE() << "another dialog came up";
         prompt = dlg->lblPrompt->Caption();
+        EXPECT_TRUE(ShowsInk(CheckedScreenshot(dlg->Handle(), "drop-confirm-dialog.png", ClientOnScreen(dlg->Handle())), 500))
+            << "the question and its buttons are not drawn";
         dlg->bitbtnCopy->Click();
     });
     SendMessageA(a->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
