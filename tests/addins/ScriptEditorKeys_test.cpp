@@ -90,7 +90,8 @@ TEST_F(ScriptEditorKeys, EnterBreaksLinesEveryWay) {
     EXPECT_EQ(Text(), "// note\ra\rb\rc\r");
     PressKey(VK_RETURN, {VK_CONTROL});
     EXPECT_EQ(Text(), "// note\ra\rb\rc\r\r");
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "script-editor-keys.png", ClientOnScreen(memo()->Handle())), 100))
+    EXPECT_TRUE(ShowsText(
+        CheckedScreenshot(form->Handle(), "script-editor-keys.png", ClientOnScreen(memo()->Handle(), memo()->TextLeft())), 80))
         << "the typed lines are not drawn";
 }
 

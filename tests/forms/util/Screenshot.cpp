@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,9 @@ TAreaInk AreaInk(const TScreenPixels& shot, RECT area) {
         if (n > counts[ink.Background]) ink.Background = colour;
     }
     ink.Ink = ink.Pixels - counts[ink.Background];
+    auto grey = [](COLORREF c) { return (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3; };
+    for (const auto& [colour, n] : counts)
+        if (std::abs(grey(colour) - grey(ink.Background)) >= 128) ink.Contrast += n;
     return ink;
 }
 
@@ -172,9 +176,10 @@ bool TAreaInk::LightBackground() const {
     return GetRValue(Background) + GetGValue(Background) + GetBValue(Background) >= 3 * 160;
 }
 
-RECT ClientOnScreen(HWND wnd) {
+RECT ClientOnScreen(HWND wnd, int left) {
     RECT r{};
     GetClientRect(wnd, &r);
+    r.left = left;
     MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
@@ -235,6 +240,15 @@ TAreaInk CheckedScreenshot(HWND wnd, const std::string& fileName, RECT area, TSc
     TAreaInk seen = AreaInk(shot, IsRectEmpty(&area) ? shot.Bounds : area);
     if (kept) *kept = std::move(shot);
     return seen;
+}
+
+::testing::AssertionResult ShowsText(const TAreaInk& seen, int minText) {
+    ::testing::AssertionResult drawn = ShowsInk(seen, 0);
+    if (!drawn) return drawn;
+    if (seen.Contrast < minText)
+        return ::testing::AssertionFailure() << "only " << seen.Contrast << " pixels of text on " << std::hex
+                                             << seen.Background << std::dec << ", at least " << minText << " expected";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult ShowsInk(const TAreaInk& seen, int minInk) {
