@@ -84,15 +84,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     f << bytes;
 }
 
-// Saves what the user sees of window wnd as file and returns the ink of a screen
-// rectangle in it (see AreaInk).
-TAreaInk SeenIn(HWND wnd, const std::string& file, RECT area) {
-    TScreenPixels shot;
-    EXPECT_TRUE(CaptureScreen(wnd, shot)) << file;
-    SaveScreenshot(shot, file);
-    return AreaInk(shot, area);
-}
-
 // The band of a window's menu bar, on the screen.
 RECT MenuBar(HWND wnd) {
     RECT client = ClientOnScreen(wnd);
@@ -368,11 +359,11 @@ TEST_F(AddinSession, FirstRunCreatesTheFileAndTheDesignerStoresEachChange) {
         d.Select(d.Child(d.Root(0), 1));
         d.Click("Add &child menu item");  // id 5 under 4
         // The user sees the items' captions in the tree and on the menu bar.
-        TAreaInk tree = SeenIn(d.form, "addin-designer.png", ClientOnScreen(d.tree));
+        TAreaInk tree = CheckedScreenshot(d.form, "addin-designer.png", ClientOnScreen(d.tree));
         EXPECT_TRUE(tree.LightBackground()) << std::hex << tree.Background;
         EXPECT_GT(tree.Ink, 200);
         HWND menuForm = run.Window("TMenuForm");
-        TAreaInk bar = SeenIn(menuForm, "addin-menu.png", MenuBar(menuForm));
+        TAreaInk bar = CheckedScreenshot(menuForm, "addin-menu.png", MenuBar(menuForm));
         EXPECT_GT(bar.Ink, 30) << "no caption on the menu bar";
         // The database joins its work files into ADDINS.DAV when it closes.
         d.Select(d.Child(d.Root(0), 1));
@@ -479,9 +470,7 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
         below.top = lines.bottom + 8;
         below.bottom = below.top + 48;
         TScreenPixels shot;
-        ASSERT_TRUE(CaptureScreen(editor, shot));
-        SaveScreenshot(shot, "addin-script-editor.png");
-        TAreaInk all = AreaInk(shot, text), drawn = AreaInk(shot, lines), empty = AreaInk(shot, below);
+        TAreaInk all = CheckedScreenshot(editor, "addin-script-editor.png", text, &shot), drawn = AreaInk(shot, lines), empty = AreaInk(shot, below);
         EXPECT_TRUE(all.LightBackground()) << "text area " << std::hex << all.Background;
         // Both bands hold the same stretch of the gutter.
         EXPECT_GT(drawn.Ink - empty.Ink, 400) << "no script text drawn";
@@ -577,7 +566,7 @@ TEST_F(AddinSession, HoveredToolbarLeavesNoWindowAndTheHostOutlivesTheUnload) {
         MoveMouse(x, (r.top + r.bottom) / 2);
         Sleep(40);
     }
-    TAreaInk buttons = SeenIn(editor, "addin-toolbar-hover.png", r);
+    TAreaInk buttons = CheckedScreenshot(editor, "addin-toolbar-hover.png", r);
     EXPECT_GT(buttons.Ink, 100) << "no button pictures on the toolbar";
     Press(FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Exit without saving"),
           false);
@@ -644,7 +633,7 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
         d.Select(d.Root(1));
         ClickWithMouse(d.Button("Add &child menu item"));
         EXPECT_TRUE(WaitFor([&] { return d.Count() == 5; })) << AnswerMessageBox(run);
-        TAreaInk tree = SeenIn(d.form, "addin-designer-after-failed-writes.png", ClientOnScreen(d.tree));
+        TAreaInk tree = CheckedScreenshot(d.form, "addin-designer-after-failed-writes.png", ClientOnScreen(d.tree));
         EXPECT_TRUE(tree.LightBackground()) << std::hex << tree.Background;
         EXPECT_GT(tree.Ink, 200) << "the items are not drawn";
 
@@ -1134,7 +1123,7 @@ TEST_F(AddinSession, AFloatingToolbarStaysAboveTheEditorAfterAFileDialogAndWhenT
     GetWindowRect(bar, &again);
     EXPECT_TRUE(EqualRect(&again, &floating))
         << again.left << "," << again.top << " was " << floating.left << "," << floating.top;
-    EXPECT_GT(SeenIn(nullptr, "addin-floating-toolbar.png", again).Ink, 100) << "the floating bar shows no buttons";
+    EXPECT_GT(CheckedScreenshot(nullptr, "addin-floating-toolbar.png", again).Ink, 100) << "the floating bar shows no buttons";
 
     // Moved beside the editor, where the file dialog leaves it uncovered: while the
     // dialog is open the bar takes no click (a second click opens no second dialog).

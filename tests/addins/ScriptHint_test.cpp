@@ -21,7 +21,8 @@ TEST(ScriptEditor, ToolbarButtonsShowTheirHints) {
         PumpFor(30);
         MoveMouseTo(p);
         EXPECT_TRUE(PumpUntil([&] { return ShownHint(&form) == hint; }, 3000)) << ShownHint(&form);
-        if (button == form.ToolbarButton5) SaveScreenshot(nullptr, "script-editor-hint.png");
+        if (button == form.ToolbarButton5)
+            EXPECT_TRUE(ShowsInk(CheckedHintScreenshot(&form, "script-editor-hint.png"), 30)) << "the hint shows no text";
     }
     form.Hide();
 }

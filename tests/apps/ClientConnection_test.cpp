@@ -84,7 +84,12 @@ TEST_F(ConnectionWindow, ProfilesFillTheFieldsAndTheAnonymousPairShowsItsPasswor
     EXPECT_EQ(form->editUserID->Text(), "alice");
     EXPECT_EQ(form->editPassword->Text(), "Secret");
 
-    ASSERT_TRUE(SaveScreenshot(form->Handle(), "client-connection-window.png"));
+    // The chosen profile's host and user show in their boxes, among the labels and buttons.
+    TScreenPixels shot;
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "client-connection-window.png", ClientOnScreen(form->Handle()), &shot), 1500))
+        << "no labels or buttons";
+    EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(form->editHost->Handle())), 60)) << "no host shown";
+    EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(form->editUserID->Handle())), 25)) << "no user shown";
 }
 
 TEST_F(ConnectionWindow, AnonymousCheckBoxFillsAndEmptiesTheUserFields) {

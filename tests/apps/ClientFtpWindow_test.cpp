@@ -79,6 +79,31 @@ void AnswerNextInput(const std::string& text) {
 
 // Real input through the system's queue, as a person gives it: the program's own
 // message loop (also the one that runs between the blocks of a transfer) takes it.
+// A checked screenshot of an FTP window (this process's or the program's): the local
+// folder tree and file list show their rows, and so does the remote list when
+// remoteRows (a session that never came up shows none).
+void ExpectFtpWindowDrawn(HWND ftp, const std::string& file, bool remoteRows = true) {
+    TScreenPixels shot;
+    CheckedScreenshot(ftp, file, {}, &shot);
+    for (auto [cls, what] : {std::pair<const char*, const char*>{"TQShellTree", "the local folders"},
+                             {"TQShellList", "the local files"},
+                             {"TvxFTPListView", "the remote files"}}) {
+        if (!remoteRows && std::string(cls) == "TvxFTPListView") continue;
+        HWND shown = FindChildWindow(ftp, cls);
+        ASSERT_TRUE(shown) << file << ": no " << cls;
+        EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(shown)), 100)) << file << ": " << what << " are not drawn";
+    }
+}
+
+// Its status bar shows text at its left (where the status text begins).
+void ExpectStatusDrawn(TfrmDlgFTP& window, const std::string& file) {
+    TScreenPixels shot;
+    RECT text = ClientOnScreen(window.panelStatus->Handle());
+    text.right = text.left + (text.right - text.left) / 3;
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(window.Handle(), file, text, &shot), 40))
+        << file << ": no status text (" << window.StatusText() << ")";
+}
+
 void SendMouseAt(POINT p, DWORD down, DWORD up) {
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     INPUT in[3] = {};
@@ -354,7 +379,8 @@ TEST_P(FtpWindow, ConnectsBrowsesBothSidesAndTransfersByteForByte) {
     EXPECT_EQ(window->StatusText(), " " + local + "\\down.bin (300000 bytes) received successfully.");
     // No second copy of the download in the internet library's cache.
     EXPECT_TRUE(FilesStartingWith(cache, "down").empty()) << FilesStartingWith(cache, "down")[0];
-    EXPECT_TRUE(SaveScreenshot(window->Handle(), std::string("ftp-window-") + GetParam().name + ".png"));
+    ExpectFtpWindowDrawn(window->Handle(), std::string("ftp-window-") + GetParam().name + ".png");
+    ExpectStatusDrawn(*window, std::string("ftp-window-") + GetParam().name + "-status.png");
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -542,7 +568,7 @@ TEST_F(FtpSession, RefreshDuringAMultiFileReceive) {
     });
     ASSERT_TRUE(user.Wait(20000));
     ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
-    SaveScreenshot(window->Handle(), "ftp-window-refresh-during-receive.png");
+    ExpectFtpWindowDrawn(window->Handle(), "ftp-window-refresh-during-receive.png");
     // The progress text shows whole, left of the percentage and the bar.
     EXPECT_NE(progressText.find(" Receiving file "), std::string::npos) << progressText;
     EXPECT_NE(progressText.find(" of 600000 bytes)"), std::string::npos) << progressText;
@@ -601,7 +627,7 @@ TEST_F(FtpSession, UploadRejectedByAServerWithAFullDisk) {
         EXPECT_TRUE(window->btnClose->Visible());
         EXPECT_FALSE(window->btnCancelTransfer->Visible());
     }
-    SaveScreenshot(window->Handle(), "ftp-window-upload-rejected.png");
+    ExpectStatusDrawn(*window, "ftp-window-upload-rejected.png");
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -654,7 +680,7 @@ TEST_F(FtpSession, EndlessDownloadStopsOnCancelAndOnClose) {
                 << window->StatusText();
             EXPECT_TRUE(window->btnClose->Visible());
             EXPECT_FALSE(window->btnCancelTransfer->Visible());
-            SaveScreenshot(window->Handle(), "ftp-window-transfer-cancelled.png");
+            ExpectStatusDrawn(*window, "ftp-window-transfer-cancelled.png");
             // Whatever became of the session, the window is connected again.
             EXPECT_TRUE(window->vxFTP->Connected());
         }
@@ -886,7 +912,7 @@ TEST_F(FtpSession, LostConnectionIsReportedAndConnectOffered) {
     ASSERT_TRUE(user.Wait(10000));
     PumpUntil([&] { return !answers.Texts.empty(); }, 10000);
     RemoveFile(hangup);
-    SaveScreenshot(window->Handle(), "ftp-window-connection-lost.png");
+    ExpectStatusDrawn(*window, "ftp-window-connection-lost.png");
     ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
     EXPECT_EQ(answers.Texts[0].rfind("The connection to the FTP site was lost.", 0), 0u) << answers.Texts[0];
     EXPECT_FALSE(window->vxFTP->Connected());
@@ -1069,7 +1095,7 @@ TEST_F(FtpSession, FailedLoginOffersOnlyReconnectAndClose) {
         EXPECT_FALSE(IsWindowEnabled(b->Handle())) << b->Caption();
     EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
     EXPECT_TRUE(IsWindowEnabled(window->btnClose->Handle()));
-    SaveScreenshot(window->Handle(), "ftp-window-login-refused.png");
+    ExpectFtpWindowDrawn(window->Handle(), "ftp-window-login-refused.png", false);
     window->vxFTP->sPassword = "secret";
     TUser user([&] { ClickWindow(window->btnConnectRemote->Handle()); });
     ASSERT_TRUE(user.Wait(5000));
@@ -1090,7 +1116,15 @@ TEST_F(FtpSession, ChDirTakesALongPathTypedAndEnterConfirms) {
             if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
             Sleep(100);
             TypeText("/" + dir);
-            if (confirm) SaveScreenshot(FindWindowA("TfrmGetString", nullptr), "input-box-long-path.png");
+            if (confirm) {
+                // The typed path shows in the box.
+                HWND box = FindWindowA("TfrmGetString", nullptr);
+                HWND edit = FindChildWindow(box, "TMaskEdit");
+                EXPECT_TRUE(edit);
+                if (edit)
+                    EXPECT_TRUE(ShowsInk(CheckedScreenshot(box, "input-box-long-path.png", ClientOnScreen(edit)), 100))
+                        << "the typed path is not shown";
+            }
             TapKey(confirm ? VK_RETURN : VK_ESCAPE);
             // A dialog that Enter did not close is closed with Escape (and the
             // directory then stays unchanged, which fails below).
@@ -1157,7 +1191,8 @@ TEST(FtpWindowHints, ButtonsShowTheirHints) {
         PumpFor(30);
         MoveMouseTo(p);
         EXPECT_TRUE(PumpUntil([&] { return ShownHint(&window) == c.hint; }, 3000)) << ShownHint(&window);
-        if (c.control == window.btnMkDirLocal) SaveScreenshot(nullptr, "client-hint.png");
+        if (c.control == window.btnMkDirLocal)
+            EXPECT_TRUE(ShowsInk(CheckedHintScreenshot(&window, "client-hint.png"), 30)) << "the hint shows no text";
     }
     window.Close();
 }
@@ -1209,7 +1244,7 @@ TEST(ClientProgram, ProfileConnectSessionAndEndWhenTheFtpWindowCloses) {
     }
     EXPECT_EQ(std::string(text).rfind("Error while connecting to FTP site. (", 0), 0u) << text;
     PostMessageA(box, WM_CLOSE, 0, 0);
-    SaveScreenshot(ftp, "client-program-ftp-window.png");
+    ExpectFtpWindowDrawn(ftp, "client-program-ftp-window.png", false);
     PostMessageA(FindWindowExA(FindWindowExA(ftp, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Close"), BM_CLICK,
                  0, 0);
     PostMessageA(ftp, WM_CLOSE, 0, 0);
@@ -1464,7 +1499,7 @@ TEST(ClientProgram, SessionAgainstOurOwnServerOnAProfilePort) {
         box = TakeMessageBox(pid, 300);
     });
     ASSERT_TRUE(session.Wait(120000));
-    SaveScreenshot(ftp, "client-program-own-server.png");
+    ExpectFtpWindowDrawn(ftp, "client-program-own-server.png");
     EXPECT_TRUE(downloaded);
     EXPECT_TRUE(uploaded);
     EXPECT_TRUE(renamed);

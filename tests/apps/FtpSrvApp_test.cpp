@@ -253,7 +253,8 @@ TEST(FtpSrvProgram, StartsFromItsSettingsFileAndReportsABusyPort) {
     char text[256] = {};
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
     EXPECT_STREQ(text, "Error 10048 in function Bind\r\nAddress already in use.");
-    SaveScreenshot(nullptr, "ftpsrv_busy_port_box.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(box, "ftpsrv_busy_port_box.png", ClientOnScreen(GetDlgItem(box, 0xFFFF))), 150))
+        << "the box shows no message";
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 
     HWND memo = FindWindowExA(main, nullptr, "TMemo", nullptr);
@@ -277,7 +278,8 @@ TEST(FtpSrvProgram, StartsFromItsSettingsFileAndReportsABusyPort) {
         << WindowText(memo);
     EXPECT_TRUE(CanConnect(busy));
     EXPECT_TRUE(PumpUntil([&] { return TrayIconShown(tray); }, 5000));
-    SaveScreenshot(main, "ftpsrv_started_after_busy_port.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(main, "ftpsrv_started_after_busy_port.png", ClientOnScreen(memo)), 400))
+        << "the log shows no lines";
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 10000));
@@ -416,6 +418,10 @@ TEST_F(FtpSrvApp, LogFileGetsEveryLine) {
         "log name shown", [] { return Showing(form->LogNameForm); },
         [=] {
             SetText(form->LogNameForm->Edit1, logName);
+            EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->LogNameForm->Handle(), dir + "ftpsrv_log_dialog.png",
+                                                   ClientOnScreen(form->LogNameForm->Edit1->Handle())),
+                                 100))
+                << "the log file's name is not shown";
             PostClick(form->LogNameForm->OkButton);
         });
     s.Then(
@@ -541,6 +547,10 @@ TEST_F(FtpSrvApp, EditUnderANewIDRemovesTheOldKeyAndDeleteAsksFirst) {
         "access shown", [] { return Showing(form->AccessForm); },
         [] {
             form->AccessForm->ListBox1->SetItemIndex(form->AccessForm->ListBox1->Items.IndexOf("eve"));
+            EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->AccessForm->Handle(), dir + "ftpsrv_access_dialog.png",
+                                                   ClientOnScreen(form->AccessForm->ListBox1->Handle())),
+                                 60))
+                << "the user list shows no names";
             PostClick(form->AccessForm->EditButton);
         });
     s.Then(
@@ -548,6 +558,10 @@ TEST_F(FtpSrvApp, EditUnderANewIDRemovesTheOldKeyAndDeleteAsksFirst) {
         [] {
             EXPECT_EQ(form->UserForm->Edit1->Text(), "eve");
             EXPECT_EQ(form->UserForm->Edit2->Text(), "pw");
+            EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->UserForm->Handle(), dir + "ftpsrv_user_dialog.png",
+                                                   ClientOnScreen(form->UserForm->Edit3->Handle())),
+                                 60))
+                << "the start directory is not shown";
             SetText(form->UserForm->Edit1, "eva");
             SendMessageA(form->UserForm->CheckBox1->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
             PostClick(form->UserForm->OkButton);
@@ -582,6 +596,10 @@ TEST_F(FtpSrvApp, PortChangedWhileStoppedDoesNotStartAndAboutBoxCloses) {
         "port shown", [] { return Showing(form->ListenForm); },
         [=] {
             EXPECT_EQ(form->ListenForm->Edit1->Text(), form->Server->Port);
+            EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->ListenForm->Handle(), dir + "ftpsrv_port_dialog.png",
+                                                   ClientOnScreen(form->ListenForm->Edit1->Handle())),
+                                 15))
+                << "the port is not shown";
             SetText(form->ListenForm->Edit1, IntToStr(port));
             PostClick(form->ListenForm->OkButton);
         });
@@ -590,8 +608,10 @@ TEST_F(FtpSrvApp, PortChangedWhileStoppedDoesNotStartAndAboutBoxCloses) {
     s.Then(
         "about shown", [] { return Showing(form->AboutForm); },
         [] {
-            form->AboutForm->Repaint();
-            SaveScreenshot(form->AboutForm->Handle(), dir + "ftpsrv_about_box.png");
+            EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->AboutForm->Handle(), dir + "ftpsrv_about_box.png",
+                                                   ClientOnScreen(form->AboutForm->Handle())),
+                                 300))
+                << "the about box shows no text";
             PostClick(form->AboutForm->OkButton);
         });
     s.Then(
@@ -638,7 +658,11 @@ TEST_F(FtpSrvApp, TrayIconShowsItsHint) {
         },
         5000);
     EXPECT_EQ(tip, "Quorin Pro FTP Server");
-    SaveScreenshot(nullptr, dir + "ftpsrv_tray_hint.png");
+    RECT shown{};
+    for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
+         w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr))
+        if (IsWindowVisible(w) && WindowText(w) == tip) GetWindowRect(w, &shown);
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, dir + "ftpsrv_tray_hint.png", shown), 30)) << "the tip shows no text";
 }
 
 TEST_F(FtpSrvApp, TrayIconHidesAndRestoresTheWindow) {
@@ -659,5 +683,6 @@ TEST_F(FtpSrvApp, ScreenshotOfTheMainWindow) {
     EXPECT_NE(out.find("curl-exit 0"), std::string::npos) << out;
     EXPECT_NE(LogText().find("User bob logged in to ", logged), std::string::npos);
     PumpFor(300);
-    EXPECT_TRUE(SaveScreenshot(form->Handle(), dir + "ftpsrv_main_window.png"));
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), dir + "ftpsrv_main_window.png", ClientOnScreen(form->Emu->Handle())), 400))
+        << "the log shows no lines";
 }

@@ -299,6 +299,8 @@ TEST_F(FileListViews, MouseDragDropsOnTheViewUnderTheCursor) {
         auto* dlg = dynamic_cast<TfrmGetDragDropConfirm*>(f);
         if (!dlg) return ADD_FAILURE() << "another dialog came up";
         prompt = dlg->lblPrompt->Caption();
+        EXPECT_TRUE(ShowsInk(CheckedScreenshot(dlg->Handle(), "drop-confirm-dialog.png", ClientOnScreen(dlg->Handle())), 500))
+            << "the question and its buttons are not drawn";
         dlg->bitbtnCopy->Click();
     });
     SendMessageA(a->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
@@ -330,7 +332,11 @@ TEST_F(FileListViews, RemoteListOnAFormHidesCopyOnceTheFormIsComplete) {
     lists.Show();
     EXPECT_FALSE(lists.remote->Popup()->Items()->Items(1)->Visible());  // "&Copy"
     EXPECT_TRUE(lists.local->Popup()->Items()->Items(1)->Visible());
-    SaveScreenshot(lists.Handle(), "ftp-lists-loaded.png");
+    // Empty lists still show their column headers.
+    TScreenPixels shot;
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(lists.Handle(), "ftp-lists-loaded.png", ClientOnScreen(lists.remote->Handle()), &shot), 40))
+        << "the remote list shows no headers";
+    EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(lists.local->Handle())), 40)) << "the local list shows no headers";
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -401,7 +407,8 @@ TEST_F(FileListViews, InputDialogAppliesItsEditMask) {
         for (char ch : std::string("3x4"))
             SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(ch), 0);
         typed = windowText();
-        SaveScreenshot(g->Handle(), "input-dialog-mask.png");
+        EXPECT_TRUE(ShowsInk(CheckedScreenshot(g->Handle(), "input-dialog-mask.png", ClientOnScreen(edit)), 30))
+            << "the masked text is not shown";
         // OK while positions are empty: refused, the dialog stays.
         g->ModalResult = mrOK;
         refused = !g->CloseQuery();
@@ -450,11 +457,11 @@ TEST_F(FileListViews, RemoteViewFromServer) {
     }
     v->SortByName();
     // A repaint with the background erased, then the screen as a person sees it
-    // (the window-level capture repaints without erasing, which Wine's list view
-    // answers with empty rows).
+    // (a repaint without erasing is answered by Wine's list view with empty rows).
     RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     PumpFor(100);
-    EXPECT_TRUE(SaveScreenshot(nullptr, "remote-list-view.png"));
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "remote-list-view.png", ClientOnScreen(v->Handle())), 300))
+        << "the listing's rows are not drawn";
 
     // Cut and paste moves inside the server; paste after copy does nothing.
     int readme = -1;

@@ -203,7 +203,8 @@ TEST_F(CodeMemoInput, MouseClicksShiftClicksAndDrags) {
     POINT g = PointOf(13);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, g.y + 1));
     EXPECT_EQ(clicked, 2);
-    SaveScreenshot(form->Handle(), "editor-mouse-selection.png");
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-mouse-selection.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 150))
+        << "the text is not drawn";
     // Shift and a real click before the selection: the nearer end moves, the other anchors.
     SetForegroundWindow(form->Handle());
     memo->SetFocus();
@@ -484,7 +485,8 @@ TEST_F(CodeMemoInput, FindAndReplaceSteps) {
     EXPECT_EQ(Text(), "blue green blue\rblue");
     Send(EM_UNDO);  // one step for all of them
     EXPECT_EQ(Text(), "red green red\rred");
-    SaveScreenshot(form->Handle(), "editor-after-replace.png");
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-after-replace.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 100))
+        << "the replaced text is not drawn";
 }
 
 // The system's find and replace dialogs drive the same steps.
@@ -500,7 +502,8 @@ TEST_F(CodeMemoInput, FindAndReplaceDialogs) {
     GetDlgItemTextA(dlg, 0x480, preset, sizeof preset);
     EXPECT_STREQ(preset, "one");                             // the selection
     EXPECT_EQ(IsDlgButtonChecked(dlg, 0x411), BST_CHECKED);  // match case preset
-    SaveScreenshot(dlg, "editor-find-dialog.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(dlg, "editor-find-dialog.png", ClientOnScreen(dlg)), 400))
+        << "the Find dialog shows no labels or buttons";
     SendMessageA(dlg, WM_COMMAND, IDOK, 0);  // Find Next: the selection itself first
     EXPECT_EQ(memo->Store().Anchor(), 0);
     SendMessageA(dlg, WM_COMMAND, IDOK, 0);  // then the next one
@@ -515,7 +518,8 @@ TEST_F(CodeMemoInput, FindAndReplaceDialogs) {
     EXPECT_FALSE(IsWindow(dlg));
     SetDlgItemTextA(rep, 0x480, "two");
     SetDlgItemTextA(rep, 0x481, "2");
-    SaveScreenshot(rep, "editor-replace-dialog.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(rep, "editor-replace-dialog.png", ClientOnScreen(rep)), 500))
+        << "the Replace dialog shows no labels or buttons";
     int asked = 0;
     MessageDlgHook = [&](const std::string&, TMsgDlgType, unsigned) {
         ++asked;

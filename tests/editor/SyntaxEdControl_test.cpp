@@ -320,7 +320,8 @@ TEST_F(CodeMemoTest, RendersStylesSelectionGutterAndMargin) {
     EXPECT_EQ(dib.At(x + 1, y + 1), white) << "unselected";
     cell(30, 1, x, y);
     EXPECT_EQ(dib.At(x, y + 2), RGB(0xC0, 0xC0, 0xC0)) << "right margin line";
-    SaveScreenshot(form->Handle(), "editor-highlighted.png");
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-highlighted.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 150))
+        << "the editor's text is not drawn";
 
     // Syntax highlighting off: black on white whatever the styles.
     memo->SetOptions(memo->Options() & ~TCodeMemoOptions(smoSyntaxHighlight));
@@ -547,7 +548,8 @@ TEST_F(CodeMemoTest, TemplatesExpandAndPickListChooses) {
     ASSERT_EQ(list->Items.Count(), 2);
     EXPECT_EQ(list->Items.Get(1), "while loop\twh");
     PumpFor(50);
-    SaveScreenshot(form->Handle(), "editor-template-picklist.png");
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-template-picklist.png", ClientOnScreen(list->Handle())), 100))
+        << "the pick list shows no templates";
     list->SetItemIndex(1);
     list->Choose();
     EXPECT_FALSE(IsWindowVisible(list->Handle()));
@@ -624,7 +626,8 @@ TEST_F(CodeMemoTest, WrappedTextWithMarksScreenshot) {
     memo->Select(10, 40);
     InvalidateRect(memo->Handle(), nullptr, TRUE);
     UpdateWindow(memo->Handle());
-    SaveScreenshot(form->Handle(), "editor-wrapped.png");
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-wrapped.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 600))
+        << "the wrapped rows are not drawn";
     {
         RECT rc;
         GetClientRect(memo->Handle(), &rc);

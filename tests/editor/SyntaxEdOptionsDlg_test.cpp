@@ -130,7 +130,10 @@ TEST(OptionsDialog, OkKeepsTheChangesInTheParser) {
         for (int page = 0; page < 3; ++page) {
             dlg.Pages->SetActivePageIndex(page);
             PumpFor(60);
-            EXPECT_TRUE(SaveScreenshot(dlg.Handle(), "options-dialog-page" + std::to_string(page + 1) + ".png"));
+            // Each page shows its labels, boxes and lists.
+            const std::string file = "options-dialog-page" + std::to_string(page + 1) + ".png";
+            EXPECT_TRUE(ShowsInk(CheckedScreenshot(dlg.Handle(), file, ClientOnScreen(dlg.Pages->Handle())), 1500))
+                << file;
         }
         dlg.Pages->SetActivePageIndex(0);
 
@@ -426,7 +429,9 @@ TEST(OptionsDialogControls, ColorGridPicksAndMarks) {
     EXPECT_EQ(grid->BackgroundIndex(), 5);
     EXPECT_EQ(changes, 2);
     PumpFor(30);
-    SaveScreenshot(form.Handle(), "color-grid.png");
+    // Sixteen coloured cells: most of the grid differs from any one colour.
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form.Handle(), "color-grid.png", ClientOnScreen(grid->Handle())), 124 * 124 / 2))
+        << "the colour cells are not drawn";
     grid->SetForegroundIndex(5);  // unchanged: nothing
     grid->SetForegroundEnabled(false);
     grid->SetForegroundIndex(6);  // disabled: nothing

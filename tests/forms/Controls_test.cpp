@@ -84,7 +84,10 @@ TEST_F(ControlsTest, AlignLaysOutChildrenAndFollowsResize) {
         MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&actual), 2);
         EXPECT_TRUE(SameRect(actual, c.r)) << "window " << Str(actual);
     }
-    SaveScreenshot(form->Handle(), "aligned-form.png");
+    // The top panel's caption is drawn inside its bevel.
+    RECT caption = ClientOnScreen(top->Handle());
+    InflateRect(&caption, -3, -3);
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "aligned-form.png", caption), 15)) << "no caption drawn";
 
     // The user makes the window larger; hiding the top panel gives its room away.
     form->SetClientSize(500, 400);

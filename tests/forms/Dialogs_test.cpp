@@ -46,7 +46,9 @@ struct DialogDriver {
                     buttons.push_back(text);
                 }
             }
-            if (id == mrAll) SaveScreenshot(dlg, "message-dialog.png");
+            if (id == mrAll)
+                EXPECT_TRUE(ShowsInk(CheckedScreenshot(dlg, "message-dialog.png", ClientOnScreen(dlg)), 300))
+                    << "the dialog shows no text or buttons";
             if (key) {
                 // To the focused button, or the first one should the focus be elsewhere.
                 HWND target = GetFocus();

@@ -75,7 +75,9 @@ TEST(Input, CustomControlPaintsAndGetsMouseEvents) {
     SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(500, 6));  // released outside: no click
     EXPECT_EQ(events, (std::vector<std::string>{"down 0 5,6", "click", "up 0", "dblclick", "down 0 5,6 double", "up 0",
                                                 "down 1 1,2", "down 0 5,6", "up 0"}));
-    SaveScreenshot(form.Handle(), "painted-form.png");
+    // On the screen too: the swatch shows its red fill.
+    EXPECT_EQ(CheckedScreenshot(form.Handle(), "painted-form.png", ClientOnScreen(swatch->Handle())).Background,
+              RGB(255, 0, 0));
 }
 
 TEST(Input, KeyPressCanSwallowCharacters) {

@@ -138,7 +138,13 @@ TEST_F(CustomViews, CustomDrawEventsSeeNodesAndItems) {
     EXPECT_NE(std::find(treeItems.begin(), treeItems.end(), "Beta"), treeItems.end());
     EXPECT_NE(std::find(listItems.begin(), listItems.end(), "two"), listItems.end());
     EXPECT_GT(treeStages, int(treeItems.size()));
-    EXPECT_TRUE(SaveScreenshot(form->Handle(), "custom-views.png"));
+    {
+        // The tree's and the list's rows are drawn.
+        TScreenPixels shot;
+        EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "custom-views.png", ClientOnScreen(tree->Handle()), &shot), 150))
+            << "the tree shows no rows";
+        EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(list->Handle())), 100)) << "the list shows no rows";
+    }
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 

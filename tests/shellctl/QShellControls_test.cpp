@@ -56,7 +56,8 @@ TEST_F(ShellControls, TreeFillsExpandsOnDemandAndSelectsByPidlAndPath) {
     tree->BaseFolder()->SetSpecialFolder(CSIDL_DRIVES);
     ASSERT_TRUE(tree->Selected());
     EXPECT_EQ(tree->SelectedPath(), "");
-    EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-tree.png"));
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "shell-tree.png", ClientOnScreen(tree->Handle())), 150))
+        << "the tree shows no folders";
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -161,7 +162,8 @@ TEST_F(ShellControls, ListColumnsTextsFilterAndSorting) {
     EXPECT_EQ(fills, 1);
     list->SetFileFilter("*");
     EXPECT_EQ(ShownNames(list).size(), 6u);
-    EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-list.png"));
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "shell-list.png", ClientOnScreen(list->Handle())), 300))
+        << "the list shows no files";
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -243,7 +245,13 @@ TEST_F(ShellControls, LinkedTreeAndListFollowEachOther) {
     list->SetFocus();
     PumpFor(400);
     // The screen as a person sees it once the repaint is through.
-    EXPECT_TRUE(SaveScreenshot(nullptr, "shell-tree-and-list.png"));
+    {
+        // The tree's and the list's rows are drawn.
+        TScreenPixels shot;
+        EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, "shell-tree-and-list.png", ClientOnScreen(tree->Handle()), &shot), 150))
+            << "the tree shows no rows";
+        EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(list->Handle())), 300)) << "the list shows no rows";
+    }
     // Unlinked, the list keeps the folder it shows.
     int fills = 0;
     list->OnFillComplete = [&](TObject*) { ++fills; };
@@ -558,7 +566,8 @@ TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
     PressKeys({VK_BACK});
     EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
     EXPECT_EQ(ShownNames(list), down);
-    EXPECT_TRUE(SaveScreenshot(form->Handle(), "shell-list-sorted.png"));
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "shell-list-sorted.png", ClientOnScreen(list->Handle())), 300))
+        << "the list shows no files";
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 

@@ -76,7 +76,8 @@ TEST(Button, HotTrackingAndClicks) {
     EXPECT_TRUE(b->Hot());
     EXPECT_EQ(b->State(), bsHot);
     EXPECT_EQ(TToolbarButton::HotButton(), b);
-    SaveScreenshot(f.Form->Handle(), "toolbar-button-hot.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-button-hot.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the bar shows no buttons";
     // Leaving the form: the shared timer ends hot tracking.
     ASSERT_TRUE(RunInput({MoveTo(c.x, c.y + 200), WaitMs(300)}));
     EXPECT_FALSE(b->Hot());
@@ -203,7 +204,7 @@ TEST(Button, DropdownMenus) {
                           MoveTo(bottomLeft.x + 20, bottomLeft.y + 10),
                           WaitMs(300),
                           {TInputStep::Call, 0, 0, readHint},
-                          ScreenshotStep("toolbar-dropdown-menu.png"),
+                          ScreenshotStep("toolbar-dropdown-menu.png", "#32768", 150),
                           LeftDown(),
                           LeftUp(),
                           WaitMs(200)}));
@@ -234,7 +235,8 @@ TEST(Button, DropdownMenus) {
     EXPECT_EQ(clicks, 1);
     b->SetDropdownCombo(false);
     EXPECT_EQ(b->Width(), 23);
-    SaveScreenshot(f.Form->Handle(), "toolbar-dropdown-button.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-dropdown-button.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the bar shows no buttons";
 }
 
 TEST(Button, ComboArrowPartEndsTwoPixelsShortOfTheRightEdge) {
@@ -275,7 +277,8 @@ TEST(Button, GeneratedDisabledGlyphIsEmbossed) {
     EXPECT_EQ(p.At(16, 8), light);
     EXPECT_EQ(p.At(4, 3), face);  // the white dot is left out
     EXPECT_EQ(p.At(6, 5), face);  // silver ground: transparent
-    SaveScreenshot(f.Form->Handle(), "toolbar-button-disabled.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-button-disabled.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the bar shows no buttons";
     // Enabled again: the glyph itself.
     b->SetEnabled(true);
     TPainted q(b);
@@ -400,7 +403,7 @@ TEST(Button, HintsShowAsTooltipsOnDockedAndFloatingBars) {
     };
     hover(f.Buttons[1]);
     EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Cut"; }, 3000)) << ShownHint(f.Form);
-    SaveScreenshot(nullptr, "toolbar-hint.png");
+    EXPECT_TRUE(ShowsInk(CheckedHintScreenshot(f.Form, "toolbar-hint.png"), 30)) << "the hint shows no text";
     hover(f.Buttons[2]);
     EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Copy"; }, 3000)) << ShownHint(f.Form);
     hover(f.Buttons[0]);  // no hint
@@ -411,7 +414,7 @@ TEST(Button, HintsShowAsTooltipsOnDockedAndFloatingBars) {
     PumpFor(100);
     hover(f.Buttons[2]);
     EXPECT_TRUE(PumpUntil([&] { return ShownHint(f.Form) == "Copy"; }, 3000)) << ShownHint(f.Form);
-    SaveScreenshot(nullptr, "toolbar-hint-floating.png");
+    EXPECT_TRUE(ShowsInk(CheckedHintScreenshot(f.Form, "toolbar-hint-floating.png"), 30)) << "the hint shows no text";
     // Hiding the form takes its tip away at once.
     f.Form->Hide();
     EXPECT_FALSE(IsWindowVisible(f.Form->HintWindow()));

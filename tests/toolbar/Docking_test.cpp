@@ -22,7 +22,8 @@ TEST(Docking, ToolbarDocksAtTheTopWithItsButtonsInALine) {
     EXPECT_EQ(f.Bar->ClientWidth(), 5 * 23 + 6);
     EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
     EXPECT_TRUE(GetWindowLongA(f.Bar->Handle(), GWL_STYLE) & WS_CHILD);
-    SaveScreenshot(f.Form->Handle(), "toolbar-docked.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-docked.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the docked bar shows no buttons";
 }
 
 TEST(Docking, TwoBarsShareARowAndGapsBetweenRowsClose) {
@@ -79,7 +80,8 @@ TEST(Docking, BoundLinesAndTiledBackground) {
     DeleteDC(dc);
     f.Top->Invalidate();
     PumpFor(100);
-    SaveScreenshot(f.Form->Handle(), "toolbar-dock-background.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-dock-background.png", TToolbarTestForm::ScreenRect(f.Top->Handle())), 200))
+        << "the dock shows no background picture or bar";
 }
 
 TEST(Docking, ErrorsLeaveThingsAsTheyWere) {
@@ -141,7 +143,8 @@ TEST(Docking, FloatingAndBackWithEvents) {
     int fw, fh;
     f.Bar->FrameMetrics(fw, fh);
     EXPECT_EQ(r.bottom - r.top, 25 + 2 * fh + TCustomToolWindow::CaptionHeight());
-    SaveScreenshot(nullptr, "toolbar-floating.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, "toolbar-floating.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the floating bar shows no buttons";
     // Wrapped after the separator.
     f.Bar->SetFloatRightX(80);
     EXPECT_EQ(f.Bar->ClientWidth(), 4 + 69 + 4);
@@ -149,7 +152,8 @@ TEST(Docking, FloatingAndBackWithEvents) {
     EXPECT_EQ(f.Sep->Width(), 0);
     ASSERT_EQ(f.Bar->LineSeparators().size(), 1u);
     PumpFor(50);
-    SaveScreenshot(nullptr, "toolbar-floating-wrapped.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, "toolbar-floating-wrapped.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the wrapped bar shows no buttons";
     // A wrapped bar docked again is one line.
     events.clear();
     f.Bar->SetDockedTo(f.Left);
@@ -157,7 +161,8 @@ TEST(Docking, FloatingAndBackWithEvents) {
     EXPECT_EQ(f.Bar->Height(), 13 + 5 * 22 + 6);
     EXPECT_EQ(f.Left->Width(), 27);
     EXPECT_TRUE(GetWindowLongA(f.Bar->Handle(), GWL_STYLE) & WS_CHILD);
-    SaveScreenshot(f.Form->Handle(), "toolbar-docked-left.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-docked-left.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the docked bar shows no buttons";
 }
 
 TEST(Docking, EmptyFloatingToolbarIsSixteenByEleven) {
@@ -267,7 +272,8 @@ TEST(Docking, ABarThatChangesSizeMakesTheDockLayOutAgain) {
         EXPECT_EQ(second->DockRow(), f.Bar->DockRow());
         EXPECT_GE(second->Left(), f.Bar->Left() + f.Bar->Width());
     }
-    SaveScreenshot(f.Form->Handle(), "toolbar-dock-relaid.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-dock-relaid.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the docked bar shows no buttons";
 }
 
 TEST(Docking, HidingADockedBarClosesItsBand) {

@@ -45,12 +45,14 @@ TEST(Drag, BetweenDocksAndFloating) {
     RECT r = TToolbarTestForm::ScreenRect(f.Bar->Handle());
     EXPECT_TRUE(PtInRect(&r, mid));
     EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
-    SaveScreenshot(nullptr, "toolbar-dragged-floating.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, "toolbar-dragged-floating.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the floating bar shows no buttons";
     // Floating to the left dock by its caption.
     ASSERT_TRUE(RunInput(DragSteps(Caption(f.Bar), FormPoint(f.Form, 1, 200))));
     EXPECT_EQ(f.Bar->DockedTo(), f.Left);
     EXPECT_EQ(f.Left->Width(), 27);
-    SaveScreenshot(f.Form->Handle(), "toolbar-dragged-left.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(f.Form->Handle(), "toolbar-dragged-left.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the docked bar shows no buttons";
 }
 
 TEST(Drag, EscapeCancelsAndCtrlPreventsDocking) {
@@ -130,7 +132,8 @@ TEST(Drag, ResizeSnapsToWrapSizesAndCloseButtonHides) {
     RECT after = TToolbarTestForm::ScreenRect(f.Bar->Handle());
     EXPECT_EQ(after.left, r.left);  // the opposite edge stays
     PumpFor(50);
-    SaveScreenshot(nullptr, "toolbar-resized.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, "toolbar-resized.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the resized bar shows no buttons";
     // Escape cancels a resize.
     ASSERT_TRUE(RunInput(DragSteps(POINT{after.right - 2, midY}, POINT{after.right + 80, midY},
                                    {Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)})));
@@ -188,5 +191,6 @@ TEST(Drag, AFloatingBarMovesWhereItIsDropped) {
         EXPECT_EQ(f.Bar->FloatingPosition().x, after.left);
         EXPECT_TRUE(IsWindowVisible(f.Bar->Handle()));
     }
-    SaveScreenshot(nullptr, "toolbar-floating-moved.png");
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, "toolbar-floating-moved.png", TToolbarTestForm::ScreenRect(f.Bar->Handle())), 200))
+        << "the moved bar shows no buttons";
 }

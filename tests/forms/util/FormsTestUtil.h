@@ -4,6 +4,8 @@
 #pragma once
 #include "forms/Win32.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <source_location>
@@ -96,16 +98,37 @@ struct TScreenPixels {
     COLORREF At(int x, int y) const;  // screen coordinates inside Bounds
 };
 bool CaptureScreen(HWND wnd, TScreenPixels& out);
-// A screen rectangle of a picture: its most frequent colour (the background) and
-// how many pixels differ from it (text, lines, pictures drawn on it).
+// A screen rectangle of a picture: its most frequent colour (the background), how
+// many pixels differ from it (text, lines, pictures drawn on it), and how many stand
+// out from it as text does (their grey at least half the range away: not a
+// selection's tint, a margin line or a shaded gutter).
 struct TAreaInk {
     COLORREF Background = 0;
-    int Ink = 0, Pixels = 0;
+    int Ink = 0, Pixels = 0, Contrast = 0;
     bool LightBackground() const;
 };
 TAreaInk AreaInk(const TScreenPixels& shot, RECT area);
-// The window's client area in screen coordinates.
-RECT ClientOnScreen(HWND wnd);
+// The window's client area in screen coordinates, from client x left on.
+RECT ClientOnScreen(HWND wnd, int left = 0);
+// The first visible window of the class among the window's children, at any depth
+// (nullptr when none); it finds controls in another process's windows too.
+HWND FindChildWindow(HWND parent, const char* className);
+
+// A screenshot that is checked: waits until the window's painting has settled (two
+// copies alike), saves what a person sees of it (the screen for a null window) as
+// fileName, and returns what is drawn in area (screen coordinates; the whole picture
+// when area is empty). A failed copy fails the running test. kept, when given,
+// receives the picture for checks of further areas.
+TAreaInk CheckedScreenshot(HWND wnd, const std::string& fileName, RECT area = {}, TScreenPixels* kept = nullptr);
+// The area shows what a person must see there: at least minInk pixels drawn on a
+// background that is not black (a window painted black or not at all fails).
+::testing::AssertionResult ShowsInk(const TAreaInk& seen, int minInk);
+// The area shows text: at least minText pixels that stand out from a background
+// that is not black (see TAreaInk::Contrast).
+::testing::AssertionResult ShowsText(const TAreaInk& seen, int minText);
+// A checked screenshot of the screen while the form's tooltip shows: what is drawn
+// in the tip (nothing when no tip shows).
+TAreaInk CheckedHintScreenshot(TForm* form, const std::string& fileName);
 
 // Saves the window (with its frame) as a PNG file; a null window saves the screen.
 // Returns false when the picture could not be taken or written.

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <algorithm>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "FormsTestUtil.h"
 
@@ -105,7 +108,10 @@ bool CaptureScreen(HWND wnd, TScreenPixels& out) {
             if (top && !keep) SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     } restore{top, wasTopmost};
-    if (wnd) RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    // Paint what is due (parts just uncovered), no more: a forced repaint of the
+    // whole window shows a parent's paint over a child it does not clip, which a
+    // person never sees.
+    if (wnd) RedrawWindow(wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
@@ -160,6 +166,9 @@ TAreaInk AreaInk(const TScreenPixels& shot, RECT area) {
         if (n > counts[ink.Background]) ink.Background = colour;
     }
     ink.Ink = ink.Pixels - counts[ink.Background];
+    auto grey = [](COLORREF c) { return (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3; };
+    for (const auto& [colour, n] : counts)
+        if (std::abs(grey(colour) - grey(ink.Background)) >= 128) ink.Contrast += n;
     return ink;
 }
 
@@ -167,11 +176,33 @@ bool TAreaInk::LightBackground() const {
     return GetRValue(Background) + GetGValue(Background) + GetBValue(Background) >= 3 * 160;
 }
 
-RECT ClientOnScreen(HWND wnd) {
+RECT ClientOnScreen(HWND wnd, int left) {
     RECT r{};
     GetClientRect(wnd, &r);
+    r.left = left;
     MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
+}
+
+namespace {
+struct TChildSearch {
+    const char* cls;
+    HWND found = nullptr;
+};
+BOOL CALLBACK MatchChild(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<TChildSearch*>(p);
+    char cls[128] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    if (lstrcmpiA(cls, s->cls) != 0 || !IsWindowVisible(w)) return TRUE;
+    s->found = w;
+    return FALSE;
+}
+}  // namespace
+
+HWND FindChildWindow(HWND parent, const char* className) {
+    TChildSearch s{className};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 
 bool SaveScreenshot(const TScreenPixels& shot, const std::string& fileName) {
@@ -185,4 +216,58 @@ bool SaveScreenshot(const TScreenPixels& shot, const std::string& fileName) {
 bool SaveScreenshot(HWND wnd, const std::string& fileName) {
     TScreenPixels shot;
     return CaptureScreen(wnd, shot) && SaveScreenshot(shot, fileName);
+}
+
+TAreaInk CheckedScreenshot(HWND wnd, const std::string& fileName, RECT area, TScreenPixels* kept) {
+    TScreenPixels shot, before;
+    bool ok = CaptureScreen(wnd, shot);
+    // A busy machine may still be painting (another process's window, a list filling):
+    // copy again until two copies a moment apart are alike.
+    for (int i = 0; ok && i < 40; ++i) {
+        before = std::move(shot);
+        // The program's own thread paints when it handles its messages; a helper
+        // thread only waits (it must not run the program's loop).
+        if (GetCurrentThreadId() == MainThreadID)
+            PumpFor(50);
+        else
+            Sleep(50);
+        ok = CaptureScreen(wnd, shot);
+        if (ok && shot.Rgb == before.Rgb && EqualRect(&shot.Bounds, &before.Bounds)) break;
+    }
+    EXPECT_TRUE(ok) << "no screenshot for " << fileName;
+    if (!ok) return {};
+    EXPECT_TRUE(SaveScreenshot(shot, fileName)) << fileName;
+    TAreaInk seen = AreaInk(shot, IsRectEmpty(&area) ? shot.Bounds : area);
+    if (kept) *kept = std::move(shot);
+    return seen;
+}
+
+::testing::AssertionResult ShowsText(const TAreaInk& seen, int minText) {
+    ::testing::AssertionResult drawn = ShowsInk(seen, 0);
+    if (!drawn) return drawn;
+    if (seen.Contrast < minText)
+        return ::testing::AssertionFailure() << "only " << seen.Contrast << " pixels of text on " << std::hex
+                                             << seen.Background << std::dec << ", at least " << minText << " expected";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ShowsInk(const TAreaInk& seen, int minInk) {
+    const int grey = GetRValue(seen.Background) + GetGValue(seen.Background) + GetBValue(seen.Background);
+    if (seen.Pixels == 0) return ::testing::AssertionFailure() << "the area is not on the picture";
+    if (grey < 3 * 32)
+        return ::testing::AssertionFailure() << "a black background (" << std::hex << seen.Background << ")";
+    if (seen.Ink < minInk)
+        return ::testing::AssertionFailure()
+               << "only " << seen.Ink << " of " << seen.Pixels << " pixels drawn, at least " << minInk << " expected";
+    return ::testing::AssertionSuccess();
+}
+
+TAreaInk CheckedHintScreenshot(TForm* form, const std::string& fileName) {
+    HWND tip = form->HintWindow();
+    RECT r{};
+    if (!tip || !IsWindowVisible(tip) || !GetWindowRect(tip, &r)) {
+        SaveScreenshot(nullptr, fileName);
+        return {};
+    }
+    return CheckedScreenshot(nullptr, fileName, r);
 }

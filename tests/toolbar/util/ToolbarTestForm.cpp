@@ -88,8 +88,14 @@ TInputStep Key(WORD vk, bool down) {
 TInputStep WaitMs(int ms) {
     return {TInputStep::Wait, ms};
 }
-TInputStep ScreenshotStep(const char* fileName) {
-    return {TInputStep::Call, 0, 0, [fileName] { SaveScreenshot(nullptr, fileName); }};
+TInputStep ScreenshotStep(const char* fileName, const char* className, int minInk) {
+    return {TInputStep::Call, 0, 0, [=] {
+                HWND shown = FindWindowA(className, nullptr);
+                EXPECT_TRUE(shown && IsWindowVisible(shown)) << "no " << className << " on " << fileName;
+                RECT r{};
+                if (shown) GetWindowRect(shown, &r);
+                EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, fileName, r), minInk)) << fileName;
+            }};
 }
 
 std::vector<TInputStep> DragSteps(POINT from, POINT to, std::vector<TInputStep> whileDown) {

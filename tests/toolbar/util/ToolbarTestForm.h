@@ -42,8 +42,9 @@ TInputStep LeftUp();
 TInputStep Key(WORD vk, bool down);
 TInputStep WaitMs(int ms);
 // A screenshot of the whole screen taken from the helper thread (while the GUI
-// thread sits in a modal loop, a menu's for instance).
-TInputStep ScreenshotStep(const char* fileName);
+// thread sits in a modal loop, a menu's for instance); the window of the class
+// (a menu: "#32768") must be on it, with at least minInk pixels drawn.
+TInputStep ScreenshotStep(const char* fileName, const char* className, int minInk);
 // Runs the steps on a helper thread (absolute moves, 30 ms apart) while this
 // thread pumps messages; true when the script finished in time.
 bool RunInput(const std::vector<TInputStep>& steps, unsigned timeoutMs = 15000);
