@@ -53,6 +53,9 @@ quorin_prefix() {
     mkdir -p "$dir/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null
   fi
+  # The prefix is ready: its fonts step above may have had nothing to do (Marlett
+  # already there), which must not read as a failure to callers that check.
+  [ -f "$dir/.quorin-ready-2" ]
 }
 # quorin_wine_others PREFIX: true when a Windows program other than Wine's own
 # services still runs in PREFIX (another ./run.sh, for example).
