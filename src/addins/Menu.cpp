@@ -139,12 +139,14 @@ void TMenuForm::AddinsBeforeOverWrite(TObject*, bool& ok) {
     do
         beside = ExtractFilePath(beside) + "1." + ExtractFileName(beside);
     while (FileExists(beside));
-    const int answer = MessageDlg(
-        "\"" + file + "\" was changed by another program since the add-in manager opened it.\n\n"
-        "Yes: replace it with this menu (the other program's changes are lost).\n"
-        "No: keep both: this menu is saved as \"" + beside + "\", which the manager does not read.\n"
-        "Cancel: go back to the manager.",
-        mtWarning, mbYesNoCancel);
+    const int answer = MessageDlg("\"" + file +
+                                      "\" was changed by another program since the add-in manager opened it.\n\n"
+                                      "Yes: replace it with this menu (the other program's changes are lost).\n"
+                                      "No: keep both: this menu is saved as \"" +
+                                      beside +
+                                      "\", which the manager does not read.\n"
+                                      "Cancel: go back to the manager.",
+                                  mtWarning, mbYesNoCancel);
     if (answer == mrCancel) throw EAddinSaveCancelled("Saving was cancelled.");
     ok = answer == mrYes;
 }
@@ -252,8 +254,7 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
     line(repeated, " record(s) repeat the key of another record; only the first of each is shown.");
     line(orphans, " menu item(s) belong under an item that is missing or cannot be read, and are not shown.");
     line(tooDeep, " menu item(s) lie deeper than " + IntToStr(kMaxAddinDepth) + " levels and are not shown.");
-    line(int(tooMany), " menu item(s) are not shown: the menus hold at most " + IntToStr(int(menu.size())) +
-                           " items.");
+    line(int(tooMany), " menu item(s) are not shown: the menus hold at most " + IntToStr(int(menu.size())) + " items.");
     if (!hidden.empty())
         Application->MessageBox(hidden + "\nThey stay in the file as they are.", Caption(), MB_OK | MB_ICONWARNING);
 }

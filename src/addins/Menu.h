@@ -104,7 +104,7 @@ private:
     std::unordered_map<int, std::vector<int>> storedChildren_;
     TAddinIds ids_;
     bool writable_ = true;
-    bool closed_ = false;  // the database was saved and closed (or left on purpose)
+    bool closed_ = false;                        // the database was saved and closed (or left on purpose)
     std::unordered_map<int, TMenuItem*> items_;  // every live item by id
     int storeBusy_ = 0;
 };

@@ -161,8 +161,8 @@ private:
     // cannot be served from there.
     bool ReadAhead(int64_t offset, int64_t size, void* out);
     void ForgetReadAhead() { aheadAt_ = -1; }  // before the data file changes
-    void NeedCodecBuffers();  // EDavNoCompress when memory is short
-    void EndChangeSets();     // after a pack: nothing before it can be undone
+    void NeedCodecBuffers();                   // EDavNoCompress when memory is short
+    void EndChangeSets();                      // after a pack: nothing before it can be undone
 
     // Helpers.
     void CheckReady() const;
@@ -205,7 +205,7 @@ private:
     std::string fileName_;
     std::string dataWorkName_, indexWorkName_;
     std::unique_ptr<TDavFile> data_;
-    int64_t dataSize_ = 0;  // the data work file's length
+    int64_t dataSize_ = 0;        // the data work file's length
     std::vector<uint8_t> ahead_;  // bytes of the data work file from aheadAt_ on
     int64_t aheadAt_ = -1;        // -1: none
     // Block codec work buffers, made at the first compressed item and kept.

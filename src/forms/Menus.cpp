@@ -142,7 +142,7 @@ bool TMenuItem::AppendBuilt(TMenuItem* item) {
     if (!menu || menu->IsDestroying() || !menu->handle_ || menu->updateCount_ > 0) return false;
     const bool onBar = this == menu->items_;
     HMENU target = onBar ? menu->handle_ : popup_;
-    if (!target) return false;  // a leaf until now: its entry becomes a sub-menu
+    if (!target) return false;                 // a leaf until now: its entry becomes a sub-menu
     if (!onBar && !popupFilled_) return true;  // it gets its entries when it opens
     AppendEntry(target, item, menu->FillsPopupsOnOpening());
     if (onBar && menu->WindowHandle && IsWindow(menu->WindowHandle)) DrawMenuBar(menu->WindowHandle);

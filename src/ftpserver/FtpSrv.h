@@ -128,8 +128,8 @@ public:
     // page. The server keeps every path in UTF-8 either way.
     bool Utf8 = true;
     bool CloseRequest = false;
-    uint32_t ClientNumber = 0;        // the server's counter when it accepted this client
-    uint32_t TransferNumber = 0;      // grows with every transfer started
+    uint32_t ClientNumber = 0;    // the server's counter when it accepted this client
+    uint32_t TransferNumber = 0;  // grows with every transfer started
     TFtpTransferBuffer Transfer;  // held while a download or listing sends, not while it waits
     int BlockSize = 0;            // the size of the blocks the download or listing reads
     // The system refused part of the block sent last: the transfer waits for the

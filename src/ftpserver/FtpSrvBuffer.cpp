@@ -11,7 +11,8 @@ namespace {
 class TSpareBlockSource : public TFtpBlockSource {
 public:
     ~TSpareBlockSource() override {
-        for (const Spare& s : spares_) delete[] s.block;
+        for (const Spare& s : spares_)
+            delete[] s.block;
     }
     char* Take(size_t size) override {
         for (size_t i = 0; i < count_; ++i)

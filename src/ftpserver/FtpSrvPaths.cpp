@@ -257,15 +257,9 @@ TFtpStartDir FtpCheckStartDir(const std::string& startDir, unsigned options, std
         return TFtpStartDir::Unusable;
     }
     switch (DirectoryState(d)) {
-    case TDirState::Present:
-        dir = d;
-        return TFtpStartDir::Usable;
-    case TDirState::Unknown:
-        why = LastOSErrorText();
-        return TFtpStartDir::Unavailable;
-    default:
-        why = "No such folder";
-        return TFtpStartDir::Unusable;
+        case TDirState::Present: dir = d; return TFtpStartDir::Usable;
+        case TDirState::Unknown: why = LastOSErrorText(); return TFtpStartDir::Unavailable;
+        default: why = "No such folder"; return TFtpStartDir::Unusable;
     }
 }
 
@@ -278,8 +272,7 @@ std::string FtpStartDirRefusal(TFtpStartDir state) {
 std::string FtpStartDirLogLine(const std::string& user, const std::string& startDir, TFtpStartDir state,
                                const std::string& why) {
     if (state == TFtpStartDir::Unavailable)
-        return "User " + user + " cannot log in now: start directory " + startDir + " cannot be reached (" + why +
-               ").";
+        return "User " + user + " cannot log in now: start directory " + startDir + " cannot be reached (" + why + ").";
     return "User " + user + " denied access: start directory " + startDir + " cannot be used (" + why + ").";
 }
 

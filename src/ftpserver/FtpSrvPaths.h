@@ -35,8 +35,8 @@ std::string FtpExtractFileDrive(const std::string& path);
 bool FtpIsUncPath(const std::string& path);
 
 // The directory-change rule: updates directory (absolute, ending in '\') from the
-// client's argument (a bare drive "D:" names that drive's root); raises FtpServerException with the rule's texts. The result is
-// not yet canonical nor confined: see FtpConfineDir.
+// client's argument (a bare drive "D:" names that drive's root); raises FtpServerException with the rule's texts. The
+// result is not yet canonical nor confined: see FtpConfineDir.
 void FtpChangeCurrentDir(std::string& directory, const std::string& newDir, unsigned options);
 
 // The client's file name against its current directory (a bare drive names its

@@ -74,13 +74,13 @@ TEST(AddinRecordBytes, LengthsThatDoNotFitAreRefusedAtEveryCut) {
 
 TEST(AddinMenu, ParentsComeFirstAndOrphansAreDropped) {
     std::vector<TAddinMenuEntry> records = {
-        {5, 2, "child of 2"},      {2, 0, "top"},   {9, 7, "orphan"}, {3, 0, "top 2"}, {6, 5, "grandchild"},
-        {4, 8, "parent is later"}, {8, 0, "top 3"},       {10, 9, "below an orphan"},
+        {5, 2, "child of 2"},      {2, 0, "top"},   {9, 7, "orphan"},           {3, 0, "top 2"}, {6, 5, "grandchild"},
+        {4, 8, "parent is later"}, {8, 0, "top 3"}, {10, 9, "below an orphan"},
     };
     int tooDeep = -1, orphans = -1;
     auto menu = BuildAddinMenu(records, &tooDeep, &orphans);
     EXPECT_EQ(tooDeep, 0);
-    EXPECT_EQ(orphans, 3);  // 9, 4 and 10
+    EXPECT_EQ(orphans, 3);                 // 9, 4 and 10
     std::vector<std::pair<int, int>> got;  // id, parent's id
     for (const auto& e : menu)
         got.push_back({e.Id, e.Parent < 0 ? 0 : menu[size_t(e.Parent)].Id});

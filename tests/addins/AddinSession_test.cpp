@@ -111,12 +111,12 @@ bool RunUnix(const std::string& command) {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     static int n = 0;
-    const std::string mark = std::string(temp) + "addins-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(++n);
+    const std::string mark =
+        std::string(temp) + "addins-unix-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++n);
     DeleteFileA(mark.c_str());
     const std::string unixMark = UnixName(mark);
-    std::string line = "/bin/sh -c \"(" + command + "); echo $? > " + unixMark + ".tmp; mv " + unixMark + ".tmp " +
-                       unixMark + "\"";
+    std::string line =
+        "/bin/sh -c \"(" + command + "); echo $? > " + unixMark + ".tmp; mv " + unixMark + ".tmp " + unixMark + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -470,7 +470,8 @@ TEST_F(AddinSession, ScriptsAreStoredExactlyRenamingKeepsThemAndUnsavedChangesAs
         below.top = lines.bottom + 8;
         below.bottom = below.top + 48;
         TScreenPixels shot;
-        TAreaInk all = CheckedScreenshot(editor, "addin-script-editor.png", text, &shot), drawn = AreaInk(shot, lines), empty = AreaInk(shot, below);
+        TAreaInk all = CheckedScreenshot(editor, "addin-script-editor.png", text, &shot), drawn = AreaInk(shot, lines),
+                 empty = AreaInk(shot, below);
         EXPECT_TRUE(all.LightBackground()) << "text area " << std::hex << all.Background;
         // Both bands hold the same stretch of the gutter.
         EXPECT_GT(drawn.Ink - empty.Ink, 400) << "no script text drawn";
@@ -656,7 +657,8 @@ TEST_F(AddinSession, FailedWritesChangeNothingAndASecondDeleteWorks) {
     EXPECT_EQ(other.Caption, "Other");
     ASSERT_TRUE(ParseAddinFileRecord(items["00006"].Bytes, added));
     EXPECT_EQ(added.ParentId, 5);
-    EXPECT_EQ(dataLength, items["00005"].Bytes.size() + items["00006"].Bytes.size()) << "dead bytes in the data section";
+    EXPECT_EQ(dataLength, items["00005"].Bytes.size() + items["00006"].Bytes.size())
+        << "dead bytes in the data section";
     RemoveDir(temp);
 }
 
@@ -793,8 +795,8 @@ TEST_F(AddinSession, AScriptSavedOnAFullDiskStaysInTheEditorUntilItIsStored) {
         TypeText("Print 42");
         ASSERT_TRUE(WaitFor([&] { return WindowText(memo) == "Print 42"; })) << WindowText(memo);
         FillDisk(filler);
-        HWND save = FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton",
-                                  "&Save and exit");
+        HWND save =
+            FindWindowExA(FindWindowExA(editor, nullptr, "TPanel", nullptr), nullptr, "TButton", "&Save and exit");
         ClickWithMouse(save);
         const std::string text = AnswerMessageBox(run);
         EXPECT_NE(text.find("The drive is full"), std::string::npos) << text;
@@ -860,13 +862,12 @@ TEST_F(AddinSession, MenuChainDeeperThanTheLimitIsNotShownAndStaysInTheFile) {
 // an item whose parent is missing.
 TEST_F(AddinSession, TheLoadTellsWhatTheFileHoldsButTheMenuCannotShow) {
     const std::string damaged("\x02\x00", 2);
-    WriteFile(dav, WriteDavFileInOrder({
-                       {"00002", AddinFileRecord(0, "Top")},
-                       {"00002", AddinFileRecord(0, "Top again")},
-                       {"00003", damaged},
-                       {"00004", AddinFileRecord(3, "Below the damaged one")},
-                       {"00006", AddinFileRecord(5, "Parent missing")},
-                       {"00007", AddinFileRecord(2, "Shown")}}));
+    WriteFile(dav, WriteDavFileInOrder({{"00002", AddinFileRecord(0, "Top")},
+                                        {"00002", AddinFileRecord(0, "Top again")},
+                                        {"00003", damaged},
+                                        {"00004", AddinFileRecord(3, "Below the damaged one")},
+                                        {"00006", AddinFileRecord(5, "Parent missing")},
+                                        {"00007", AddinFileRecord(2, "Shown")}}));
     {
         THostRun run(dir);
         ASSERT_TRUE(run.Started());
@@ -1123,7 +1124,8 @@ TEST_F(AddinSession, AFloatingToolbarStaysAboveTheEditorAfterAFileDialogAndWhenT
     GetWindowRect(bar, &again);
     EXPECT_TRUE(EqualRect(&again, &floating))
         << again.left << "," << again.top << " was " << floating.left << "," << floating.top;
-    EXPECT_GT(CheckedScreenshot(nullptr, "addin-floating-toolbar.png", again).Ink, 100) << "the floating bar shows no buttons";
+    EXPECT_GT(CheckedScreenshot(nullptr, "addin-floating-toolbar.png", again).Ink, 100)
+        << "the floating bar shows no buttons";
 
     // Moved beside the editor, where the file dialog leaves it uncovered: while the
     // dialog is open the bar takes no click (a second click opens no second dialog).

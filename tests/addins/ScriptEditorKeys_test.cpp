@@ -94,8 +94,9 @@ TEST_F(ScriptEditorKeys, EnterBreaksLinesEveryWay) {
     EXPECT_EQ(Text(), "// note\ra\rb\rc\r");
     PressKey(VK_RETURN, {VK_CONTROL});
     EXPECT_EQ(Text(), "// note\ra\rb\rc\r\r");
-    EXPECT_TRUE(ShowsText(
-        CheckedScreenshot(form->Handle(), "script-editor-keys.png", ClientOnScreen(memo()->Handle(), memo()->TextLeft())), 80))
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "script-editor-keys.png",
+                                            ClientOnScreen(memo()->Handle(), memo()->TextLeft())),
+                          80))
         << "the typed lines are not drawn";
 }
 
@@ -219,8 +220,9 @@ TEST_F(ScriptEditorKeys, TemplateHotKeyExpandsTheTypedWord) {
     SetText("", 0);
     PressKey('J', {VK_CONTROL});
     ASSERT_TRUE(memo()->PickList() && PumpUntil([&] { return GetFocus() == memo()->PickList()->Handle(); }, 3000));
-    EXPECT_TRUE(ShowsInk(
-        CheckedScreenshot(form->Handle(), "script-editor-template-list.png", ClientOnScreen(memo()->PickList()->Handle())), 100))
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "script-editor-template-list.png",
+                                           ClientOnScreen(memo()->PickList()->Handle())),
+                         100))
         << "the template list shows no rows";
     PressKey(VK_RETURN);
     EXPECT_EQ(Text(), "if () {\r}");

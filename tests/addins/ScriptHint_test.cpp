@@ -22,7 +22,8 @@ TEST(ScriptEditor, ToolbarButtonsShowTheirHints) {
         MoveMouseTo(p);
         EXPECT_TRUE(PumpUntil([&] { return ShownHint(&form) == hint; }, 3000)) << ShownHint(&form);
         if (button == form.ToolbarButton5)
-            EXPECT_TRUE(ShowsInk(CheckedHintScreenshot(&form, "script-editor-hint.png"), 30)) << "the hint shows no text";
+            EXPECT_TRUE(ShowsInk(CheckedHintScreenshot(&form, "script-editor-hint.png"), 30))
+                << "the hint shows no text";
     }
     form.Hide();
 }

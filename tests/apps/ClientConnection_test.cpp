@@ -86,7 +86,8 @@ TEST_F(ConnectionWindow, ProfilesFillTheFieldsAndTheAnonymousPairShowsItsPasswor
 
     // The chosen profile's host and user show in their boxes, among the labels and buttons.
     TScreenPixels shot;
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "client-connection-window.png", ClientOnScreen(form->Handle()), &shot), 1500))
+    EXPECT_TRUE(ShowsInk(
+        CheckedScreenshot(form->Handle(), "client-connection-window.png", ClientOnScreen(form->Handle()), &shot), 1500))
         << "no labels or buttons";
     EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(form->editHost->Handle())), 60)) << "no host shown";
     EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(form->editUserID->Handle())), 25)) << "no user shown";

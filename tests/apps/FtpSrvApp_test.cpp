@@ -253,7 +253,8 @@ TEST(FtpSrvProgram, StartsFromItsSettingsFileAndReportsABusyPort) {
     char text[256] = {};
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
     EXPECT_STREQ(text, "Error 10048 in function Bind\r\nAddress already in use.");
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(box, "ftpsrv_busy_port_box.png", ClientOnScreen(GetDlgItem(box, 0xFFFF))), 150))
+    EXPECT_TRUE(
+        ShowsInk(CheckedScreenshot(box, "ftpsrv_busy_port_box.png", ClientOnScreen(GetDlgItem(box, 0xFFFF))), 150))
         << "the box shows no message";
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 
@@ -662,7 +663,8 @@ TEST_F(FtpSrvApp, TrayIconShowsItsHint) {
     for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
          w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr))
         if (IsWindowVisible(w) && WindowText(w) == tip) GetWindowRect(w, &shown);
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, dir + "ftpsrv_tray_hint.png", shown), 30)) << "the tip shows no text";
+    EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, dir + "ftpsrv_tray_hint.png", shown), 30))
+        << "the tip shows no text";
 }
 
 TEST_F(FtpSrvApp, TrayIconHidesAndRestoresTheWindow) {
@@ -683,6 +685,7 @@ TEST_F(FtpSrvApp, ScreenshotOfTheMainWindow) {
     EXPECT_NE(out.find("curl-exit 0"), std::string::npos) << out;
     EXPECT_NE(LogText().find("User bob logged in to ", logged), std::string::npos);
     PumpFor(300);
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), dir + "ftpsrv_main_window.png", ClientOnScreen(form->Emu->Handle())), 400))
+    EXPECT_TRUE(ShowsInk(
+        CheckedScreenshot(form->Handle(), dir + "ftpsrv_main_window.png", ClientOnScreen(form->Emu->Handle())), 400))
         << "the log shows no lines";
 }
