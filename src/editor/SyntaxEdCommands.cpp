@@ -99,9 +99,9 @@ char TEdCommands::CharAt(int32_t pos) const {
     return r && pos - start < r->Length ? r->Text[pos - start] : '\0';
 }
 
-void TEdCommands::DoSelect(int32_t anchor, int32_t caret) {
+void TEdCommands::DoSelect(int32_t anchor, int32_t caret, bool repaint) {
     if (Select)
-        Select(anchor, caret);
+        Select(anchor, caret, repaint);
     else
         store_.SetSelection(anchor, caret);
 }
@@ -296,9 +296,9 @@ void TEdCommands::Delete(bool forward) {
     if (a == c) {
         if (forward ? c >= store_.TextLength() : c <= 0) return;
         if (forward)
-            DoSelect(c, c + 1);
+            DoSelect(c, c + 1, false);
         else
-            DoSelect(c - 1, c);
+            DoSelect(c - 1, c, false);
     }
     TGroup g(undo_, 13);
     DoReplace("");
@@ -311,7 +311,7 @@ void TEdCommands::DeleteLine() {
     if (!r || store_.Caret() >= start + r->Length + (r->EndsWithCR() ? 0 : 1)) return;
     if (r->Length == 0) return;
     TGroup g(undo_, 13);
-    DoSelect(start, start + r->Length);
+    DoSelect(start, start + r->Length, false);
     DoReplace("");
 }
 
@@ -344,7 +344,7 @@ void TEdCommands::InsertTyped(uint8_t c) {
     // Overwrite replaces the character after the caret, but never a line end, and a
     // line break is always inserted.
     if (Overwrite && a == caret && c != '\r' && caret < store_.TextLength() && CharAt(caret) != '\r')
-        DoSelect(caret, caret + 1);
+        DoSelect(caret, caret + 1, false);
     int32_t indent = c == '\r' && AutoIndent && !WordWrap ? AutoIndentWidth(std::min(a, caret)) : 0;
     char text[2] = {char(c), 0};
     DoReplace(text);
@@ -419,7 +419,7 @@ void TEdCommands::BlockIndent(int count) {
         atStart = ch == '\r';
     }
     TGroup g(undo_, 17);
-    DoSelect(from, to);
+    DoSelect(from, to, false);
     DoReplace(out.c_str());
     int32_t n = int32_t(blanks.size());
     int32_t ns = s + n, ne = e + n * lines;
@@ -451,7 +451,7 @@ void TEdCommands::BlockUnindent(int count) {
     }
     if (total == 0) return;
     TGroup g(undo_, 18);
-    DoSelect(from, to);
+    DoSelect(from, to, false);
     DoReplace(out.c_str());
     int32_t ns = std::max(s - std::max(first, 0), from), ne = std::max(e - total, ns);
     DoSelect(a <= c ? ns : ne, a <= c ? ne : ns);

@@ -94,8 +94,9 @@ public:
     TCharTests Words;
 
     // Hooks: change the selection, replace it (logged for undo), and the commands that
-    // belong to the window (clipboard, undo and redo, the mode's caret).
-    std::function<void(int32_t anchor, int32_t caret)> Select;
+    // belong to the window (clipboard, undo and redo, the mode's caret). Select is told
+    // not to repaint when a replace of the new selection follows at once.
+    std::function<void(int32_t anchor, int32_t caret, bool repaint)> Select;
     std::function<void(const char* text)> Replace;
     std::function<void(int command)> WindowCommand;  // 12-14, 19, 41, 42
     std::function<void(int index)> OnBookmarkSet;
@@ -130,7 +131,7 @@ public:
     int32_t TabColumnSpaces(int32_t caret) const;
 
 private:
-    void DoSelect(int32_t anchor, int32_t caret);
+    void DoSelect(int32_t anchor, int32_t caret, bool repaint = true);
     void DoReplace(const char* text);
     void Move(int32_t to, bool extend);
     void InsertTyped(uint8_t c);

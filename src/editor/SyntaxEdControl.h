@@ -384,6 +384,8 @@ private:
     void UpdateScrollRanges();
     void PaintNow();  // draws the rows marked for repainting at once
     void PlaceCaret();
+    bool RowsToPaint() const;  // whether DrawLines would draw anything
+    void HideOwnCaret();       // hides the caret; the next PlaceCaret shows it
     void DrawRowText(HDC dc, TMemoRow* row, int32_t rowStart, int y, int left, int32_t firstCol, int32_t cols,
                      bool printing, int32_t selFrom, int32_t selTo);
     void DrawGutter(HDC dc, TMemoRow* row, int y);
@@ -453,6 +455,8 @@ private:
     int lastHScroll_[3] = {-1, -1, -1}, lastVScroll_[3] = {-1, -1, -1};
     int caretHeight_ = 0;  // the caret made for the focus, 0 = none
     int caretWidth_ = 0;
+    POINT caretAt_{-1, -1};    // where PlaceCaret put it
+    bool caretShown_ = false;  // shown by PlaceCaret and not hidden since
     unsigned changeRequest_ = 0;
     int32_t caretColumn_ = 0;  // remembered for vertical moves
     std::string lastFontName_;

@@ -86,7 +86,7 @@ void TCodeMemo::DragCaretTo(POINT screen) {
     if (pos == dropPos_ && dropMarker_) return;
     dropPos_ = pos;
     dropMarker_ = pos >= 0;
-    if (GetFocus() == Handle()) HideCaret(Handle());
+    if (GetFocus() == Handle()) HideOwnCaret();
     if (dropMarker_)
         PlaceCaret();
     else if (GetFocus() != Handle() && caretHeight_) {

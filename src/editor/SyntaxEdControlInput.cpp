@@ -37,7 +37,7 @@ const std::vector<TKeyRecord>& TCodeMemo::KeyTable() const {
 TEdCommands& TCodeMemo::Commands() {
     if (!commands_) {
         commands_ = std::make_unique<TEdCommands>(store_, undo_.get());
-        commands_->Select = [this](int32_t a, int32_t c) { Select(a, c); };
+        commands_->Select = [this](int32_t a, int32_t c, bool repaint) { Select(a, c, repaint); };
         commands_->Replace = [this](const char* text) { Msg(SEM_REPLACESEL, 0, LPARAM(text)); };
         commands_->WindowCommand = [this](int command) {
             switch (command) {
@@ -113,11 +113,15 @@ void TCodeMemo::KeyDown(WORD& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);  // OnKeyDown first; it may take the key
     if (key == 0) return;
     if (!EditorKeyDown(key)) return;
-    if (key == VK_F10 || GetKeyState(VK_MENU) < 0) menuKeyUsed_ = true;
+    const bool systemKey = key == VK_F10 || GetKeyState(VK_MENU) < 0;
     key = 0;  // used: the system's default handling (Alt menus, F10) does not see it
-    // The character a used Alt key makes would click a button of the same mnemonic.
-    MSG ch;
-    while (PeekMessageA(&ch, Handle(), WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {}
+    if (systemKey) {
+        menuKeyUsed_ = true;
+        // The character a used Alt key makes would click a button of the same mnemonic.
+        // Only a system key makes one: other keys skip the look into the queue.
+        MSG ch;
+        while (PeekMessageA(&ch, Handle(), WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {}
+    }
 }
 
 void TCodeMemo::KeyUp(WORD& key, TShiftState shift) {

@@ -411,8 +411,7 @@ int32_t TCodeMemo::PointToPos(int x, int y) {
 void TCodeMemo::Paint() {
     HDC dc = Canvas.Handle();
     if (!dc || !Painting() || !Parent() || !IsWindowVisible(Handle())) return;
-    bool focused = GetFocus() == Handle();
-    if (focused) HideCaret(Handle());
+    if (GetFocus() == Handle()) HideOwnCaret();
     DrawLines(dc, false);
     PlaceCaret();
     UpdateScrollRanges();
@@ -420,12 +419,32 @@ void TCodeMemo::Paint() {
 
 void TCodeMemo::PaintNow() {
     if (!HandleAllocated() || !Painting() || !Parent() || !IsWindowVisible(Handle())) return;
-    HDC dc = GetDC(Handle());
-    bool focused = GetFocus() == Handle();
-    if (focused) HideCaret(Handle());
-    DrawLines(dc, false);
-    ReleaseDC(Handle(), dc);
+    // A key often asks twice (the edit, then the command's end): the second finds nothing
+    // to draw and takes no device context and no round of hiding and showing the caret.
+    if (RowsToPaint()) {
+        HDC dc = GetDC(Handle());
+        if (GetFocus() == Handle()) HideOwnCaret();
+        DrawLines(dc, false);
+        ReleaseDC(Handle(), dc);
+    } else {
+        paintedRows_ = 0;
+    }
     PlaceCaret();
+}
+
+bool TCodeMemo::RowsToPaint() const {
+    if (fullRepaint_ || !measured_ || advance_.empty() || panning_ || store_.RowCount() != paintedRowCount_ ||
+        store_.RowCount() == 1)
+        return true;
+    int y = 0;
+    for (const TMemoRow* row = store_.TopRow(); row && y < clientH_; row = row->Next, y += geo_.RowHeight)
+        if (row->Flags & (rfRepaint | rfChanged | rfContinue)) return true;
+    return false;
+}
+
+void TCodeMemo::HideOwnCaret() {
+    HideCaret(Handle());
+    caretShown_ = false;
 }
 
 void TCodeMemo::PlaceCaret() {
@@ -439,9 +458,13 @@ void TCodeMemo::PlaceCaret() {
             CreateCaret(Handle(), nullptr, caretWidth, geo_.RowHeight);
             caretHeight_ = geo_.RowHeight;
             caretWidth_ = caretWidth;
+            caretShown_ = false;  // a new caret starts hidden
         }
-        SetCaretPos(pt.x, pt.y);
-        ShowCaret(Handle());
+        // Each call is a round trip to the window system: only what changed.
+        if (!caretShown_ || pt.x != caretAt_.x || pt.y != caretAt_.y) SetCaretPos(pt.x, pt.y);
+        if (!caretShown_) ShowCaret(Handle());
+        caretAt_ = pt;
+        caretShown_ = true;
     } else if (caretHeight_) {
         DestroyCaret();
         caretHeight_ = 0;
@@ -725,8 +748,9 @@ void TCodeMemo::DrawLines(HDC dc, bool printing) {
         }
         row->Flags &= ~uint32_t(rfRepaint | rfChanged | rfContinue);
     }
-    if (full || y < clientH_) {
-        // Below the text: the empty line after a final CR, the gutter and the background.
+    if (full) {
+        // Below the text: the empty line after a final CR, the gutter and the background
+        // (only rows drawn over it or a scroll change it, and both paint in full).
         const int bottom = y + (clientH_ - y + rh - 1) / rh * rh;
         addToSpan(y, bottom);
         Fill(dc, RECT{gutterW, y, clientW_, bottom}, back);
