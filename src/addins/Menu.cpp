@@ -17,6 +17,8 @@
 #include "rtl/UpdateScope.h"
 
 namespace {
+// Children from which a node is opened once at load (see LoadMenus).
+constexpr int kOpenAtLoad = 1000;
 const char kNewItemsSpent[] = "No more menu items can be added: all 65535 item numbers are in use.";
 const char kNoIdsAbove[] =
     "No more menu items can be added under this item: every item number above its own is in use.";
@@ -233,18 +235,35 @@ void TMenuForm::LoadMenus(TTreeView& tree) {
 
     std::vector<TMenuItem*> made(menu.size());
     std::vector<TTreeNode*> nodes(menu.size());
-    TUpdateScope<TCustomTreeView> treeUpdate(tree);
-    for (size_t i = 0; i < menu.size(); ++i) {
-        const TAddinMenuEntry& e = menu[i];
-        TMenuItem* item = NewMenuItem(intptr_t(e.ParentId) << 16 | e.Id, e.Caption);
-        item->OnClick = [this](TObject* s) { MenuItemClick(s); };
-        made[i] = item;
-        TMenuItem* parent = e.Parent < 0 ? MainMenu->Items() : made[size_t(e.Parent)];
-        if (e.Parent >= 0) parent->OnClick = nullptr;  // only leaves open the script editor
-        parent->Add(item);
-        nodes[i] = tree.AddChild(e.Parent < 0 ? nullptr : nodes[size_t(e.Parent)], e.Caption);
-        nodes[i]->Data = item;
+    std::vector<int> children(menu.size());
+    {
+        TUpdateScope<TCustomTreeView> treeUpdate(tree);
+        for (size_t i = 0; i < menu.size(); ++i) {
+            const TAddinMenuEntry& e = menu[i];
+            TMenuItem* item = NewMenuItem(intptr_t(e.ParentId) << 16 | e.Id, e.Caption);
+            item->OnClick = [this](TObject* s) { MenuItemClick(s); };
+            made[i] = item;
+            TMenuItem* parent = e.Parent < 0 ? MainMenu->Items() : made[size_t(e.Parent)];
+            if (e.Parent >= 0) {
+                parent->OnClick = nullptr;  // only leaves open the script editor
+                ++children[size_t(e.Parent)];
+            }
+            parent->Add(item);
+            nodes[i] = tree.AddChild(e.Parent < 0 ? nullptr : nodes[size_t(e.Parent)], e.Caption);
+            nodes[i]->Data = item;
+        }
     }
+    // A tree view may measure all of a node's children when it first opens the node
+    // (Wine's does: about 0.25 s for 65 000 children), and an add opens the parent to
+    // show the new node. Nodes with many children are opened and shut once here, while
+    // the tree is built and not yet shown, so that cost is part of the load. The window
+    // is made for it (with all nodes in it) now rather than when the designer shows.
+    for (size_t i = 0; i < menu.size(); ++i)
+        if (children[i] >= kOpenAtLoad) {
+            tree.HandleNeeded();
+            nodes[i]->Expand();
+            nodes[i]->Collapse();
+        }
     // What the file holds but the menu does not show, in one message.
     std::string hidden;
     auto line = [&](int count, const std::string& text) {
