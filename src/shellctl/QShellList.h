@@ -4,6 +4,7 @@
 // and drop, a file-mask filter, and a refresh in place when the folder changes.
 // Linked to a shell tree, its Folder is the tree's current-folder locator.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     std::wstring WidePath();
     std::string FileName();
     std::string DisplayName();
+    // The item's small icon in the system image list: looked up once (the
+    // window asks for it each time it draws the row).
+    int ImageIndex();
     void SetRelative(LPITEMIDLIST relative);
     // The same item, changed on disk: its new list (taken over) and attributes.
     void Renew(LPITEMIDLIST relative, ULONG attributes);
@@ -89,6 +93,7 @@ private:
     std::string size_, type_, modified_;
     int64_t bytes_ = -1;
     uint64_t modifiedTime_ = 0;
+    int image_ = -1;
 };
 
 class TDataObject_shlv : public TQShellDataObject {
@@ -223,7 +228,11 @@ private:
     void UpdateColumns();
     void SaveColumnWidths();
     void GoToFolder(LPCITEMIDLIST pidl);
+    // A change the watcher reported: noted only (the notices of a large change
+    // come by the thousand), and the refresh made once they have stopped.
+    void NoteChange();
     void TimerFired();
+    void RefreshNotedChange();
     // Rows still to take out and folder items still to put in.
     struct TPendingRows {
         // Rows whose item is still there with new details: the item's new list.
@@ -256,6 +265,8 @@ private:
     void FolderRead(LPARAM result);
     void RunSlice();
     void CancelSlices();
+    // The window's drawing, held off while slices run, on again.
+    void EndSliceUpdate();
     // Ends a read running and drops its result and the slices still to run.
     void StopReading();
     TQShListData* DataOf(TListItem* item) const { return item ? static_cast<TQShListData*>(item->Data) : nullptr; }
@@ -278,6 +289,8 @@ private:
     std::unique_ptr<std::set<std::string>> filterNames_;
     int sortState_ = 1;
     TTimer* timer_;
+    // Runs the slices of a refresh; between its ticks come input and drawing.
+    TTimer* sliceTimer_;
     int nesting_ = 0;
     int fills_ = 0;
     std::unique_ptr<TChangeHandlerThread> watcher_;
@@ -290,9 +303,15 @@ private:
     // The rows taken out per millisecond in the last slice, and where the next
     // slice looks for rows to take out (from the end: each takes less there).
     double deletesPerMs_ = 2;
-    // How long the window took to draw again after the last slice.
-    double redrawMs_ = 0;
     int goneScan_ = -1;
+    // A change noted and not yet refreshed: when the last notice came
+    // (GetTickCount) and how long the notices must have stopped.
+    bool changeNoted_ = false;
+    DWORD changeAt_ = 0, changeDelay_ = 0;
+    // The slices hold the window's drawing off, and turn it on again now and
+    // then (in a tick of its own) so that the rows are seen to go and come.
+    bool sliceUpdate_ = false;
+    std::chrono::steady_clock::time_point shownAt_;
     std::unique_ptr<TPendingRows> pending_;
     // A fill (or a refresh) skipped while the form loaded, for Loaded to make.
     bool fillMissed_ = false, refreshMissed_ = false;
