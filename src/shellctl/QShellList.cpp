@@ -724,7 +724,9 @@ void TQCustomShellList::Refresh() {
             item = nullptr;
         }
     }
-    TPendingRows rows = CompareRows(SnapshotRows(), std::move(current), shellFolder_.Get());
+    TRowSnapshot snapshot;
+    SnapshotRows(snapshot, 0);
+    TPendingRows rows = CompareRows(snapshot, std::move(current), shellFolder_.Get());
     try {
         ApplyRows(rows, 0);
     } catch (...) {
@@ -740,20 +742,28 @@ void TQCustomShellList::AddFreshItem(TPidlRef& pidl) {
     if (AddItemCheck(pidl.Get(), attrs)) AddShellItem(new TQShListData(this, pidl.Detach(), attrs));
 }
 
-TQCustomShellList::TRowSnapshot TQCustomShellList::SnapshotRows() const {
-    TRowSnapshot snapshot;
-    snapshot.Rows.reserve(size_t(ItemCount()));
-    snapshot.Ends.reserve(size_t(ItemCount()));
-    snapshot.Bytes.reserve(size_t(ItemCount()) * 64);
-    for (int i = 0; i < ItemCount(); ++i) {
-        TQShListData* d = DataOf(Item(i));
+bool TQCustomShellList::SnapshotRows(TRowSnapshot& snapshot, double budgetMs) const {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const size_t count = size_t(ItemCount());
+    if (snapshot.Next == 0) {
+        snapshot.Rows.reserve(count);
+        snapshot.Ends.reserve(count);
+        snapshot.Bytes.reserve(count * 128);
+    }
+    for (; snapshot.Next < count; ++snapshot.Next) {
+        if (budgetMs > 0 && snapshot.Next % 512 == 511 &&
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs)
+            return false;
+        TListItem* item = Item(int(snapshot.Next));
+        TQShListData* d = DataOf(item);
         if (!d) continue;
         const auto* bytes = reinterpret_cast<const uint8_t*>(d->Relative());
         snapshot.Bytes.insert(snapshot.Bytes.end(), bytes, bytes + PidlSize(d->Relative()));
         snapshot.Ends.push_back(snapshot.Bytes.size());
-        snapshot.Rows.push_back(Item(i));
+        snapshot.Rows.push_back(item);
     }
-    return snapshot;
+    return true;
 }
 
 TQCustomShellList::TPendingRows TQCustomShellList::CompareRows(const TRowSnapshot& rows, std::vector<TPidlRef> current,
@@ -921,18 +931,31 @@ void TQCustomShellList::RefreshInSlices() {
         refreshPending_ = true;
         return;
     }
-    if (reader_.joinable() || pending_) {
+    if (snapshot_ || reader_.joinable() || pending_) {
         // The folder changed again while it was read, or its last changes are
         // still going in: read it once they are in.
         readAgain_ = true;
         return;
     }
+    snapshot_ = std::make_unique<TRowSnapshot>();
+    snapshotFrom_ = rowsChanged_;
+    sliceTimer_->SetEnabled(true);
+}
+
+void TQCustomShellList::ContinueSnapshot() {
+    if (rowsChanged_ != snapshotFrom_) {
+        *snapshot_ = TRowSnapshot();
+        snapshotFrom_ = rowsChanged_;
+    }
+    constexpr double SnapshotSliceMs = 20;
+    if (!SnapshotRows(*snapshot_, SnapshotSliceMs)) return;
     LPCITEMIDLIST pidl = folderPidl_.Get();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pidl);
     std::vector<uint8_t> copy(bytes, bytes + PidlSize(pidl));
     if (copy.empty()) copy.assign(2, 0);
-    reader_ =
-        std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), SnapshotRows(), generation_, rowsChanged_);
+    std::unique_ptr<TRowSnapshot> snapshot = std::move(snapshot_);
+    reader_ = std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), std::move(*snapshot), generation_,
+                          snapshotFrom_);
 }
 
 void TQCustomShellList::FolderRead(LPARAM message) {
@@ -971,7 +994,11 @@ void TQCustomShellList::RunSlice() {
     const auto now = std::chrono::steady_clock::now();
     if (sliceUpdate_ && (!pending_ || now - shownAt_ >= ShowEvery)) {
         EndSliceUpdate();
-        if (!pending_) sliceTimer_->SetEnabled(false);
+        if (!pending_ && !snapshot_) sliceTimer_->SetEnabled(false);
+        return;
+    }
+    if (snapshot_) {
+        ContinueSnapshot();
         return;
     }
     if (!pending_) {
@@ -1013,6 +1040,7 @@ void TQCustomShellList::EndSliceUpdate() {
 void TQCustomShellList::CancelSlices() {
     EndSliceUpdate();
     sliceTimer_->SetEnabled(false);
+    snapshot_.reset();
     if (!pending_) return;
     pending_.reset();
     ClearFilter();

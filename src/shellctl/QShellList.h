@@ -247,8 +247,15 @@ private:
         std::vector<TListItem*> Rows;
         std::vector<uint8_t> Bytes;
         std::vector<size_t> Ends;  // row i's list is Bytes[Ends[i-1], Ends[i])
+        size_t Next = 0;           // the index of the next row to copy
     };
-    TRowSnapshot SnapshotRows() const;
+    // Copies the rows from snapshot.Next on, until all are copied or the time
+    // (ms, 0: no limit) is up; false when some are left. The copy holds while
+    // rowsChanged_ does not change.
+    bool SnapshotRows(TRowSnapshot& snapshot, double budgetMs) const;
+    // A slice of the snapshot for a refresh in slices; the read starts once
+    // the snapshot is whole.
+    void ContinueSnapshot();
     // The folder's items against the rows: the rows whose item is gone, those
     // whose item is still there under its name with new details, and the
     // items without a row. Runs on any thread (names through folder).
@@ -313,6 +320,10 @@ private:
     bool sliceUpdate_ = false;
     std::chrono::steady_clock::time_point shownAt_;
     std::unique_ptr<TPendingRows> pending_;
+    // The snapshot of the rows that a refresh in slices takes first (a large
+    // list's takes longer than a slice), and rowsChanged_ when it began.
+    std::unique_ptr<TRowSnapshot> snapshot_;
+    unsigned snapshotFrom_ = 0;
     // A fill (or a refresh) skipped while the form loaded, for Loaded to make.
     bool fillMissed_ = false, refreshMissed_ = false;
     bool ignoreNextNotification_ = false;
