@@ -140,9 +140,10 @@ public:
 
     void Refill();
     void Refresh();
-    // The refresh the watcher asks for: the folder is read on a worker thread,
-    // and the rows that go and come are taken out and put in a slice at a time
-    // between messages, so that the window answers all along.
+    // The refresh the watcher asks for: the rows are copied for the comparison
+    // and the folder is read on a worker thread, and the rows that go and come
+    // are taken out and put in, a slice at a time between messages, so that
+    // the window answers all along.
     void RefreshInSlices();
     void GoUp(int levels);
     void OpenItem(TListItem* item);
