@@ -40,6 +40,7 @@ struct TDispatchStats {
     // The longest call that only looks for a message: how long the system
     // (under Wine its server) kept the thread waiting outside any dispatch.
     double longestPeek = 0;
+    UINT longestMsg = 0;  // the message whose dispatch took longest
 };
 
 // Runs the message loop, timing every dispatch, until done() holds and then
@@ -68,8 +69,11 @@ TDispatchStats Loop(const std::function<bool()>& done, unsigned quietMs, unsigne
             auto t = Clock::now();
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-            stats.longest =
-                std::max(stats.longest, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+            if (ms > stats.longest) {
+                stats.longest = ms;
+                stats.longestMsg = msg.message;
+            }
             ++stats.count;
         }
     }
@@ -138,10 +142,10 @@ int main(int argc, char** argv) {
     move(udir, uaway, "*[0-9]0.txt");  // one in ten
     rows[3] = {"tenth removed", Loop([&] { return Exists(mark) && count() == n - n / 10; }, 3000)};
     std::printf("%d files sorted by Size, a native process moving them; longest dispatch (ms)\n", n);
-    std::printf("%-14s %10s %10s %8s %12s\n", "change", "longest", "messages", "ratio", "longest peek");
+    std::printf("%-14s %10s %10s %8s %12s %8s\n", "change", "longest", "messages", "ratio", "longest peek", "message");
     for (const Row& r : rows)
-        std::printf("%-14s %10.3f %10d %8.0f %12.3f\n", r.what, r.stats.longest, r.stats.count,
-                    r.stats.longest / std::max(rows[0].stats.longest, 0.001), r.stats.longestPeek);
+        std::printf("%-14s %10.3f %10d %8.0f %12.3f %8x\n", r.what, r.stats.longest, r.stats.count,
+                    r.stats.longest / std::max(rows[0].stats.longest, 0.001), r.stats.longestPeek, r.stats.longestMsg);
     std::printf("rows at the end: %d of %d\n", count(), n - n / 10);
     StartOutside("rm -rf " + udir + " " + uaway, mark);
     Loop([&] { return Exists(mark); }, 0, 600000);

@@ -9,7 +9,7 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
 TTimer::~TTimer() {
     Destroying();
     if (wnd_) {
-        KillTimer(wnd_, 1);
+        if (running_) KillTimer(wnd_, 1);
         DeallocateHWnd(wnd_);
     }
 }
@@ -29,8 +29,14 @@ void TTimer::SetInterval(unsigned value) {
 }
 
 void TTimer::UpdateTimer() {
-    if (wnd_) KillTimer(wnd_, 1);
-    if (!enabled_ || interval_ == 0) return;
+    // Each call is a round trip to the system, which may keep the thread
+    // waiting when it is busy: none is made that changes nothing (setting a
+    // timer again replaces it).
+    if (!enabled_ || interval_ == 0) {
+        if (running_) KillTimer(wnd_, 1);
+        running_ = false;
+        return;
+    }
     if (!wnd_) {
         wnd_ = AllocateHWnd([this](TMessage& m) {
             if (m.Msg == WM_TIMER) {
@@ -40,5 +46,5 @@ void TTimer::UpdateTimer() {
             }
         });
     }
-    if (wnd_) SetTimer(wnd_, 1, interval_, nullptr);
+    if (wnd_ && SetTimer(wnd_, 1, interval_, nullptr)) running_ = true;
 }

@@ -23,5 +23,6 @@ private:
 
     HWND wnd_ = nullptr;
     bool enabled_ = true;
+    bool running_ = false;  // the system's timer is set
     unsigned interval_ = 1000;
 };

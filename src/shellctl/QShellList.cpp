@@ -131,8 +131,19 @@ void TQShListData::Renew(LPITEMIDLIST relative, ULONG attributes) {
     SetRelative(relative);
 }
 
+int TQShListData::ImageIndex() {
+    if (image_ < 0) {
+        // Through the bound folder: cheaper than a walk from the desktop.
+        IShellFolder* folder = list_->ShellFolder();
+        image_ = folder ? SHMapPIDLToSystemImageListIndex(folder, relative_.Get(), nullptr) : -1;
+        if (image_ < 0) image_ = GetPidlIconIndex(AbsoluteIdList(), SHGFI_SMALLICON);
+    }
+    return image_;
+}
+
 void TQShListData::Reset() {
     absolute_.Reset();
+    image_ = -1;
     displayName_.clear();
     path_.clear();
     widePath_.clear();
@@ -234,6 +245,10 @@ TQCustomShellList::TQCustomShellList(TComponent* owner) : TQCustomListView(owner
     timer_ = new TTimer(this);
     timer_->SetEnabled(false);
     timer_->OnTimer = [this](TObject*) { TimerFired(); };
+    sliceTimer_ = new TTimer(this);
+    sliceTimer_->SetEnabled(false);
+    sliceTimer_->SetInterval(USER_TIMER_MINIMUM);
+    sliceTimer_->OnTimer = [this](TObject*) { RunSlice(); };
     CallbackItems = true;
     SortType = stData;
     SetSmallImages(GetSystemImageList(0));
@@ -242,6 +257,7 @@ TQCustomShellList::TQCustomShellList(TComponent* owner) : TQCustomListView(owner
 TQCustomShellList::~TQCustomShellList() {
     Destroying();
     timer_->SetEnabled(false);
+    sliceTimer_->SetEnabled(false);
     if (tree_) tree_->SetShellList(nullptr);
     StopReading();
     watcher_.reset();
@@ -573,9 +589,7 @@ int TQCustomShellList::GetItemImage(TListItem* item) {
     TQShListData* data = DataOf(item);
     if (!data) return item->ImageIndex();
     if (item->ImageIndex() >= 1) return item->ImageIndex();
-    // Through the bound folder: cheaper than a walk from the desktop.
-    int index = SHMapPIDLToSystemImageListIndex(shellFolder_.Get(), data->Relative(), nullptr);
-    return index >= 0 ? index : GetPidlIconIndex(data->AbsoluteIdList(), SHGFI_SMALLICON);
+    return data->ImageIndex();
 }
 
 std::unique_ptr<TQCustomDraw> TQCustomShellList::CustomDraw(NMCUSTOMDRAW* nm, LRESULT* result) {
@@ -710,7 +724,9 @@ void TQCustomShellList::Refresh() {
             item = nullptr;
         }
     }
-    TPendingRows rows = CompareRows(SnapshotRows(), std::move(current), shellFolder_.Get());
+    TRowSnapshot snapshot;
+    SnapshotRows(snapshot, 0);
+    TPendingRows rows = CompareRows(snapshot, std::move(current), shellFolder_.Get());
     try {
         ApplyRows(rows, 0);
     } catch (...) {
@@ -726,20 +742,28 @@ void TQCustomShellList::AddFreshItem(TPidlRef& pidl) {
     if (AddItemCheck(pidl.Get(), attrs)) AddShellItem(new TQShListData(this, pidl.Detach(), attrs));
 }
 
-TQCustomShellList::TRowSnapshot TQCustomShellList::SnapshotRows() const {
-    TRowSnapshot snapshot;
-    snapshot.Rows.reserve(size_t(ItemCount()));
-    snapshot.Ends.reserve(size_t(ItemCount()));
-    snapshot.Bytes.reserve(size_t(ItemCount()) * 64);
-    for (int i = 0; i < ItemCount(); ++i) {
-        TQShListData* d = DataOf(Item(i));
+bool TQCustomShellList::SnapshotRows(TRowSnapshot& snapshot, double budgetMs) const {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const size_t count = size_t(ItemCount());
+    if (snapshot.Next == 0) {
+        snapshot.Rows.reserve(count);
+        snapshot.Ends.reserve(count);
+        snapshot.Bytes.reserve(count * 128);
+    }
+    for (; snapshot.Next < count; ++snapshot.Next) {
+        if (budgetMs > 0 && snapshot.Next % 512 == 511 &&
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs)
+            return false;
+        TListItem* item = Item(int(snapshot.Next));
+        TQShListData* d = DataOf(item);
         if (!d) continue;
         const auto* bytes = reinterpret_cast<const uint8_t*>(d->Relative());
         snapshot.Bytes.insert(snapshot.Bytes.end(), bytes, bytes + PidlSize(d->Relative()));
         snapshot.Ends.push_back(snapshot.Bytes.size());
-        snapshot.Rows.push_back(Item(i));
+        snapshot.Rows.push_back(item);
     }
-    return snapshot;
+    return true;
 }
 
 TQCustomShellList::TPendingRows TQCustomShellList::CompareRows(const TRowSnapshot& rows, std::vector<TPidlRef> current,
@@ -809,15 +833,7 @@ bool TQCustomShellList::ApplyRows(TPendingRows& rows, double budgetMs) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
-    // Turning the window's drawing on again at the end takes its share of the
-    // time too (it grows with the rows).
-    if (budgetMs > 0) budgetMs = std::max(budgetMs / 4, budgetMs - redrawMs_);
     auto timeLeft = [&] { return budgetMs <= 0 || elapsed() < budgetMs; };
-    struct TRedrawTimer {
-        double& ms;
-        Clock::time_point at = Clock::now();
-        ~TRedrawTimer() { ms = std::chrono::duration<double, std::milli>(Clock::now() - at).count(); }
-    } redraw{redrawMs_};  // declared first: measures the scope's end below
     TUpdateScope<TCustomListView> update(*this);
     while (!rows.Renewed.empty() && timeLeft()) {
         auto at = rows.Renewed.begin();
@@ -832,10 +848,11 @@ bool TQCustomShellList::ApplyRows(TPendingRows& rows, double budgetMs) {
         if (budgetMs <= 0) {
             batch.swap(rows.Gone);
         } else {
-            // As many as the time left takes, at the rate of the last batch (one
-            // row may cost a tenth of a millisecond in a large window). Looked
-            // for from the end, where the window takes rows out more cheaply.
-            double want = (budgetMs - elapsed()) * deletesPerMs_;
+            // As many as half the time left takes, at the rate of the last batch
+            // (one row may cost a tenth of a millisecond in a large window, and a
+            // busy machine may slow the next batch down). Looked for from the
+            // end, where the window takes rows out more cheaply.
+            double want = (budgetMs - elapsed()) * deletesPerMs_ / 2;
             size_t take = std::min(rows.Gone.size(), size_t(std::max(1.0, want)));
             // Unless all rows go, few enough that the window takes them out one
             // by one: refilling it with the rest costs as much as all its rows.
@@ -866,7 +883,6 @@ bool TQCustomShellList::ApplyRows(TPendingRows& rows, double budgetMs) {
     }
     for (int n = 0; rows.NextFresh < rows.Fresh.size() && (n % 8 != 0 || timeLeft()); ++n)
         AddFreshItem(rows.Fresh[rows.NextFresh++]);
-    redraw.at = Clock::now();
     return rows.Renewed.empty() && rows.Gone.empty() && rows.NextFresh >= rows.Fresh.size();
 }
 
@@ -915,18 +931,31 @@ void TQCustomShellList::RefreshInSlices() {
         refreshPending_ = true;
         return;
     }
-    if (reader_.joinable() || pending_) {
+    if (snapshot_ || reader_.joinable() || pending_) {
         // The folder changed again while it was read, or its last changes are
         // still going in: read it once they are in.
         readAgain_ = true;
         return;
     }
+    snapshot_ = std::make_unique<TRowSnapshot>();
+    snapshotFrom_ = rowsChanged_;
+    sliceTimer_->SetEnabled(true);
+}
+
+void TQCustomShellList::ContinueSnapshot() {
+    if (rowsChanged_ != snapshotFrom_) {
+        *snapshot_ = TRowSnapshot();
+        snapshotFrom_ = rowsChanged_;
+    }
+    constexpr double SnapshotSliceMs = 20;
+    if (!SnapshotRows(*snapshot_, SnapshotSliceMs)) return;
     LPCITEMIDLIST pidl = folderPidl_.Get();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pidl);
     std::vector<uint8_t> copy(bytes, bytes + PidlSize(pidl));
     if (copy.empty()) copy.assign(2, 0);
-    reader_ =
-        std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), SnapshotRows(), generation_, rowsChanged_);
+    std::unique_ptr<TRowSnapshot> snapshot = std::move(snapshot_);
+    reader_ = std::thread(ReadFolderItems, Handle(), std::move(copy), EnumFlags(), std::move(*snapshot), generation_,
+                          snapshotFrom_);
 }
 
 void TQCustomShellList::FolderRead(LPARAM message) {
@@ -944,25 +973,49 @@ void TQCustomShellList::FolderRead(LPARAM message) {
         refreshPending_ = true;
         return;
     }
-    CancelSlices();
+    // The drawing a last slice held off stays off for these slices.
+    if (std::exchange(pending_, nullptr)) ClearFilter();
     BuildFilter();
     pending_ = std::make_unique<TPendingRows>(std::move(result->Rows));
     goneScan_ = -1;
     deletesPerMs_ = 2;
-    PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
+    sliceTimer_->SetEnabled(true);
 }
 
 // One slice of the rows to renew, remove or add: as many as some tens of
-// milliseconds take, so that the window answers between slices.
+// milliseconds take, so that the window answers between slices. A slice makes
+// no call that waits for the system: under Wine each one is a round trip to its
+// server, which a large change outside keeps busy. Turning the window's drawing
+// on again is such a call (the scroll bar and header are laid out and drawn at
+// once), so it comes in a tick of its own, a few times a second and at the end.
 void TQCustomShellList::RunSlice() {
-    if (!pending_) return;
+    constexpr double SliceMs = 20;
+    constexpr auto ShowEvery = std::chrono::milliseconds(300);
+    const auto now = std::chrono::steady_clock::now();
+    if (sliceUpdate_ && (!pending_ || now - shownAt_ >= ShowEvery)) {
+        EndSliceUpdate();
+        if (!pending_ && !snapshot_) sliceTimer_->SetEnabled(false);
+        return;
+    }
+    if (snapshot_) {
+        ContinueSnapshot();
+        return;
+    }
+    if (!pending_) {
+        sliceTimer_->SetEnabled(false);
+        return;
+    }
     if (dragging_ || ListView_GetEditControl(Handle())) {
         // The edit or drag ends with a whole refresh.
         CancelSlices();
         refreshPending_ = true;
         return;
     }
-    constexpr double SliceMs = 25;
+    if (!sliceUpdate_) {
+        BeginUpdate();
+        sliceUpdate_ = true;
+        shownAt_ = now;
+    }
     bool done = false;
     try {
         done = ApplyRows(*pending_, SliceMs);
@@ -971,15 +1024,23 @@ void TQCustomShellList::RunSlice() {
         Application->MessageBox("Exception in AddNewShellItem", Application->Title, MB_OK | MB_ICONERROR);
         throw;
     }
-    if (!done) {
-        PostMessageA(Handle(), WM_QSHELLSLICE, 0, 0);
-        return;
-    }
-    CancelSlices();
+    if (!done) return;
+    // The next tick turns the drawing on again.
+    pending_.reset();
+    ClearFilter();
     if (std::exchange(readAgain_, false)) RefreshInSlices();
 }
 
+void TQCustomShellList::EndSliceUpdate() {
+    if (!std::exchange(sliceUpdate_, false)) return;
+    EndUpdate();
+    shownAt_ = std::chrono::steady_clock::now();
+}
+
 void TQCustomShellList::CancelSlices() {
+    EndSliceUpdate();
+    sliceTimer_->SetEnabled(false);
+    snapshot_.reset();
     if (!pending_) return;
     pending_.reset();
     ClearFilter();
@@ -1001,6 +1062,7 @@ void TQCustomShellList::StopReading() {
 
 void TQCustomShellList::Watch() {
     timer_->SetEnabled(false);
+    changeNoted_ = false;
     if (watcher_)
         watcher_->RemoveAll();
     else
@@ -1013,15 +1075,32 @@ void TQCustomShellList::Watch() {
                        slot, false);
 }
 
+void TQCustomShellList::NoteChange() {
+    changeAt_ = GetTickCount();  // read from memory the system shares: no call
+    if (std::exchange(changeNoted_, true)) return;
+    // The timer is set once, and looks at each tick whether the notices stopped.
+    changeDelay_ = Focused() ? 400 : 2000;
+    timer_->SetInterval(changeDelay_ / 4);
+    timer_->SetEnabled(true);
+}
+
 void TQCustomShellList::TimerFired() {
+    if (!changeNoted_)
+        timer_->SetEnabled(false);
+    else if (GetTickCount() - changeAt_ >= changeDelay_)
+        RefreshNotedChange();
+}
+
+void TQCustomShellList::RefreshNotedChange() {
     timer_->SetEnabled(false);
+    changeNoted_ = false;
     TCounter c(nesting_);
     if (tree_) tree_->FlushPendingSync(false);
     RefreshInSlices();
 }
 
 void TQCustomShellList::FlushPending(bool stopTree) {
-    if (timer_->Enabled()) TimerFired();
+    if (changeNoted_) RefreshNotedChange();
 }
 
 // ---- navigation ----
@@ -1499,22 +1578,20 @@ void TQCustomShellList::NotifyReflect(NMHDR* hdr, TMessage& m) {
 void TQCustomShellList::WndProc(TMessage& m) {
     switch (m.Msg) {
         case WM_QSHELLCHANGE:
-            if (ignoreNextNotification_ || dragging_) {
+            if (ignoreNextNotification_ || dragging_)
                 ignoreNextNotification_ = false;
-            } else {
-                timer_->SetEnabled(false);
-                timer_->SetInterval(Focused() ? 400 : 2000);
-                timer_->SetEnabled(true);
-            }
+            else
+                NoteChange();
             return;
         case WM_QSHELLPENDING:
             if (refreshPending_) Refresh();
             return;
         case WM_QSHELLREAD: FolderRead(m.LParam); return;
-        case WM_QSHELLSLICE: RunSlice(); return;
         case WM_DESTROY:
-            // While the header still exists: by WM_NCDESTROY every width reads 0.
+            // While the header still exists: by WM_NCDESTROY every width reads 0,
+            // and the window cannot lay it out as its drawing comes on again.
             if (ColumnCount() > 0 && widthsSaved_) SaveColumnWidths();
+            CancelSlices();
             break;
         case WM_NCDESTROY:
             StopReading();

@@ -4,6 +4,7 @@
 // and drop, a file-mask filter, and a refresh in place when the folder changes.
 // Linked to a shell tree, its Folder is the tree's current-folder locator.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     std::wstring WidePath();
     std::string FileName();
     std::string DisplayName();
+    // The item's small icon in the system image list: looked up once (the
+    // window asks for it each time it draws the row).
+    int ImageIndex();
     void SetRelative(LPITEMIDLIST relative);
     // The same item, changed on disk: its new list (taken over) and attributes.
     void Renew(LPITEMIDLIST relative, ULONG attributes);
@@ -89,6 +93,7 @@ private:
     std::string size_, type_, modified_;
     int64_t bytes_ = -1;
     uint64_t modifiedTime_ = 0;
+    int image_ = -1;
 };
 
 class TDataObject_shlv : public TQShellDataObject {
@@ -135,9 +140,10 @@ public:
 
     void Refill();
     void Refresh();
-    // The refresh the watcher asks for: the folder is read on a worker thread,
-    // and the rows that go and come are taken out and put in a slice at a time
-    // between messages, so that the window answers all along.
+    // The refresh the watcher asks for: the rows are copied for the comparison
+    // and the folder is read on a worker thread, and the rows that go and come
+    // are taken out and put in, a slice at a time between messages, so that
+    // the window answers all along.
     void RefreshInSlices();
     void GoUp(int levels);
     void OpenItem(TListItem* item);
@@ -223,7 +229,11 @@ private:
     void UpdateColumns();
     void SaveColumnWidths();
     void GoToFolder(LPCITEMIDLIST pidl);
+    // A change the watcher reported: noted only (the notices of a large change
+    // come by the thousand), and the refresh made once they have stopped.
+    void NoteChange();
     void TimerFired();
+    void RefreshNotedChange();
     // Rows still to take out and folder items still to put in.
     struct TPendingRows {
         // Rows whose item is still there with new details: the item's new list.
@@ -238,8 +248,15 @@ private:
         std::vector<TListItem*> Rows;
         std::vector<uint8_t> Bytes;
         std::vector<size_t> Ends;  // row i's list is Bytes[Ends[i-1], Ends[i])
+        size_t Next = 0;           // the index of the next row to copy
     };
-    TRowSnapshot SnapshotRows() const;
+    // Copies the rows from snapshot.Next on, until all are copied or the time
+    // (ms, 0: no limit) is up; false when some are left. The copy holds while
+    // rowsChanged_ does not change.
+    bool SnapshotRows(TRowSnapshot& snapshot, double budgetMs) const;
+    // A slice of the snapshot for a refresh in slices; the read starts once
+    // the snapshot is whole.
+    void ContinueSnapshot();
     // The folder's items against the rows: the rows whose item is gone, those
     // whose item is still there under its name with new details, and the
     // items without a row. Runs on any thread (names through folder).
@@ -256,6 +273,8 @@ private:
     void FolderRead(LPARAM result);
     void RunSlice();
     void CancelSlices();
+    // The window's drawing, held off while slices run, on again.
+    void EndSliceUpdate();
     // Ends a read running and drops its result and the slices still to run.
     void StopReading();
     TQShListData* DataOf(TListItem* item) const { return item ? static_cast<TQShListData*>(item->Data) : nullptr; }
@@ -278,6 +297,8 @@ private:
     std::unique_ptr<std::set<std::string>> filterNames_;
     int sortState_ = 1;
     TTimer* timer_;
+    // Runs the slices of a refresh; between its ticks come input and drawing.
+    TTimer* sliceTimer_;
     int nesting_ = 0;
     int fills_ = 0;
     std::unique_ptr<TChangeHandlerThread> watcher_;
@@ -290,10 +311,20 @@ private:
     // The rows taken out per millisecond in the last slice, and where the next
     // slice looks for rows to take out (from the end: each takes less there).
     double deletesPerMs_ = 2;
-    // How long the window took to draw again after the last slice.
-    double redrawMs_ = 0;
     int goneScan_ = -1;
+    // A change noted and not yet refreshed: when the last notice came
+    // (GetTickCount) and how long the notices must have stopped.
+    bool changeNoted_ = false;
+    DWORD changeAt_ = 0, changeDelay_ = 0;
+    // The slices hold the window's drawing off, and turn it on again now and
+    // then (in a tick of its own) so that the rows are seen to go and come.
+    bool sliceUpdate_ = false;
+    std::chrono::steady_clock::time_point shownAt_;
     std::unique_ptr<TPendingRows> pending_;
+    // The snapshot of the rows that a refresh in slices takes first (a large
+    // list's takes longer than a slice), and rowsChanged_ when it began.
+    std::unique_ptr<TRowSnapshot> snapshot_;
+    unsigned snapshotFrom_ = 0;
     // A fill (or a refresh) skipped while the form loaded, for Loaded to make.
     bool fillMissed_ = false, refreshMissed_ = false;
     bool ignoreNextNotification_ = false;

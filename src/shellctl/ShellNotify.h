@@ -16,9 +16,8 @@ constexpr UINT WM_QSHELLCHANGE = WM_USER + 101;
 // runs once the edit has ended.
 constexpr UINT WM_QSHELLPENDING = WM_USER + 103;
 // Posted to a shell list: its folder's items, read on a worker thread (lParam
-// owns them), and the next slice of a refresh.
+// owns them).
 constexpr UINT WM_QSHELLREAD = WM_USER + 104;
-constexpr UINT WM_QSHELLSLICE = WM_USER + 105;
 
 class TChangeHandlerThread : public TThread {
 public:
