@@ -1,5 +1,6 @@
 #include "synparse/SynParse.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -247,6 +248,10 @@ void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
                 valid[k] |= Word(values, k);
         }
     std::memcpy(plan.Valid, valid, sizeof valid);
+    uint64_t quiet[4] = {};
+    for (int v = 0; v < 256; ++v)
+        if (plan.IsValid(v) && !(valueFlags_[v] & (vfChanges | vfBound))) quiet[v >> 6] |= uint64_t(1) << (v & 63);
+    std::memcpy(plan.Quiet, quiet, sizeof quiet);
     for (auto& way : plan.Ways)
         way = {};
     plan.Walk.reset();
@@ -274,7 +279,7 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     if (e.InUse && Meets(e.States, states)) {
         value = uint8_t(e.Result);
         if (e.Start.IsRecognizer)
-            kind = fkRecognizer;
+            kind = !e.Start.Custom && e.Start.Id == recognize::kIdentifier ? fkIdentifier : fkRecognizer;
         else if (e.ContCount != 0 || e.Cont.IsRecognizer)
             kind = fkEntry;
         else if (e.StartSet.Contains(char(c)))
@@ -283,8 +288,11 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     plan.TokenKind[c] = kind;
     plan.Value[c] = value;
     // One character whose value is valid in the set and changes nothing there.
+    // So is a character that nothing live starts with (one character of value 0) when
+    // value 0 changes nothing either way.
     auto quiet = [&](uint8_t k) {
         const uint8_t v = plan.Value[c];
+        if (k == fkNothing) return !(valueFlags_[0] & (vfChanges | vfBound)) ? uint8_t(fkQuiet) : k;
         return k == fkOne && plan.IsValid(v) && !(valueFlags_[v] & (vfChanges | vfBound)) ? uint8_t(fkQuiet) : k;
     };
     // A keyword: the matcher walks from the first character's node unless no keyword
@@ -306,6 +314,17 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     plan.Value[c] = kwValue;
     return plan.Kind[c] = quiet(fkOne);
 }
+
+namespace {
+// The first live keyword at the node whose row starts at row that the character after
+// it admits.
+template <class TWalk>
+inline const typename TWalk::TEnd* Accept(const TWalk& walk, size_t row, char after) {
+    for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
+        if (walk.Entries[i].After.Contains(after)) return &walk.Entries[i];
+    return nullptr;
+}
+}  // namespace
 
 void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
     const TKeywordIndex& x = kwIndex_;
@@ -348,19 +367,88 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
         }
     }
     walk->Next[nodes * classes] = int32_t(walk->Entries.size());
+    BuildWords(*walk, states);
     plan.Walk = std::move(walk);
 }
 
-namespace {
-// The first live keyword at the node whose row starts at row that the character after
-// it admits.
-template <class TWalk>
-inline const typename TWalk::TEnd* Accept(const TWalk& walk, size_t row, char after) {
-    for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
-        if (walk.Entries[i].After.Contains(after)) return &walk.Entries[i];
+void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states) const {
+    using TWalk = TScanPlan::TWalk;
+    const TKeywordIndex& x = kwIndex_;
+    const auto& ident = recognize::kIdentChars.Is;
+    TSet256 identSet;
+    for (int c = 0; c < 256; ++c)
+        if (ident[c]) identSet.Include(c);
+    // Per first character (as the trie holds it): whether its words are found whole.
+    bool whole[256] = {};
+    std::vector<std::pair<size_t, TWalk::TWord>> words;  // with their buckets
+    for (int f = 0; f < 256; ++f) {
+        const int32_t first = x.First[f];
+        if (first < 0 || !ident[f] || !Meets(x.Nodes[size_t(first)].Reach, states)) continue;
+        bool ok = true;
+        const size_t mark = words.size(), textMark = walk.Texts.size();
+        std::string path;
+        auto visit = [&](auto&& self, int32_t node, char ch) -> void {
+            path += ch;
+            if (path.size() > TWalk::kLongestWord) ok = false;
+            const size_t row = size_t(node) * walk.Classes;
+            for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
+                if (Meets(walk.Entries[i].After, identSet)) ok = false;
+            if (ok && walk.Next[row] != walk.Next[row + walk.Classes]) {
+                words.push_back({TWalk::BucketOf(path.size(), path[0]),
+                                 {uint32_t(walk.Texts.size()), uint32_t(path.size()), uint32_t(row)}});
+                walk.Texts += path;
+            }
+            const TKeywordIndex::TNode& n = x.Nodes[size_t(node)];
+            for (uint32_t k = n.ChildBegin; ok && k < n.ChildBegin + n.ChildCount; ++k) {
+                const int32_t child = x.ChildNodes[k];
+                if (!Meets(x.Nodes[size_t(child)].Reach, states)) continue;
+                if (!ident[uint8_t(x.ChildChars[k])]) ok = false;
+                else self(self, child, x.ChildChars[k]);
+            }
+            path.pop_back();
+        };
+        visit(visit, first, char(f));
+        if (ok) {
+            whole[f] = true;
+        } else {
+            words.resize(mark);
+            walk.Texts.resize(textMark);
+        }
+    }
+    if (words.size() > UINT16_MAX) return;
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t w = 0;
+    for (size_t b = 0; b < std::size(walk.Buckets); ++b) {
+        walk.Buckets[b] = uint16_t(w);
+        while (w < words.size() && words[w].first == b)
+            walk.Words.push_back(words[w++].second);
+    }
+    const bool cs = CaseSensitive();
+    for (int c = 0; c < 256; ++c) {
+        walk.Fold[c] = uint8_t(cs ? char(c) : TKeywords::Fold(char(c)));
+        walk.Whole[c] = ident[c] && whole[walk.Fold[c]];
+    }
+}
+
+const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(const TScanPlan::TWalk& walk,
+                                                                             const char* p, const char* q) const {
+    const size_t n = size_t(q - p);
+    if (n > TScanPlan::TWalk::kLongestWord) return nullptr;
+    const uint8_t* const fold = walk.Fold;
+    const unsigned first = fold[uint8_t(p[0])];
+    const size_t b = n * 32 + (first & 31);
+    for (size_t i = walk.Buckets[b], last = walk.Buckets[b + 1]; i < last; ++i) {
+        const TScanPlan::TWalk::TWord& word = walk.Words[i];
+        const char* k = walk.Texts.data() + word.Text;
+        if (word.Length != n || uint8_t(k[0]) != first) continue;
+        size_t j = 1;
+        while (j < n && fold[uint8_t(p[j])] == uint8_t(k[j]))
+            ++j;
+        if (j == n) return Accept(walk, word.Row, *q);
+    }
     return nullptr;
 }
-}  // namespace
+
 
 const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkText(const TScanPlan::TWalk& walk, int32_t node,
                                                                              const char* p, const char* limit,
@@ -506,10 +594,30 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& val
     return matched;
 }
 
+bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit) {
+    const TSet256& startSet = e.StartSet;
+    const TSet256& stop = e.ContSets[0];
+    // The first character is not looked at as a stop unless the start part may be left out.
+    if (!e.StartOptional) {
+        if (p == limit) return true;
+        if (!startSet.Contains(*p)) return false;
+        ++p;
+    }
+    for (; p != limit; ++p) {
+        const char c = *p;
+        if (stop.Contains(c)) {
+            p += e.IncludeTerminator;
+            return true;
+        }
+        if (!startSet.Contains(c)) return false;
+    }
+    return true;
+}
+
 template <class C>
 bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, int& value) {
     bool firstPass = true;
-    if (!e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount == 1) {
+    if (IsSetsOnly(e)) {
         // Sets only, one continuation position (a comment to its closing character):
         // start characters up to the first continuation character.
         const TSet256& startSet = e.StartSet;
@@ -574,7 +682,8 @@ bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& val
             value = plan.Value[first];
             s.Advance();
             return true;
-        case fkRecognizer: {
+        case fkRecognizer:
+        case fkIdentifier: {
             // A recognizer start makes the whole token: its continuation is not run.
             const TTokenEntry& e = (*plan.Active)[first];
             value = e.Result;
@@ -625,6 +734,27 @@ inline uint8_t DOruvizOzevIzavov::Finish(C& s, int32_t start, int32_t end, bool 
 
 template <class C>
 uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& length) {
+    // The quickest way, kept small: one character that is taken as it stands (about
+    // half the tokens of a program text are blanks).
+    if (const TScanPlan* plan = plan_;
+        plan && !bound_ && kwIndex_.BuiltStamp == keywords_->Stamp() && (!editor || editor == lastClient_)) {
+        const int32_t start = s.Pos();
+        const char* text;
+        int32_t from, to;
+        if (s.Window(text, from, to) && start >= from && start < to) {
+            const auto first = uint8_t(text[start - from]);
+            if (plan->Kind[first] == fkQuiet) {
+                s.SeekTo(start + 1);
+                length = 1;
+                return plan->Value[first];
+            }
+        }
+    }
+    return ScanMore(editor, s, length);
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::ScanMore(TCodeMemoParserClient* editor, C& s, int32_t& length) {
     if (!plan_ || kwIndex_.BuiltStamp != keywords_->Stamp()) [[unlikely]]
         Replan();
     if (editor && editor != lastClient_) {
@@ -636,29 +766,91 @@ uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& le
     int32_t from, to;
     bool noKeyword = false;
     if (!bound_ && s.Window(text, from, to) && start >= from && start < to) {
-        // The quick ways: a token that is taken as it stands, with nothing for Finish
-        // to do but move the cursor.
-        const TScanPlan& plan = *plan_;
+        // The quick ways: a token read straight from the run of text, when the run holds
+        // all that decides it.
+        TScanPlan& plan = *plan_;
         const char* const at = text + (start - from);
+        // A token whose value is quiet here needs no more than the cursor moved.
+        auto take = [&](const char* end, bool ok, int value) __attribute__((always_inline)) {
+            if (ok && plan.IsQuiet(value)) {
+                length = int32_t(end - at);
+                s.SeekTo(start + length);
+                return uint8_t(value);
+            }
+            return Finish(s, start, start + int32_t(end - at), ok, value, length);
+        };
+        const char* const limit = text + (to - from);
         const auto first = uint8_t(*at);
-        const uint8_t kind = plan.Kind[first];
+        uint8_t kind = plan.Kind[first];
         if (kind == fkQuiet) {
             s.SeekTo(start + 1);
             length = 1;
             return plan.Value[first];
         }
+        if (kind == fkUnknown) [[unlikely]]
+            kind = ResolveKind(plan, first);
         if (kind == fkKeyword && plan.Walk) {
+            const TScanPlan::TWalk& walk = *plan.Walk;
             const char* end;
             bool touched = false;
-            const auto* kw = WalkText(*plan.Walk, plan.FirstNode[first], at, text + (to - from), end, touched);
-            if (!touched) {
-                if (kw && kw->Quiet) {
+            const TScanPlan::TWalk::TEnd* kw;
+            if (walk.Whole[first]) {
+                // The run of identifier characters, then the word it makes.
+                end = at + 1;
+                while (end < limit && recognize::kIdentChars.Is[uint8_t(*end)])
+                    ++end;
+                if (end == limit) return ScanRest(s, start, false, length);
+                kw = FindWord(walk, at, end);
+                if (!kw && plan.TokenKind[first] == fkIdentifier && !recognize::IsDigit(char(first)))
+                    return take(end, true, plan.Value[first]);
+            } else {
+                kw = WalkText(walk, plan.FirstNode[first], at, limit, end, touched);
+            }
+            if (touched) return ScanRest(s, start, false, length);
+            if (kw) {
+                if (kw->Quiet) {
                     length = int32_t(end - at);
                     s.SeekTo(start + length);
                     return kw->Value;
                 }
-                noKeyword = !kw;
+                if (!kw->Handler) return take(end, true, kw->Value);
+                const THandlerEntry& h = Handlers[kw->Value];
+                if (IsSetsOnly(h)) {
+                    const char* q = end;
+                    const bool ok = RunSetsOnly(h, q, limit);
+                    if (q != limit) return take(q, ok, kw->Value);
+                }
+                return ScanRest(s, start, false, length);
             }
+            noKeyword = true;
+            kind = plan.TokenKind[first];
+        }
+        switch (kind) {
+            case fkNothing:
+                // One character of value 0, as Finish makes it.
+                if (valueFlags_[0] & vfBound) break;
+                s.SeekTo(start + 1);
+                length = 1;
+                return 0;
+            case fkOne: return take(at + 1, true, plan.Value[first]);
+            case fkIdentifier: {
+                if (!recognize::IsLetter(char(first)) && first != '_') break;
+                const char* q = at + 1;
+                while (q < limit && recognize::kIdentChars.Is[uint8_t(*q)])
+                    ++q;
+                if (q == limit) break;  // the text after the run decides
+                return take(q, true, plan.Value[first]);
+            }
+            case fkRecognizer: {
+                const TTokenEntry& e = (*plan.Active)[first];
+                if (e.Start.Custom) break;
+                TSpanCursor span(text, from, to, start);
+                int32_t taken = 0;
+                const bool ok = recognize::Run(e.Start.Id, span, taken);
+                if (span.Touched()) break;
+                return take(at + (span.Pos() - start), ok, e.Result);
+            }
+            default: break;
         }
     }
     return ScanRest(s, start, noKeyword, length);

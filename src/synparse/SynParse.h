@@ -134,6 +134,13 @@ private:
     const TTokenTable* ActiveTable(const TSet256& states) const;
     template <class C>
     const TKeywordEntry* MatchKeyword(C& s) const;
+    // An entry of character sets only with one continuation position (a comment to its
+    // closing character), run over characters in memory from p to limit: p stops
+    // after the token, or at limit when the text after it would decide.
+    static bool IsSetsOnly(const THandlerEntry& e) {
+        return !e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount == 1;
+    }
+    static bool RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit);
     template <class C>
     bool RunEntry(const THandlerEntry& entry, C& s, int32_t start, int& value);
     template <class C>
@@ -177,6 +184,8 @@ private:
         fkUnknown,     // not worked out yet
         fkQuiet,       // as fkOne, and the value is valid here and changes no state: the
                        // scanner takes the character without further checks
+        fkIdentifier,  // as fkRecognizer, the recognizer being the built-in identifier
+                       // one, which the scanner runs straight over the text
     };
     struct TScanPlan {
         TSet256 States;
@@ -187,6 +196,8 @@ private:
         int32_t FirstNode[256];  // of fkKeyword: the keyword index's node of the character
         uint64_t Valid[4];       // bit v: the state record of token value v is valid here
         bool IsValid(int value) const { return (Valid[value >> 6] >> (value & 63)) & 1; }
+        uint64_t Quiet[4];  // bit v: token value v is valid here and changes no state
+        bool IsQuiet(int value) const { return (Quiet[value >> 6] >> (value & 63)) & 1; }
         struct TWay {
             int Value = -1;
             TScanPlan* Next = nullptr;
@@ -212,11 +223,32 @@ private:
                 bool Quiet;  // no handler, and the value is valid here and changes no state
             };
             std::vector<TEnd> Entries;
+            // Keywords found whole. When every live keyword that starts with a character
+            // is made of identifier characters and may be followed by none, a keyword
+            // there can only be a whole run of such characters: the scanner reads the
+            // run, then looks it up by its length and first character.
+            static constexpr size_t kLongestWord = 31;
+            struct TWord {
+                uint32_t Text;    // in Texts (folded when the language ignores case)
+                uint32_t Length;  // 1..kLongestWord
+                uint32_t Row;     // the node's row in Next, where its keywords are listed
+            };
+            bool Whole[256] = {};  // by the input character
+            uint8_t Fold[256] = {};  // an input character as the words hold it
+            uint16_t Buckets[32 * 32 + 1] = {};  // by length * 32 + (first & 31): words from..to
+            std::vector<TWord> Words;
+            std::string Texts;
+            static size_t BucketOf(size_t length, char first) { return length * 32 + (uint8_t(first) & 31); }
         };
         std::unique_ptr<TWalk> Walk;
         uint32_t TrieWalks = 0;  // keyword matches made without the table
     };
     static constexpr uint32_t kTrieWalksBeforeTable = 32;
+    void BuildWords(TScanPlan::TWalk& walk, const TSet256& states) const;
+    // The live keyword that the run of identifier characters [p, q) makes, the text
+    // at q (before the run's end of text) deciding; nil when none.
+    [[gnu::always_inline]] inline const TScanPlan::TWalk::TEnd* FindWord(const TScanPlan::TWalk& walk, const char* p,
+                                                                         const char* q) const;
     static constexpr size_t kMaxWalkCells = size_t(1) << 16;  // 256 KiB a plan at most
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
@@ -264,11 +296,20 @@ private:
     // The token's effects: validity, the state set, bound mode; the caller's cursor
     // goes to the token's end.
     template <class C>
+    [[gnu::noinline]] uint8_t FinishOut(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length) {
+        return Finish(s, start, end, ok, value, length);
+    }
+    template <class C>
     [[gnu::always_inline]] inline uint8_t Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
     // One token over the caller's cursor, C being its type when that is one of the
-    // final cursor classes (whose calls are then direct), else TEdCursor.
+    // final cursor classes (whose calls are then direct), else TEdCursor. A function of
+    // its own for each, so that the quickest way costs no saving of registers.
     template <class C>
-    [[gnu::always_inline]] inline uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    [[gnu::noinline]] uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    // Every other token: the quick ways over the run of text around the token start,
+    // else ScanRest.
+    template <class C>
+    [[gnu::noinline]] uint8_t ScanMore(TCodeMemoParserClient* editor, C& s, int32_t& length);
     // The rest of Scan: any token the quick ways above do not make. noKeyword: no
     // keyword starts at the cursor (already walked over the span).
     template <class C>
