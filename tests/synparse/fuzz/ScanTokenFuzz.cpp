@@ -1,8 +1,8 @@
 // Tokenizer over arbitrary text with the script editor's scheme (first byte even)
 // or a scheme that uses every kind of part, state tables and containers (odd):
 // each token moves on, lengths add up, the scan ends, and the text store's rows,
-// read directly or through a cursor of another type, give the same tokens as the
-// string.
+// read directly, through a cursor of another type or one character at a time, give
+// the same tokens as the string.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -90,6 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [v, len] : tokens) {
         int32_t length = 0;
         if (p->ScanToken(nullptr, other, length) != v || length != len) __builtin_trap();
+    }
+    // And one character at a time, without the quick ways over the text in memory.
+    rows.Restart(store.FirstRow(), 0, 0);
+    TNoWindowCursor slow(rows);
+    p->SelectContext(uint8_t(data[0] >> 1));
+    for (const auto& [v, len] : tokens) {
+        int32_t length = 0;
+        if (p->ScanToken(nullptr, slow, length) != v || length != len) __builtin_trap();
     }
     return 0;
 }
