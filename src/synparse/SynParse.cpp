@@ -748,6 +748,7 @@ uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& le
                 length = 1;
                 return plan->Value[first];
             }
+            return ScanText(s, start, text, from, to, length);
         }
     }
     return ScanMore(editor, s, length);
@@ -764,8 +765,16 @@ uint8_t DOruvizOzevIzavov::ScanMore(TCodeMemoParserClient* editor, C& s, int32_t
     const int32_t start = s.Pos();
     const char* text;
     int32_t from, to;
+    if (!bound_ && s.Window(text, from, to) && start >= from && start < to)
+        return ScanText(s, start, text, from, to, length);
+    return ScanRest(s, start, false, length);
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32_t from, int32_t to,
+                                    int32_t& length) {
     bool noKeyword = false;
-    if (!bound_ && s.Window(text, from, to) && start >= from && start < to) {
+    {
         // The quick ways: a token read straight from the run of text, when the run holds
         // all that decides it.
         TScanPlan& plan = *plan_;

@@ -306,10 +306,16 @@ private:
     // its own for each, so that the quickest way costs no saving of registers.
     template <class C>
     [[gnu::noinline]] uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
-    // Every other token: the quick ways over the run of text around the token start,
-    // else ScanRest.
+    // Every other token: the plan made when it is missing or out of date, then ScanText
+    // or ScanRest.
     template <class C>
     [[gnu::noinline]] uint8_t ScanMore(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    // A token that starts at start inside the run of text [from, to) (text[0] at from),
+    // outside bound mode, with the plan up to date: the quick ways over the text, else
+    // ScanRest.
+    template <class C>
+    [[gnu::noinline]] uint8_t ScanText(C& s, int32_t start, const char* text, int32_t from, int32_t to,
+                                       int32_t& length);
     // The rest of Scan: any token the quick ways above do not make. noKeyword: no
     // keyword starts at the cursor (already walked over the span).
     template <class C>
