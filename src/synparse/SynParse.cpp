@@ -378,6 +378,8 @@ void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states
     TSet256 identSet;
     for (int c = 0; c < 256; ++c)
         if (ident[c]) identSet.Include(c);
+    const bool cs = CaseSensitive();
+    walk.CaseMask = cs ? 0xFF : 0xDF;
     // Per first character (as the trie holds it): whether its words are found whole.
     bool whole[256] = {};
     std::vector<std::pair<size_t, TWalk::TWord>> words;  // with their buckets
@@ -385,35 +387,44 @@ void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states
         const int32_t first = x.First[f];
         if (first < 0 || !ident[f] || !Meets(x.Nodes[size_t(first)].Reach, states)) continue;
         bool ok = true;
-        const size_t mark = words.size(), textMark = walk.Texts.size();
+        const size_t mark = words.size();
         std::string path;
         auto visit = [&](auto&& self, int32_t node, char ch) -> void {
             path += ch;
             if (path.size() > TWalk::kLongestWord) ok = false;
             const size_t row = size_t(node) * walk.Classes;
-            for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
+            const auto from = uint32_t(walk.Next[row]), to = uint32_t(walk.Next[row + walk.Classes]);
+            for (uint32_t i = from; i < to; ++i)
                 if (Meets(walk.Entries[i].After, identSet)) ok = false;
-            if (ok && walk.Next[row] != walk.Next[row + walk.Classes]) {
-                words.push_back({TWalk::BucketOf(path.size(), path[0]),
-                                 {uint32_t(walk.Texts.size()), uint32_t(path.size()), uint32_t(row)}});
-                walk.Texts += path;
+            if (ok && from != to) {
+                TWalk::TWord w{};
+                char text[TWalk::kLongestWord] = {}, last[8] = {};
+                for (size_t i = 0; i < path.size(); ++i)
+                    text[i] = char(path[i] & walk.CaseMask);
+                std::memcpy(w.Text, text, sizeof text);
+                std::memset(last, 0xFF, (path.size() - 1) % 8 + 1);
+                std::memcpy(&w.Last, last, 8);
+                w.Length = uint32_t(path.size());
+                w.Ends = to - from;
+                w.End = walk.Entries.data() + from;
+                words.push_back({TWalk::BucketOf(path.size(), path[0]), w});
             }
             const TKeywordIndex::TNode& n = x.Nodes[size_t(node)];
             for (uint32_t k = n.ChildBegin; ok && k < n.ChildBegin + n.ChildCount; ++k) {
                 const int32_t child = x.ChildNodes[k];
                 if (!Meets(x.Nodes[size_t(child)].Reach, states)) continue;
-                if (!ident[uint8_t(x.ChildChars[k])]) ok = false;
-                else self(self, child, x.ChildChars[k]);
+                if (!ident[uint8_t(x.ChildChars[k])])
+                    ok = false;
+                else
+                    self(self, child, x.ChildChars[k]);
             }
             path.pop_back();
         };
         visit(visit, first, char(f));
-        if (ok) {
+        if (ok)
             whole[f] = true;
-        } else {
+        else
             words.resize(mark);
-            walk.Texts.resize(textMark);
-        }
     }
     if (words.size() > UINT16_MAX) return;
     std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -423,32 +434,48 @@ void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states
         while (w < words.size() && words[w].first == b)
             walk.Words.push_back(words[w++].second);
     }
-    const bool cs = CaseSensitive();
-    for (int c = 0; c < 256; ++c) {
-        walk.Fold[c] = uint8_t(cs ? char(c) : TKeywords::Fold(char(c)));
-        walk.Whole[c] = ident[c] && whole[walk.Fold[c]];
-    }
+    for (int c = 0; c < 256; ++c)
+        walk.Whole[c] = ident[c] && whole[uint8_t(cs ? char(c) : TKeywords::Fold(char(c)))];
 }
 
 const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(const TScanPlan::TWalk& walk,
-                                                                             const char* p, const char* q) const {
+                                                                             const char* p, const char* q,
+                                                                             const char* limit) {
+    using TWalk = TScanPlan::TWalk;
     const size_t n = size_t(q - p);
-    if (n > TScanPlan::TWalk::kLongestWord) return nullptr;
-    const uint8_t* const fold = walk.Fold;
-    const unsigned first = fold[uint8_t(p[0])];
-    const size_t b = n * 32 + (first & 31);
+    if (n > TWalk::kLongestWord) return nullptr;
+    const size_t b = TWalk::BucketOf(n, p[0]);
+    const uint8_t mask = walk.CaseMask;
     for (size_t i = walk.Buckets[b], last = walk.Buckets[b + 1]; i < last; ++i) {
-        const TScanPlan::TWalk::TWord& word = walk.Words[i];
-        const char* k = walk.Texts.data() + word.Text;
-        if (word.Length != n || uint8_t(k[0]) != first) continue;
-        size_t j = 1;
-        while (j < n && fold[uint8_t(p[j])] == uint8_t(k[j]))
-            ++j;
-        if (j == n) return Accept(walk, word.Row, *q);
+        const TWalk::TWord& word = walk.Words[i];
+        if (word.Length != n) continue;
+        bool same = true;
+        if (size_t(limit - p) >= (n + 7) / 8 * 8) {
+            // Eight characters at a time (all of them inside the text).
+            const uint64_t wide = uint64_t(0x0101010101010101) * mask;
+            size_t k = 0;
+            for (; same && k + 8 < n; k += 8) {
+                uint64_t v;
+                std::memcpy(&v, p + k, 8);
+                same = ((v & wide) == word.Text[k / 8]);
+            }
+            if (same) {
+                uint64_t v;
+                std::memcpy(&v, p + k, 8);
+                same = ((v & wide & word.Last) == word.Text[k / 8]);
+            }
+        } else {
+            const auto* t = reinterpret_cast<const uint8_t*>(word.Text);
+            for (size_t j = 0; same && j < n; ++j)
+                same = (uint8_t(p[j]) & mask) == t[j];
+        }
+        if (!same) continue;
+        for (uint32_t e = 0; e < word.Ends; ++e)
+            if (word.End[e].After.Contains(*q)) return word.End + e;
+        return nullptr;
     }
     return nullptr;
 }
-
 
 const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkText(const TScanPlan::TWalk& walk, int32_t node,
                                                                              const char* p, const char* limit,
@@ -809,7 +836,7 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32
                 while (end < limit && recognize::kIdentChars.Is[uint8_t(*end)])
                     ++end;
                 if (end == limit) return ScanRest(s, start, false, length);
-                kw = FindWord(walk, at, end);
+                kw = FindWord(walk, at, end, limit);
                 if (!kw && plan.TokenKind[first] == fkIdentifier && !recognize::IsDigit(char(first)))
                     return take(end, true, plan.Value[first]);
             } else {

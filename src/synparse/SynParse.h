@@ -227,17 +227,22 @@ private:
             // is made of identifier characters and may be followed by none, a keyword
             // there can only be a whole run of such characters: the scanner reads the
             // run, then looks it up by its length and first character.
-            static constexpr size_t kLongestWord = 31;
+            // A word is compared eight characters at a time, each masked with CaseMask
+            // (0xDF when the language ignores case: it folds a letter's case and keeps
+            // digits and "_" apart from letters; else 0xFF).
+            static constexpr size_t kLongestWord = 32;
             struct TWord {
-                uint32_t Text;    // in Texts (folded when the language ignores case)
-                uint32_t Length;  // 1..kLongestWord
-                uint32_t Row;     // the node's row in Next, where its keywords are listed
+                uint64_t Text[kLongestWord / 8];  // masked, zero after the word
+                uint64_t Last;                    // the mask of the last eight's characters
+                uint32_t Length;                  // 1..kLongestWord
+                uint32_t Ends;                    // live keywords ending here, from End
+                const TEnd* End;
             };
             bool Whole[256] = {};  // by the input character
-            uint8_t Fold[256] = {};  // an input character as the words hold it
-            uint16_t Buckets[32 * 32 + 1] = {};  // by length * 32 + (first & 31): words from..to
+            uint8_t CaseMask = 0xFF;
+            uint16_t Buckets[(kLongestWord + 1) * 32 + 1] = {};  // by BucketOf: words from..to
             std::vector<TWord> Words;
-            std::string Texts;
+            // Characters of another case fold together in the bucket too.
             static size_t BucketOf(size_t length, char first) { return length * 32 + (uint8_t(first) & 31); }
         };
         std::unique_ptr<TWalk> Walk;
@@ -246,9 +251,10 @@ private:
     static constexpr uint32_t kTrieWalksBeforeTable = 32;
     void BuildWords(TScanPlan::TWalk& walk, const TSet256& states) const;
     // The live keyword that the run of identifier characters [p, q) makes, the text
-    // at q (before the run's end of text) deciding; nil when none.
-    [[gnu::always_inline]] inline const TScanPlan::TWalk::TEnd* FindWord(const TScanPlan::TWalk& walk, const char* p,
-                                                                         const char* q) const;
+    // at q (q < limit, the end of the text in memory) deciding; nil when none.
+    [[gnu::always_inline]] static inline const TScanPlan::TWalk::TEnd* FindWord(const TScanPlan::TWalk& walk,
+                                                                                const char* p, const char* q,
+                                                                                const char* limit);
     static constexpr size_t kMaxWalkCells = size_t(1) << 16;  // 256 KiB a plan at most
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
