@@ -302,15 +302,16 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
     plan.FirstNode[c] = first;
     if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) return plan.Kind[c] = quiet(kind);
+    const uint8_t keyword = plan.Walk && plan.Walk->Whole[c] ? fkWord : fkKeyword;
     const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
     for (uint32_t i = 0; i < n.ChildCount; ++i)
-        if (Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states)) return plan.Kind[c] = fkKeyword;
+        if (Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states)) return plan.Kind[c] = keyword;
     const TKeywordEntry* live = nullptr;
     for (const TKeywordEntry* k = n.Entries; k && !live; k = k->Next)
         if (Meets(k->States, states)) live = k;
     if (!live) return plan.Kind[c] = quiet(kind);  // nothing ends here and nothing live goes on
     const auto kwValue = uint8_t(live->Value & 255);
-    if (!IsEmpty(live->Follow) || Handlers[kwValue].InUse) return plan.Kind[c] = fkKeyword;
+    if (!IsEmpty(live->Follow) || Handlers[kwValue].InUse) return plan.Kind[c] = keyword;
     plan.Value[c] = kwValue;
     return plan.Kind[c] = quiet(fkOne);
 }
@@ -368,6 +369,8 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
     }
     walk->Next[nodes * classes] = int32_t(walk->Entries.size());
     BuildWords(*walk, states);
+    for (int c = 0; c < 256; ++c)
+        if (plan.Kind[c] == fkKeyword && walk->Whole[c]) plan.Kind[c] = fkWord;
     plan.Walk = std::move(walk);
 }
 
@@ -684,6 +687,7 @@ bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& val
     uint8_t kind = plan.Kind[first];
     if (kind == fkUnknown) [[unlikely]]
         kind = ResolveKind(plan, first);
+    if (kind == fkWord) kind = fkKeyword;  // here through the trie table
     if (kind == fkKeyword && noKeyword) {
         kind = plan.TokenKind[first];
     } else if (kind == fkKeyword) {
@@ -818,31 +822,29 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32
         const char* const limit = text + (to - from);
         const auto first = uint8_t(*at);
         uint8_t kind = plan.Kind[first];
-        if (kind == fkQuiet) {
+        const TScanPlan::TWalk::TEnd* kw = nullptr;
+        const char* end;
+        if (kind == fkWord) {
+            // The run of identifier characters, then the word it makes.
+            end = at + 1;
+            while (end < limit && recognize::kIdentChars.Is[uint8_t(*end)])
+                ++end;
+            if (end == limit) return ScanRest(s, start, false, length);
+            kw = FindWord(*plan.Walk, at, end, limit);
+            if (!kw && plan.TokenKind[first] == fkIdentifier && !recognize::IsDigit(char(first)))
+                return take(end, true, plan.Value[first]);
+        } else if (kind == fkKeyword && plan.Walk) {
+            bool touched = false;
+            kw = WalkText(*plan.Walk, plan.FirstNode[first], at, limit, end, touched);
+            if (touched) return ScanRest(s, start, false, length);
+        } else if (kind == fkQuiet) {
             s.SeekTo(start + 1);
             length = 1;
             return plan.Value[first];
+        } else if (kind == fkUnknown) [[unlikely]] {
+            return ScanRest(s, start, false, length);
         }
-        if (kind == fkUnknown) [[unlikely]]
-            kind = ResolveKind(plan, first);
-        if (kind == fkKeyword && plan.Walk) {
-            const TScanPlan::TWalk& walk = *plan.Walk;
-            const char* end;
-            bool touched = false;
-            const TScanPlan::TWalk::TEnd* kw;
-            if (walk.Whole[first]) {
-                // The run of identifier characters, then the word it makes.
-                end = at + 1;
-                while (end < limit && recognize::kIdentChars.Is[uint8_t(*end)])
-                    ++end;
-                if (end == limit) return ScanRest(s, start, false, length);
-                kw = FindWord(walk, at, end, limit);
-                if (!kw && plan.TokenKind[first] == fkIdentifier && !recognize::IsDigit(char(first)))
-                    return take(end, true, plan.Value[first]);
-            } else {
-                kw = WalkText(walk, plan.FirstNode[first], at, limit, end, touched);
-            }
-            if (touched) return ScanRest(s, start, false, length);
+        if (kind == fkWord || (kind == fkKeyword && plan.Walk)) {
             if (kw) {
                 if (kw->Quiet) {
                     length = int32_t(end - at);

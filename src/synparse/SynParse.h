@@ -186,6 +186,7 @@ private:
                        // scanner takes the character without further checks
         fkIdentifier,  // as fkRecognizer, the recognizer being the built-in identifier
                        // one, which the scanner runs straight over the text
+        fkWord,        // as fkKeyword, once the plan's table finds the keywords here whole
     };
     struct TScanPlan {
         TSet256 States;
