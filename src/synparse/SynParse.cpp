@@ -410,7 +410,7 @@ void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states
                 w.Length = uint32_t(path.size());
                 w.Ends = to - from;
                 w.End = walk.Entries.data() + from;
-                words.push_back({TWalk::BucketOf(path.size(), path[0]), w});
+                words.push_back({TWalk::BucketOf(path.size(), uint8_t(path[0])), w});
             }
             const TKeywordIndex::TNode& n = x.Nodes[size_t(node)];
             for (uint32_t k = n.ChildBegin; ok && k < n.ChildBegin + n.ChildCount; ++k) {
@@ -443,11 +443,11 @@ void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states
 
 const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(const TScanPlan::TWalk& walk,
                                                                              const char* p, const char* q,
-                                                                             const char* limit) {
+                                                                             const char* limit, size_t first) {
     using TWalk = TScanPlan::TWalk;
     const size_t n = size_t(q - p);
     if (n > TWalk::kLongestWord) return nullptr;
-    const size_t b = TWalk::BucketOf(n, p[0]);
+        const size_t b = TWalk::BucketOf(n, first);
     const uint8_t mask = walk.CaseMask;
     for (size_t i = walk.Buckets[b], last = walk.Buckets[b + 1]; i < last; ++i) {
         const TWalk::TWord& word = walk.Words[i];
@@ -820,7 +820,7 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32
             return Finish(s, start, start + int32_t(end - at), ok, value, length);
         };
         const char* const limit = text + (to - from);
-        const auto first = uint8_t(*at);
+        const size_t first = uint8_t(*at);
         uint8_t kind = plan.Kind[first];
         const TScanPlan::TWalk::TEnd* kw = nullptr;
         const char* end;
@@ -830,7 +830,7 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32
             while (end < limit && recognize::kIdentChars.Is[uint8_t(*end)])
                 ++end;
             if (end == limit) return ScanRest(s, start, false, length);
-            kw = FindWord(*plan.Walk, at, end, limit);
+            kw = FindWord(*plan.Walk, at, end, limit, first);
             if (!kw && plan.TokenKind[first] == fkIdentifier && !recognize::IsDigit(char(first)))
                 return take(end, true, plan.Value[first]);
         } else if (kind == fkKeyword && plan.Walk) {

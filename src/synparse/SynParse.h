@@ -244,7 +244,7 @@ private:
             uint16_t Buckets[(kLongestWord + 1) * 32 + 1] = {};  // by BucketOf: words from..to
             std::vector<TWord> Words;
             // Characters of another case fold together in the bucket too.
-            static size_t BucketOf(size_t length, char first) { return length * 32 + (uint8_t(first) & 31); }
+            static size_t BucketOf(size_t length, size_t first) { return length * 32 + (first & 31); }
         };
         std::unique_ptr<TWalk> Walk;
         uint32_t TrieWalks = 0;  // keyword matches made without the table
@@ -252,10 +252,11 @@ private:
     static constexpr uint32_t kTrieWalksBeforeTable = 32;
     void BuildWords(TScanPlan::TWalk& walk, const TSet256& states) const;
     // The live keyword that the run of identifier characters [p, q) makes, the text
-    // at q (q < limit, the end of the text in memory) deciding; nil when none.
+    // at q (q < limit, the end of the text in memory) deciding; nil when none. first:
+    // the character at p.
     [[gnu::always_inline]] static inline const TScanPlan::TWalk::TEnd* FindWord(const TScanPlan::TWalk& walk,
                                                                                 const char* p, const char* q,
-                                                                                const char* limit);
+                                                                                const char* limit, size_t first);
     static constexpr size_t kMaxWalkCells = size_t(1) << 16;  // 256 KiB a plan at most
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
