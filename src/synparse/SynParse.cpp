@@ -447,7 +447,7 @@ const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(con
     using TWalk = TScanPlan::TWalk;
     const size_t n = size_t(q - p);
     if (n > TWalk::kLongestWord) return nullptr;
-        const size_t b = TWalk::BucketOf(n, first);
+    const size_t b = TWalk::BucketOf(n, first);
     const uint8_t mask = walk.CaseMask;
     for (size_t i = walk.Buckets[b], last = walk.Buckets[b + 1]; i < last; ++i) {
         const TWalk::TWord& word = walk.Words[i];
@@ -802,8 +802,7 @@ uint8_t DOruvizOzevIzavov::ScanMore(TCodeMemoParserClient* editor, C& s, int32_t
 }
 
 template <class C>
-uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32_t from, int32_t to,
-                                    int32_t& length) {
+uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32_t from, int32_t to, int32_t& length) {
     bool noKeyword = false;
     {
         // The quick ways: a token read straight from the run of text, when the run holds

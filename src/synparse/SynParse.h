@@ -227,14 +227,13 @@ private:
             // Keywords found whole. When every live keyword that starts with a character
             // is made of identifier characters and may be followed by none, a keyword
             // there can only be a whole run of such characters: the scanner reads the
-            // run, then looks it up by its length and first character.
-            // A word is compared eight characters at a time, each masked with CaseMask
-            // (0xDF when the language ignores case: it folds a letter's case and keeps
-            // digits and "_" apart from letters; else 0xFF).
+            // run, then looks it up by its length and first character. A word is compared eight characters at a time,
+            // each masked with CaseMask (0xDF when the language ignores case: it folds a letter's case and keeps digits
+            // and "_" apart from letters; else 0xFF).
             static constexpr size_t kLongestWord = 32;
             struct TWord {
                 uint64_t Text[kLongestWord / 8];  // masked, zero after the word
-                uint64_t Last;                    // the mask of the last eight's characters
+                uint64_t Last;                    // selects the word's characters in its last eight
                 uint32_t Length;                  // 1..kLongestWord
                 uint32_t Ends;                    // live keywords ending here, from End
                 const TEnd* End;
@@ -303,10 +302,6 @@ private:
                                                  bool noKeyword = false);
     // The token's effects: validity, the state set, bound mode; the caller's cursor
     // goes to the token's end.
-    template <class C>
-    [[gnu::noinline]] uint8_t FinishOut(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length) {
-        return Finish(s, start, end, ok, value, length);
-    }
     template <class C>
     [[gnu::always_inline]] inline uint8_t Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
     // One token over the caller's cursor, C being its type when that is one of the
