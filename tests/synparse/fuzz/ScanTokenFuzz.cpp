@@ -77,27 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.InsertText(text.c_str(), int32_t(text.size()));
     if (store.Text() != text) return 0;
     TEdStream rows(&store);
+    // The same tokens from the start of the rows through the cursor given.
+    auto sameTokens = [&](auto& cursor) {
+        p->SelectContext(uint8_t(data[0] >> 1));
+        for (const auto& [v, len] : tokens) {
+            int32_t length = 0;
+            if (p->ScanToken(nullptr, cursor, length) != v || length != len) __builtin_trap();
+        }
+    };
     rows.Restart(store.FirstRow(), 0, 0);
-    p->SelectContext(uint8_t(data[0] >> 1));
-    for (const auto& [v, len] : tokens) {
-        int32_t length = 0;
-        if (p->ScanToken(nullptr, rows, length) != v || length != len) __builtin_trap();
-    }
+    sameTokens(rows);
     // And through a cursor of another type over the rows.
     rows.Restart(store.FirstRow(), 0, 0);
     TForwardingCursor other(rows);
-    p->SelectContext(uint8_t(data[0] >> 1));
-    for (const auto& [v, len] : tokens) {
-        int32_t length = 0;
-        if (p->ScanToken(nullptr, other, length) != v || length != len) __builtin_trap();
-    }
+    sameTokens(other);
     // And one character at a time, without the quick ways over the text in memory.
     rows.Restart(store.FirstRow(), 0, 0);
     TNoWindowCursor slow(rows);
-    p->SelectContext(uint8_t(data[0] >> 1));
-    for (const auto& [v, len] : tokens) {
-        int32_t length = 0;
-        if (p->ScanToken(nullptr, slow, length) != v || length != len) __builtin_trap();
-    }
+    sameTokens(slow);
     return 0;
 }
