@@ -447,6 +447,11 @@ const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(con
     using TWalk = TScanPlan::TWalk;
     const size_t n = size_t(q - p);
     if (n > TWalk::kLongestWord) return nullptr;
+#if defined(__GNUC__)
+    // At full width: the compiler may keep the first character spilled as one byte and
+    // read it back as eight here, which stalls the load.
+    asm("" : "+r"(first));
+#endif
     const size_t b = TWalk::BucketOf(n, first);
     const uint8_t mask = walk.CaseMask;
     for (size_t i = walk.Buckets[b], last = walk.Buckets[b + 1]; i < last; ++i) {
@@ -779,7 +784,7 @@ uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& le
                 length = 1;
                 return plan->Value[first];
             }
-            return ScanText(s, start, text, from, to, length);
+            return ScanText(s, start, text + (start - from), text + (to - from), length);
         }
     }
     return ScanMore(editor, s, length);
@@ -797,18 +802,17 @@ uint8_t DOruvizOzevIzavov::ScanMore(TCodeMemoParserClient* editor, C& s, int32_t
     const char* text;
     int32_t from, to;
     if (!bound_ && s.Window(text, from, to) && start >= from && start < to)
-        return ScanText(s, start, text, from, to, length);
+        return ScanText(s, start, text + (start - from), text + (to - from), length);
     return ScanRest(s, start, false, length);
 }
 
 template <class C>
-uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32_t from, int32_t to, int32_t& length) {
+uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const char* limit, int32_t& length) {
     bool noKeyword = false;
     {
         // The quick ways: a token read straight from the run of text, when the run holds
         // all that decides it.
         TScanPlan& plan = *plan_;
-        const char* const at = text + (start - from);
         // A token whose value is quiet here needs no more than the cursor moved.
         auto take = [&](const char* end, bool ok, int value) __attribute__((always_inline)) {
             if (ok && plan.IsQuiet(value)) {
@@ -816,9 +820,8 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32
                 s.SeekTo(start + length);
                 return uint8_t(value);
             }
-            return Finish(s, start, start + int32_t(end - at), ok, value, length);
+            return FinishOut(s, start, start + int32_t(end - at), ok ? value : -1, length);
         };
-        const char* const limit = text + (to - from);
         const size_t first = uint8_t(*at);
         uint8_t kind = plan.Kind[first];
         const TScanPlan::TWalk::TEnd* kw = nullptr;
@@ -881,7 +884,9 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* text, int32
             case fkRecognizer: {
                 const TTokenEntry& e = (*plan.Active)[first];
                 if (e.Start.Custom) break;
-                TSpanCursor span(text, from, to, start);
+                // The span starts at the token: a recognizer that looks before it reads
+                // on through the caller's cursor.
+                TSpanCursor span(at, start, start + int32_t(limit - at), start);
                 int32_t taken = 0;
                 const bool ok = recognize::Run(e.Start.Id, span, taken);
                 if (span.Touched()) break;

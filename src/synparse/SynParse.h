@@ -313,12 +313,15 @@ private:
     // or ScanRest.
     template <class C>
     [[gnu::noinline]] uint8_t ScanMore(TCodeMemoParserClient* editor, C& s, int32_t& length);
-    // A token that starts at start inside the run of text [from, to) (text[0] at from),
-    // outside bound mode, with the plan up to date: the quick ways over the text, else
-    // ScanRest.
+    // A token that starts at start (at, the text in memory going on to limit), outside
+    // bound mode, with the plan up to date: the quick ways over the text, else ScanRest.
     template <class C>
-    [[gnu::noinline]] uint8_t ScanText(C& s, int32_t start, const char* text, int32_t from, int32_t to,
-                                       int32_t& length);
+    [[gnu::noinline]] uint8_t ScanText(C& s, int32_t start, const char* at, const char* limit, int32_t& length);
+    // Finish out of line, for the quick ways (ok false: value is -1).
+    template <class C>
+    [[gnu::noinline]] uint8_t FinishOut(C& s, int32_t start, int32_t end, int value, int32_t& length) {
+        return Finish(s, start, end, value >= 0, value, length);
+    }
     // The rest of Scan: any token the quick ways above do not make. noKeyword: no
     // keyword starts at the cursor (already walked over the span).
     template <class C>
