@@ -248,9 +248,15 @@ void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
                 valid[k] |= Word(values, k);
         }
     std::memcpy(plan.Valid, valid, sizeof valid);
+    // The quiet values: valid, and their state records leave the set as it is (a ";"
+    // that leaves a declaration's states, met outside one).
     uint64_t quiet[4] = {};
-    for (int v = 0; v < 256; ++v)
-        if (plan.IsValid(v) && !(valueFlags_[v] & (vfChanges | vfBound))) quiet[v >> 6] |= uint64_t(1) << (v & 63);
+    for (int v = 0; v < 256; ++v) {
+        if (!plan.IsValid(v) || (valueFlags_[v] & vfBound)) continue;
+        const TStateRecord& rec = StateRecords[size_t(v)];
+        if ((valueFlags_[v] & vfChanges) && !(Changed(plan.States, rec.Add, rec.Remove) == plan.States)) continue;
+        quiet[v >> 6] |= uint64_t(1) << (v & 63);
+    }
     std::memcpy(plan.Quiet, quiet, sizeof quiet);
     for (auto& way : plan.Ways)
         way = {};
@@ -287,13 +293,13 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     }
     plan.TokenKind[c] = kind;
     plan.Value[c] = value;
-    // One character whose value is valid in the set and changes nothing there.
-    // So is a character that nothing live starts with (one character of value 0) when
-    // value 0 changes nothing either way.
+    // One character whose value is quiet in the set. So is a character that nothing
+    // live starts with (one character of value 0) when value 0 is quiet or not valid
+    // here and opens no bound mode.
     auto quiet = [&](uint8_t k) {
-        const uint8_t v = plan.Value[c];
-        if (k == fkNothing) return !(valueFlags_[0] & (vfChanges | vfBound)) ? uint8_t(fkQuiet) : k;
-        return k == fkOne && plan.IsValid(v) && !(valueFlags_[v] & (vfChanges | vfBound)) ? uint8_t(fkQuiet) : k;
+        if (k == fkNothing)
+            return !(valueFlags_[0] & vfBound) && (plan.IsQuiet(0) || !plan.IsValid(0)) ? uint8_t(fkQuiet) : k;
+        return k == fkOne && plan.IsQuiet(plan.Value[c]) ? uint8_t(fkQuiet) : k;
     };
     // A keyword: the matcher walks from the first character's node unless no keyword
     // through it is live. A node whose first live keyword may be followed by anything,
@@ -353,9 +359,8 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
             if (Meets(e->States, states)) {
                 const auto value = uint8_t(e->Value & 255);
                 const bool handler = Handlers[value].InUse;
-                walk->Entries.push_back(
-                    {IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
-                     !handler && plan.IsValid(value) && !(valueFlags_[value] & (vfChanges | vfBound))});
+                walk->Entries.push_back({IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
+                                         !handler && plan.IsQuiet(value)});
             }
         for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
             const int32_t child = x.ChildNodes[k];

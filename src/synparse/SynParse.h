@@ -182,7 +182,7 @@ private:
         fkRecognizer,  // the token entry's start recognizer makes the token
         fkEntry,       // the token entry runs like a handler
         fkUnknown,     // not worked out yet
-        fkQuiet,       // as fkOne, and the value is valid here and changes no state: the
+        fkQuiet,       // as fkOne, and the value is quiet here (TScanPlan::Quiet): the
                        // scanner takes the character without further checks
         fkIdentifier,  // as fkRecognizer, the recognizer being the built-in identifier
                        // one, which the scanner runs straight over the text
@@ -197,7 +197,7 @@ private:
         int32_t FirstNode[256];  // of fkKeyword: the keyword index's node of the character
         uint64_t Valid[4];       // bit v: the state record of token value v is valid here
         bool IsValid(int value) const { return (Valid[value >> 6] >> (value & 63)) & 1; }
-        uint64_t Quiet[4];  // bit v: token value v is valid here and changes no state
+        uint64_t Quiet[4];  // bit v: token value v is valid here, leaves the set as it is, opens no bound mode
         bool IsQuiet(int value) const { return (Quiet[value >> 6] >> (value & 63)) & 1; }
         struct TWay {
             int Value = -1;
@@ -221,7 +221,7 @@ private:
                 TSet256 After;
                 uint8_t Value;
                 bool Handler;
-                bool Quiet;  // no handler, and the value is valid here and changes no state
+                bool Quiet;  // no handler, and the value is quiet here
             };
             std::vector<TEnd> Entries;
             // Keywords found whole. When every live keyword that starts with a character
