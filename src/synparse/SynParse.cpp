@@ -636,28 +636,34 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& val
 
 bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit) {
     const TSet256& startSet = e.StartSet;
-    const TSet256& stop = e.ContSets[0];
-    // The first character is not looked at as a stop unless the start part may be left out.
-    if (!e.StartOptional) {
+    const auto count = size_t(e.ContCount);
+    // The continuation is not looked for before the first character unless the start
+    // part may be left out.
+    for (bool first = true;; first = false) {
         if (p == limit) return true;
+        if (!first || e.StartOptional) {
+            size_t i = 0;
+            for (; i < count; ++i) {
+                if (p + i == limit) {  // the text after the run decides
+                    p = limit;
+                    return true;
+                }
+                if (!e.ContSets[i].Contains(p[i])) break;
+            }
+            if (i == count) {
+                if (e.IncludeTerminator) p += count;
+                return true;
+            }
+        }
         if (!startSet.Contains(*p)) return false;
         ++p;
     }
-    for (; p != limit; ++p) {
-        const char c = *p;
-        if (stop.Contains(c)) {
-            p += e.IncludeTerminator;
-            return true;
-        }
-        if (!startSet.Contains(c)) return false;
-    }
-    return true;
 }
 
 template <class C>
 bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, int& value) {
     bool firstPass = true;
-    if (IsSetsOnly(e)) {
+    if (IsSetsOnly(e) && e.ContCount == 1) {
         // Sets only, one continuation position (a comment to its closing character):
         // start characters up to the first continuation character.
         const TSet256& startSet = e.StartSet;

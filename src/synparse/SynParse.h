@@ -134,11 +134,11 @@ private:
     const TTokenTable* ActiveTable(const TSet256& states) const;
     template <class C>
     const TKeywordEntry* MatchKeyword(C& s) const;
-    // An entry of character sets only with one continuation position (a comment to its
-    // closing character), run over characters in memory from p to limit: p stops
-    // after the token, or at limit when the text after it would decide.
+    // An entry of character sets only, with a continuation (a comment to its closing
+    // characters), run over characters in memory from p to limit: p stops after the
+    // token, or at limit when the text after it would decide.
     static bool IsSetsOnly(const THandlerEntry& e) {
-        return !e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount == 1;
+        return !e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount >= 1;
     }
     static bool RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit);
     template <class C>
