@@ -322,7 +322,10 @@ bool KeywordsFoundAsListed(const THandLexer& hand) {
     return true;
 }
 
-uint64_t Tokenize(DOruvizOzevIzavov& p, TEdCursor& cur, uint64_t& tokens) {
+// Over the cursor's own type, so that the loop's own calls to it are direct, as the
+// hand-written lexer's reads are.
+template <class C>
+uint64_t Tokenize(DOruvizOzevIzavov& p, C& cur, uint64_t& tokens) {
     p.SelectContext(0);
     uint64_t sum = 0;
     while (!cur.AtEnd()) {

@@ -1,5 +1,6 @@
 #include "synparse/SynParse.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -247,6 +248,16 @@ void DOruvizOzevIzavov::BuildPlan(TScanPlan& plan) const {
                 valid[k] |= Word(values, k);
         }
     std::memcpy(plan.Valid, valid, sizeof valid);
+    // The quiet values: valid, and their state records leave the set as it is (a ";"
+    // that leaves a declaration's states, met outside one).
+    uint64_t quiet[4] = {};
+    for (int v = 0; v < 256; ++v) {
+        if (!plan.IsValid(v) || (valueFlags_[v] & vfBound)) continue;
+        const TStateRecord& rec = StateRecords[size_t(v)];
+        if ((valueFlags_[v] & vfChanges) && !(Changed(plan.States, rec.Add, rec.Remove) == plan.States)) continue;
+        quiet[v >> 6] |= uint64_t(1) << (v & 63);
+    }
+    std::memcpy(plan.Quiet, quiet, sizeof quiet);
     for (auto& way : plan.Ways)
         way = {};
     plan.Walk.reset();
@@ -274,7 +285,7 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     if (e.InUse && Meets(e.States, states)) {
         value = uint8_t(e.Result);
         if (e.Start.IsRecognizer)
-            kind = fkRecognizer;
+            kind = !e.Start.Custom && e.Start.Id == recognize::kIdentifier ? fkIdentifier : fkRecognizer;
         else if (e.ContCount != 0 || e.Cont.IsRecognizer)
             kind = fkEntry;
         else if (e.StartSet.Contains(char(c)))
@@ -282,10 +293,13 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     }
     plan.TokenKind[c] = kind;
     plan.Value[c] = value;
-    // One character whose value is valid in the set and changes nothing there.
+    // One character whose value is quiet in the set. So is a character that nothing
+    // live starts with (one character of value 0) when value 0 is quiet or not valid
+    // here and opens no bound mode.
     auto quiet = [&](uint8_t k) {
-        const uint8_t v = plan.Value[c];
-        return k == fkOne && plan.IsValid(v) && !(valueFlags_[v] & (vfChanges | vfBound)) ? uint8_t(fkQuiet) : k;
+        if (k == fkNothing)
+            return !(valueFlags_[0] & vfBound) && (plan.IsQuiet(0) || !plan.IsValid(0)) ? uint8_t(fkQuiet) : k;
+        return k == fkOne && plan.IsQuiet(plan.Value[c]) ? uint8_t(fkQuiet) : k;
     };
     // A keyword: the matcher walks from the first character's node unless no keyword
     // through it is live. A node whose first live keyword may be followed by anything,
@@ -294,18 +308,30 @@ uint8_t DOruvizOzevIzavov::ResolveKind(TScanPlan& plan, uint8_t c) const {
     const int32_t first = x.First[uint8_t(CaseSensitive() ? char(c) : TKeywords::Fold(char(c)))];
     plan.FirstNode[c] = first;
     if (first < 0 || !Meets(x.Nodes[size_t(first)].Reach, states)) return plan.Kind[c] = quiet(kind);
+    const uint8_t keyword = plan.Walk && plan.Walk->Whole[c] ? fkWord : fkKeyword;
     const TKeywordIndex::TNode& n = x.Nodes[size_t(first)];
     for (uint32_t i = 0; i < n.ChildCount; ++i)
-        if (Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states)) return plan.Kind[c] = fkKeyword;
+        if (Meets(x.Nodes[size_t(x.ChildNodes[n.ChildBegin + i])].Reach, states)) return plan.Kind[c] = keyword;
     const TKeywordEntry* live = nullptr;
     for (const TKeywordEntry* k = n.Entries; k && !live; k = k->Next)
         if (Meets(k->States, states)) live = k;
     if (!live) return plan.Kind[c] = quiet(kind);  // nothing ends here and nothing live goes on
     const auto kwValue = uint8_t(live->Value & 255);
-    if (!IsEmpty(live->Follow) || Handlers[kwValue].InUse) return plan.Kind[c] = fkKeyword;
+    if (!IsEmpty(live->Follow) || Handlers[kwValue].InUse) return plan.Kind[c] = keyword;
     plan.Value[c] = kwValue;
     return plan.Kind[c] = quiet(fkOne);
 }
+
+namespace {
+// The first live keyword at the node whose row starts at row that the character after
+// it admits.
+template <class TWalk>
+inline const typename TWalk::TEnd* Accept(const TWalk& walk, size_t row, char after) {
+    for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
+        if (walk.Entries[i].After.Contains(after)) return &walk.Entries[i];
+    return nullptr;
+}
+}  // namespace
 
 void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
     const TKeywordIndex& x = kwIndex_;
@@ -333,9 +359,8 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
             if (Meets(e->States, states)) {
                 const auto value = uint8_t(e->Value & 255);
                 const bool handler = Handlers[value].InUse;
-                walk->Entries.push_back(
-                    {IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
-                     !handler && plan.IsValid(value) && !(valueFlags_[value] & (vfChanges | vfBound))});
+                walk->Entries.push_back({IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
+                                         !handler && plan.IsQuiet(value)});
             }
         for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
             const int32_t child = x.ChildNodes[k];
@@ -348,19 +373,122 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
         }
     }
     walk->Next[nodes * classes] = int32_t(walk->Entries.size());
+    BuildWords(*walk, states);
+    for (int c = 0; c < 256; ++c)
+        if (plan.Kind[c] == fkKeyword && walk->Whole[c]) plan.Kind[c] = fkWord;
     plan.Walk = std::move(walk);
 }
 
-namespace {
-// The first live keyword at the node whose row starts at row that the character after
-// it admits.
-template <class TWalk>
-inline const typename TWalk::TEnd* Accept(const TWalk& walk, size_t row, char after) {
-    for (auto i = uint32_t(walk.Next[row]), last = uint32_t(walk.Next[row + walk.Classes]); i < last; ++i)
-        if (walk.Entries[i].After.Contains(after)) return &walk.Entries[i];
+void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states) const {
+    using TWalk = TScanPlan::TWalk;
+    const TKeywordIndex& x = kwIndex_;
+    const auto& ident = recognize::kIdentChars.Is;
+    TSet256 identSet;
+    for (int c = 0; c < 256; ++c)
+        if (ident[c]) identSet.Include(c);
+    const bool cs = CaseSensitive();
+    walk.CaseMask = cs ? 0xFF : 0xDF;
+    // Per first character (as the trie holds it): whether its words are found whole.
+    bool whole[256] = {};
+    std::vector<std::pair<size_t, TWalk::TWord>> words;  // with their buckets
+    for (int f = 0; f < 256; ++f) {
+        const int32_t first = x.First[f];
+        if (first < 0 || !ident[f] || !Meets(x.Nodes[size_t(first)].Reach, states)) continue;
+        bool ok = true;
+        const size_t mark = words.size();
+        std::string path;
+        auto visit = [&](auto&& self, int32_t node, char ch) -> void {
+            path += ch;
+            if (path.size() > TWalk::kLongestWord) ok = false;
+            const size_t row = size_t(node) * walk.Classes;
+            const auto from = uint32_t(walk.Next[row]), to = uint32_t(walk.Next[row + walk.Classes]);
+            for (uint32_t i = from; i < to; ++i)
+                if (Meets(walk.Entries[i].After, identSet)) ok = false;
+            if (ok && from != to) {
+                TWalk::TWord w{};
+                char text[TWalk::kLongestWord] = {}, last[8] = {};
+                for (size_t i = 0; i < path.size(); ++i)
+                    text[i] = char(path[i] & walk.CaseMask);
+                std::memcpy(w.Text, text, sizeof text);
+                std::memset(last, 0xFF, (path.size() - 1) % 8 + 1);
+                std::memcpy(&w.Last, last, 8);
+                w.Length = uint32_t(path.size());
+                w.Ends = to - from;
+                w.End = walk.Entries.data() + from;
+                words.push_back({TWalk::BucketOf(path.size(), uint8_t(path[0])), w});
+            }
+            const TKeywordIndex::TNode& n = x.Nodes[size_t(node)];
+            for (uint32_t k = n.ChildBegin; ok && k < n.ChildBegin + n.ChildCount; ++k) {
+                const int32_t child = x.ChildNodes[k];
+                if (!Meets(x.Nodes[size_t(child)].Reach, states)) continue;
+                if (!ident[uint8_t(x.ChildChars[k])])
+                    ok = false;
+                else
+                    self(self, child, x.ChildChars[k]);
+            }
+            path.pop_back();
+        };
+        visit(visit, first, char(f));
+        if (ok)
+            whole[f] = true;
+        else
+            words.resize(mark);
+    }
+    if (words.size() > UINT16_MAX) return;
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t w = 0;
+    for (size_t b = 0; b < std::size(walk.Buckets); ++b) {
+        walk.Buckets[b] = uint16_t(w);
+        while (w < words.size() && words[w].first == b)
+            walk.Words.push_back(words[w++].second);
+    }
+    for (int c = 0; c < 256; ++c)
+        walk.Whole[c] = ident[c] && whole[uint8_t(cs ? char(c) : TKeywords::Fold(char(c)))];
+}
+
+const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(const TScanPlan::TWalk& walk,
+                                                                             const char* p, const char* q,
+                                                                             const char* limit, size_t first) {
+    using TWalk = TScanPlan::TWalk;
+    const size_t n = size_t(q - p);
+    if (n > TWalk::kLongestWord) return nullptr;
+#if defined(__GNUC__)
+    // At full width: the compiler may keep the first character spilled as one byte and
+    // read it back as eight here, which stalls the load.
+    asm("" : "+r"(first));
+#endif
+    const size_t b = TWalk::BucketOf(n, first);
+    const uint8_t mask = walk.CaseMask;
+    for (size_t i = walk.Buckets[b], last = walk.Buckets[b + 1]; i < last; ++i) {
+        const TWalk::TWord& word = walk.Words[i];
+        if (word.Length != n) continue;
+        bool same = true;
+        if (size_t(limit - p) >= (n + 7) / 8 * 8) {
+            // Eight characters at a time (all of them inside the text).
+            const uint64_t wide = uint64_t(0x0101010101010101) * mask;
+            size_t k = 0;
+            for (; same && k + 8 < n; k += 8) {
+                uint64_t v;
+                std::memcpy(&v, p + k, 8);
+                same = ((v & wide) == word.Text[k / 8]);
+            }
+            if (same) {
+                uint64_t v;
+                std::memcpy(&v, p + k, 8);
+                same = ((v & wide & word.Last) == word.Text[k / 8]);
+            }
+        } else {
+            const auto* t = reinterpret_cast<const uint8_t*>(word.Text);
+            for (size_t j = 0; same && j < n; ++j)
+                same = (uint8_t(p[j]) & mask) == t[j];
+        }
+        if (!same) continue;
+        for (uint32_t e = 0; e < word.Ends; ++e)
+            if (word.End[e].After.Contains(*q)) return word.End + e;
+        return nullptr;
+    }
     return nullptr;
 }
-}  // namespace
 
 const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::WalkText(const TScanPlan::TWalk& walk, int32_t node,
                                                                              const char* p, const char* limit,
@@ -506,10 +634,36 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& val
     return matched;
 }
 
+bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit) {
+    const TSet256& startSet = e.StartSet;
+    const auto count = size_t(e.ContCount);
+    // The continuation is not looked for before the first character unless the start
+    // part may be left out.
+    for (bool first = true;; first = false) {
+        if (p == limit) return true;
+        if (!first || e.StartOptional) {
+            size_t i = 0;
+            for (; i < count; ++i) {
+                if (p + i == limit) {  // the text after the run decides
+                    p = limit;
+                    return true;
+                }
+                if (!e.ContSets[i].Contains(p[i])) break;
+            }
+            if (i == count) {
+                if (e.IncludeTerminator) p += count;
+                return true;
+            }
+        }
+        if (!startSet.Contains(*p)) return false;
+        ++p;
+    }
+}
+
 template <class C>
 bool DOruvizOzevIzavov::RunEntry(const THandlerEntry& e, C& s, int32_t start, int& value) {
     bool firstPass = true;
-    if (!e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount == 1) {
+    if (IsSetsOnly(e) && e.ContCount == 1) {
         // Sets only, one continuation position (a comment to its closing character):
         // start characters up to the first continuation character.
         const TSet256& startSet = e.StartSet;
@@ -549,6 +703,7 @@ bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& val
     uint8_t kind = plan.Kind[first];
     if (kind == fkUnknown) [[unlikely]]
         kind = ResolveKind(plan, first);
+    if (kind == fkWord) kind = fkKeyword;  // here through the trie table
     if (kind == fkKeyword && noKeyword) {
         kind = plan.TokenKind[first];
     } else if (kind == fkKeyword) {
@@ -574,7 +729,8 @@ bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& val
             value = plan.Value[first];
             s.Advance();
             return true;
-        case fkRecognizer: {
+        case fkRecognizer:
+        case fkIdentifier: {
             // A recognizer start makes the whole token: its continuation is not run.
             const TTokenEntry& e = (*plan.Active)[first];
             value = e.Result;
@@ -625,6 +781,28 @@ inline uint8_t DOruvizOzevIzavov::Finish(C& s, int32_t start, int32_t end, bool 
 
 template <class C>
 uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& length) {
+    // The quickest way, kept small: one character that is taken as it stands (about
+    // half the tokens of a program text are blanks).
+    if (const TScanPlan* plan = plan_;
+        plan && !bound_ && kwIndex_.BuiltStamp == keywords_->Stamp() && (!editor || editor == lastClient_)) {
+        const int32_t start = s.Pos();
+        const char* text;
+        int32_t from, to;
+        if (s.Window(text, from, to) && start >= from && start < to) {
+            const auto first = uint8_t(text[start - from]);
+            if (plan->Kind[first] == fkQuiet) {
+                s.SeekTo(start + 1);
+                length = 1;
+                return plan->Value[first];
+            }
+            return ScanText(s, start, text + (start - from), text + (to - from), length);
+        }
+    }
+    return ScanMore(editor, s, length);
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::ScanMore(TCodeMemoParserClient* editor, C& s, int32_t& length) {
     if (!plan_ || kwIndex_.BuiltStamp != keywords_->Stamp()) [[unlikely]]
         Replan();
     if (editor && editor != lastClient_) {
@@ -634,31 +812,98 @@ uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& le
     const int32_t start = s.Pos();
     const char* text;
     int32_t from, to;
+    if (!bound_ && s.Window(text, from, to) && start >= from && start < to)
+        return ScanText(s, start, text + (start - from), text + (to - from), length);
+    return ScanRest(s, start, false, length);
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const char* limit, int32_t& length) {
     bool noKeyword = false;
-    if (!bound_ && s.Window(text, from, to) && start >= from && start < to) {
-        // The quick ways: a token that is taken as it stands, with nothing for Finish
-        // to do but move the cursor.
-        const TScanPlan& plan = *plan_;
-        const char* const at = text + (start - from);
-        const auto first = uint8_t(*at);
-        const uint8_t kind = plan.Kind[first];
-        if (kind == fkQuiet) {
+    {
+        // The quick ways: a token read straight from the run of text, when the run holds
+        // all that decides it.
+        TScanPlan& plan = *plan_;
+        // A token whose value is quiet here needs no more than the cursor moved.
+        auto take = [&](const char* end, bool ok, int value) __attribute__((always_inline)) {
+            if (ok && plan.IsQuiet(value)) {
+                length = int32_t(end - at);
+                s.SeekTo(start + length);
+                return uint8_t(value);
+            }
+            return FinishOut(s, start, start + int32_t(end - at), ok ? value : -1, length);
+        };
+        const size_t first = uint8_t(*at);
+        uint8_t kind = plan.Kind[first];
+        const TScanPlan::TWalk::TEnd* kw = nullptr;
+        const char* end;
+        if (kind == fkWord) {
+            // The run of identifier characters, then the word it makes.
+            end = at + 1;
+            while (end < limit && recognize::kIdentChars.Is[uint8_t(*end)])
+                ++end;
+            if (end == limit) return ScanRest(s, start, false, length);
+            kw = FindWord(*plan.Walk, at, end, limit, first);
+            if (!kw && plan.TokenKind[first] == fkIdentifier && !recognize::IsDigit(char(first)))
+                return take(end, true, plan.Value[first]);
+        } else if (kind == fkKeyword && plan.Walk) {
+            bool touched = false;
+            kw = WalkText(*plan.Walk, plan.FirstNode[first], at, limit, end, touched);
+            if (touched) return ScanRest(s, start, false, length);
+        } else if (kind == fkQuiet) {
             s.SeekTo(start + 1);
             length = 1;
             return plan.Value[first];
+        } else if (kind == fkUnknown) [[unlikely]] {
+            return ScanRest(s, start, false, length);
         }
-        if (kind == fkKeyword && plan.Walk) {
-            const char* end;
-            bool touched = false;
-            const auto* kw = WalkText(*plan.Walk, plan.FirstNode[first], at, text + (to - from), end, touched);
-            if (!touched) {
-                if (kw && kw->Quiet) {
+        if (kind == fkWord || (kind == fkKeyword && plan.Walk)) {
+            if (kw) {
+                if (kw->Quiet) {
                     length = int32_t(end - at);
                     s.SeekTo(start + length);
                     return kw->Value;
                 }
-                noKeyword = !kw;
+                if (!kw->Handler) return take(end, true, kw->Value);
+                const THandlerEntry& h = Handlers[kw->Value];
+                if (IsSetsOnly(h)) {
+                    const char* q = end;
+                    const bool ok = RunSetsOnly(h, q, limit);
+                    if (q != limit) return take(q, ok, kw->Value);
+                }
+                return ScanRest(s, start, false, length);
             }
+            noKeyword = true;
+            kind = plan.TokenKind[first];
+        }
+        switch (kind) {
+            case fkNothing:
+                // One character of value 0, as Finish makes it.
+                if (valueFlags_[0] & vfBound) break;
+                s.SeekTo(start + 1);
+                length = 1;
+                return 0;
+            case fkOne: return take(at + 1, true, plan.Value[first]);
+            case fkIdentifier: {
+                if (!recognize::IsLetter(char(first)) && first != '_') break;
+                const char* q = at + 1;
+                while (q < limit && recognize::kIdentChars.Is[uint8_t(*q)])
+                    ++q;
+                if (q == limit) break;  // the text after the run decides
+                return take(q, true, plan.Value[first]);
+            }
+            case fkRecognizer: {
+                const TTokenEntry& e = (*plan.Active)[first];
+                if (e.Start.Custom) break;
+                // The span starts at the token: a recognizer that looks before it reads
+                // on through the caller's cursor.
+                TSpanCursor span(at, start, start + int32_t(limit - at), start);
+                int32_t taken = 0;
+                const bool ok = recognize::Run(e.Start.Id, span, taken);
+                if (span.Touched()) break;
+                return take(at + (span.Pos() - start), ok, e.Result);
+            }
+            default: break;
         }
     }
     return ScanRest(s, start, noKeyword, length);

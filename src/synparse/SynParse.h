@@ -134,6 +134,13 @@ private:
     const TTokenTable* ActiveTable(const TSet256& states) const;
     template <class C>
     const TKeywordEntry* MatchKeyword(C& s) const;
+    // An entry of character sets only, with a continuation (a comment to its closing
+    // characters), run over characters in memory from p to limit: p stops after the
+    // token, or at limit when the text after it would decide.
+    static bool IsSetsOnly(const THandlerEntry& e) {
+        return !e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount >= 1;
+    }
+    static bool RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit);
     template <class C>
     bool RunEntry(const THandlerEntry& entry, C& s, int32_t start, int& value);
     template <class C>
@@ -175,8 +182,11 @@ private:
         fkRecognizer,  // the token entry's start recognizer makes the token
         fkEntry,       // the token entry runs like a handler
         fkUnknown,     // not worked out yet
-        fkQuiet,       // as fkOne, and the value is valid here and changes no state: the
+        fkQuiet,       // as fkOne, and the value is quiet here (TScanPlan::Quiet): the
                        // scanner takes the character without further checks
+        fkIdentifier,  // as fkRecognizer, the recognizer being the built-in identifier
+                       // one, which the scanner runs straight over the text
+        fkWord,        // as fkKeyword, once the plan's table finds the keywords here whole
     };
     struct TScanPlan {
         TSet256 States;
@@ -187,6 +197,8 @@ private:
         int32_t FirstNode[256];  // of fkKeyword: the keyword index's node of the character
         uint64_t Valid[4];       // bit v: the state record of token value v is valid here
         bool IsValid(int value) const { return (Valid[value >> 6] >> (value & 63)) & 1; }
+        uint64_t Quiet[4];  // bit v: token value v is valid here, leaves the set as it is, opens no bound mode
+        bool IsQuiet(int value) const { return (Quiet[value >> 6] >> (value & 63)) & 1; }
         struct TWay {
             int Value = -1;
             TScanPlan* Next = nullptr;
@@ -209,14 +221,41 @@ private:
                 TSet256 After;
                 uint8_t Value;
                 bool Handler;
-                bool Quiet;  // no handler, and the value is valid here and changes no state
+                bool Quiet;  // no handler, and the value is quiet here
             };
             std::vector<TEnd> Entries;
+            // Keywords found whole. When every live keyword that starts with a character
+            // is made of identifier characters and may be followed by none, a keyword
+            // there can only be a whole run of such characters: the scanner reads the
+            // run, then looks it up by its length and first character. A word is compared eight characters at a time,
+            // each masked with CaseMask (0xDF when the language ignores case: it folds a letter's case and keeps digits
+            // and "_" apart from letters; else 0xFF).
+            static constexpr size_t kLongestWord = 32;
+            struct TWord {
+                uint64_t Text[kLongestWord / 8];  // masked, zero after the word
+                uint64_t Last;                    // selects the word's characters in its last eight
+                uint32_t Length;                  // 1..kLongestWord
+                uint32_t Ends;                    // live keywords ending here, from End
+                const TEnd* End;
+            };
+            bool Whole[256] = {};  // by the input character
+            uint8_t CaseMask = 0xFF;
+            uint16_t Buckets[(kLongestWord + 1) * 32 + 1] = {};  // by BucketOf: words from..to
+            std::vector<TWord> Words;
+            // Characters of another case fold together in the bucket too.
+            static size_t BucketOf(size_t length, size_t first) { return length * 32 + (first & 31); }
         };
         std::unique_ptr<TWalk> Walk;
         uint32_t TrieWalks = 0;  // keyword matches made without the table
     };
     static constexpr uint32_t kTrieWalksBeforeTable = 32;
+    void BuildWords(TScanPlan::TWalk& walk, const TSet256& states) const;
+    // The live keyword that the run of identifier characters [p, q) makes, the text
+    // at q (q < limit, the end of the text in memory) deciding; nil when none. first:
+    // the character at p.
+    [[gnu::always_inline]] static inline const TScanPlan::TWalk::TEnd* FindWord(const TScanPlan::TWalk& walk,
+                                                                                const char* p, const char* q,
+                                                                                const char* limit, size_t first);
     static constexpr size_t kMaxWalkCells = size_t(1) << 16;  // 256 KiB a plan at most
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
@@ -266,9 +305,23 @@ private:
     template <class C>
     [[gnu::always_inline]] inline uint8_t Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
     // One token over the caller's cursor, C being its type when that is one of the
-    // final cursor classes (whose calls are then direct), else TEdCursor.
+    // final cursor classes (whose calls are then direct), else TEdCursor. A function of
+    // its own for each, so that the quickest way costs no saving of registers.
     template <class C>
-    [[gnu::always_inline]] inline uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    [[gnu::noinline]] uint8_t Scan(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    // Every other token: the plan made when it is missing or out of date, then ScanText
+    // or ScanRest.
+    template <class C>
+    [[gnu::noinline]] uint8_t ScanMore(TCodeMemoParserClient* editor, C& s, int32_t& length);
+    // A token that starts at start (at, the text in memory going on to limit), outside
+    // bound mode, with the plan up to date: the quick ways over the text, else ScanRest.
+    template <class C>
+    [[gnu::noinline]] uint8_t ScanText(C& s, int32_t start, const char* at, const char* limit, int32_t& length);
+    // Finish out of line, for the quick ways (ok false: value is -1).
+    template <class C>
+    [[gnu::noinline]] uint8_t FinishOut(C& s, int32_t start, int32_t end, int value, int32_t& length) {
+        return Finish(s, start, end, value >= 0, value, length);
+    }
     // The rest of Scan: any token the quick ways above do not make. noKeyword: no
     // keyword starts at the cursor (already walked over the span).
     template <class C>

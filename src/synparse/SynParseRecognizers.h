@@ -11,10 +11,10 @@ namespace recognize {
 
 inline constexpr char CR = '\r';
 
-inline bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-inline bool IsLetter(char c) {
+constexpr bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -109,6 +109,16 @@ inline bool RowFromStart(C& s, int32_t& length) {
 }
 
 // 3: letter or underscore, then letters, digits and underscores.
+inline constexpr int kIdentifier = 3;
+// The characters an identifier goes on with, as a table for a scanner that reads the
+// text itself.
+inline constexpr struct TIdentChars {
+    bool Is[256] = {};
+    constexpr TIdentChars() {
+        for (int c = 0; c < 256; ++c)
+            Is[c] = IsLetter(char(c)) || IsDigit(char(c)) || c == '_';
+    }
+} kIdentChars;
 template <class C>
 inline bool Identifier(C& s, int32_t& length) {
     char c = s.CurrentChar();

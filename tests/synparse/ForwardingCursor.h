@@ -17,3 +17,11 @@ public:
 private:
     TEdCursor& base_;
 };
+
+// The same with no run of text to read directly: the tokenizer reads it character by
+// character through its virtual calls, none of its quick ways applying.
+class TNoWindowCursor final : public TForwardingCursor {
+public:
+    using TForwardingCursor::TForwardingCursor;
+    bool Window(const char*&, int32_t&, int32_t&) const override { return false; }
+};

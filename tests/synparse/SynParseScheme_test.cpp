@@ -124,6 +124,10 @@ protected:
         rows.Restart(store.FirstRow(), 0, 0);
         TForwardingCursor other(rows);
         scanAll(other);
+        // And one character at a time, none of the quick ways over text in memory applying.
+        rows.Restart(store.FirstRow(), 0, 0);
+        TNoWindowCursor slow(rows);
+        scanAll(slow);
         return out;
     }
     // The style of each token as "text:style", joined by blanks; blanks separate,
@@ -346,6 +350,32 @@ TEST_F(ScriptEditorScheme, TokensOfSampleText) {
     };
     for (auto& c : cases)
         EXPECT_EQ(Styled(c.text), c.styled) << c.text;
+}
+
+// After a few rows the scanner finds keywords through tables of its own (whole words
+// looked up, comments and strings read straight from the text): the tokens stay those
+// of the first rows, over the string and every kind of cursor (Tokens checks them all).
+TEST_F(ScriptEditorScheme, TokensStayTheSameOnceTheScannerHasLearnedTheScheme) {
+    const std::string unit =
+        "Begin begins end_ End1 _end ENDS Integer InterFace inheritedX Inherited "
+        "abcdefghijklmnopqrstuvwxyzabcdefghij\r"
+        "property P: Integer read FP Write SetP stored True;\r"
+        "x := #13 + (* c *) 'a''b' + 12.5e3; { b } // c\r";
+    const std::string once =
+        "Begin:7 begins:2 end_:2 End1:2 _end:2 ENDS:2 Integer:2 InterFace:7 inheritedX:2 Inherited:7 "
+        "abcdefghijklmnopqrstuvwxyzabcdefghij:2 "
+        "property:7 P::0 Integer:0 read:7 FP:0 Write:7 SetP:0 stored:7 True:0 ;:10 "
+        "x:2 :=:10 #13:3 +:10 (* c *):5 'a''b':3 +:10 12.5e3:4 ;:10 { b }:5 // c:5";
+    ASSERT_EQ(Styled(unit), once);
+    std::string text, expected;
+    for (int round = 0; round < 60; ++round) {
+        text += unit;
+        expected += (round ? " " : "") + once;
+    }
+    EXPECT_EQ(Styled(text), expected);
+    // A keyword cut off by the end of the text, and one the end of the text follows.
+    EXPECT_EQ(Styled(text + "en"), expected + " en:2");
+    EXPECT_EQ(Styled(text + "end"), expected + " end:7");
 }
 
 TEST_F(ScriptEditorScheme, StoredFormMatchesTheGeneratedFile) {

@@ -1,8 +1,8 @@
 // Tokenizer over arbitrary text with the script editor's scheme (first byte even)
 // or a scheme that uses every kind of part, state tables and containers (odd):
 // each token moves on, lengths add up, the scan ends, and the text store's rows,
-// read directly or through a cursor of another type, give the same tokens as the
-// string.
+// read directly, through a cursor of another type or one character at a time, give
+// the same tokens as the string.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -77,19 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.InsertText(text.c_str(), int32_t(text.size()));
     if (store.Text() != text) return 0;
     TEdStream rows(&store);
+    // The same tokens from the start of the rows through the cursor given.
+    auto sameTokens = [&](auto& cursor) {
+        p->SelectContext(uint8_t(data[0] >> 1));
+        for (const auto& [v, len] : tokens) {
+            int32_t length = 0;
+            if (p->ScanToken(nullptr, cursor, length) != v || length != len) __builtin_trap();
+        }
+    };
     rows.Restart(store.FirstRow(), 0, 0);
-    p->SelectContext(uint8_t(data[0] >> 1));
-    for (const auto& [v, len] : tokens) {
-        int32_t length = 0;
-        if (p->ScanToken(nullptr, rows, length) != v || length != len) __builtin_trap();
-    }
+    sameTokens(rows);
     // And through a cursor of another type over the rows.
     rows.Restart(store.FirstRow(), 0, 0);
     TForwardingCursor other(rows);
-    p->SelectContext(uint8_t(data[0] >> 1));
-    for (const auto& [v, len] : tokens) {
-        int32_t length = 0;
-        if (p->ScanToken(nullptr, other, length) != v || length != len) __builtin_trap();
-    }
+    sameTokens(other);
+    // And one character at a time, without the quick ways over the text in memory.
+    rows.Restart(store.FirstRow(), 0, 0);
+    TNoWindowCursor slow(rows);
+    sameTokens(slow);
     return 0;
 }
