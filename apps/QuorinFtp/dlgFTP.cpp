@@ -263,6 +263,7 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     vxFTP->OnStatusMsg = [this](TObject* s) { vxFTPStatusMsg(s); };
     vxFTP->OnDirChange = [this](TObject* s) { vxFTPDirChange(s); };
     vxFTP->OnConnectionLost = [this](TObject* s) { vxFTPConnectionLost(s); };
+    vxFTP->OnBusyChange = [this](TObject*) { ShowBusy(); };
     vxFTP->OnReceiveFileStatus = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
         ShowProgress(" Receiving file ", name, done, total);
     };
@@ -370,6 +371,10 @@ bool TfrmDlgFTP::ConnectSession() {
     UpdateCommands();
     if (ok) {
         labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
+    } else if (vxFTP->TransferCancelled()) {
+        // The user stopped it: the status bar says how it ended.
+        labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
+        if (btnConnectRemote->HandleAllocated() && btnConnectRemote->Enabled()) btnConnectRemote->SetFocus();
     } else {
         ErrorBox("Error while connecting to FTP site. (" + (HostProblem.empty() ? vxFTP->StatusMsg() : HostProblem) +
                  ")");
@@ -378,38 +383,46 @@ bool TfrmDlgFTP::ConnectSession() {
     return ok;
 }
 
+void TfrmDlgFTP::ShowBusy() {
+    UpdateCommands();
+    if (transferring_) return;  // the command's scope keeps Cancel for all its files
+    btnCancelTransfer->SetVisible(vxFTP->Busy());
+    btnClose->SetVisible(!vxFTP->Busy());
+}
+
 void TfrmDlgFTP::UpdateCommands() {
-    const bool remote = vxFTP->Connected() && !transferring_;
+    const bool working = transferring_ || vxFTP->Busy();
+    const bool remote = vxFTP->Connected() && !working;
     if (!vxFTP->Connected() && !disconnectedCaption_.empty()) SetCaption(disconnectedCaption_);
     for (TButton* b : {btnChDirRemote, btnMkDirRemote, btnDelDirRemote, btnDelRemote, btnRenameRemote, btnRefreshRemote,
                        btnReceiveFile, btnSendFile})
         b->SetEnabled(remote);
-    vxFTPListView->SetEnabled(!transferring_);
+    vxFTPListView->SetEnabled(!working);
     cboxRemoteDirHistory->SetEnabled(remote);
     btnConnectRemote->SetVisible(!vxFTP->Connected());
-    btnConnectRemote->SetEnabled(!transferring_);
+    btnConnectRemote->SetEnabled(!working);
     for (TButton* b : {btnMkDirLocal, btnDelLocal, btnDelDirLocal, btnRenameLocal})
-        b->SetEnabled(!transferring_);
-    cbASCII->SetEnabled(!transferring_);
+        b->SetEnabled(!working);
+    cbASCII->SetEnabled(!working);
 }
 
 void TfrmDlgFTP::btnConnectRemoteClick(TObject*) {
-    if (transferring_ || vxFTP->Connected()) return;
+    if (transferring_ || vxFTP->Busy() || vxFTP->Connected()) return;
     vxFTPListView->ClearItems();
     if (ConnectSession() && !InitialRemoteDir.empty() && InitialRemoteDir != vxFTP->sCurrDir())
         vxFTP->ChangeDir(InitialRemoteDir);
 }
 
 void TfrmDlgFTP::btnCancelTransferClick(TObject*) {
-    if (!transferring_) return;
-    stopTransfers_ = true;
+    if (!transferring_ && !vxFTP->Busy()) return;
+    if (transferring_) stopTransfers_ = true;
     vxFTP->CancelTransfer();
 }
 
 void TfrmDlgFTP::WndProc(TMessage& m) {
-    if (m.Msg == WM_CLOSE && transferring_) {
-        // Closing ends the running transfer at its next block (a modal window
-        // runs its close handler only after the transfer's command returns).
+    if (m.Msg == WM_CLOSE && (transferring_ || vxFTP->Busy())) {
+        // Closing ends the running transfer or listing (a modal window runs its
+        // close handler only after the command returns).
         closing_ = true;
         stopTransfers_ = true;
         vxFTP->CancelTransfer();
@@ -436,7 +449,7 @@ void TfrmDlgFTP::FormResize(TObject*) {
 
 void TfrmDlgFTP::FormClose(TObject*, TCloseAction&) {
     // A running transfer ends at its next block; the rest of the command is dropped.
-    if (transferring_) {
+    if (transferring_ || vxFTP->Busy()) {
         closing_ = true;
         stopTransfers_ = true;
         vxFTP->CancelTransfer();

@@ -54,7 +54,7 @@ public:
     TLabel* lblPctComplete;
     TProgressBar* ProgressBar;
     TButton* btnClose;
-    // Shown in the status bar while a transfer runs: stops it at its next block.
+    // Shown in the status bar while a transfer or a listing runs: stops it.
     TButton* btnCancelTransfer;
     // Offered while there is no session: tries the connection again.
     TButton* btnConnectRemote;
@@ -109,6 +109,9 @@ private:
     // Remote commands are offered only with a session and never during a transfer;
     // local commands and both transfer buttons not during a transfer.
     void UpdateCommands();
+    // While the connection waits for the server (a listing, a transfer), Cancel
+    // stands in for Close and the commands wait.
+    void ShowBusy();
     // Restores the status bar after a transfer: Close back, progress and Cancel hidden.
     void RestoreStatusBar();
     void LayoutStatusBar();

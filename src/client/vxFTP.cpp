@@ -4,7 +4,9 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -136,7 +138,10 @@ private:
 // return at once without touching the component.
 class TvxFTP::TTransfer {
 public:
-    explicit TTransfer(TvxFTP* ftp) : ftp_(ftp), life_(ftp->life_) { ftp->busy_ = true; }
+    explicit TTransfer(TvxFTP* ftp) : ftp_(ftp), life_(ftp->life_) {
+        ftp->busy_ = true;
+        if (ftp->OnBusyChange) ftp->OnBusyChange(ftp);
+    }
     ~TTransfer() {
         if (!life_->destroyed) ftp_->EndTransfer();
     }
@@ -164,22 +169,37 @@ public:
     }
     bool CancelRequested() const { return ftp_->cancelRequested_; }
     bool Destroyed() const { return life_->destroyed; }
-    // The session's handles, taken from the component (or from what a freed
-    // component left): a given-up call's thread closes them after the call.
-    std::pair<HINTERNET, HINTERNET> TakeSession() {
-        std::pair<HINTERNET, HINTERNET> h;
+    // Whether a call on a worker is given up: at once when the component was
+    // freed; after Cancel, when it has not returned 1.5 s later (a call that
+    // returns in time keeps the session).
+    bool StopWaiting() {
+        if (life_->destroyed) return true;
+        if (!ftp_->cancelRequested_) return false;
+        if (!cancelSeen_) cancelSeen_ = GetTickCount() | 1;
+        return GetTickCount() - cancelSeen_ > 1500;
+    }
+    // A call given up takes the session with it: the clean-up its thread runs
+    // after the call runs first (closing what the call opened), then closes the
+    // session's handles, taken from the component (or from what a freed
+    // component left).
+    std::function<void()> GiveUp(std::function<void()> first) {
         void*& connect = life_->destroyed ? life_->connect : ftp_->connect_;
         void*& session = life_->destroyed ? life_->session : ftp_->session_;
-        h = {H(connect), H(session)};
+        const HINTERNET c = H(connect), s = H(session);
         connect = session = nullptr;
         if (!life_->destroyed) ftp_->connected_ = false;
-        return h;
+        return [first = std::move(first), c, s] {
+            first();
+            for (HINTERNET h : {c, s})
+                if (h) InternetCloseHandle(h);
+        };
     }
 
 private:
     static constexpr DWORD kMessagesEveryMs = 10;
     TvxFTP* ftp_;
     std::shared_ptr<TTransferLife> life_;
+    DWORD cancelSeen_ = 0;
     DWORD lastMessages_ = GetTickCount() - kMessagesEveryMs;  // the first block lets them run
 };
 
@@ -280,6 +300,8 @@ bool TvxFTP::Connect() {
         connected_ = true;
         SetStatusMsg("Connection established to " + sServer + ".");
         if (ViewNotify) ViewNotify(this);
+        // A listing cancelled with the session gone leaves no connection.
+        if (!connected_) return false;
         if (OnConnected) OnConnected(this);
         return true;
     }
@@ -327,23 +349,59 @@ void TvxFTP::UpdateCurrDir() {
 
 TStringList& TvxFTP::ListFiles(const std::string& mask) {
     if (RefuseWhileBusy()) return listing_;
-    WIN32_FIND_DATAA fd{};
-    TInetHandle find(FtpFindFirstFileA(H(connect_), mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
+    TTransfer transfer(this);
+    cancelled_ = false;
     listing_.Clear();
-    if (!find) {
+    // The listing is read on a worker (the server may send it slowly, or without
+    // end); its lines come back whole. Shared, since a given-up call outlives this.
+    struct TCall {
+        std::vector<std::string> lines;
+        DWORD error = 0;
+        std::string reply;
+        std::atomic<bool> stop{false};
+    };
+    auto call = std::make_shared<TCall>();
+    TBlockingWorker worker;
+    const HINTERNET connect = H(connect_);
+    const bool done = worker.Run(
+        [call, connect, mask] {
+            WIN32_FIND_DATAA fd{};
+            TInetHandle find(FtpFindFirstFileA(connect, mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
+            if (!find) {
+                call->error = GetLastError();
+                call->reply = LastReply();
+                return;
+            }
+            do {
+                call->lines.push_back(FindDataToLine(RecordOf(fd)));
+                fd = WIN32_FIND_DATAA{};
+            } while (!call->stop && InternetFindNextFileA(find.get(), &fd));
+        },
+        [&] { return transfer.StopWaiting(); },
+        [&] {
+            call->stop = true;
+            return transfer.GiveUp([] {});
+        });
+    if (transfer.Destroyed()) return listing_;
+    if (!done || transfer.CancelRequested()) {
+        cancelled_ = true;
+        SetStatusMsg(done ? "Listing of the remote directory cancelled."
+                          : "Listing of the remote directory cancelled. The server did not end it in time: its "
+                            "connection was closed.");
+        return listing_;
+    }
+    if (call->lines.empty()) {
         // No entries is no failure (some platforms leave no error for it);
         // anything else is said.
-        const DWORD error = GetLastError();
-        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed() && connected_)
+        const DWORD error = call->error;
+        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed(error, call->reply) && connected_)
             SetStatusMsg("Unable to list the remote directory (error " + IntToStr(error) + ")." +
                          (failedReply_.empty() ? std::string() : " The server answered: " + failedReply_));
         return listing_;
     }
     TUpdateScope update(listing_);
-    do {
-        listing_.Add(FindDataToLine(RecordOf(fd)));
-        fd = WIN32_FIND_DATAA{};
-    } while (InternetFindNextFileA(find.get(), &fd));
+    for (std::string& line : call->lines)
+        listing_.Add(std::move(line));
     return listing_;
 }
 
@@ -410,6 +468,7 @@ void TvxFTP::EndTransfer() {
         disconnectPending_ = false;
         Disconnect();
     }
+    if (OnBusyChange) OnBusyChange(this);
 }
 
 bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteName) {
@@ -555,24 +614,14 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     auto call = std::make_shared<TCall>();
     TBlockingWorker worker;
     TInetHandle remote(nullptr);
-    // A call is given up at once when the component was freed; after Cancel, when
-    // it has not returned 1.5 s later (a call that returns in time keeps the session).
-    DWORD cancelSeen = 0;
-    auto stop = [&] {
-        if (transfer.Destroyed()) return true;
-        if (!transfer.CancelRequested()) return false;
-        if (!cancelSeen) cancelSeen = GetTickCount() | 1;
-        return GetTickCount() - cancelSeen > 1500;
-    };
+    auto stop = [&] { return transfer.StopWaiting(); };
     // Given up: the data handle (once there is one), then the session, are closed
     // on the worker's thread when its call returns.
     auto giveUp = [&]() -> std::function<void()> {
         HINTERNET data = remote.Release();
-        auto [connect, session] = transfer.TakeSession();
-        return [call, data, connect = connect, session = session] {
-            for (HINTERNET h : {data ? data : call->handle, connect, session})
-                if (h) InternetCloseHandle(h);
-        };
+        return transfer.GiveUp([call, data] {
+            if (HINTERNET h = data ? data : call->handle) InternetCloseHandle(h);
+        });
     };
     // After a call was given up: a freed component returns at once; a cancelled
     // transfer says that the session went with it.

@@ -29,10 +29,12 @@ public:
     std::string sPassword;
     bool Connected() const { return connected_; }
     bool BinaryMode = true;
-    // True while a transfer runs (messages are processed between its blocks).
-    // A handler that runs then may even free the component: the transfer stops
-    // at its next block and returns False.
+    // True while a transfer or a listing runs (messages are processed while it
+    // waits for the server). A handler that runs then may even free the
+    // component: the operation stops at once and returns False (or no listing).
     bool Busy() const { return busy_; }
+    // When Busy() changes.
+    TNotifyEvent OnBusyChange;
 
     TNotifyEvent OnDirChange;
     TNotifyEvent ViewNotify;  // the bound list view's refresh
@@ -61,12 +63,14 @@ public:
     bool FindListedFile(const std::string& name, int64_t& size, TDateTime& dateTime) const;
 
     // Asks the running transfer to stop at its next block: a receive removes the
-    // partial local file; both end with their failure event. Nothing when idle.
+    // partial local file; both end with their failure event. A listing ends with
+    // no entries. A call that waits for the server and does not return within
+    // 1.5 s is given up, and the session with it. Nothing when idle.
     void CancelTransfer();
     // Why the last transfer failed, when a failure event alone does not say it
     // (the server refused it, the user cancelled it); empty otherwise.
     const std::string& TransferError() const { return transferError_; }
-    // True when the last transfer ended because it was cancelled.
+    // True when the last transfer (or listing) ended because it was cancelled.
     bool TransferCancelled() const { return cancelled_; }
     // The server's last reply line(s) as the internet library kept them ("" when none).
     static std::string LastReply();

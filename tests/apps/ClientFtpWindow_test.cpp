@@ -436,7 +436,8 @@ TEST_P(FtpWindow, MakesRenamesAndDeletesOnBothSides) {
 // folder of the test's own.
 class FtpSession : public ::testing::Test {
 protected:
-    void Open(const TTestServer& srv, const std::string& password = "secret") {
+    // Makes the window for a session with srv (shown by the caller).
+    void Make(const TTestServer& srv, const std::string& password = "secret") {
         ASSERT_NE(srv.Port, 0) << "the test server did not start";
         server = srv;
         if (local.empty())
@@ -449,6 +450,9 @@ protected:
         window->vxFTP->Port = uint16_t(srv.Port);
         window->vxFTP->sUserID = "quorin";
         window->vxFTP->sPassword = password;
+    }
+    void Open(const TTestServer& srv, const std::string& password = "secret") {
+        ASSERT_NO_FATAL_FAILURE(Make(srv, password));
         window->Show();
         if (password != "secret") return;
         ASSERT_TRUE(
@@ -1080,6 +1084,60 @@ TEST_F(FtpSession, StalledReceiveAnswersAndEndsOnCancel) {
         ASSERT_EQ(answers.Texts.size(), 1u);
         EXPECT_EQ(answers.Texts[0].rfind("The transfer was cancelled.", 0), 0u) << answers.Texts[0];
         EXPECT_TRUE(window->vxFTP->Connected()) << "the session did not go on";
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Asks the window from another thread whether it answers (within 2 s).
+bool Answers(HWND wnd) {
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &r) != 0;
+}
+
+// A listing that never ends, as the window opens and again after Connect: the
+// window answers while it runs, Cancel ends it (the server holds the session, so
+// Connect is offered), and so does closing the window.
+TEST_F(FtpSession, EndlessListingAnswersAndEndsOnCancelAndOnClose) {
+    ASSERT_NO_FATAL_FAILURE(Make(TestServers().EndlessList));
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "cancel");
+        answers.Texts.clear();
+        bool answered = false, cancelShown = false;
+        DWORD stoppedAt = 0;
+        TUser user([&] {
+            if (close) ClickWindow(window->btnConnectRemote->Handle());
+            cancelShown = WaitFor([&] { return IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE; }, 10000);
+            Sleep(1000);
+            answered = Answers(window->Handle());
+            stoppedAt = GetTickCount();
+            if (close) {
+                SetForegroundWindow(window->Handle());
+                TapKey(VK_F4, VK_MENU);
+            } else {
+                ClickWindow(window->btnCancelTransfer->Handle());
+            }
+        });
+        if (!close) window->Show();
+        ASSERT_TRUE(user.Wait(60000));
+        ASSERT_TRUE(PumpUntil([&] { return !window->vxFTP->Busy(); }, 60000)) << "the wait did not end";
+        const DWORD took = GetTickCount() - stoppedAt;
+        EXPECT_TRUE(cancelShown) << "no Cancel during the wait";
+        EXPECT_TRUE(answered) << "the window did not answer during the wait";
+        // A wide limit: the servers keep on for 120 s and more.
+        EXPECT_LT(took, 10000u) << "the wait ended " << took << " ms after " << (close ? "closing" : "Cancel");
+        PumpFor(100);
+        EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+        if (close) {
+            EXPECT_FALSE(IsWindowVisible(window->Handle()));
+        } else {
+            EXPECT_NE(window->StatusText().find("cancelled"), std::string::npos) << window->StatusText();
+            EXPECT_FALSE(window->vxFTP->Connected());
+            EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+            EXPECT_TRUE(IsWindowEnabled(window->btnConnectRemote->Handle()));
+            EXPECT_TRUE(IsWindowVisible(window->btnClose->Handle()));
+            EXPECT_FALSE(IsWindowVisible(window->btnCancelTransfer->Handle()));
+            SaveScreenshot(window->Handle(), "ftp-window-listing-cancelled.png");
+        }
     }
     EXPECT_EQ(exceptions.Count(), 0u);
 }
