@@ -313,6 +313,8 @@ void TfrmDlgFTP::ErrorBox(const std::string& text) {
 }
 
 void TfrmDlgFTP::RemoteErrorBox(const std::string& text) {
+    // A command the user stopped (or a window that closes) is told by the status bar.
+    if (closing_ || vxFTP->TransferCancelled()) return;
     const std::string reply = vxFTP->FailedReply();
     ErrorBox(reply.empty() ? text : text + "\r" + "The server answered: " + reply);
 }
@@ -597,13 +599,14 @@ void TfrmDlgFTP::btnSendFileClick(TObject*) {
             vxFTP->SendFile(path + "\\" + name, name);
         }
     }
-    CancelledBox(skipped, "Not sent:");
+    CancelledBox(vxFTP->TransferCancelled(), vxFTP->TransferError(), skipped, "Not sent:");
 }
 
-void TfrmDlgFTP::CancelledBox(const std::vector<std::string>& skipped, const std::string& notDone) {
+void TfrmDlgFTP::CancelledBox(bool cancelled, const std::string& why, const std::vector<std::string>& skipped,
+                              const std::string& notDone) {
     // A window that closes says nothing more (a box would hold the program open).
-    if (closing_ || !vxFTP->TransferCancelled()) return;
-    std::string text = "The transfer was cancelled. " + vxFTP->TransferError();
+    if (closing_ || !cancelled) return;
+    std::string text = "The transfer was cancelled. " + why;
     if (!skipped.empty()) {
         text += "\r" + notDone;
         for (const std::string& name : skipped)
@@ -674,10 +677,12 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
     // A server that did not confirm the break within the time Cancel waits lost
     // its session with the transfer: the window connects again and goes back to
     // the folder the user was in.
-    if (!closing_ && vxFTP->TransferCancelled() && !vxFTP->Connected() && ConnectSession() &&
-        remoteDir != vxFTP->sCurrDir())
+    // (Connecting again starts afresh: what the cancel said is kept for the box.)
+    const bool cancelled = vxFTP->TransferCancelled();
+    const std::string why = vxFTP->TransferError();
+    if (!closing_ && cancelled && !vxFTP->Connected() && ConnectSession() && remoteDir != vxFTP->sCurrDir())
         vxFTP->ChangeDir(remoteDir);
-    CancelledBox(skipped, "Not received:");
+    CancelledBox(cancelled, why, skipped, "Not received:");
     if (any && !closing_) vxFileListViewLocal->Refresh();
 }
 

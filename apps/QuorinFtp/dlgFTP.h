@@ -117,9 +117,10 @@ private:
     void LayoutStatusBar();
     // Error box with the server's reply (when it gave one) on a second line.
     void RemoteErrorBox(const std::string& text);
-    // After a send or receive command: when it was cancelled, a box says so and
-    // names the files it left out.
-    void CancelledBox(const std::vector<std::string>& skipped, const std::string& notDone);
+    // After a send or receive command: when it was cancelled (why: the reason the
+    // component gave), a box says so and names the files it left out.
+    void CancelledBox(bool cancelled, const std::string& why, const std::vector<std::string>& skipped,
+                      const std::string& notDone);
     void TransferFailed(const std::string& verb, const std::string& name, int64_t done, int64_t total);
     void SetStatus(const std::string& text);
     // Transfer progress: the bar, the percentage and the status text change only

@@ -130,6 +130,20 @@ private:
     std::string file_;
 };
 
+// The directory the server names as current ("" when it could not be read).
+std::string RemoteDirOf(HINTERNET connect) {
+    std::vector<char> buf(256);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        DWORD len = static_cast<DWORD>(buf.size() - 1);
+        buf.assign(buf.size(), '\0');
+        if (FtpGetCurrentDirectoryA(connect, buf.data(), &len)) return std::string(buf.data());
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        size_t want = std::max<size_t>(buf.size() * 4, size_t(len) + 2);
+        buf.resize(want);
+    }
+    return {};
+}
+
 }  // namespace
 
 // One transfer: the component is busy from construction to destruction. Between
@@ -171,9 +185,14 @@ public:
     bool Destroyed() const { return life_->destroyed; }
     // Whether a call on a worker is given up: at once when the component was
     // freed; after Cancel, when it has not returned 1.5 s later (a call that
-    // returns in time keeps the session).
-    bool StopWaiting() {
+    // returns in time keeps the session); and when limited, once it has run
+    // (ms: for how long) past the component's limit without an answer.
+    bool StopWaiting(unsigned long ms, bool limited = true) {
         if (life_->destroyed) return true;
+        if (limited && ftp_->NoAnswerLimitMs && ms > ftp_->NoAnswerLimitMs) {
+            timedOut_ = true;
+            return true;
+        }
         if (!ftp_->cancelRequested_) return false;
         if (!cancelSeen_) cancelSeen_ = GetTickCount() | 1;
         return GetTickCount() - cancelSeen_ > 1500;
@@ -195,8 +214,12 @@ public:
         };
     }
 
+    // Whether the call given up had run past the limit (rather than being cancelled).
+    bool TimedOut() const { return timedOut_; }
+
 private:
     static constexpr DWORD kMessagesEveryMs = 10;
+    bool timedOut_ = false;
     TvxFTP* ftp_;
     std::shared_ptr<TTransferLife> life_;
     DWORD cancelSeen_ = 0;
@@ -251,7 +274,7 @@ bool TvxFTP::Failed() {
     return Failed(error, LastReply());
 }
 
-bool TvxFTP::Failed(unsigned long error, const std::string& reply) {
+bool TvxFTP::Failed(unsigned long error, const std::string& reply, int alive) {
     // A refusal carries the server's reply; any other error leaves the library's
     // last reply from an earlier command, and may mean the connection is gone:
     // a NOOP tells.
@@ -260,7 +283,11 @@ bool TvxFTP::Failed(unsigned long error, const std::string& reply) {
         return false;
     }
     failedReply_.clear();
-    if (!connected_ || FtpCommandA(H(connect_), FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr)) return false;
+    if (!connected_) return false;
+    if (alive < 0)
+        alive = error != ERROR_INTERNET_TIMEOUT &&
+                FtpCommandA(H(connect_), FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr);
+    if (alive) return false;
     CloseHandles();
     connected_ = false;
     SetStatusMsg("The connection to " + sServer + " was lost (error " + IntToStr(error) + ").");
@@ -286,30 +313,68 @@ bool TvxFTP::Connect() {
     if (connected_) Disconnect();
     CloseHandles();  // what an earlier failed attempt left open
     session_ = InternetOpenA("FTP component", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    DWORD error = 0;
-    if (session_) {
-        TCursorScope hourglass(crHourGlass);
-        connect_ = InternetConnectA(H(session_), sServer.c_str(), Port, sUserID.c_str(), sPassword.c_str(),
-                                    INTERNET_SERVICE_FTP, 0, 0);
-        if (!connect_) error = GetLastError();
-    } else {
-        error = GetLastError();
+    if (!session_) return ConnectFailed(GetLastError());
+    // The library's own limits for a peer that says nothing, where the platform
+    // honours them (the calls are also given up from here after the same time).
+    if (NoAnswerLimitMs)
+        for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                             INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT,
+                             INTERNET_OPTION_DATA_SEND_TIMEOUT}) {
+            DWORD ms = NoAnswerLimitMs;
+            InternetSetOptionA(H(session_), option, &ms, sizeof ms);
+        }
+    // The connection, the greeting, the login and the first PWD all wait for the
+    // server: on a worker, while the window goes on and Cancel is offered.
+    struct TCall {
+        HINTERNET connect = nullptr;
+        DWORD error = 0;
+        std::string dir;
+    };
+    auto call = std::make_shared<TCall>();
+    const HINTERNET session = H(session_);
+    const std::string server = sServer, user = sUserID, password = sPassword;
+    const INTERNET_PORT port = Port;
+    const TCallEnd end = RunCall(
+        "Connecting to " + sServer,
+        [call, session, server, user, password, port] {
+            call->connect = InternetConnectA(session, server.c_str(), port, user.c_str(), password.c_str(),
+                                             INTERNET_SERVICE_FTP, 0, 0);
+            if (!call->connect) {
+                call->error = GetLastError();
+                return;
+            }
+            call->dir = RemoteDirOf(call->connect);
+        },
+        [call] {
+            if (call->connect) InternetCloseHandle(call->connect);
+        });
+    if (end != TCallEnd::Returned) return false;
+    if (cancelled_) {
+        // It came through, but the user no longer wants it.
+        if (call->connect) InternetCloseHandle(call->connect);
+        CloseHandles();
+        SetStatusMsg("Connecting to " + sServer + " cancelled.");
+        return false;
     }
-    if (connect_) {
-        UpdateCurrDir();
-        connected_ = true;
-        SetStatusMsg("Connection established to " + sServer + ".");
-        if (ViewNotify) ViewNotify(this);
-        // A listing cancelled with the session gone leaves no connection.
-        if (!connected_) return false;
-        if (OnConnected) OnConnected(this);
-        return true;
-    }
+    connect_ = call->connect;
+    if (!connect_) return ConnectFailed(call->error);
+    SetCurrDir(call->dir);
+    connected_ = true;
+    SetStatusMsg("Connection established to " + sServer + ".");
+    if (ViewNotify) ViewNotify(this);
+    // A listing cancelled with the session gone leaves no connection.
+    if (!connected_) return false;
+    if (OnConnected) OnConnected(this);
+    return true;
+}
+
+bool TvxFTP::ConnectFailed(unsigned long error) {
     switch (error) {
         case ERROR_INTERNET_NAME_NOT_RESOLVED: SetStatusMsg("No such host \"" + sServer + "\""); break;
         case ERROR_INTERNET_INCORRECT_PASSWORD:
         case ERROR_INTERNET_LOGIN_FAILURE: SetStatusMsg("Incorrect password used"); break;
         case ERROR_INTERNET_CANNOT_CONNECT: SetStatusMsg("Connection refused"); break;
+        case ERROR_INTERNET_TIMEOUT: SetStatusMsg(sServer + " did not answer in time."); break;
         default: SetStatusMsg("Unable to connect to " + sServer + ". Error code=" + IntToStr(error)); break;
     }
     return false;
@@ -326,22 +391,72 @@ void TvxFTP::Disconnect() {
     SetStatusMsg("Disconnected from " + sServer + "...");
 }
 
+std::string TvxFTP::NoAnswerText() const {
+    return "The server sent nothing for " + IntToStr(int64_t((NoAnswerLimitMs + 999) / 1000)) +
+           " s: its connection was closed.";
+}
+
+TvxFTP::TCallEnd TvxFTP::RunCall(const std::string& what, std::function<void()> call, std::function<void()> cleanUp) {
+    TTransfer transfer(this);
+    cancelled_ = false;
+    TBlockingWorker worker;
+    const bool done = worker.Run(
+        std::move(call), [&](unsigned long ms) { return transfer.StopWaiting(ms); },
+        [&] { return transfer.GiveUp(cleanUp ? std::move(cleanUp) : [] {}); });
+    if (transfer.Destroyed()) return TCallEnd::Freed;
+    cancelled_ = transfer.CancelRequested() && !transfer.TimedOut();
+    if (done) return TCallEnd::Returned;
+    SetStatusMsg(transfer.TimedOut() ? what + ": " + NoAnswerText()
+                                     : what + " cancelled. The server did not answer in time: its connection "
+                                              "was closed.");
+    return TCallEnd::GivenUp;
+}
+
+int TvxFTP::RunCommand(const std::string& what, std::function<int(void*)> command) {
+    // The outcome as the worker's thread saw it (the library keeps the last
+    // reply per thread), and whether the session still answers after a failure
+    // that was no refusal.
+    struct TCall {
+        BOOL ok = FALSE, alive = TRUE;
+        DWORD error = 0;
+        std::string reply;
+    };
+    auto call = std::make_shared<TCall>();
+    const HINTERNET connect = H(connect_);
+    const TCallEnd end = RunCall(what, [call, connect, command] {
+        call->ok = command(connect);
+        if (call->ok) return;
+        call->error = GetLastError();
+        call->reply = LastReply();
+        if (call->error != ERROR_INTERNET_EXTENDED_ERROR)
+            call->alive = call->error != ERROR_INTERNET_TIMEOUT &&
+                          FtpCommandA(connect, FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr);
+    });
+    if (end != TCallEnd::Returned) return -1;
+    if (call->ok) return 1;
+    Failed(call->error, call->reply, call->alive ? 1 : 0);
+    return 0;
+}
+
 std::string TvxFTP::GetRemoteDir() {
-    std::vector<char> buf(256);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        DWORD len = static_cast<DWORD>(buf.size() - 1);
-        buf.assign(buf.size(), '\0');
-        if (FtpGetCurrentDirectoryA(H(connect_), buf.data(), &len)) return std::string(buf.data());
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
-        size_t want = std::max<size_t>(buf.size() * 4, size_t(len) + 2);
-        buf.resize(want);
-    }
-    return {};
+    auto dir = std::make_shared<std::string>();
+    const HINTERNET connect = H(connect_);
+    if (RunCall("Reading the remote directory", [dir, connect] { *dir = RemoteDirOf(connect); }) !=
+        TCallEnd::Returned)
+        return {};
+    return *dir;
 }
 
 void TvxFTP::UpdateCurrDir() {
     if (RefuseWhileBusy()) return;
-    currDir_ = GetRemoteDir();
+    auto life = life_;
+    const std::string dir = GetRemoteDir();
+    if (life->destroyed || !connected_) return;
+    SetCurrDir(dir);
+}
+
+void TvxFTP::SetCurrDir(const std::string& dir) {
+    currDir_ = dir;
     if (OnDirChange) OnDirChange(this);
     if (ViewNotify) ViewNotify(this);
     SetStatusMsg("Directory changed to: " + currDir_);
@@ -377,7 +492,9 @@ TStringList& TvxFTP::ListFiles(const std::string& mask) {
                 fd = WIN32_FIND_DATAA{};
             } while (!call->stop && InternetFindNextFileA(find.get(), &fd));
         },
-        [&] { return transfer.StopWaiting(); },
+        // No limit of its own: the library reads the whole listing in one call,
+        // however long it is, so a long call is no sign of a silent server.
+        [&](unsigned long ms) { return transfer.StopWaiting(ms, false); },
         [&] {
             call->stop = true;
             return transfer.GiveUp([] {});
@@ -409,7 +526,13 @@ bool TvxFTP::ChangeDir(const std::string& dir) {
     SetStatusMsg("Changing directory to " + dir + "...");
     if (RefuseWhileBusy()) return false;
     bool ok = true;
-    if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE || Failed();
+    if (!dir.empty()) {
+        const int done = RunCommand("Changing directory to " + dir, [dir](void* connect) {
+            return FtpSetCurrentDirectoryA(H(connect), dir.c_str());
+        });
+        if (done < 0) return false;
+        ok = done > 0;
+    }
     if (!connected_) return false;
     // One listing per change: a bound view lists the new directory when it is
     // told of the change (and so refreshes Listing()); without one, list here.
@@ -432,7 +555,10 @@ bool TvxFTP::ChangeDirUp() {
 bool TvxFTP::DeleteRemoteFile(const std::string& name) {
     SetStatusMsg("Deleting file " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpDeleteFileA(H(connect_), name.c_str()) != FALSE || Failed();
+    const int done =
+        RunCommand("Deleting file " + name, [name](void* connect) { return FtpDeleteFileA(H(connect), name.c_str()); });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? name + " deleted successfully" : "Unable to delete " + name);
     return ok;
 }
@@ -440,7 +566,11 @@ bool TvxFTP::DeleteRemoteFile(const std::string& name) {
 bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& newName) {
     SetStatusMsg("Renaming file " + oldName + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRenameFileA(H(connect_), oldName.c_str(), newName.c_str()) != FALSE || Failed();
+    const int done = RunCommand("Renaming file " + oldName, [oldName, newName](void* connect) {
+        return FtpRenameFileA(H(connect), oldName.c_str(), newName.c_str());
+    });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? oldName + " renamed to " + newName : "Unable to rename " + oldName);
     return ok;
 }
@@ -448,7 +578,10 @@ bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& new
 bool TvxFTP::MakeRemoteDir(const std::string& name) {
     SetStatusMsg("Creating directory " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpCreateDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
+    const int done = RunCommand("Creating directory " + name,
+                                [name](void* connect) { return FtpCreateDirectoryA(H(connect), name.c_str()); });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? "Directory \"" + name + "\" created" : "Unable to create directory \"" + name + "\"");
     return ok;
 }
@@ -456,7 +589,10 @@ bool TvxFTP::MakeRemoteDir(const std::string& name) {
 bool TvxFTP::RemoveRemoteDir(const std::string& name) {
     SetStatusMsg("Removing directory \"" + name + "\"...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRemoveDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
+    const int done = RunCommand("Removing directory " + name,
+                                [name](void* connect) { return FtpRemoveDirectoryA(H(connect), name.c_str()); });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? "Directory \"" + name + "\" deleted" : "Unable to delete directory \"" + name + "\"");
     return ok;
 }
@@ -614,7 +750,7 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     auto call = std::make_shared<TCall>();
     TBlockingWorker worker;
     TInetHandle remote(nullptr);
-    auto stop = [&] { return transfer.StopWaiting(); };
+    auto stop = [&](unsigned long ms) { return transfer.StopWaiting(ms); };
     // Given up: the data handle (once there is one), then the session, are closed
     // on the worker's thread when its call returns.
     auto giveUp = [&]() -> std::function<void()> {
@@ -628,6 +764,11 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     auto gaveUp = [&](std::unique_ptr<TDownloadFile>* local, int64_t received) {
         const bool removed = !local || !*local || (*local)->Discard();
         if (transfer.Destroyed()) return false;
+        if (transfer.TimedOut()) {
+            transferError_ = NoAnswerText() + (removed ? " The partial file was removed." : "");
+            SetStatusMsg("Receiving " + remoteName + " failed: " + NoAnswerText());
+            return fail(received, total);
+        }
         cancelled_ = true;
         transferError_ = std::string(removed ? "Cancelled; the partial file was removed."
                                              : "Cancelled; the partial file could not be removed.") +

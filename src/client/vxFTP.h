@@ -3,6 +3,7 @@
 // and returns a success flag.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,13 @@ public:
     // command (a listing, PWD) replaced the library's last reply ("" when none).
     const std::string& FailedReply() const { return failedReply_; }
 
+    // A call that hears nothing from the server for this long (ms) is given up,
+    // and the session with it; 0: no limit. The library's own time-outs are set
+    // to it as well, where the platform honours them.
+    unsigned long NoAnswerLimitMs = 60000;
+    // Why the last call was given up when it ran past NoAnswerLimitMs.
+    std::string NoAnswerText() const;
+
     // Port of the FTP service; 0 is the service's default. Not published: tests
     // point it at servers of their own.
     uint16_t Port = 0;
@@ -92,9 +100,24 @@ private:
     // After a call of the library failed: keeps the server's reply to it, and
     // ends the session when the error says the connection is gone. Returns false.
     bool Failed();
-    // The same for a call made on another thread, with its error and reply.
-    bool Failed(unsigned long error, const std::string& reply);
+    // The same for a call made on another thread, with its error and reply, and
+    // whether the session answered afterwards (-1: not asked yet).
+    bool Failed(unsigned long error, const std::string& reply, int alive = -1);
+    // Says why a connection did not come up; returns false.
+    bool ConnectFailed(unsigned long error);
     void CloseHandles();
+    // Runs one call of the library on a worker of its own while messages run
+    // (the component is busy meanwhile, and Cancel or the limit give it up as
+    // they give up a transfer's call). cleanUp closes what the call opened when
+    // it is given up. Given up, the status says why (what: the operation's
+    // words, as "Connecting to h").
+    enum class TCallEnd { Returned, GivenUp, Freed };
+    TCallEnd RunCall(const std::string& what, std::function<void()> call, std::function<void()> cleanUp = {});
+    // Runs one command on the session through RunCall: 1 done, 0 failed (as
+    // Failed() tells), -1 given up or the component freed (touch nothing then).
+    int RunCommand(const std::string& what, std::function<int(void*)> command);
+    // Takes dir as the current directory and tells the handlers.
+    void SetCurrDir(const std::string& dir);
     unsigned long TransferFlags() const;
     void EndTransfer();
     class TTransfer;

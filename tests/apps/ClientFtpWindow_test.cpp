@@ -1094,51 +1094,75 @@ bool Answers(HWND wnd) {
     return SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &r) != 0;
 }
 
-// A listing that never ends, as the window opens and again after Connect: the
-// window answers while it runs, Cancel ends it (the server holds the session, so
-// Connect is offered), and so does closing the window.
+// The window waits for the server, from Show (or from a click on Connect when
+// viaConnect): it answers meanwhile, with Cancel in place of Close; Cancel, or
+// closing the window when close, ends the wait (within a wide limit: the servers
+// hold on for 120 s and more) and cleans up as a cancel does: no box, no
+// session, Connect offered.
+void ExpectWaitEnds(TfrmDlgFTP& window, const TDialogAnswerer& answers, bool close, bool viaConnect,
+                    const std::string& shot) {
+    bool answered = false, cancelShown = false;
+    DWORD stoppedAt = 0;
+    TUser user([&] {
+        if (viaConnect) ClickWindow(window.btnConnectRemote->Handle());
+        cancelShown = WaitFor([&] { return IsWindowVisible(window.btnCancelTransfer->Handle()) != FALSE; }, 10000);
+        Sleep(1000);
+        answered = Answers(window.Handle());
+        stoppedAt = GetTickCount();
+        if (close) {
+            SetForegroundWindow(window.Handle());
+            TapKey(VK_F4, VK_MENU);
+        } else {
+            ClickWindow(window.btnCancelTransfer->Handle());
+        }
+    });
+    if (!viaConnect) window.Show();
+    ASSERT_TRUE(user.Wait(60000));
+    ASSERT_TRUE(PumpUntil([&] { return !window.vxFTP->Busy(); }, 60000)) << "the wait did not end";
+    const DWORD took = GetTickCount() - stoppedAt;
+    EXPECT_TRUE(cancelShown) << "no Cancel during the wait";
+    EXPECT_TRUE(answered) << "the window did not answer during the wait";
+    EXPECT_LT(took, 10000u) << "the wait ended " << took << " ms after " << (close ? "closing" : "Cancel");
+    PumpFor(100);
+    EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+    if (close) {
+        EXPECT_FALSE(IsWindowVisible(window.Handle()));
+        return;
+    }
+    EXPECT_NE(window.StatusText().find("cancelled"), std::string::npos) << window.StatusText();
+    EXPECT_FALSE(window.vxFTP->Connected());
+    EXPECT_TRUE(IsWindowVisible(window.btnConnectRemote->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(window.btnConnectRemote->Handle()));
+    EXPECT_TRUE(IsWindowVisible(window.btnClose->Handle()));
+    EXPECT_FALSE(IsWindowVisible(window.btnCancelTransfer->Handle()));
+    ExpectStatusDrawn(window, shot);
+}
+
+// A listing that never ends, as the window opens and again after Connect.
 TEST_F(FtpSession, EndlessListingAnswersAndEndsOnCancelAndOnClose) {
     ASSERT_NO_FATAL_FAILURE(Make(TestServers().EndlessList));
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "cancel");
         answers.Texts.clear();
-        bool answered = false, cancelShown = false;
-        DWORD stoppedAt = 0;
-        TUser user([&] {
-            if (close) ClickWindow(window->btnConnectRemote->Handle());
-            cancelShown = WaitFor([&] { return IsWindowVisible(window->btnCancelTransfer->Handle()) != FALSE; }, 10000);
-            Sleep(1000);
-            answered = Answers(window->Handle());
-            stoppedAt = GetTickCount();
-            if (close) {
-                SetForegroundWindow(window->Handle());
-                TapKey(VK_F4, VK_MENU);
-            } else {
-                ClickWindow(window->btnCancelTransfer->Handle());
-            }
-        });
-        if (!close) window->Show();
-        ASSERT_TRUE(user.Wait(60000));
-        ASSERT_TRUE(PumpUntil([&] { return !window->vxFTP->Busy(); }, 60000)) << "the wait did not end";
-        const DWORD took = GetTickCount() - stoppedAt;
-        EXPECT_TRUE(cancelShown) << "no Cancel during the wait";
-        EXPECT_TRUE(answered) << "the window did not answer during the wait";
-        // A wide limit: the servers keep on for 120 s and more.
-        EXPECT_LT(took, 10000u) << "the wait ended " << took << " ms after " << (close ? "closing" : "Cancel");
-        PumpFor(100);
-        EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
-        if (close) {
-            EXPECT_FALSE(IsWindowVisible(window->Handle()));
-        } else {
-            EXPECT_NE(window->StatusText().find("cancelled"), std::string::npos) << window->StatusText();
-            EXPECT_FALSE(window->vxFTP->Connected());
-            EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
-            EXPECT_TRUE(IsWindowEnabled(window->btnConnectRemote->Handle()));
-            EXPECT_TRUE(IsWindowVisible(window->btnClose->Handle()));
-            EXPECT_FALSE(IsWindowVisible(window->btnCancelTransfer->Handle()));
-            SaveScreenshot(window->Handle(), "ftp-window-listing-cancelled.png");
-        }
+        ExpectWaitEnds(*window, answers, close, close, "ftp-window-listing-cancelled.png");
     }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// The connection and login as the window opens, against a server that never
+// answers USER and one whose greeting is 1 MB long.
+TEST_F(FtpSession, SilentLoginAndHugeGreetingAnswerAndEndOnCancelAndOnClose) {
+    const TTestServers& srv = TestServers();
+    for (const TTestServer* server : {&srv.Silent, &srv.BigWelcome})
+        for (const bool close : {false, true}) {
+            SCOPED_TRACE(std::string(server == &srv.Silent ? "silent" : "big greeting") + (close ? ", close" : ", cancel"));
+            ASSERT_NO_FATAL_FAILURE(Make(*server));
+            answers.Texts.clear();
+            ExpectWaitEnds(*window, answers, close, false, "ftp-window-connect-cancelled.png");
+            if (!close)
+                EXPECT_EQ(window->StatusText(), " Connecting to 127.0.0.1 cancelled. The server did not answer in "
+                                                "time: its connection was closed.");
+        }
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
