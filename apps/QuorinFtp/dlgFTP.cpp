@@ -587,6 +587,7 @@ void TfrmDlgFTP::btnSendFileClick(TObject*) {
         if (data && !data->FileName().empty()) names.push_back(data->FileName());
     }
     if (names.empty()) return;
+    const std::string remoteDir = vxFTP->sCurrDir();
     std::vector<std::string> skipped;  // names a cancel or a lost connection left out
     {
         TTransferScope scope(*this);
@@ -599,14 +600,24 @@ void TfrmDlgFTP::btnSendFileClick(TObject*) {
             vxFTP->SendFile(path + "\\" + name, name);
         }
     }
-    CancelledBox(vxFTP->TransferCancelled(), vxFTP->TransferError(), skipped, "Not sent:");
+    EndCancelled(remoteDir, skipped, "Not sent:");
 }
 
-void TfrmDlgFTP::CancelledBox(bool cancelled, const std::string& why, const std::vector<std::string>& skipped,
+void TfrmDlgFTP::EndCancelled(const std::string& remoteDir, const std::vector<std::string>& skipped,
                               const std::string& notDone) {
     // A window that closes says nothing more (a box would hold the program open).
-    if (closing_ || !cancelled) return;
-    std::string text = "The transfer was cancelled. " + why;
+    if (closing_ || !vxFTP->TransferCancelled()) return;
+    std::string text = "The transfer was cancelled. " + vxFTP->TransferError();
+    // A server that did not confirm the break within the time Cancel waits lost
+    // its session with the transfer: the window connects again and goes back to
+    // the folder the user was in, and the status still tells how the transfer ended.
+    if (!vxFTP->Connected()) {
+        const std::string said = StatusText();
+        if (ConnectSession()) {
+            if (remoteDir != vxFTP->sCurrDir()) vxFTP->ChangeDir(remoteDir);
+            SetStatus(said);
+        }
+    }
     if (!skipped.empty()) {
         text += "\r" + notDone;
         for (const std::string& name : skipped)
@@ -674,15 +685,7 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
             ErrorBox("The remote file " + Quoted(name) + " was not received." + (why.empty() ? "" : "\r" + why));
         }
     }
-    // A server that did not confirm the break within the time Cancel waits lost
-    // its session with the transfer: the window connects again and goes back to
-    // the folder the user was in.
-    // (Connecting again starts afresh: what the cancel said is kept for the box.)
-    const bool cancelled = vxFTP->TransferCancelled();
-    const std::string why = vxFTP->TransferError();
-    if (!closing_ && cancelled && !vxFTP->Connected() && ConnectSession() && remoteDir != vxFTP->sCurrDir())
-        vxFTP->ChangeDir(remoteDir);
-    CancelledBox(cancelled, why, skipped, "Not received:");
+    EndCancelled(remoteDir, skipped, "Not received:");
     if (any && !closing_) vxFileListViewLocal->Refresh();
 }
 

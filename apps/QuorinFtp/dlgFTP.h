@@ -117,9 +117,10 @@ private:
     void LayoutStatusBar();
     // Error box with the server's reply (when it gave one) on a second line.
     void RemoteErrorBox(const std::string& text);
-    // After a send or receive command: when it was cancelled (why: the reason the
-    // component gave), a box says so and names the files it left out.
-    void CancelledBox(bool cancelled, const std::string& why, const std::vector<std::string>& skipped,
+    // After a send or receive command (in remoteDir): when it was cancelled, a box
+    // says so and names the files it left out; a session the cancel took with it
+    // is opened again first.
+    void EndCancelled(const std::string& remoteDir, const std::vector<std::string>& skipped,
                       const std::string& notDone);
     void TransferFailed(const std::string& verb, const std::string& name, int64_t done, int64_t total);
     void SetStatus(const std::string& text);

@@ -348,8 +348,8 @@ bool TvxFTP::Connect() {
         [call] {
             if (call->connect) InternetCloseHandle(call->connect);
         });
-    if (end != TCallEnd::Returned) return false;
-    if (cancelled_) {
+    if (end == TCallEnd::GivenUp || end == TCallEnd::Freed) return false;
+    if (end == TCallEnd::ReturnedAfterCancel) {
         // It came through, but the user no longer wants it.
         if (call->connect) InternetCloseHandle(call->connect);
         CloseHandles();
@@ -369,6 +369,7 @@ bool TvxFTP::Connect() {
 }
 
 bool TvxFTP::ConnectFailed(unsigned long error) {
+    cancelled_ = false;
     switch (error) {
         case ERROR_INTERNET_NAME_NOT_RESOLVED: SetStatusMsg("No such host \"" + sServer + "\""); break;
         case ERROR_INTERNET_INCORRECT_PASSWORD:
@@ -398,14 +399,15 @@ std::string TvxFTP::NoAnswerText() const {
 
 TvxFTP::TCallEnd TvxFTP::RunCall(const std::string& what, std::function<void()> call, std::function<void()> cleanUp) {
     TTransfer transfer(this);
-    cancelled_ = false;
     TBlockingWorker worker;
     const bool done = worker.Run(
         std::move(call), [&](unsigned long ms) { return transfer.StopWaiting(ms); },
         [&] { return transfer.GiveUp(cleanUp ? std::move(cleanUp) : [] {}); });
     if (transfer.Destroyed()) return TCallEnd::Freed;
-    cancelled_ = transfer.CancelRequested() && !transfer.TimedOut();
-    if (done) return TCallEnd::Returned;
+    // A call that went through leaves what the last transfer said.
+    const bool cancelled = transfer.CancelRequested() && !transfer.TimedOut();
+    if (!done || cancelled) cancelled_ = cancelled;
+    if (done) return cancelled ? TCallEnd::ReturnedAfterCancel : TCallEnd::Returned;
     SetStatusMsg(transfer.TimedOut() ? what + ": " + NoAnswerText()
                                      : what + " cancelled. The server did not answer in time: its connection "
                                               "was closed.");
@@ -432,7 +434,7 @@ int TvxFTP::RunCommand(const std::string& what, std::function<int(void*)> comman
             call->alive = call->error != ERROR_INTERNET_TIMEOUT &&
                           FtpCommandA(connect, FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr);
     });
-    if (end != TCallEnd::Returned) return -1;
+    if (end == TCallEnd::GivenUp || end == TCallEnd::Freed) return -1;
     if (call->ok) return 1;
     Failed(call->error, call->reply, call->alive ? 1 : 0);
     return 0;
@@ -441,9 +443,8 @@ int TvxFTP::RunCommand(const std::string& what, std::function<int(void*)> comman
 std::string TvxFTP::GetRemoteDir() {
     auto dir = std::make_shared<std::string>();
     const HINTERNET connect = H(connect_);
-    if (RunCall("Reading the remote directory", [dir, connect] { *dir = RemoteDirOf(connect); }) !=
-        TCallEnd::Returned)
-        return {};
+    const TCallEnd end = RunCall("Reading the remote directory", [dir, connect] { *dir = RemoteDirOf(connect); });
+    if (end == TCallEnd::GivenUp || end == TCallEnd::Freed) return {};
     return *dir;
 }
 
@@ -465,7 +466,6 @@ void TvxFTP::SetCurrDir(const std::string& dir) {
 TStringList& TvxFTP::ListFiles(const std::string& mask) {
     if (RefuseWhileBusy()) return listing_;
     TTransfer transfer(this);
-    cancelled_ = false;
     listing_.Clear();
     // The listing is read on a worker (the server may send it slowly, or without
     // end); its lines come back whole. Shared, since a given-up call outlives this.
@@ -617,45 +617,111 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     // a remote file of that name.
     TLocalFile local(FileOpen(localPath, fmOpenRead | fmShareDenyWrite));
     if (local.get() == INVALID_FILE_HANDLE) RaiseFileError(localPath);
-    TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_WRITE, TransferFlags(), 0));
     const int64_t total = FileGetSize(local.get());
+    auto outcome = [&](int64_t sent, bool ok) {
+        return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, ok);
+    };
+    // The calls that wait for the server (opening waits for the data connection,
+    // a write for the server to take the data, closing for its final reply) run
+    // on a worker, as a receive's do; what they bring back is shared, since a
+    // given-up call outlives this function.
+    struct TCall {
+        HINTERNET handle = nullptr;
+        BOOL ok = FALSE;
+        DWORD count = 0, error = 0;
+        std::string reply;
+        std::vector<char> data = std::vector<char>(BlockSize);
+    };
+    auto call = std::make_shared<TCall>();
+    TBlockingWorker worker;
+    TInetHandle remote(nullptr);
+    auto stop = [&](unsigned long ms) { return transfer.StopWaiting(ms); };
+    auto giveUp = [&]() -> std::function<void()> {
+        HINTERNET data = remote.Release();
+        return transfer.GiveUp([call, data] {
+            if (HINTERNET h = data ? data : call->handle) InternetCloseHandle(h);
+        });
+    };
+    auto gaveUp = [&](int64_t sent) {
+        if (transfer.Destroyed()) return false;
+        if (transfer.TimedOut()) {
+            transferError_ = NoAnswerText() + " The server may keep the part of \"" + remoteName + "\" it received.";
+            SetStatusMsg("Sending " + remoteName + " failed: " + NoAnswerText());
+        } else {
+            cancelled_ = true;
+            transferError_ = "Cancelled; the server may keep the part of \"" + remoteName +
+                             "\" it received. The server did not confirm the break in time: its connection was closed.";
+            SetStatusMsg("Sending " + remoteName + " cancelled.");
+        }
+        return outcome(sent, false);
+    };
+    // Closes the remote file on the worker and keeps the server's reply.
+    auto closeRemote = [&] {
+        const HINTERNET data = remote.Release();
+        return worker.Run(
+            [call, data] {
+                InternetCloseHandle(data);
+                call->reply = LastReply();
+            },
+            stop, giveUp);
+    };
+
+    const HINTERNET connect = H(connect_);
+    const DWORD flags = TransferFlags();
+    if (!worker.Run(
+            [call, connect, remoteName, flags] {
+                call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_WRITE, flags, 0);
+                call->error = GetLastError();
+                call->reply = LastReply();
+            },
+            stop, giveUp))
+        return gaveUp(0);
+    remote.Reset(call->handle);
+    call->handle = nullptr;
     if (!remote) {
-        Failed();
+        Failed(call->error, call->reply);
         const std::string text = "Access denied from remote host.";
         MessageDlg(failedReply_.empty() ? text : text + "\rThe server answered: " + failedReply_, mtError, mbOK);
         SetStatusMsg(text);
         if (!failedReply_.empty()) transferError_ = "The server answered: " + failedReply_;
-        return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, 0, total, false);
+        return outcome(0, false);
     }
     int64_t sent = 0;
-    std::unique_ptr<char[]> buffer(new char[BlockSize]);
-    char* block = buffer.get();
     for (;;) {
         if (transfer.Abandoned(remote)) return false;
         if (transfer.CancelRequested()) {
-            remote.Close();
+            if (!closeRemote()) return gaveUp(sent);
             cancelled_ = true;
             transferError_ = "Cancelled; the server may keep the part of \"" + remoteName + "\" it received.";
             SetStatusMsg("Sending " + remoteName + " cancelled.");
-            return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
+            return outcome(sent, false);
         }
-        int got = FileRead(local.get(), block, BlockSize);
+        int got = FileRead(local.get(), call->data.data(), BlockSize);
         if (got < 0) {
-            remote.Close();
+            const DWORD error = GetLastError();
+            if (!closeRemote()) return gaveUp(sent);
+            SetLastError(error);
             RaiseFileError(localPath);
         }
-        DWORD written = 0;
-        if (!InternetWriteFile(remote.get(), block, DWORD(got), &written)) written = 0;
+        const HINTERNET data = remote.get();
+        if (!worker.Run(
+                [call, data, got] {
+                    call->count = 0;
+                    call->ok = InternetWriteFile(data, call->data.data(), DWORD(got), &call->count);
+                },
+                stop, giveUp))
+            return gaveUp(sent);
+        const DWORD written = call->ok ? call->count : 0;
         sent += written;
         if (written < DWORD(got) && BinaryMode) {
             // The server broke the data connection off: its reply says why.
-            remote.Close();
-            const std::string reply = LastReply();
+            if (!closeRemote()) return gaveUp(sent);
+            const std::string& reply = call->reply;
             transferError_ = IsPositiveReply(reply) || reply.empty() || reply[0] == '1'
                                  ? "The data connection broke off after " + IntToStr(sent) + " bytes."
                                  : "The server answered: " + reply;
             SetStatusMsg("Error writing remote file " + localPath + ".");
-            return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
+            return outcome(sent, false);
         }
         if (OnSendFileStatus) OnSendFileStatus(this, remoteName, sent, total);
         if (DWORD(got) < BlockSize) break;
@@ -663,15 +729,14 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     local.Close();
     // The server's final reply comes when the remote file is closed: a server
     // that could not store the file (a full disk) says so only there.
-    remote.Close();
-    const std::string reply = LastReply();
+    if (!closeRemote()) return gaveUp(sent);
+    const std::string& reply = call->reply;
     const bool confirmed = IsPositiveReply(reply);
     if (!confirmed)
         transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
                          : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."
                                            : "The server answered: " + reply;
-    return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total,
-                         confirmed && sent == total);
+    return outcome(sent, confirmed && sent == total);
 }
 
 // A download's own file beside the target, under a short name of its own: the

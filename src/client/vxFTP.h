@@ -71,7 +71,9 @@ public:
     // Why the last transfer failed, when a failure event alone does not say it
     // (the server refused it, the user cancelled it); empty otherwise.
     const std::string& TransferError() const { return transferError_; }
-    // True when the last transfer (or listing) ended because it was cancelled.
+    // True when the last transfer ended because it was cancelled, or a listing,
+    // command or Connect since then was (one that went through changes nothing;
+    // a failed Connect that was not cancelled clears it).
     bool TransferCancelled() const { return cancelled_; }
     // The server's last reply line(s) as the internet library kept them ("" when none).
     static std::string LastReply();
@@ -111,7 +113,7 @@ private:
     // they give up a transfer's call). cleanUp closes what the call opened when
     // it is given up. Given up, the status says why (what: the operation's
     // words, as "Connecting to h").
-    enum class TCallEnd { Returned, GivenUp, Freed };
+    enum class TCallEnd { Returned, ReturnedAfterCancel, GivenUp, Freed };
     TCallEnd RunCall(const std::string& what, std::function<void()> call, std::function<void()> cleanUp = {});
     // Runs one command on the session through RunCall: 1 done, 0 failed (as
     // Failed() tells), -1 given up or the component freed (touch nothing then).

@@ -1026,8 +1026,13 @@ TEST_F(FtpSession, CancelBoxesNameWhatWasLeft) {
     }
     ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
     ASSERT_EQ(answers.Texts.size(), 1u);
-    EXPECT_EQ(answers.Texts[0],
-              "The transfer was cancelled. Cancelled; the server may keep the part of \"up.bin\" it received.");
+    // (When the server did not confirm the break in time, the box adds that its
+    // session went: the window then connected again.)
+    EXPECT_EQ(answers.Texts[0].rfind(
+                  "The transfer was cancelled. Cancelled; the server may keep the part of \"up.bin\" it received.", 0),
+              0u)
+        << answers.Texts[0];
+    EXPECT_TRUE(window->vxFTP->Connected());
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -1116,7 +1121,11 @@ void ExpectWaitEnds(TfrmDlgFTP& window, const TDialogAnswerer& answers, bool clo
             ClickWindow(window.btnCancelTransfer->Handle());
         }
     });
-    if (!viaConnect) window.Show();
+    if (!viaConnect) {
+        // The window connects once it is first activated.
+        window.Show();
+        SetForegroundWindow(window.Handle());
+    }
     ASSERT_TRUE(user.Wait(60000));
     ASSERT_TRUE(PumpUntil([&] { return !window.vxFTP->Busy(); }, 60000)) << "the wait did not end";
     const DWORD took = GetTickCount() - stoppedAt;
@@ -1163,6 +1172,51 @@ TEST_F(FtpSession, SilentLoginAndHugeGreetingAnswerAndEndOnCancelAndOnClose) {
                 EXPECT_EQ(window->StatusText(), " Connecting to 127.0.0.1 cancelled. The server did not answer in "
                                                 "time: its connection was closed.");
         }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A server that falls silent: the wait ends by itself once the component's limit
+// passes (a minute; 3 s here), a box says so, and Connect is offered. At the
+// login, and in a receive that stalls after 1000 bytes.
+TEST_F(FtpSession, SilentServerIsGivenUpAfterTheLimitAndTheBoxSaysSo) {
+    const TTestServers& srv = TestServers();
+    for (const bool login : {true, false}) {
+        SCOPED_TRACE(login ? "login" : "receive");
+        if (login) {
+            ASSERT_NO_FATAL_FAILURE(Make(srv.Silent));
+            window->vxFTP->NoAnswerLimitMs = 3000;
+            answers.Texts.clear();
+            window->Show();
+            SetForegroundWindow(window->Handle());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(OpenIn("local-silent", srv.Scripted));
+            window->vxFTP->NoAnswerLimitMs = 3000;
+            answers.Texts.clear();
+            const int row = RemoteRow(*window, "stall.bin");
+            ASSERT_GE(row, 0);
+            TUser user([&] {
+                ClickListRow(window->vxFTPListView->Handle(), row);
+                ClickWindow(window->btnReceiveFile->Handle());
+            });
+            ASSERT_TRUE(user.Wait(20000));
+        }
+        // A wide limit: the servers hold on for 120 s.
+        ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty() && !window->vxFTP->Busy(); }, 60000))
+            << window->StatusText();
+        PumpFor(100);
+        ASSERT_EQ(answers.Texts.size(), 1u);
+        EXPECT_NE(answers.Texts[0].find(login ? "Error while connecting to FTP site." : "was not received."),
+                  std::string::npos)
+            << answers.Texts[0];
+        EXPECT_NE(answers.Texts[0].find("The server sent nothing for 3 s: its connection was closed."),
+                  std::string::npos)
+            << answers.Texts[0];
+        EXPECT_TRUE(FolderFiles(local).empty()) << FolderFiles(local)[0];
+        EXPECT_FALSE(window->vxFTP->Connected());
+        EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+        EXPECT_TRUE(IsWindowEnabled(window->btnConnectRemote->Handle()));
+        EXPECT_FALSE(IsWindowVisible(window->btnCancelTransfer->Handle()));
+    }
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
