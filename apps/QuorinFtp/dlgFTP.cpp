@@ -313,8 +313,10 @@ void TfrmDlgFTP::ErrorBox(const std::string& text) {
 }
 
 void TfrmDlgFTP::RemoteErrorBox(const std::string& text) {
-    // A command the user stopped (or a window that closes) is told by the status bar.
-    if (closing_ || vxFTP->TransferCancelled()) return;
+    // A command given up (Cancel, or a server that said nothing) took the session
+    // with it, and the status bar tells; a lost connection has its own box; a
+    // window that closes says nothing more.
+    if (closing_ || !vxFTP->Connected()) return;
     const std::string reply = vxFTP->FailedReply();
     ErrorBox(reply.empty() ? text : text + "\r" + "The server answered: " + reply);
 }

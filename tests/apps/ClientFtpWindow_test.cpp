@@ -1108,17 +1108,21 @@ void ExpectWaitEnds(TfrmDlgFTP& window, const TDialogAnswerer& answers, bool clo
                     const std::string& shot) {
     bool answered = false, cancelShown = false;
     DWORD stoppedAt = 0;
+    // The handles are made here, on the window's thread: the user's thread only
+    // uses them (asking for one there first would make it on that thread).
+    const HWND form = window.Handle(), connect = window.btnConnectRemote->Handle(),
+               cancel = window.btnCancelTransfer->Handle();
     TUser user([&] {
-        if (viaConnect) ClickWindow(window.btnConnectRemote->Handle());
-        cancelShown = WaitFor([&] { return IsWindowVisible(window.btnCancelTransfer->Handle()) != FALSE; }, 10000);
+        if (viaConnect) ClickWindow(connect);
+        cancelShown = WaitFor([&] { return IsWindowVisible(cancel) != FALSE; }, 10000);
         Sleep(1000);
-        answered = Answers(window.Handle());
+        answered = Answers(form);
         stoppedAt = GetTickCount();
         if (close) {
-            SetForegroundWindow(window.Handle());
+            SetForegroundWindow(form);
             TapKey(VK_F4, VK_MENU);
         } else {
-            ClickWindow(window.btnCancelTransfer->Handle());
+            ClickWindow(cancel);
         }
     });
     if (!viaConnect) {
