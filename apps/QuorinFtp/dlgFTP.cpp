@@ -353,7 +353,8 @@ void TfrmDlgFTP::FormShow(TObject*) {
 void TfrmDlgFTP::FormActivate(TObject*) {
     if (activated_) return;
     activated_ = true;
-    OpenSession();
+    // Once the activation is through: the window has the keyboard while it connects.
+    PostMessageA(Handle(), WM_OPENSESSION, 0, 0);
 }
 
 void TfrmDlgFTP::OpenSession() {
@@ -424,6 +425,10 @@ void TfrmDlgFTP::btnCancelTransferClick(TObject*) {
 }
 
 void TfrmDlgFTP::WndProc(TMessage& m) {
+    if (m.Msg == WM_OPENSESSION) {
+        OpenSession();
+        return;
+    }
     if (m.Msg == WM_CLOSE && (transferring_ || vxFTP->Busy())) {
         // Closing ends the running transfer or listing (a modal window runs its
         // close handler only after the command returns).

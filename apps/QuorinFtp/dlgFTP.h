@@ -135,6 +135,8 @@ private:
 
     std::string disconnectedCaption_;  // the caption without a session
     bool activated_ = false;
+    // Posted on the first activation: opens the session.
+    static constexpr unsigned WM_OPENSESSION = 0x8000 + 42;  // WM_APP + 42
     bool transferring_ = false;
     bool stopTransfers_ = false;  // the window closes or Cancel was pressed
     bool closing_ = false;        // closed during a transfer

@@ -144,6 +144,14 @@ std::string RemoteDirOf(HINTERNET connect) {
     return {};
 }
 
+// After a call failed with error: whether the session still answers. A refusal
+// or an empty listing says it does; after anything else but a time-out a NOOP
+// tells. Made on the call's own thread, since it waits for the server.
+bool StillAnswers(HINTERNET connect, DWORD error) {
+    if (error == ERROR_INTERNET_EXTENDED_ERROR || error == ERROR_NO_MORE_FILES || error == ERROR_SUCCESS) return true;
+    return error != ERROR_INTERNET_TIMEOUT && FtpCommandA(connect, FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr);
+}
+
 }  // namespace
 
 // One transfer: the component is busy from construction to destruction. Between
@@ -157,7 +165,19 @@ public:
         if (ftp->OnBusyChange) ftp->OnBusyChange(ftp);
     }
     ~TTransfer() {
-        if (!life_->destroyed) ftp_->EndTransfer();
+        if (!life_->destroyed) {
+            ftp_->EndTransfer();
+            return;
+        }
+        // The component was freed meanwhile, and no call took its session along:
+        // closed here, on a thread of its own (closing may wait for the server).
+        const HINTERNET connect = H(life_->connect), session = H(life_->session);
+        life_->connect = life_->session = nullptr;
+        if (connect || session)
+            std::thread([connect, session] {
+                for (HINTERNET h : {connect, session})
+                    if (h) InternetCloseHandle(h);
+            }).detach();
     }
     TTransfer(const TTransfer&) = delete;
     TTransfer& operator=(const TTransfer&) = delete;
@@ -269,25 +289,16 @@ bool TvxFTP::RefuseWhileBusy() {
     return true;
 }
 
-bool TvxFTP::Failed() {
-    const DWORD error = GetLastError();
-    return Failed(error, LastReply());
-}
-
-bool TvxFTP::Failed(unsigned long error, const std::string& reply, int alive) {
+bool TvxFTP::Failed(unsigned long error, const std::string& reply, bool alive) {
     // A refusal carries the server's reply; any other error leaves the library's
-    // last reply from an earlier command, and may mean the connection is gone:
-    // a NOOP tells.
+    // last reply from an earlier command, and may mean the connection is gone
+    // (as StillAnswers told).
     if (error == ERROR_INTERNET_EXTENDED_ERROR) {
         failedReply_ = reply;
         return false;
     }
     failedReply_.clear();
-    if (!connected_) return false;
-    if (alive < 0)
-        alive = error != ERROR_INTERNET_TIMEOUT &&
-                FtpCommandA(H(connect_), FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr);
-    if (alive) return false;
+    if (!connected_ || alive) return false;
     CloseHandles();
     connected_ = false;
     SetStatusMsg("The connection to " + sServer + " was lost (error " + IntToStr(error) + ").");
@@ -393,7 +404,7 @@ void TvxFTP::Disconnect() {
 }
 
 std::string TvxFTP::NoAnswerText() const {
-    return "The server sent nothing for " + IntToStr(int64_t((NoAnswerLimitMs + 999) / 1000)) +
+    return "The server did not answer within " + IntToStr(int64_t((NoAnswerLimitMs + 999) / 1000)) +
            " s: its connection was closed.";
 }
 
@@ -403,7 +414,16 @@ TvxFTP::TCallEnd TvxFTP::RunCall(const std::string& what, std::function<void()> 
     const bool done = worker.Run(
         std::move(call), [&](unsigned long ms) { return transfer.StopWaiting(ms); },
         [&] { return transfer.GiveUp(cleanUp ? std::move(cleanUp) : [] {}); });
-    if (transfer.Destroyed()) return TCallEnd::Freed;
+    if (transfer.Destroyed()) {
+        // What the call opened is for nobody now (closing may wait for the server).
+        if (done && cleanUp)
+            std::thread([close = std::move(cleanUp)] {
+                try {
+                    close();
+                } catch (...) {}
+            }).detach();
+        return TCallEnd::Freed;
+    }
     // A call that went through leaves what the last transfer said.
     const bool cancelled = transfer.CancelRequested() && !transfer.TimedOut();
     if (!done || cancelled) cancelled_ = cancelled;
@@ -419,7 +439,8 @@ int TvxFTP::RunCommand(const std::string& what, std::function<int(void*)> comman
     // reply per thread), and whether the session still answers after a failure
     // that was no refusal.
     struct TCall {
-        BOOL ok = FALSE, alive = TRUE;
+        BOOL ok = FALSE;
+        bool alive = true;
         DWORD error = 0;
         std::string reply;
     };
@@ -430,13 +451,11 @@ int TvxFTP::RunCommand(const std::string& what, std::function<int(void*)> comman
         if (call->ok) return;
         call->error = GetLastError();
         call->reply = LastReply();
-        if (call->error != ERROR_INTERNET_EXTENDED_ERROR)
-            call->alive = call->error != ERROR_INTERNET_TIMEOUT &&
-                          FtpCommandA(connect, FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr);
+        call->alive = StillAnswers(connect, call->error);
     });
     if (end == TCallEnd::GivenUp || end == TCallEnd::Freed) return -1;
     if (call->ok) return 1;
-    Failed(call->error, call->reply, call->alive ? 1 : 0);
+    Failed(call->error, call->reply, call->alive);
     return 0;
 }
 
@@ -472,6 +491,7 @@ TStringList& TvxFTP::ListFiles(const std::string& mask) {
     struct TCall {
         std::vector<std::string> lines;
         DWORD error = 0;
+        bool alive = true;
         std::string reply;
         std::atomic<bool> stop{false};
     };
@@ -485,6 +505,7 @@ TStringList& TvxFTP::ListFiles(const std::string& mask) {
             if (!find) {
                 call->error = GetLastError();
                 call->reply = LastReply();
+                call->alive = StillAnswers(connect, call->error);
                 return;
             }
             do {
@@ -511,7 +532,8 @@ TStringList& TvxFTP::ListFiles(const std::string& mask) {
         // No entries is no failure (some platforms leave no error for it);
         // anything else is said.
         const DWORD error = call->error;
-        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed(error, call->reply) && connected_)
+        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed(error, call->reply, call->alive) &&
+            connected_)
             SetStatusMsg("Unable to list the remote directory (error " + IntToStr(error) + ")." +
                          (failedReply_.empty() ? std::string() : " The server answered: " + failedReply_));
         return listing_;
@@ -628,6 +650,7 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     struct TCall {
         HINTERNET handle = nullptr;
         BOOL ok = FALSE;
+        bool alive = true;
         DWORD count = 0, error = 0;
         std::string reply;
         std::vector<char> data = std::vector<char>(BlockSize);
@@ -671,15 +694,17 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     if (!worker.Run(
             [call, connect, remoteName, flags] {
                 call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_WRITE, flags, 0);
+                if (call->handle) return;
                 call->error = GetLastError();
                 call->reply = LastReply();
+                call->alive = StillAnswers(connect, call->error);
             },
             stop, giveUp))
         return gaveUp(0);
     remote.Reset(call->handle);
     call->handle = nullptr;
     if (!remote) {
-        Failed(call->error, call->reply);
+        Failed(call->error, call->reply, call->alive);
         const std::string text = "Access denied from remote host.";
         MessageDlg(failedReply_.empty() ? text : text + "\rThe server answered: " + failedReply_, mtError, mbOK);
         SetStatusMsg(text);
@@ -808,6 +833,7 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     struct TCall {
         HINTERNET handle = nullptr;
         BOOL ok = FALSE;
+        bool alive = true;
         DWORD count = 0, error = 0;
         std::string reply;
         std::vector<char> data = std::vector<char>(BlockSize);
@@ -848,15 +874,17 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     if (!worker.Run(
             [call, connect, remoteName, flags] {
                 call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_READ, flags, 0);
+                if (call->handle) return;
                 call->error = GetLastError();
                 call->reply = LastReply();
+                call->alive = StillAnswers(connect, call->error);
             },
             stop, giveUp))
         return gaveUp(nullptr, 0);
     remote.Reset(call->handle);
     call->handle = nullptr;
     if (!remote) {
-        Failed(call->error, call->reply);
+        Failed(call->error, call->reply, call->alive);
         const std::string& reply = failedReply_;
         transferError_ = reply.empty() ? std::string("The server did not open it.") : "The server answered: " + reply;
         SetStatusMsg("Unable to receive " + remoteName + ".");

@@ -81,8 +81,9 @@ public:
     // command (a listing, PWD) replaced the library's last reply ("" when none).
     const std::string& FailedReply() const { return failedReply_; }
 
-    // A call that hears nothing from the server for this long (ms) is given up,
-    // and the session with it; 0: no limit. The library's own time-outs are set
+    // A call that has not come back from the server after this long (ms) is
+    // given up, and the session with it; 0: no limit. (A listing has none: the
+    // library reads a whole listing in one call, however long it is.) The library's own time-outs are set
     // to it as well, where the platform honours them.
     unsigned long NoAnswerLimitMs = 60000;
     // Why the last call was given up when it ran past NoAnswerLimitMs.
@@ -99,12 +100,10 @@ protected:
 
 private:
     bool RefuseWhileBusy();
-    // After a call of the library failed: keeps the server's reply to it, and
-    // ends the session when the error says the connection is gone. Returns false.
-    bool Failed();
-    // The same for a call made on another thread, with its error and reply, and
-    // whether the session answered afterwards (-1: not asked yet).
-    bool Failed(unsigned long error, const std::string& reply, int alive = -1);
+    // After a call of the library failed (on a worker) with error and reply:
+    // keeps the server's reply to it, and ends the session when the session no
+    // longer answered (alive) afterwards. Returns false.
+    bool Failed(unsigned long error, const std::string& reply, bool alive);
     // Says why a connection did not come up; returns false.
     bool ConnectFailed(unsigned long error);
     void CloseHandles();

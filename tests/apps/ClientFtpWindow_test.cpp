@@ -1119,8 +1119,12 @@ void ExpectWaitEnds(TfrmDlgFTP& window, const TDialogAnswerer& answers, bool clo
         answered = Answers(form);
         stoppedAt = GetTickCount();
         if (close) {
-            SetForegroundWindow(form);
-            TapKey(VK_F4, VK_MENU);
+            // The caption's close box.
+            RECT r{};
+            GetWindowRect(form, &r);
+            const int frame = GetSystemMetrics(SM_CXSIZEFRAME), size = GetSystemMetrics(SM_CXSIZE);
+            ClickAt({r.right - frame - size / 2 - 1,
+                     r.top + GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
         } else {
             ClickWindow(cancel);
         }
@@ -1179,6 +1183,46 @@ TEST_F(FtpSession, SilentLoginAndHugeGreetingAnswerAndEndOnCancelAndOnClose) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+// A server that takes an upload's data connection and then reads nothing: the
+// window answers all the while, and Cancel ends the send at once; the session,
+// which the server keeps waiting, is opened again.
+TEST_F(FtpSession, StalledSendAnswersAndEndsOnCancel) {
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-stalled-send", TestServers().Scripted));
+    WriteWholeFile(local + "\\stall.up", RandomBytes(16000000, 31));  // more than the sockets take
+    window->btnRefreshLocalClick(nullptr);
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, "stall.up")) >= 0; }));
+    const HWND form = window->Handle(), list = window->vxFileListViewLocal->Handle(),
+               send = window->btnSendFile->Handle(), cancel = window->btnCancelTransfer->Handle();
+    answers.Texts.clear();
+    bool answered = false;
+    DWORD cancelledAt = 0;
+    TUser user([&] {
+        Sleep(GetDoubleClickTime() + 50);
+        ClickListRow(list, row);
+        ClickWindow(send);
+        if (!WaitFor([&] { return IsWindowVisible(cancel) != FALSE; }, 10000)) return;
+        Sleep(3000);  // the sockets are full by now
+        answered = Answers(form);
+        cancelledAt = GetTickCount();
+        ClickWindow(cancel);
+    });
+    ASSERT_TRUE(user.Wait(60000));
+    // A wide limit: the server holds on for 120 s.
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && !window->vxFTP->Busy(); }, 60000))
+        << "the send did not end";
+    const DWORD took = GetTickCount() - cancelledAt;
+    EXPECT_TRUE(answered) << "the window did not answer during the send";
+    EXPECT_LT(took, 20000u) << "the send ended " << took << " ms after Cancel";
+    ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
+    EXPECT_EQ(answers.Texts[0].rfind(
+                  "The transfer was cancelled. Cancelled; the server may keep the part of \"stall.up\" it received.", 0),
+              0u)
+        << answers.Texts[0];
+    EXPECT_TRUE(window->vxFTP->Connected()) << "the session did not go on";
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
 // A server that falls silent: the wait ends by itself once the component's limit
 // passes (a minute; 3 s here), a box says so, and Connect is offered. At the
 // login, and in a receive that stalls after 1000 bytes.
@@ -1212,7 +1256,7 @@ TEST_F(FtpSession, SilentServerIsGivenUpAfterTheLimitAndTheBoxSaysSo) {
         EXPECT_NE(answers.Texts[0].find(login ? "Error while connecting to FTP site." : "was not received."),
                   std::string::npos)
             << answers.Texts[0];
-        EXPECT_NE(answers.Texts[0].find("The server sent nothing for 3 s: its connection was closed."),
+        EXPECT_NE(answers.Texts[0].find("The server did not answer within 3 s: its connection was closed."),
                   std::string::npos)
             << answers.Texts[0];
         EXPECT_TRUE(FolderFiles(local).empty()) << FolderFiles(local)[0];

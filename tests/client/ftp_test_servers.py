@@ -125,7 +125,8 @@ class ScriptedServer(threading.Thread):
                 exists (60 s at most), then the rest and 226;
       "stall"   1000 bytes, then nothing for 120 s, then the rest and 226;
       "nodata"  RETR answered 150, and no data connection for 120 s, then 425.
-    STOR is refused with 553; CWD to anything but "/" with 550. While
+    STOR is refused with 553, except "stall.up": its data connection is opened
+    and then not read for 120 s. CWD to anything but "/" with 550. While
     <work>/<server>.hangup exists, every control connection is closed.
     listing, when given, is what LIST sends instead of the files: "endless"
     sends entries for 120 s and never ends on its own. welcome is the greeting's number of continuation lines (of 100
@@ -206,6 +207,17 @@ class ScriptedServer(threading.Thread):
             self.sent = sent
             d.close()
             reply("426 Connection closed; transfer aborted.")
+
+    @staticmethod
+    def take_nothing(reply, open_data):
+        # The data connection is taken and then not read for 120 s.
+        try:
+            d = open_data()
+            time.sleep(120)
+            d.close()
+        except OSError:
+            pass
+        reply("426 Connection closed; transfer aborted.")
 
     @staticmethod
     def entry(name, size):
@@ -313,6 +325,9 @@ class ScriptedServer(threading.Thread):
             elif cmd == "RETR":
                 reply("150 Opening BINARY mode data connection for %s." % arg)
                 threading.Thread(target=self.send_file, args=(reply, open_data, arg), daemon=True).start()
+            elif cmd == "STOR" and arg == "stall.up":
+                reply("150 Ok to send data.")
+                threading.Thread(target=self.take_nothing, args=(reply, open_data), daemon=True).start()
             elif cmd == "STOR":
                 reply("553 %s: Could not create file." % arg)
             elif cmd == "ABOR":
