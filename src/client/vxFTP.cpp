@@ -629,6 +629,100 @@ void TvxFTP::EndTransfer() {
     if (OnBusyChange) OnBusyChange(this);
 }
 
+// The remote file of one transfer. Its calls wait for the server as long as it
+// likes (opening for the data connection, a read for data, a write for the server
+// to take it, closing for the final reply): they run on a worker of their own
+// while messages run, and each returns false when it was given up (Cancel not
+// answered in time, the component freed, the limit passed), the session with it.
+// What they bring back is shared, since a given-up call outlives the transfer.
+class TvxFTP::TRemoteFile {
+public:
+    explicit TRemoteFile(TTransfer& transfer) : transfer_(transfer) {}
+    TRemoteFile(const TRemoteFile&) = delete;
+    TRemoteFile& operator=(const TRemoteFile&) = delete;
+
+    // Opens name; then the handle is null when the server refused (Error(),
+    // Reply() and Alive() tell more).
+    bool Open(HINTERNET connect, const std::string& name, DWORD access, DWORD flags) {
+        auto call = call_;
+        if (!Run([call, connect, name, access, flags] {
+                call->handle = FtpOpenFileA(connect, name.c_str(), access, flags, 0);
+                if (call->handle) return;
+                call->error = GetLastError();
+                call->reply = LastReply();
+                call->alive = StillAnswers(connect, call->error);
+            }))
+            return false;
+        handle_.Reset(call->handle);
+        call->handle = nullptr;
+        return true;
+    }
+    // Reads up to want bytes into Data(); Count() of them came (0 at the end or
+    // on an error).
+    bool Read(DWORD want) {
+        auto call = call_;
+        const HINTERNET h = handle_.get();
+        if (!Run([call, h, want] {
+                call->count = 0;
+                if (!InternetReadFile(h, call->data.data(), want, &call->count)) call->count = 0;
+            }))
+            return false;
+        return true;
+    }
+    // Writes size bytes from Data(); Count() of them went.
+    bool Write(DWORD size) {
+        auto call = call_;
+        const HINTERNET h = handle_.get();
+        if (!Run([call, h, size] {
+                call->count = 0;
+                if (!InternetWriteFile(h, call->data.data(), size, &call->count)) call->count = 0;
+            }))
+            return false;
+        return true;
+    }
+    // Closes the file and keeps the server's reply that came then.
+    bool Close() {
+        auto call = call_;
+        const HINTERNET h = handle_.Release();
+        return Run([call, h] {
+            InternetCloseHandle(h);
+            call->reply = LastReply();
+        });
+    }
+    TInetHandle& Handle() { return handle_; }
+    char* Data() { return call_->data.data(); }
+    DWORD Count() const { return call_->count; }
+    DWORD Error() const { return call_->error; }
+    const std::string& Reply() const { return call_->reply; }
+    bool Alive() const { return call_->alive; }
+
+private:
+    struct TCall {
+        HINTERNET handle = nullptr;
+        bool alive = true;
+        DWORD count = 0, error = 0;
+        std::string reply;
+        std::vector<char> data = std::vector<char>(BlockSize);
+    };
+    bool Run(std::function<void()> call) {
+        return worker_.Run(
+            std::move(call), [this](unsigned long ms) { return transfer_.StopWaiting(ms); },
+            // Given up: the file (once open), then the session, are closed on the
+            // worker's thread when its call returns.
+            [this]() -> std::function<void()> {
+                const HINTERNET h = handle_.Release();
+                return transfer_.GiveUp([call = call_, h] {
+                    if (HINTERNET open = h ? h : call->handle) InternetCloseHandle(open);
+                });
+            });
+    }
+
+    TTransfer& transfer_;
+    std::shared_ptr<TCall> call_ = std::make_shared<TCall>();
+    TBlockingWorker worker_;
+    TInetHandle handle_{nullptr};
+};
+
 bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
     TTransfer transfer(this);
@@ -643,28 +737,8 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     auto outcome = [&](int64_t sent, bool ok) {
         return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, ok);
     };
-    // The calls that wait for the server (opening waits for the data connection,
-    // a write for the server to take the data, closing for its final reply) run
-    // on a worker, as a receive's do; what they bring back is shared, since a
-    // given-up call outlives this function.
-    struct TCall {
-        HINTERNET handle = nullptr;
-        BOOL ok = FALSE;
-        bool alive = true;
-        DWORD count = 0, error = 0;
-        std::string reply;
-        std::vector<char> data = std::vector<char>(BlockSize);
-    };
-    auto call = std::make_shared<TCall>();
-    TBlockingWorker worker;
-    TInetHandle remote(nullptr);
-    auto stop = [&](unsigned long ms) { return transfer.StopWaiting(ms); };
-    auto giveUp = [&]() -> std::function<void()> {
-        HINTERNET data = remote.Release();
-        return transfer.GiveUp([call, data] {
-            if (HINTERNET h = data ? data : call->handle) InternetCloseHandle(h);
-        });
-    };
+    TRemoteFile remote(transfer);
+    // After a call was given up: a freed component returns at once.
     auto gaveUp = [&](int64_t sent) {
         if (transfer.Destroyed()) return false;
         if (transfer.TimedOut()) {
@@ -678,33 +752,10 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
         }
         return outcome(sent, false);
     };
-    // Closes the remote file on the worker and keeps the server's reply.
-    auto closeRemote = [&] {
-        const HINTERNET data = remote.Release();
-        return worker.Run(
-            [call, data] {
-                InternetCloseHandle(data);
-                call->reply = LastReply();
-            },
-            stop, giveUp);
-    };
 
-    const HINTERNET connect = H(connect_);
-    const DWORD flags = TransferFlags();
-    if (!worker.Run(
-            [call, connect, remoteName, flags] {
-                call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_WRITE, flags, 0);
-                if (call->handle) return;
-                call->error = GetLastError();
-                call->reply = LastReply();
-                call->alive = StillAnswers(connect, call->error);
-            },
-            stop, giveUp))
-        return gaveUp(0);
-    remote.Reset(call->handle);
-    call->handle = nullptr;
-    if (!remote) {
-        Failed(call->error, call->reply, call->alive);
+    if (!remote.Open(H(connect_), remoteName, GENERIC_WRITE, TransferFlags())) return gaveUp(0);
+    if (!remote.Handle()) {
+        Failed(remote.Error(), remote.Reply(), remote.Alive());
         const std::string text = "Access denied from remote host.";
         MessageDlg(failedReply_.empty() ? text : text + "\rThe server answered: " + failedReply_, mtError, mbOK);
         SetStatusMsg(text);
@@ -713,35 +764,27 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     }
     int64_t sent = 0;
     for (;;) {
-        if (transfer.Abandoned(remote)) return false;
+        if (transfer.Abandoned(remote.Handle())) return false;
         if (transfer.CancelRequested()) {
-            if (!closeRemote()) return gaveUp(sent);
+            if (!remote.Close()) return gaveUp(sent);
             cancelled_ = true;
             transferError_ = "Cancelled; the server may keep the part of \"" + remoteName + "\" it received.";
             SetStatusMsg("Sending " + remoteName + " cancelled.");
             return outcome(sent, false);
         }
-        int got = FileRead(local.get(), call->data.data(), BlockSize);
+        int got = FileRead(local.get(), remote.Data(), BlockSize);
         if (got < 0) {
             const DWORD error = GetLastError();
-            if (!closeRemote()) return gaveUp(sent);
+            if (!remote.Close()) return gaveUp(sent);
             SetLastError(error);
             RaiseFileError(localPath);
         }
-        const HINTERNET data = remote.get();
-        if (!worker.Run(
-                [call, data, got] {
-                    call->count = 0;
-                    call->ok = InternetWriteFile(data, call->data.data(), DWORD(got), &call->count);
-                },
-                stop, giveUp))
-            return gaveUp(sent);
-        const DWORD written = call->ok ? call->count : 0;
-        sent += written;
-        if (written < DWORD(got) && BinaryMode) {
+        if (!remote.Write(DWORD(got))) return gaveUp(sent);
+        sent += remote.Count();
+        if (remote.Count() < DWORD(got) && BinaryMode) {
             // The server broke the data connection off: its reply says why.
-            if (!closeRemote()) return gaveUp(sent);
-            const std::string& reply = call->reply;
+            if (!remote.Close()) return gaveUp(sent);
+            const std::string& reply = remote.Reply();
             transferError_ = IsPositiveReply(reply) || reply.empty() || reply[0] == '1'
                                  ? "The data connection broke off after " + IntToStr(sent) + " bytes."
                                  : "The server answered: " + reply;
@@ -754,8 +797,8 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     local.Close();
     // The server's final reply comes when the remote file is closed: a server
     // that could not store the file (a full disk) says so only there.
-    if (!closeRemote()) return gaveUp(sent);
-    const std::string& reply = call->reply;
+    if (!remote.Close()) return gaveUp(sent);
+    const std::string& reply = remote.Reply();
     const bool confirmed = IsPositiveReply(reply);
     if (!confirmed)
         transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
@@ -828,28 +871,7 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
         transferError_ = "It is not in the last listing of the remote folder.";
         return false;
     }
-    // What the worker's calls bring back: shared, since a given-up call outlives
-    // this function.
-    struct TCall {
-        HINTERNET handle = nullptr;
-        BOOL ok = FALSE;
-        bool alive = true;
-        DWORD count = 0, error = 0;
-        std::string reply;
-        std::vector<char> data = std::vector<char>(BlockSize);
-    };
-    auto call = std::make_shared<TCall>();
-    TBlockingWorker worker;
-    TInetHandle remote(nullptr);
-    auto stop = [&](unsigned long ms) { return transfer.StopWaiting(ms); };
-    // Given up: the data handle (once there is one), then the session, are closed
-    // on the worker's thread when its call returns.
-    auto giveUp = [&]() -> std::function<void()> {
-        HINTERNET data = remote.Release();
-        return transfer.GiveUp([call, data] {
-            if (HINTERNET h = data ? data : call->handle) InternetCloseHandle(h);
-        });
-    };
+    TRemoteFile remote(transfer);
     // After a call was given up: a freed component returns at once; a cancelled
     // transfer says that the session went with it.
     auto gaveUp = [&](std::unique_ptr<TDownloadFile>* local, int64_t received) {
@@ -869,22 +891,9 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     };
 
     TCacheCopy cacheCopy;  // outlives the remote handle
-    const HINTERNET connect = H(connect_);
-    const DWORD flags = TransferFlags();
-    if (!worker.Run(
-            [call, connect, remoteName, flags] {
-                call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_READ, flags, 0);
-                if (call->handle) return;
-                call->error = GetLastError();
-                call->reply = LastReply();
-                call->alive = StillAnswers(connect, call->error);
-            },
-            stop, giveUp))
-        return gaveUp(nullptr, 0);
-    remote.Reset(call->handle);
-    call->handle = nullptr;
-    if (!remote) {
-        Failed(call->error, call->reply, call->alive);
+    if (!remote.Open(H(connect_), remoteName, GENERIC_READ, TransferFlags())) return gaveUp(nullptr, 0);
+    if (!remote.Handle()) {
+        Failed(remote.Error(), remote.Reply(), remote.Alive());
         const std::string& reply = failedReply_;
         transferError_ = reply.empty() ? std::string("The server did not open it.") : "The server answered: " + reply;
         SetStatusMsg("Unable to receive " + remoteName + ".");
@@ -894,23 +903,22 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     try {
         local = std::make_unique<TDownloadFile>(localPath);
     } catch (...) {
-        remote.Close();
+        remote.Handle().Close();
         throw;
     }
-    cacheCopy.Note(remote.get(), local->Path());
+    cacheCopy.Note(remote.Handle().get(), local->Path());
 
     int64_t received = 0;
     std::unique_ptr<char[]> buffer(new char[BlockSize]);
     char* block = buffer.get();
     for (;;) {
-        if (transfer.Abandoned(remote)) {
+        if (transfer.Abandoned(remote.Handle())) {
             local->Discard();
             return false;
         }
         if (transfer.CancelRequested()) {
             // Closing waits for the server's reply to the broken-off transfer.
-            const HINTERNET data = remote.Release();
-            if (!worker.Run([data] { InternetCloseHandle(data); }, stop, giveUp)) return gaveUp(&local, received);
+            if (!remote.Close()) return gaveUp(&local, received);
             cancelled_ = true;
             transferError_ = local->Discard() ? "Cancelled; the partial file was removed."
                                               : "Cancelled; the partial file could not be removed.";
@@ -923,23 +931,15 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
         DWORD got = 0;
         const DWORD started = GetTickCount();
         while (got < BlockSize && !(got && GetTickCount() - started > 100)) {
-            const HINTERNET data = remote.get();
-            const DWORD want = BlockSize - got;
-            if (!worker.Run(
-                    [call, data, want] {
-                        call->count = 0;
-                        call->ok = InternetReadFile(data, call->data.data(), want, &call->count);
-                    },
-                    stop, giveUp))
-                return gaveUp(&local, received);
-            if (!call->ok || call->count == 0) break;
-            memcpy(block + got, call->data.data(), call->count);
-            got += call->count;
+            if (!remote.Read(BlockSize - got)) return gaveUp(&local, received);
+            if (remote.Count() == 0) break;
+            memcpy(block + got, remote.Data(), remote.Count());
+            got += remote.Count();
         }
         if (got == 0) break;
         if (!local->Write(block, int(got))) {
-            remote.Close();
             local->Discard();
+            if (!remote.Close() && transfer.Destroyed()) return false;
             transferError_ = "Error writing to " + localPath + ". Is the disk full?";
             SetStatusMsg(transferError_);
             return fail(received, total);
@@ -950,16 +950,9 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     local->Close();
     // The server's final reply comes when the remote file is closed: only a
     // positive one confirms that the data is the whole file.
-    const HINTERNET data = remote.Release();
-    if (!worker.Run(
-            [call, data] {
-                InternetCloseHandle(data);
-                call->reply = LastReply();
-            },
-            stop, giveUp))
-        return gaveUp(&local, received);
+    if (!remote.Close()) return gaveUp(&local, received);
     cacheCopy.Remove();
-    const std::string reply = call->reply;
+    const std::string reply = remote.Reply();
     if (!IsPositiveReply(reply)) {
         transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
                          : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."

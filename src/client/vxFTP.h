@@ -122,6 +122,7 @@ private:
     unsigned long TransferFlags() const;
     void EndTransfer();
     class TTransfer;
+    class TRemoteFile;
     class TDownloadFile;
 
     std::string statusMsg_;

@@ -1176,9 +1176,10 @@ TEST_F(FtpSession, SilentLoginAndHugeGreetingAnswerAndEndOnCancelAndOnClose) {
             ASSERT_NO_FATAL_FAILURE(Make(*server));
             answers.Texts.clear();
             ExpectWaitEnds(*window, answers, close, false, "ftp-window-connect-cancelled.png");
-            if (!close)
+            if (!close) {
                 EXPECT_EQ(window->StatusText(), " Connecting to 127.0.0.1 cancelled. The server did not answer in "
                                                 "time: its connection was closed.");
+            }
         }
     EXPECT_EQ(exceptions.Count(), 0u);
 }
