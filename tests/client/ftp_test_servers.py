@@ -129,8 +129,9 @@ class ScriptedServer(threading.Thread):
     and then not read for 120 s. CWD to anything but "/" with 550. While
     <work>/<server>.hangup exists, every control connection is closed.
     listing, when given, is what LIST sends instead of the files: "endless"
-    sends entries for 120 s and never ends on its own. welcome is the greeting's number of continuation lines (of 100
-    bytes each). mute names the commands the server never answers."""
+    sends entries for 120 s and never ends on its own. welcome is the
+    greeting's number of continuation lines (of 100 bytes each). mute names
+    the commands the server never answers."""
 
     LIMIT = 100 * 1024 * 1024
 
