@@ -1184,6 +1184,54 @@ TEST_F(FtpSession, SilentLoginAndHugeGreetingAnswerAndEndOnCancelAndOnClose) {
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
+// A server that never answers CWD or DELE: ChDir and Delete wait with the
+// window answering and Cancel shown; Cancel ends them, and Connect is offered.
+TEST_F(FtpSession, SilentChDirAndDeleteAnswerAndEndOnCancel) {
+    for (const bool chdir : {true, false}) {
+        SCOPED_TRACE(chdir ? "ChDir" : "Delete");
+        ASSERT_NO_FATAL_FAILURE(Open(TestServers().MuteCmd));
+        const int row = RemoteRow(*window, "keep.txt");
+        ASSERT_GE(row, 0);
+        answers.Texts.clear();
+        const HWND form = window->Handle(), list = window->vxFTPListView->Handle(),
+                   command = (chdir ? window->btnChDirRemote : window->btnDelRemote)->Handle(),
+                   cancel = window->btnCancelTransfer->Handle();
+        bool answered = false, cancelShown = false;
+        DWORD cancelledAt = 0;
+        TUser user([&] {
+            if (chdir) {
+                ClickWindow(command);
+                if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
+                Sleep(100);
+                TypeText("sub");
+                TapKey(VK_RETURN);
+            } else {
+                ClickListRow(list, row);
+                ClickWindow(command);
+            }
+            cancelShown = WaitFor([&] { return IsWindowVisible(cancel) != FALSE; }, 10000);
+            Sleep(1000);
+            answered = Answers(form);
+            cancelledAt = GetTickCount();
+            ClickWindow(cancel);
+        });
+        ASSERT_TRUE(user.Wait(60000));
+        // A wide limit: the server never answers.
+        ASSERT_TRUE(PumpUntil([&] { return !window->vxFTP->Busy(); }, 60000)) << "the wait did not end";
+        const DWORD took = GetTickCount() - cancelledAt;
+        PumpFor(100);
+        EXPECT_TRUE(cancelShown) << "no Cancel during the wait";
+        EXPECT_TRUE(answered) << "the window did not answer during the wait";
+        EXPECT_LT(took, 10000u) << "the wait ended " << took << " ms after Cancel";
+        EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+        EXPECT_NE(window->StatusText().find("cancelled"), std::string::npos) << window->StatusText();
+        EXPECT_FALSE(window->vxFTP->Connected());
+        EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+        EXPECT_TRUE(IsWindowEnabled(window->btnConnectRemote->Handle()));
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
 // A server that takes an upload's data connection and then reads nothing: the
 // window answers all the while, and Cancel ends the send at once; the session,
 // which the server keeps waiting, is opened again.

@@ -74,6 +74,7 @@ const TTestServers& TestServers() {
         if (name == "endlesslist") servers.EndlessList = s;
         if (name == "bigwelcome") servers.BigWelcome = s;
         if (name == "silent") servers.Silent = s;
+        if (name == "mutecmd") servers.MuteCmd = s;
     }
     if (!servers.Py.Port || !servers.SlashPwd.Port)
         ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";

@@ -25,6 +25,7 @@ struct TTestServers {
     TTestServer EndlessList;  // the same kind: a listing that never ends
     TTestServer BigWelcome;   // the same kind: a greeting of 1 MB
     TTestServer Silent;       // the same kind: never answers USER
+    TTestServer MuteCmd;      // the same kind: never answers CWD or DELE
     std::string LocalFull;  // a 1 MB disk for a client's folder; "" when it could not be made
 };
 

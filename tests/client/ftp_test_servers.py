@@ -386,6 +386,9 @@ bigwelcome = ScriptedServer("bigwelcome", {}, welcome=10000)
 bigwelcome.start()
 silent = ScriptedServer("silent", {}, mute=("USER",))
 silent.start()
+# One that never answers CWD or DELE.
+mutecmd = ScriptedServer("mutecmd", {"keep.txt": (10, b"0123456789", "whole")}, mute=("CWD", "DELE"))
+mutecmd.start()
 
 # vsftpd: anonymous, chrooted to a root it cannot write; "pub" is writable.
 vs_root = fresh(os.path.join(work, "vs"))
@@ -444,7 +447,7 @@ with open(os.path.join(work, "ports.tmp"), "w") as f:
     f.write("pyftpdlib %d %s\nslashpwd %d %s\nvsftpd %d %s\n" % (py_port, py_root, slash_port, slash_root, vs_port, vs_root))
     f.write("slow %d %s\nfull %d %s\nendless %d %s\n" % (slow_port, slow_root, full_port, full_root, endless.port, work))
     f.write("names %d %s\nheld2 %d %s\n" % (names.port, work, held2.port, work))
-    for extra in (endlesslist, bigwelcome, silent):
+    for extra in (endlesslist, bigwelcome, silent, mutecmd):
         f.write("%s %d %s\n" % (extra.name, extra.port, work))
     f.write("scripted %d %s\nlocalfull %d %s\n" % (scripted.port, work, 1 if localfull_mounted else 0, localfull_root))
 os.rename(os.path.join(work, "ports.tmp"), os.path.join(work, "ports.txt"))
