@@ -263,6 +263,7 @@ TfrmDlgFTP::TfrmDlgFTP(TComponent* owner) : TForm(owner) {
     vxFTP->OnStatusMsg = [this](TObject* s) { vxFTPStatusMsg(s); };
     vxFTP->OnDirChange = [this](TObject* s) { vxFTPDirChange(s); };
     vxFTP->OnConnectionLost = [this](TObject* s) { vxFTPConnectionLost(s); };
+    vxFTP->OnBusyChange = [this](TObject*) { ShowBusy(); };
     vxFTP->OnReceiveFileStatus = [this](TObject*, const std::string& name, int64_t done, int64_t total) {
         ShowProgress(" Receiving file ", name, done, total);
     };
@@ -312,6 +313,10 @@ void TfrmDlgFTP::ErrorBox(const std::string& text) {
 }
 
 void TfrmDlgFTP::RemoteErrorBox(const std::string& text) {
+    // A command given up (Cancel, or a server that said nothing) took the session
+    // with it, and the status bar tells; a lost connection has its own box; a
+    // window that closes says nothing more.
+    if (closing_ || !vxFTP->Connected()) return;
     const std::string reply = vxFTP->FailedReply();
     ErrorBox(reply.empty() ? text : text + "\r" + "The server answered: " + reply);
 }
@@ -348,7 +353,8 @@ void TfrmDlgFTP::FormShow(TObject*) {
 void TfrmDlgFTP::FormActivate(TObject*) {
     if (activated_) return;
     activated_ = true;
-    OpenSession();
+    // Once the activation is through: the window has the keyboard while it connects.
+    PostMessageA(Handle(), WM_OPENSESSION, 0, 0);
 }
 
 void TfrmDlgFTP::OpenSession() {
@@ -370,6 +376,10 @@ bool TfrmDlgFTP::ConnectSession() {
     UpdateCommands();
     if (ok) {
         labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
+    } else if (vxFTP->TransferCancelled()) {
+        // The user stopped it: the status bar says how it ended.
+        labelCurrRemoteDir->SetCaption("Remote Site: " + vxFTP->sServer);
+        if (btnConnectRemote->HandleAllocated() && btnConnectRemote->Enabled()) btnConnectRemote->SetFocus();
     } else {
         ErrorBox("Error while connecting to FTP site. (" + (HostProblem.empty() ? vxFTP->StatusMsg() : HostProblem) +
                  ")");
@@ -378,38 +388,50 @@ bool TfrmDlgFTP::ConnectSession() {
     return ok;
 }
 
+void TfrmDlgFTP::ShowBusy() {
+    UpdateCommands();
+    if (transferring_) return;  // the command's scope keeps Cancel for all its files
+    btnCancelTransfer->SetVisible(vxFTP->Busy());
+    btnClose->SetVisible(!vxFTP->Busy());
+}
+
 void TfrmDlgFTP::UpdateCommands() {
-    const bool remote = vxFTP->Connected() && !transferring_;
+    const bool working = transferring_ || vxFTP->Busy();
+    const bool remote = vxFTP->Connected() && !working;
     if (!vxFTP->Connected() && !disconnectedCaption_.empty()) SetCaption(disconnectedCaption_);
     for (TButton* b : {btnChDirRemote, btnMkDirRemote, btnDelDirRemote, btnDelRemote, btnRenameRemote, btnRefreshRemote,
                        btnReceiveFile, btnSendFile})
         b->SetEnabled(remote);
-    vxFTPListView->SetEnabled(!transferring_);
+    vxFTPListView->SetEnabled(!working);
     cboxRemoteDirHistory->SetEnabled(remote);
     btnConnectRemote->SetVisible(!vxFTP->Connected());
-    btnConnectRemote->SetEnabled(!transferring_);
+    btnConnectRemote->SetEnabled(!working);
     for (TButton* b : {btnMkDirLocal, btnDelLocal, btnDelDirLocal, btnRenameLocal})
-        b->SetEnabled(!transferring_);
-    cbASCII->SetEnabled(!transferring_);
+        b->SetEnabled(!working);
+    cbASCII->SetEnabled(!working);
 }
 
 void TfrmDlgFTP::btnConnectRemoteClick(TObject*) {
-    if (transferring_ || vxFTP->Connected()) return;
+    if (transferring_ || vxFTP->Busy() || vxFTP->Connected()) return;
     vxFTPListView->ClearItems();
     if (ConnectSession() && !InitialRemoteDir.empty() && InitialRemoteDir != vxFTP->sCurrDir())
         vxFTP->ChangeDir(InitialRemoteDir);
 }
 
 void TfrmDlgFTP::btnCancelTransferClick(TObject*) {
-    if (!transferring_) return;
-    stopTransfers_ = true;
+    if (!transferring_ && !vxFTP->Busy()) return;
+    if (transferring_) stopTransfers_ = true;
     vxFTP->CancelTransfer();
 }
 
 void TfrmDlgFTP::WndProc(TMessage& m) {
-    if (m.Msg == WM_CLOSE && transferring_) {
-        // Closing ends the running transfer at its next block (a modal window
-        // runs its close handler only after the transfer's command returns).
+    if (m.Msg == WM_OPENSESSION) {
+        OpenSession();
+        return;
+    }
+    if (m.Msg == WM_CLOSE && (transferring_ || vxFTP->Busy())) {
+        // Closing ends the running transfer or listing (a modal window runs its
+        // close handler only after the command returns).
         closing_ = true;
         stopTransfers_ = true;
         vxFTP->CancelTransfer();
@@ -436,7 +458,7 @@ void TfrmDlgFTP::FormResize(TObject*) {
 
 void TfrmDlgFTP::FormClose(TObject*, TCloseAction&) {
     // A running transfer ends at its next block; the rest of the command is dropped.
-    if (transferring_) {
+    if (transferring_ || vxFTP->Busy()) {
         closing_ = true;
         stopTransfers_ = true;
         vxFTP->CancelTransfer();
@@ -572,6 +594,7 @@ void TfrmDlgFTP::btnSendFileClick(TObject*) {
         if (data && !data->FileName().empty()) names.push_back(data->FileName());
     }
     if (names.empty()) return;
+    const std::string remoteDir = vxFTP->sCurrDir();
     std::vector<std::string> skipped;  // names a cancel or a lost connection left out
     {
         TTransferScope scope(*this);
@@ -584,13 +607,24 @@ void TfrmDlgFTP::btnSendFileClick(TObject*) {
             vxFTP->SendFile(path + "\\" + name, name);
         }
     }
-    CancelledBox(skipped, "Not sent:");
+    EndCancelled(remoteDir, skipped, "Not sent:");
 }
 
-void TfrmDlgFTP::CancelledBox(const std::vector<std::string>& skipped, const std::string& notDone) {
+void TfrmDlgFTP::EndCancelled(const std::string& remoteDir, const std::vector<std::string>& skipped,
+                              const std::string& notDone) {
     // A window that closes says nothing more (a box would hold the program open).
     if (closing_ || !vxFTP->TransferCancelled()) return;
     std::string text = "The transfer was cancelled. " + vxFTP->TransferError();
+    // A server that did not confirm the break within the time Cancel waits lost
+    // its session with the transfer: the window connects again and goes back to
+    // the folder the user was in, and the status still tells how the transfer ended.
+    if (!vxFTP->Connected()) {
+        const std::string said = StatusText();
+        if (ConnectSession()) {
+            if (remoteDir != vxFTP->sCurrDir()) vxFTP->ChangeDir(remoteDir);
+            SetStatus(said);
+        }
+    }
     if (!skipped.empty()) {
         text += "\r" + notDone;
         for (const std::string& name : skipped)
@@ -658,13 +692,7 @@ void TfrmDlgFTP::btnReceiveFileClick(TObject*) {
             ErrorBox("The remote file " + Quoted(name) + " was not received." + (why.empty() ? "" : "\r" + why));
         }
     }
-    // A server that did not confirm the break within the time Cancel waits lost
-    // its session with the transfer: the window connects again and goes back to
-    // the folder the user was in.
-    if (!closing_ && vxFTP->TransferCancelled() && !vxFTP->Connected() && ConnectSession() &&
-        remoteDir != vxFTP->sCurrDir())
-        vxFTP->ChangeDir(remoteDir);
-    CancelledBox(skipped, "Not received:");
+    EndCancelled(remoteDir, skipped, "Not received:");
     if (any && !closing_) vxFileListViewLocal->Refresh();
 }
 

@@ -54,7 +54,7 @@ public:
     TLabel* lblPctComplete;
     TProgressBar* ProgressBar;
     TButton* btnClose;
-    // Shown in the status bar while a transfer runs: stops it at its next block.
+    // Shown in the status bar while a transfer or a listing runs: stops it.
     TButton* btnCancelTransfer;
     // Offered while there is no session: tries the connection again.
     TButton* btnConnectRemote;
@@ -109,14 +109,19 @@ private:
     // Remote commands are offered only with a session and never during a transfer;
     // local commands and both transfer buttons not during a transfer.
     void UpdateCommands();
+    // While the connection waits for the server (a listing, a transfer), Cancel
+    // stands in for Close and the commands wait.
+    void ShowBusy();
     // Restores the status bar after a transfer: Close back, progress and Cancel hidden.
     void RestoreStatusBar();
     void LayoutStatusBar();
     // Error box with the server's reply (when it gave one) on a second line.
     void RemoteErrorBox(const std::string& text);
-    // After a send or receive command: when it was cancelled, a box says so and
-    // names the files it left out.
-    void CancelledBox(const std::vector<std::string>& skipped, const std::string& notDone);
+    // After a send or receive command (in remoteDir): when it was cancelled, a box
+    // says so and names the files it left out; a session the cancel took with it
+    // is opened again first.
+    void EndCancelled(const std::string& remoteDir, const std::vector<std::string>& skipped,
+                      const std::string& notDone);
     void TransferFailed(const std::string& verb, const std::string& name, int64_t done, int64_t total);
     void SetStatus(const std::string& text);
     // Transfer progress: the bar, the percentage and the status text change only
@@ -130,6 +135,8 @@ private:
 
     std::string disconnectedCaption_;  // the caption without a session
     bool activated_ = false;
+    // Posted on the first activation: opens the session.
+    static constexpr unsigned WM_OPENSESSION = 0x8000 + 42;  // WM_APP + 42
     bool transferring_ = false;
     bool stopTransfers_ = false;  // the window closes or Cancel was pressed
     bool closing_ = false;        // closed during a transfer

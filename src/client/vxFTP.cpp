@@ -4,7 +4,9 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -128,6 +130,28 @@ private:
     std::string file_;
 };
 
+// The directory the server names as current ("" when it could not be read).
+std::string RemoteDirOf(HINTERNET connect) {
+    std::vector<char> buf(256);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        DWORD len = static_cast<DWORD>(buf.size() - 1);
+        buf.assign(buf.size(), '\0');
+        if (FtpGetCurrentDirectoryA(connect, buf.data(), &len)) return std::string(buf.data());
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        size_t want = std::max<size_t>(buf.size() * 4, size_t(len) + 2);
+        buf.resize(want);
+    }
+    return {};
+}
+
+// After a call failed with error: whether the session still answers. A refusal
+// or an empty listing says it does; after anything else but a time-out a NOOP
+// tells. Made on the call's own thread, since it waits for the server.
+bool StillAnswers(HINTERNET connect, DWORD error) {
+    if (error == ERROR_INTERNET_EXTENDED_ERROR || error == ERROR_NO_MORE_FILES || error == ERROR_SUCCESS) return true;
+    return error != ERROR_INTERNET_TIMEOUT && FtpCommandA(connect, FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr);
+}
+
 }  // namespace
 
 // One transfer: the component is busy from construction to destruction. Between
@@ -136,9 +160,24 @@ private:
 // return at once without touching the component.
 class TvxFTP::TTransfer {
 public:
-    explicit TTransfer(TvxFTP* ftp) : ftp_(ftp), life_(ftp->life_) { ftp->busy_ = true; }
+    explicit TTransfer(TvxFTP* ftp) : ftp_(ftp), life_(ftp->life_) {
+        ftp->busy_ = true;
+        if (ftp->OnBusyChange) ftp->OnBusyChange(ftp);
+    }
     ~TTransfer() {
-        if (!life_->destroyed) ftp_->EndTransfer();
+        if (!life_->destroyed) {
+            ftp_->EndTransfer();
+            return;
+        }
+        // The component was freed meanwhile, and no call took its session along:
+        // closed here, on a thread of its own (closing may wait for the server).
+        const HINTERNET connect = H(life_->connect), session = H(life_->session);
+        life_->connect = life_->session = nullptr;
+        if (connect || session)
+            std::thread([connect, session] {
+                for (HINTERNET h : {connect, session})
+                    if (h) InternetCloseHandle(h);
+            }).detach();
     }
     TTransfer(const TTransfer&) = delete;
     TTransfer& operator=(const TTransfer&) = delete;
@@ -164,22 +203,46 @@ public:
     }
     bool CancelRequested() const { return ftp_->cancelRequested_; }
     bool Destroyed() const { return life_->destroyed; }
-    // The session's handles, taken from the component (or from what a freed
-    // component left): a given-up call's thread closes them after the call.
-    std::pair<HINTERNET, HINTERNET> TakeSession() {
-        std::pair<HINTERNET, HINTERNET> h;
+    // Whether a call on a worker is given up: at once when the component was
+    // freed; after Cancel, when it has not returned 1.5 s later (a call that
+    // returns in time keeps the session); and when limited, once it has run
+    // (ms: for how long) past the component's limit without an answer.
+    bool StopWaiting(unsigned long ms, bool limited = true) {
+        if (life_->destroyed) return true;
+        if (limited && ftp_->NoAnswerLimitMs && ms > ftp_->NoAnswerLimitMs) {
+            timedOut_ = true;
+            return true;
+        }
+        if (!ftp_->cancelRequested_) return false;
+        if (!cancelSeen_) cancelSeen_ = GetTickCount() | 1;
+        return GetTickCount() - cancelSeen_ > 1500;
+    }
+    // A call given up takes the session with it: the clean-up its thread runs
+    // after the call runs first (closing what the call opened), then closes the
+    // session's handles, taken from the component (or from what a freed
+    // component left).
+    std::function<void()> GiveUp(std::function<void()> first) {
         void*& connect = life_->destroyed ? life_->connect : ftp_->connect_;
         void*& session = life_->destroyed ? life_->session : ftp_->session_;
-        h = {H(connect), H(session)};
+        const HINTERNET c = H(connect), s = H(session);
         connect = session = nullptr;
         if (!life_->destroyed) ftp_->connected_ = false;
-        return h;
+        return [first = std::move(first), c, s] {
+            first();
+            for (HINTERNET h : {c, s})
+                if (h) InternetCloseHandle(h);
+        };
     }
+
+    // Whether the call given up had run past the limit (rather than being cancelled).
+    bool TimedOut() const { return timedOut_; }
 
 private:
     static constexpr DWORD kMessagesEveryMs = 10;
+    bool timedOut_ = false;
     TvxFTP* ftp_;
     std::shared_ptr<TTransferLife> life_;
+    DWORD cancelSeen_ = 0;
     DWORD lastMessages_ = GetTickCount() - kMessagesEveryMs;  // the first block lets them run
 };
 
@@ -226,21 +289,16 @@ bool TvxFTP::RefuseWhileBusy() {
     return true;
 }
 
-bool TvxFTP::Failed() {
-    const DWORD error = GetLastError();
-    return Failed(error, LastReply());
-}
-
-bool TvxFTP::Failed(unsigned long error, const std::string& reply) {
+bool TvxFTP::Failed(unsigned long error, const std::string& reply, bool alive) {
     // A refusal carries the server's reply; any other error leaves the library's
-    // last reply from an earlier command, and may mean the connection is gone:
-    // a NOOP tells.
+    // last reply from an earlier command, and may mean the connection is gone
+    // (as StillAnswers told).
     if (error == ERROR_INTERNET_EXTENDED_ERROR) {
         failedReply_ = reply;
         return false;
     }
     failedReply_.clear();
-    if (!connected_ || FtpCommandA(H(connect_), FALSE, FTP_TRANSFER_TYPE_ASCII, "NOOP", 0, nullptr)) return false;
+    if (!connected_ || alive) return false;
     CloseHandles();
     connected_ = false;
     SetStatusMsg("The connection to " + sServer + " was lost (error " + IntToStr(error) + ").");
@@ -266,28 +324,69 @@ bool TvxFTP::Connect() {
     if (connected_) Disconnect();
     CloseHandles();  // what an earlier failed attempt left open
     session_ = InternetOpenA("FTP component", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    DWORD error = 0;
-    if (session_) {
-        TCursorScope hourglass(crHourGlass);
-        connect_ = InternetConnectA(H(session_), sServer.c_str(), Port, sUserID.c_str(), sPassword.c_str(),
-                                    INTERNET_SERVICE_FTP, 0, 0);
-        if (!connect_) error = GetLastError();
-    } else {
-        error = GetLastError();
+    if (!session_) return ConnectFailed(GetLastError());
+    // The library's own limits for a peer that says nothing, where the platform
+    // honours them (the calls are also given up from here after the same time).
+    if (NoAnswerLimitMs)
+        for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                             INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT,
+                             INTERNET_OPTION_DATA_SEND_TIMEOUT}) {
+            DWORD ms = NoAnswerLimitMs;
+            InternetSetOptionA(H(session_), option, &ms, sizeof ms);
+        }
+    // The connection, the greeting, the login and the first PWD all wait for the
+    // server: on a worker, while the window goes on and Cancel is offered.
+    struct TCall {
+        HINTERNET connect = nullptr;
+        DWORD error = 0;
+        std::string dir;
+    };
+    auto call = std::make_shared<TCall>();
+    const HINTERNET session = H(session_);
+    const std::string server = sServer, user = sUserID, password = sPassword;
+    const INTERNET_PORT port = Port;
+    const TCallEnd end = RunCall(
+        "Connecting to " + sServer,
+        [call, session, server, user, password, port] {
+            call->connect = InternetConnectA(session, server.c_str(), port, user.c_str(), password.c_str(),
+                                             INTERNET_SERVICE_FTP, 0, 0);
+            if (!call->connect) {
+                call->error = GetLastError();
+                return;
+            }
+            call->dir = RemoteDirOf(call->connect);
+        },
+        [call] {
+            if (call->connect) InternetCloseHandle(call->connect);
+        });
+    if (end == TCallEnd::GivenUp || end == TCallEnd::Freed) return false;
+    if (end == TCallEnd::ReturnedAfterCancel) {
+        // It came through, but the user no longer wants it.
+        if (call->connect) InternetCloseHandle(call->connect);
+        CloseHandles();
+        SetStatusMsg("Connecting to " + sServer + " cancelled.");
+        return false;
     }
-    if (connect_) {
-        UpdateCurrDir();
-        connected_ = true;
-        SetStatusMsg("Connection established to " + sServer + ".");
-        if (ViewNotify) ViewNotify(this);
-        if (OnConnected) OnConnected(this);
-        return true;
-    }
+    connect_ = call->connect;
+    if (!connect_) return ConnectFailed(call->error);
+    SetCurrDir(call->dir);
+    connected_ = true;
+    SetStatusMsg("Connection established to " + sServer + ".");
+    if (ViewNotify) ViewNotify(this);
+    // A listing cancelled with the session gone leaves no connection.
+    if (!connected_) return false;
+    if (OnConnected) OnConnected(this);
+    return true;
+}
+
+bool TvxFTP::ConnectFailed(unsigned long error) {
+    cancelled_ = false;
     switch (error) {
         case ERROR_INTERNET_NAME_NOT_RESOLVED: SetStatusMsg("No such host \"" + sServer + "\""); break;
         case ERROR_INTERNET_INCORRECT_PASSWORD:
         case ERROR_INTERNET_LOGIN_FAILURE: SetStatusMsg("Incorrect password used"); break;
         case ERROR_INTERNET_CANNOT_CONNECT: SetStatusMsg("Connection refused"); break;
+        case ERROR_INTERNET_TIMEOUT: SetStatusMsg(sServer + " did not answer in time."); break;
         default: SetStatusMsg("Unable to connect to " + sServer + ". Error code=" + IntToStr(error)); break;
     }
     return false;
@@ -304,22 +403,80 @@ void TvxFTP::Disconnect() {
     SetStatusMsg("Disconnected from " + sServer + "...");
 }
 
-std::string TvxFTP::GetRemoteDir() {
-    std::vector<char> buf(256);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        DWORD len = static_cast<DWORD>(buf.size() - 1);
-        buf.assign(buf.size(), '\0');
-        if (FtpGetCurrentDirectoryA(H(connect_), buf.data(), &len)) return std::string(buf.data());
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
-        size_t want = std::max<size_t>(buf.size() * 4, size_t(len) + 2);
-        buf.resize(want);
+std::string TvxFTP::NoAnswerText() const {
+    return "The server did not answer within " + IntToStr(int64_t((NoAnswerLimitMs + 999) / 1000)) +
+           " s: its connection was closed.";
+}
+
+TvxFTP::TCallEnd TvxFTP::RunCall(const std::string& what, std::function<void()> call, std::function<void()> cleanUp) {
+    TTransfer transfer(this);
+    TBlockingWorker worker;
+    const bool done = worker.Run(
+        std::move(call), [&](unsigned long ms) { return transfer.StopWaiting(ms); },
+        [&] { return transfer.GiveUp(cleanUp ? std::move(cleanUp) : [] {}); });
+    if (transfer.Destroyed()) {
+        // What the call opened is for nobody now (closing may wait for the server).
+        if (done && cleanUp)
+            std::thread([close = std::move(cleanUp)] {
+                try {
+                    close();
+                } catch (...) {}
+            }).detach();
+        return TCallEnd::Freed;
     }
-    return {};
+    // A call that went through leaves what the last transfer said.
+    const bool cancelled = transfer.CancelRequested() && !transfer.TimedOut();
+    if (!done || cancelled) cancelled_ = cancelled;
+    if (done) return cancelled ? TCallEnd::ReturnedAfterCancel : TCallEnd::Returned;
+    SetStatusMsg(transfer.TimedOut() ? what + ": " + NoAnswerText()
+                                     : what + " cancelled. The server did not answer in time: its connection "
+                                              "was closed.");
+    return TCallEnd::GivenUp;
+}
+
+int TvxFTP::RunCommand(const std::string& what, std::function<int(void*)> command) {
+    // The outcome as the worker's thread saw it (the library keeps the last
+    // reply per thread), and whether the session still answers after a failure
+    // that was no refusal.
+    struct TCall {
+        BOOL ok = FALSE;
+        bool alive = true;
+        DWORD error = 0;
+        std::string reply;
+    };
+    auto call = std::make_shared<TCall>();
+    const HINTERNET connect = H(connect_);
+    const TCallEnd end = RunCall(what, [call, connect, command] {
+        call->ok = command(connect);
+        if (call->ok) return;
+        call->error = GetLastError();
+        call->reply = LastReply();
+        call->alive = StillAnswers(connect, call->error);
+    });
+    if (end == TCallEnd::GivenUp || end == TCallEnd::Freed) return -1;
+    if (call->ok) return 1;
+    Failed(call->error, call->reply, call->alive);
+    return 0;
+}
+
+std::string TvxFTP::GetRemoteDir() {
+    auto dir = std::make_shared<std::string>();
+    const HINTERNET connect = H(connect_);
+    const TCallEnd end = RunCall("Reading the remote directory", [dir, connect] { *dir = RemoteDirOf(connect); });
+    if (end == TCallEnd::GivenUp || end == TCallEnd::Freed) return {};
+    return *dir;
 }
 
 void TvxFTP::UpdateCurrDir() {
     if (RefuseWhileBusy()) return;
-    currDir_ = GetRemoteDir();
+    auto life = life_;
+    const std::string dir = GetRemoteDir();
+    if (life->destroyed || !connected_) return;
+    SetCurrDir(dir);
+}
+
+void TvxFTP::SetCurrDir(const std::string& dir) {
+    currDir_ = dir;
     if (OnDirChange) OnDirChange(this);
     if (ViewNotify) ViewNotify(this);
     SetStatusMsg("Directory changed to: " + currDir_);
@@ -327,23 +484,63 @@ void TvxFTP::UpdateCurrDir() {
 
 TStringList& TvxFTP::ListFiles(const std::string& mask) {
     if (RefuseWhileBusy()) return listing_;
-    WIN32_FIND_DATAA fd{};
-    TInetHandle find(FtpFindFirstFileA(H(connect_), mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
+    TTransfer transfer(this);
     listing_.Clear();
-    if (!find) {
+    // The listing is read on a worker (the server may send it slowly, or without
+    // end); its lines come back whole. Shared, since a given-up call outlives this.
+    struct TCall {
+        std::vector<std::string> lines;
+        DWORD error = 0;
+        bool alive = true;
+        std::string reply;
+        std::atomic<bool> stop{false};
+    };
+    auto call = std::make_shared<TCall>();
+    TBlockingWorker worker;
+    const HINTERNET connect = H(connect_);
+    const bool done = worker.Run(
+        [call, connect, mask] {
+            WIN32_FIND_DATAA fd{};
+            TInetHandle find(FtpFindFirstFileA(connect, mask.c_str(), &fd, INTERNET_FLAG_NO_CACHE_WRITE, 0));
+            if (!find) {
+                call->error = GetLastError();
+                call->reply = LastReply();
+                call->alive = StillAnswers(connect, call->error);
+                return;
+            }
+            do {
+                call->lines.push_back(FindDataToLine(RecordOf(fd)));
+                fd = WIN32_FIND_DATAA{};
+            } while (!call->stop && InternetFindNextFileA(find.get(), &fd));
+        },
+        // No limit of its own: the library reads the whole listing in one call,
+        // however long it is, so a long call is no sign of a silent server.
+        [&](unsigned long ms) { return transfer.StopWaiting(ms, false); },
+        [&] {
+            call->stop = true;
+            return transfer.GiveUp([] {});
+        });
+    if (transfer.Destroyed()) return listing_;
+    if (!done || transfer.CancelRequested()) {
+        cancelled_ = true;
+        SetStatusMsg(done ? "Listing of the remote directory cancelled."
+                          : "Listing of the remote directory cancelled. The server did not end it in time: its "
+                            "connection was closed.");
+        return listing_;
+    }
+    if (call->lines.empty()) {
         // No entries is no failure (some platforms leave no error for it);
         // anything else is said.
-        const DWORD error = GetLastError();
-        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed() && connected_)
+        const DWORD error = call->error;
+        if (error != ERROR_NO_MORE_FILES && error != ERROR_SUCCESS && !Failed(error, call->reply, call->alive) &&
+            connected_)
             SetStatusMsg("Unable to list the remote directory (error " + IntToStr(error) + ")." +
                          (failedReply_.empty() ? std::string() : " The server answered: " + failedReply_));
         return listing_;
     }
     TUpdateScope update(listing_);
-    do {
-        listing_.Add(FindDataToLine(RecordOf(fd)));
-        fd = WIN32_FIND_DATAA{};
-    } while (InternetFindNextFileA(find.get(), &fd));
+    for (std::string& line : call->lines)
+        listing_.Add(std::move(line));
     return listing_;
 }
 
@@ -351,7 +548,13 @@ bool TvxFTP::ChangeDir(const std::string& dir) {
     SetStatusMsg("Changing directory to " + dir + "...");
     if (RefuseWhileBusy()) return false;
     bool ok = true;
-    if (!dir.empty()) ok = FtpSetCurrentDirectoryA(H(connect_), dir.c_str()) != FALSE || Failed();
+    if (!dir.empty()) {
+        const int done = RunCommand("Changing directory to " + dir, [dir](void* connect) {
+            return FtpSetCurrentDirectoryA(H(connect), dir.c_str());
+        });
+        if (done < 0) return false;
+        ok = done > 0;
+    }
     if (!connected_) return false;
     // One listing per change: a bound view lists the new directory when it is
     // told of the change (and so refreshes Listing()); without one, list here.
@@ -374,7 +577,10 @@ bool TvxFTP::ChangeDirUp() {
 bool TvxFTP::DeleteRemoteFile(const std::string& name) {
     SetStatusMsg("Deleting file " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpDeleteFileA(H(connect_), name.c_str()) != FALSE || Failed();
+    const int done =
+        RunCommand("Deleting file " + name, [name](void* connect) { return FtpDeleteFileA(H(connect), name.c_str()); });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? name + " deleted successfully" : "Unable to delete " + name);
     return ok;
 }
@@ -382,7 +588,11 @@ bool TvxFTP::DeleteRemoteFile(const std::string& name) {
 bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& newName) {
     SetStatusMsg("Renaming file " + oldName + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRenameFileA(H(connect_), oldName.c_str(), newName.c_str()) != FALSE || Failed();
+    const int done = RunCommand("Renaming file " + oldName, [oldName, newName](void* connect) {
+        return FtpRenameFileA(H(connect), oldName.c_str(), newName.c_str());
+    });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? oldName + " renamed to " + newName : "Unable to rename " + oldName);
     return ok;
 }
@@ -390,7 +600,10 @@ bool TvxFTP::RenameRemoteFile(const std::string& oldName, const std::string& new
 bool TvxFTP::MakeRemoteDir(const std::string& name) {
     SetStatusMsg("Creating directory " + name + "...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpCreateDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
+    const int done = RunCommand("Creating directory " + name,
+                                [name](void* connect) { return FtpCreateDirectoryA(H(connect), name.c_str()); });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? "Directory \"" + name + "\" created" : "Unable to create directory \"" + name + "\"");
     return ok;
 }
@@ -398,7 +611,10 @@ bool TvxFTP::MakeRemoteDir(const std::string& name) {
 bool TvxFTP::RemoveRemoteDir(const std::string& name) {
     SetStatusMsg("Removing directory \"" + name + "\"...");
     if (RefuseWhileBusy()) return false;
-    bool ok = FtpRemoveDirectoryA(H(connect_), name.c_str()) != FALSE || Failed();
+    const int done = RunCommand("Removing directory " + name,
+                                [name](void* connect) { return FtpRemoveDirectoryA(H(connect), name.c_str()); });
+    if (done < 0) return false;
+    const bool ok = done > 0;
     SetStatusMsg(ok ? "Directory \"" + name + "\" deleted" : "Unable to delete directory \"" + name + "\"");
     return ok;
 }
@@ -410,7 +626,102 @@ void TvxFTP::EndTransfer() {
         disconnectPending_ = false;
         Disconnect();
     }
+    if (OnBusyChange) OnBusyChange(this);
 }
+
+// The remote file of one transfer. Its calls wait for the server as long as it
+// likes (opening for the data connection, a read for data, a write for the server
+// to take it, closing for the final reply): they run on a worker of their own
+// while messages run, and each returns false when it was given up (Cancel not
+// answered in time, the component freed, the limit passed), the session with it.
+// What they bring back is shared, since a given-up call outlives the transfer.
+class TvxFTP::TRemoteFile {
+public:
+    explicit TRemoteFile(TTransfer& transfer) : transfer_(transfer) {}
+    TRemoteFile(const TRemoteFile&) = delete;
+    TRemoteFile& operator=(const TRemoteFile&) = delete;
+
+    // Opens name; then the handle is null when the server refused (Error(),
+    // Reply() and Alive() tell more).
+    bool Open(HINTERNET connect, const std::string& name, DWORD access, DWORD flags) {
+        auto call = call_;
+        if (!Run([call, connect, name, access, flags] {
+                call->handle = FtpOpenFileA(connect, name.c_str(), access, flags, 0);
+                if (call->handle) return;
+                call->error = GetLastError();
+                call->reply = LastReply();
+                call->alive = StillAnswers(connect, call->error);
+            }))
+            return false;
+        handle_.Reset(call->handle);
+        call->handle = nullptr;
+        return true;
+    }
+    // Reads up to want bytes into Data(); Count() of them came (0 at the end or
+    // on an error).
+    bool Read(DWORD want) {
+        auto call = call_;
+        const HINTERNET h = handle_.get();
+        if (!Run([call, h, want] {
+                call->count = 0;
+                if (!InternetReadFile(h, call->data.data(), want, &call->count)) call->count = 0;
+            }))
+            return false;
+        return true;
+    }
+    // Writes size bytes from Data(); Count() of them went.
+    bool Write(DWORD size) {
+        auto call = call_;
+        const HINTERNET h = handle_.get();
+        if (!Run([call, h, size] {
+                call->count = 0;
+                if (!InternetWriteFile(h, call->data.data(), size, &call->count)) call->count = 0;
+            }))
+            return false;
+        return true;
+    }
+    // Closes the file and keeps the server's reply that came then.
+    bool Close() {
+        auto call = call_;
+        const HINTERNET h = handle_.Release();
+        return Run([call, h] {
+            InternetCloseHandle(h);
+            call->reply = LastReply();
+        });
+    }
+    TInetHandle& Handle() { return handle_; }
+    char* Data() { return call_->data.data(); }
+    DWORD Count() const { return call_->count; }
+    DWORD Error() const { return call_->error; }
+    const std::string& Reply() const { return call_->reply; }
+    bool Alive() const { return call_->alive; }
+
+private:
+    struct TCall {
+        HINTERNET handle = nullptr;
+        bool alive = true;
+        DWORD count = 0, error = 0;
+        std::string reply;
+        std::vector<char> data = std::vector<char>(BlockSize);
+    };
+    bool Run(std::function<void()> call) {
+        return worker_.Run(
+            std::move(call), [this](unsigned long ms) { return transfer_.StopWaiting(ms); },
+            // Given up: the file (once open), then the session, are closed on the
+            // worker's thread when its call returns.
+            [this]() -> std::function<void()> {
+                const HINTERNET h = handle_.Release();
+                return transfer_.GiveUp([call = call_, h] {
+                    if (HINTERNET open = h ? h : call->handle) InternetCloseHandle(open);
+                });
+            });
+    }
+
+    TTransfer& transfer_;
+    std::shared_ptr<TCall> call_ = std::make_shared<TCall>();
+    TBlockingWorker worker_;
+    TInetHandle handle_{nullptr};
+};
 
 bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteName) {
     if (RefuseWhileBusy()) return false;
@@ -422,45 +733,63 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     // a remote file of that name.
     TLocalFile local(FileOpen(localPath, fmOpenRead | fmShareDenyWrite));
     if (local.get() == INVALID_FILE_HANDLE) RaiseFileError(localPath);
-    TInetHandle remote(FtpOpenFileA(H(connect_), remoteName.c_str(), GENERIC_WRITE, TransferFlags(), 0));
     const int64_t total = FileGetSize(local.get());
-    if (!remote) {
-        Failed();
+    auto outcome = [&](int64_t sent, bool ok) {
+        return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, ok);
+    };
+    TRemoteFile remote(transfer);
+    // After a call was given up: a freed component returns at once.
+    auto gaveUp = [&](int64_t sent) {
+        if (transfer.Destroyed()) return false;
+        if (transfer.TimedOut()) {
+            transferError_ = NoAnswerText() + " The server may keep the part of \"" + remoteName + "\" it received.";
+            SetStatusMsg("Sending " + remoteName + " failed: " + NoAnswerText());
+        } else {
+            cancelled_ = true;
+            transferError_ = "Cancelled; the server may keep the part of \"" + remoteName +
+                             "\" it received. The server did not confirm the break in time: its connection was closed.";
+            SetStatusMsg("Sending " + remoteName + " cancelled.");
+        }
+        return outcome(sent, false);
+    };
+
+    if (!remote.Open(H(connect_), remoteName, GENERIC_WRITE, TransferFlags())) return gaveUp(0);
+    if (!remote.Handle()) {
+        Failed(remote.Error(), remote.Reply(), remote.Alive());
         const std::string text = "Access denied from remote host.";
         MessageDlg(failedReply_.empty() ? text : text + "\rThe server answered: " + failedReply_, mtError, mbOK);
         SetStatusMsg(text);
         if (!failedReply_.empty()) transferError_ = "The server answered: " + failedReply_;
-        return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, 0, total, false);
+        return outcome(0, false);
     }
     int64_t sent = 0;
-    std::unique_ptr<char[]> buffer(new char[BlockSize]);
-    char* block = buffer.get();
     for (;;) {
-        if (transfer.Abandoned(remote)) return false;
+        if (transfer.Abandoned(remote.Handle())) return false;
         if (transfer.CancelRequested()) {
-            remote.Close();
+            if (!remote.Close()) return gaveUp(sent);
             cancelled_ = true;
             transferError_ = "Cancelled; the server may keep the part of \"" + remoteName + "\" it received.";
             SetStatusMsg("Sending " + remoteName + " cancelled.");
-            return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
+            return outcome(sent, false);
         }
-        int got = FileRead(local.get(), block, BlockSize);
+        int got = FileRead(local.get(), remote.Data(), BlockSize);
         if (got < 0) {
-            remote.Close();
+            const DWORD error = GetLastError();
+            if (!remote.Close()) return gaveUp(sent);
+            SetLastError(error);
             RaiseFileError(localPath);
         }
-        DWORD written = 0;
-        if (!InternetWriteFile(remote.get(), block, DWORD(got), &written)) written = 0;
-        sent += written;
-        if (written < DWORD(got) && BinaryMode) {
+        if (!remote.Write(DWORD(got))) return gaveUp(sent);
+        sent += remote.Count();
+        if (remote.Count() < DWORD(got) && BinaryMode) {
             // The server broke the data connection off: its reply says why.
-            remote.Close();
-            const std::string reply = LastReply();
+            if (!remote.Close()) return gaveUp(sent);
+            const std::string& reply = remote.Reply();
             transferError_ = IsPositiveReply(reply) || reply.empty() || reply[0] == '1'
                                  ? "The data connection broke off after " + IntToStr(sent) + " bytes."
                                  : "The server answered: " + reply;
             SetStatusMsg("Error writing remote file " + localPath + ".");
-            return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total, false);
+            return outcome(sent, false);
         }
         if (OnSendFileStatus) OnSendFileStatus(this, remoteName, sent, total);
         if (DWORD(got) < BlockSize) break;
@@ -468,15 +797,14 @@ bool TvxFTP::SendFile(const std::string& localPath, const std::string& remoteNam
     local.Close();
     // The server's final reply comes when the remote file is closed: a server
     // that could not store the file (a full disk) says so only there.
-    remote.Close();
-    const std::string reply = LastReply();
+    if (!remote.Close()) return gaveUp(sent);
+    const std::string& reply = remote.Reply();
     const bool confirmed = IsPositiveReply(reply);
     if (!confirmed)
         transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
                          : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."
                                            : "The server answered: " + reply;
-    return ReportOutcome(this, OnSendFileSuccess, OnSendFileFailure, remoteName, sent, total,
-                         confirmed && sent == total);
+    return outcome(sent, confirmed && sent == total);
 }
 
 // A download's own file beside the target, under a short name of its own: the
@@ -543,42 +871,17 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
         transferError_ = "It is not in the last listing of the remote folder.";
         return false;
     }
-    // What the worker's calls bring back: shared, since a given-up call outlives
-    // this function.
-    struct TCall {
-        HINTERNET handle = nullptr;
-        BOOL ok = FALSE;
-        DWORD count = 0, error = 0;
-        std::string reply;
-        std::vector<char> data = std::vector<char>(BlockSize);
-    };
-    auto call = std::make_shared<TCall>();
-    TBlockingWorker worker;
-    TInetHandle remote(nullptr);
-    // A call is given up at once when the component was freed; after Cancel, when
-    // it has not returned 1.5 s later (a call that returns in time keeps the session).
-    DWORD cancelSeen = 0;
-    auto stop = [&] {
-        if (transfer.Destroyed()) return true;
-        if (!transfer.CancelRequested()) return false;
-        if (!cancelSeen) cancelSeen = GetTickCount() | 1;
-        return GetTickCount() - cancelSeen > 1500;
-    };
-    // Given up: the data handle (once there is one), then the session, are closed
-    // on the worker's thread when its call returns.
-    auto giveUp = [&]() -> std::function<void()> {
-        HINTERNET data = remote.Release();
-        auto [connect, session] = transfer.TakeSession();
-        return [call, data, connect = connect, session = session] {
-            for (HINTERNET h : {data ? data : call->handle, connect, session})
-                if (h) InternetCloseHandle(h);
-        };
-    };
+    TRemoteFile remote(transfer);
     // After a call was given up: a freed component returns at once; a cancelled
     // transfer says that the session went with it.
     auto gaveUp = [&](std::unique_ptr<TDownloadFile>* local, int64_t received) {
         const bool removed = !local || !*local || (*local)->Discard();
         if (transfer.Destroyed()) return false;
+        if (transfer.TimedOut()) {
+            transferError_ = NoAnswerText() + (removed ? " The partial file was removed." : "");
+            SetStatusMsg("Receiving " + remoteName + " failed: " + NoAnswerText());
+            return fail(received, total);
+        }
         cancelled_ = true;
         transferError_ = std::string(removed ? "Cancelled; the partial file was removed."
                                              : "Cancelled; the partial file could not be removed.") +
@@ -588,20 +891,9 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     };
 
     TCacheCopy cacheCopy;  // outlives the remote handle
-    const HINTERNET connect = H(connect_);
-    const DWORD flags = TransferFlags();
-    if (!worker.Run(
-            [call, connect, remoteName, flags] {
-                call->handle = FtpOpenFileA(connect, remoteName.c_str(), GENERIC_READ, flags, 0);
-                call->error = GetLastError();
-                call->reply = LastReply();
-            },
-            stop, giveUp))
-        return gaveUp(nullptr, 0);
-    remote.Reset(call->handle);
-    call->handle = nullptr;
-    if (!remote) {
-        Failed(call->error, call->reply);
+    if (!remote.Open(H(connect_), remoteName, GENERIC_READ, TransferFlags())) return gaveUp(nullptr, 0);
+    if (!remote.Handle()) {
+        Failed(remote.Error(), remote.Reply(), remote.Alive());
         const std::string& reply = failedReply_;
         transferError_ = reply.empty() ? std::string("The server did not open it.") : "The server answered: " + reply;
         SetStatusMsg("Unable to receive " + remoteName + ".");
@@ -611,23 +903,22 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     try {
         local = std::make_unique<TDownloadFile>(localPath);
     } catch (...) {
-        remote.Close();
+        remote.Handle().Close();
         throw;
     }
-    cacheCopy.Note(remote.get(), local->Path());
+    cacheCopy.Note(remote.Handle().get(), local->Path());
 
     int64_t received = 0;
     std::unique_ptr<char[]> buffer(new char[BlockSize]);
     char* block = buffer.get();
     for (;;) {
-        if (transfer.Abandoned(remote)) {
+        if (transfer.Abandoned(remote.Handle())) {
             local->Discard();
             return false;
         }
         if (transfer.CancelRequested()) {
             // Closing waits for the server's reply to the broken-off transfer.
-            const HINTERNET data = remote.Release();
-            if (!worker.Run([data] { InternetCloseHandle(data); }, stop, giveUp)) return gaveUp(&local, received);
+            if (!remote.Close()) return gaveUp(&local, received);
             cancelled_ = true;
             transferError_ = local->Discard() ? "Cancelled; the partial file was removed."
                                               : "Cancelled; the partial file could not be removed.";
@@ -640,23 +931,15 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
         DWORD got = 0;
         const DWORD started = GetTickCount();
         while (got < BlockSize && !(got && GetTickCount() - started > 100)) {
-            const HINTERNET data = remote.get();
-            const DWORD want = BlockSize - got;
-            if (!worker.Run(
-                    [call, data, want] {
-                        call->count = 0;
-                        call->ok = InternetReadFile(data, call->data.data(), want, &call->count);
-                    },
-                    stop, giveUp))
-                return gaveUp(&local, received);
-            if (!call->ok || call->count == 0) break;
-            memcpy(block + got, call->data.data(), call->count);
-            got += call->count;
+            if (!remote.Read(BlockSize - got)) return gaveUp(&local, received);
+            if (remote.Count() == 0) break;
+            memcpy(block + got, remote.Data(), remote.Count());
+            got += remote.Count();
         }
         if (got == 0) break;
         if (!local->Write(block, int(got))) {
-            remote.Close();
             local->Discard();
+            if (!remote.Close() && transfer.Destroyed()) return false;
             transferError_ = "Error writing to " + localPath + ". Is the disk full?";
             SetStatusMsg(transferError_);
             return fail(received, total);
@@ -667,16 +950,9 @@ bool TvxFTP::ReceiveFile(const std::string& localPath, const std::string& remote
     local->Close();
     // The server's final reply comes when the remote file is closed: only a
     // positive one confirms that the data is the whole file.
-    const HINTERNET data = remote.Release();
-    if (!worker.Run(
-            [call, data] {
-                InternetCloseHandle(data);
-                call->reply = LastReply();
-            },
-            stop, giveUp))
-        return gaveUp(&local, received);
+    if (!remote.Close()) return gaveUp(&local, received);
     cacheCopy.Remove();
-    const std::string reply = call->reply;
+    const std::string reply = remote.Reply();
     if (!IsPositiveReply(reply)) {
         transferError_ = reply.empty()     ? std::string("The server did not confirm the transfer.")
                          : reply[0] == '1' ? "The server did not confirm the transfer (last reply: " + reply + ")."

@@ -57,7 +57,7 @@ TBlockingWorker::~TBlockingWorker() {
     thread_.join();
 }
 
-bool TBlockingWorker::Run(std::function<void()> call, const std::function<bool()>& stop,
+bool TBlockingWorker::Run(std::function<void()> call, const std::function<bool(unsigned long)>& stop,
                           const std::function<std::function<void()>()>& giveUp) {
     TState& s = *state_;
     {
@@ -66,10 +66,11 @@ bool TBlockingWorker::Run(std::function<void()> call, const std::function<bool()
         s.busy = true;
     }
     s.cv.notify_one();
+    const DWORD started = GetTickCount();
     for (;;) {
         if (MsgWaitForMultipleObjects(1, &s.done, FALSE, 50, QS_ALLINPUT) == WAIT_OBJECT_0) return true;
         Application->ProcessMessages();
-        if (!stop()) continue;
+        if (!stop(GetTickCount() - started)) continue;
         std::unique_lock<std::mutex> lock(s.m);
         if (!s.busy) break;  // it returned meanwhile
         s.givenUp = true;

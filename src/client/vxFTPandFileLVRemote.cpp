@@ -100,16 +100,22 @@ void TvxFTPListView::PasteFromClipList() {
 
 void TvxFTPListView::DeleteSelected() {
     if (!ftp_) return;
-    for (TListItem* it : SelectedItems()) {
-        std::string name = it->Caption();
+    // The names first: messages run while the server is asked, and may change the rows.
+    std::vector<std::string> names;
+    for (TListItem* it : SelectedItems())
+        names.push_back(it->Caption());
+    for (const std::string& name : names) {
         bool ok;
         {
             TCursorScope hourglass(crHourGlass);
             ok = ftp_->DeleteRemoteFile(name);
         }
         if (!ok) {
+            // A delete given up (Cancel, or a server that said nothing) took the
+            // session with it, and the status bar tells; so does a lost connection.
+            if (!ftp_->Connected()) break;
             std::string text = "Error deleting file " + name;
-            const std::string reply = TvxFTP::LastReply();
+            const std::string& reply = ftp_->FailedReply();
             if (!reply.empty()) text += "\rThe server answered: " + reply;
             SetStatusMsg(text);
             MessageDlg(text, mtError, mbOK);

@@ -436,7 +436,8 @@ TEST_P(FtpWindow, MakesRenamesAndDeletesOnBothSides) {
 // folder of the test's own.
 class FtpSession : public ::testing::Test {
 protected:
-    void Open(const TTestServer& srv, const std::string& password = "secret") {
+    // Makes the window for a session with srv (shown by the caller).
+    void Make(const TTestServer& srv, const std::string& password = "secret") {
         ASSERT_NE(srv.Port, 0) << "the test server did not start";
         server = srv;
         if (local.empty())
@@ -449,6 +450,9 @@ protected:
         window->vxFTP->Port = uint16_t(srv.Port);
         window->vxFTP->sUserID = "quorin";
         window->vxFTP->sPassword = password;
+    }
+    void Open(const TTestServer& srv, const std::string& password = "secret") {
+        ASSERT_NO_FATAL_FAILURE(Make(srv, password));
         window->Show();
         if (password != "secret") return;
         ASSERT_TRUE(
@@ -1022,8 +1026,13 @@ TEST_F(FtpSession, CancelBoxesNameWhatWasLeft) {
     }
     ASSERT_TRUE(PumpUntil([&] { return !window->Transferring(); }, 30000));
     ASSERT_EQ(answers.Texts.size(), 1u);
-    EXPECT_EQ(answers.Texts[0],
-              "The transfer was cancelled. Cancelled; the server may keep the part of \"up.bin\" it received.");
+    // (When the server did not confirm the break in time, the box adds that its
+    // session went: the window then connected again.)
+    EXPECT_EQ(answers.Texts[0].rfind(
+                  "The transfer was cancelled. Cancelled; the server may keep the part of \"up.bin\" it received.", 0),
+              0u)
+        << answers.Texts[0];
+    EXPECT_TRUE(window->vxFTP->Connected());
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 
@@ -1080,6 +1089,230 @@ TEST_F(FtpSession, StalledReceiveAnswersAndEndsOnCancel) {
         ASSERT_EQ(answers.Texts.size(), 1u);
         EXPECT_EQ(answers.Texts[0].rfind("The transfer was cancelled.", 0), 0u) << answers.Texts[0];
         EXPECT_TRUE(window->vxFTP->Connected()) << "the session did not go on";
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// Asks the window from another thread whether it answers (within 2 s).
+bool Answers(HWND wnd) {
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutA(wnd, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &r) != 0;
+}
+
+// The window waits for the server, from Show (or from a click on Connect when
+// viaConnect): it answers meanwhile, with Cancel in place of Close; Cancel, or
+// closing the window when close, ends the wait (within a wide limit: the servers
+// hold on for 120 s and more) and cleans up as a cancel does: no box, no
+// session, Connect offered.
+void ExpectWaitEnds(TfrmDlgFTP& window, const TDialogAnswerer& answers, bool close, bool viaConnect,
+                    const std::string& shot) {
+    bool answered = false, cancelShown = false;
+    DWORD stoppedAt = 0;
+    // The handles are made here, on the window's thread: the user's thread only
+    // uses them (asking for one there first would make it on that thread).
+    const HWND form = window.Handle(), connect = window.btnConnectRemote->Handle(),
+               cancel = window.btnCancelTransfer->Handle();
+    TUser user([&] {
+        if (viaConnect) ClickWindow(connect);
+        cancelShown = WaitFor([&] { return IsWindowVisible(cancel) != FALSE; }, 10000);
+        Sleep(1000);
+        answered = Answers(form);
+        stoppedAt = GetTickCount();
+        if (close) {
+            // The caption's close box.
+            RECT r{};
+            GetWindowRect(form, &r);
+            const int frame = GetSystemMetrics(SM_CXSIZEFRAME), size = GetSystemMetrics(SM_CXSIZE);
+            ClickAt({r.right - frame - size / 2 - 1,
+                     r.top + GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
+        } else {
+            ClickWindow(cancel);
+        }
+    });
+    if (!viaConnect) {
+        // The window connects once it is first activated.
+        window.Show();
+        SetForegroundWindow(window.Handle());
+    }
+    ASSERT_TRUE(user.Wait(60000));
+    ASSERT_TRUE(PumpUntil([&] { return !window.vxFTP->Busy(); }, 60000)) << "the wait did not end";
+    const DWORD took = GetTickCount() - stoppedAt;
+    EXPECT_TRUE(cancelShown) << "no Cancel during the wait";
+    EXPECT_TRUE(answered) << "the window did not answer during the wait";
+    EXPECT_LT(took, 10000u) << "the wait ended " << took << " ms after " << (close ? "closing" : "Cancel");
+    PumpFor(100);
+    EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+    if (close) {
+        EXPECT_FALSE(IsWindowVisible(window.Handle()));
+        return;
+    }
+    EXPECT_NE(window.StatusText().find("cancelled"), std::string::npos) << window.StatusText();
+    EXPECT_FALSE(window.vxFTP->Connected());
+    EXPECT_TRUE(IsWindowVisible(window.btnConnectRemote->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(window.btnConnectRemote->Handle()));
+    EXPECT_TRUE(IsWindowVisible(window.btnClose->Handle()));
+    EXPECT_FALSE(IsWindowVisible(window.btnCancelTransfer->Handle()));
+    ExpectStatusDrawn(window, shot);
+}
+
+// A listing that never ends, as the window opens and again after Connect.
+TEST_F(FtpSession, EndlessListingAnswersAndEndsOnCancelAndOnClose) {
+    ASSERT_NO_FATAL_FAILURE(Make(TestServers().EndlessList));
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "cancel");
+        answers.Texts.clear();
+        ExpectWaitEnds(*window, answers, close, close, "ftp-window-listing-cancelled.png");
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// The connection and login as the window opens, against a server that never
+// answers USER and one whose greeting is 1 MB long.
+TEST_F(FtpSession, SilentLoginAndHugeGreetingAnswerAndEndOnCancelAndOnClose) {
+    const TTestServers& srv = TestServers();
+    for (const TTestServer* server : {&srv.Silent, &srv.BigWelcome})
+        for (const bool close : {false, true}) {
+            SCOPED_TRACE(std::string(server == &srv.Silent ? "silent" : "big greeting") + (close ? ", close" : ", cancel"));
+            ASSERT_NO_FATAL_FAILURE(Make(*server));
+            answers.Texts.clear();
+            ExpectWaitEnds(*window, answers, close, false, "ftp-window-connect-cancelled.png");
+            if (!close) {
+                EXPECT_EQ(window->StatusText(), " Connecting to 127.0.0.1 cancelled. The server did not answer in "
+                                                "time: its connection was closed.");
+            }
+        }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A server that never answers CWD or DELE: ChDir and Delete wait with the
+// window answering and Cancel shown; Cancel ends them, and Connect is offered.
+TEST_F(FtpSession, SilentChDirAndDeleteAnswerAndEndOnCancel) {
+    for (const bool chdir : {true, false}) {
+        SCOPED_TRACE(chdir ? "ChDir" : "Delete");
+        ASSERT_NO_FATAL_FAILURE(Open(TestServers().MuteCmd));
+        const int row = RemoteRow(*window, "keep.txt");
+        ASSERT_GE(row, 0);
+        answers.Texts.clear();
+        const HWND form = window->Handle(), list = window->vxFTPListView->Handle(),
+                   command = (chdir ? window->btnChDirRemote : window->btnDelRemote)->Handle(),
+                   cancel = window->btnCancelTransfer->Handle();
+        bool answered = false, cancelShown = false;
+        DWORD cancelledAt = 0;
+        TUser user([&] {
+            if (chdir) {
+                ClickWindow(command);
+                if (!WaitFor([&] { return FindWindowA("TfrmGetString", nullptr) != nullptr; }, 5000)) return;
+                Sleep(100);
+                TypeText("sub");
+                TapKey(VK_RETURN);
+            } else {
+                ClickListRow(list, row);
+                ClickWindow(command);
+            }
+            cancelShown = WaitFor([&] { return IsWindowVisible(cancel) != FALSE; }, 10000);
+            Sleep(1000);
+            answered = Answers(form);
+            cancelledAt = GetTickCount();
+            ClickWindow(cancel);
+        });
+        ASSERT_TRUE(user.Wait(60000));
+        // A wide limit: the server never answers.
+        ASSERT_TRUE(PumpUntil([&] { return !window->vxFTP->Busy(); }, 60000)) << "the wait did not end";
+        const DWORD took = GetTickCount() - cancelledAt;
+        PumpFor(100);
+        EXPECT_TRUE(cancelShown) << "no Cancel during the wait";
+        EXPECT_TRUE(answered) << "the window did not answer during the wait";
+        EXPECT_LT(took, 10000u) << "the wait ended " << took << " ms after Cancel";
+        EXPECT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+        EXPECT_NE(window->StatusText().find("cancelled"), std::string::npos) << window->StatusText();
+        EXPECT_FALSE(window->vxFTP->Connected());
+        EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+        EXPECT_TRUE(IsWindowEnabled(window->btnConnectRemote->Handle()));
+    }
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A server that takes an upload's data connection and then reads nothing: the
+// window answers all the while, and Cancel ends the send at once; the session,
+// which the server keeps waiting, is opened again.
+TEST_F(FtpSession, StalledSendAnswersAndEndsOnCancel) {
+    ASSERT_NO_FATAL_FAILURE(OpenIn("local-stalled-send", TestServers().Scripted));
+    WriteWholeFile(local + "\\stall.up", RandomBytes(16000000, 31));  // more than the sockets take
+    window->btnRefreshLocalClick(nullptr);
+    int row = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (row = LocalRow(*window, "stall.up")) >= 0; }));
+    const HWND form = window->Handle(), list = window->vxFileListViewLocal->Handle(),
+               send = window->btnSendFile->Handle(), cancel = window->btnCancelTransfer->Handle();
+    answers.Texts.clear();
+    bool answered = false;
+    DWORD cancelledAt = 0;
+    TUser user([&] {
+        Sleep(GetDoubleClickTime() + 50);
+        ClickListRow(list, row);
+        ClickWindow(send);
+        if (!WaitFor([&] { return IsWindowVisible(cancel) != FALSE; }, 10000)) return;
+        Sleep(3000);  // the sockets are full by now
+        answered = Answers(form);
+        cancelledAt = GetTickCount();
+        ClickWindow(cancel);
+    });
+    ASSERT_TRUE(user.Wait(60000));
+    // A wide limit: the server holds on for 120 s.
+    ASSERT_TRUE(PumpUntil([&] { return !window->Transferring() && !window->vxFTP->Busy(); }, 60000))
+        << "the send did not end";
+    const DWORD took = GetTickCount() - cancelledAt;
+    EXPECT_TRUE(answered) << "the window did not answer during the send";
+    EXPECT_LT(took, 20000u) << "the send ended " << took << " ms after Cancel";
+    ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
+    EXPECT_EQ(answers.Texts[0].rfind(
+                  "The transfer was cancelled. Cancelled; the server may keep the part of \"stall.up\" it received.", 0),
+              0u)
+        << answers.Texts[0];
+    EXPECT_TRUE(window->vxFTP->Connected()) << "the session did not go on";
+    EXPECT_EQ(exceptions.Count(), 0u);
+}
+
+// A server that falls silent: the wait ends by itself once the component's limit
+// passes (a minute; 3 s here), a box says so, and Connect is offered. At the
+// login, and in a receive that stalls after 1000 bytes.
+TEST_F(FtpSession, SilentServerIsGivenUpAfterTheLimitAndTheBoxSaysSo) {
+    const TTestServers& srv = TestServers();
+    for (const bool login : {true, false}) {
+        SCOPED_TRACE(login ? "login" : "receive");
+        if (login) {
+            ASSERT_NO_FATAL_FAILURE(Make(srv.Silent));
+            window->vxFTP->NoAnswerLimitMs = 3000;
+            answers.Texts.clear();
+            window->Show();
+            SetForegroundWindow(window->Handle());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(OpenIn("local-silent", srv.Scripted));
+            window->vxFTP->NoAnswerLimitMs = 3000;
+            answers.Texts.clear();
+            const int row = RemoteRow(*window, "stall.bin");
+            ASSERT_GE(row, 0);
+            TUser user([&] {
+                ClickListRow(window->vxFTPListView->Handle(), row);
+                ClickWindow(window->btnReceiveFile->Handle());
+            });
+            ASSERT_TRUE(user.Wait(20000));
+        }
+        // A wide limit: the servers hold on for 120 s.
+        ASSERT_TRUE(PumpUntil([&] { return !answers.Texts.empty() && !window->vxFTP->Busy(); }, 60000))
+            << window->StatusText();
+        PumpFor(100);
+        ASSERT_EQ(answers.Texts.size(), 1u);
+        EXPECT_NE(answers.Texts[0].find(login ? "Error while connecting to FTP site." : "was not received."),
+                  std::string::npos)
+            << answers.Texts[0];
+        EXPECT_NE(answers.Texts[0].find("The server did not answer within 3 s: its connection was closed."),
+                  std::string::npos)
+            << answers.Texts[0];
+        EXPECT_TRUE(FolderFiles(local).empty()) << FolderFiles(local)[0];
+        EXPECT_FALSE(window->vxFTP->Connected());
+        EXPECT_TRUE(IsWindowVisible(window->btnConnectRemote->Handle()));
+        EXPECT_TRUE(IsWindowEnabled(window->btnConnectRemote->Handle()));
+        EXPECT_FALSE(IsWindowVisible(window->btnCancelTransfer->Handle()));
     }
     EXPECT_EQ(exceptions.Count(), 0u);
 }

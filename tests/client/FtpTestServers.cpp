@@ -71,6 +71,10 @@ const TTestServers& TestServers() {
         if (name == "scripted") servers.Scripted = s;
         if (name == "names") servers.Names = s;
         if (name == "held2") servers.Held2 = s;
+        if (name == "endlesslist") servers.EndlessList = s;
+        if (name == "bigwelcome") servers.BigWelcome = s;
+        if (name == "silent") servers.Silent = s;
+        if (name == "mutecmd") servers.MuteCmd = s;
     }
     if (!servers.Py.Port || !servers.SlashPwd.Port)
         ADD_FAILURE() << "test servers did not come up; see " << workWin << ".log";

@@ -125,15 +125,23 @@ class ScriptedServer(threading.Thread):
                 exists (60 s at most), then the rest and 226;
       "stall"   1000 bytes, then nothing for 120 s, then the rest and 226;
       "nodata"  RETR answered 150, and no data connection for 120 s, then 425.
-    STOR is refused with 553; CWD to anything but "/" with 550. While
-    <work>/<server>.hangup exists, every control connection is closed."""
+    STOR is refused with 553, except "stall.up": its data connection is opened
+    and then not read for 120 s. CWD to anything but "/" with 550. While
+    <work>/<server>.hangup exists, every control connection is closed.
+    listing, when given, is what LIST sends instead of the files: "endless"
+    sends entries for 120 s and never ends on its own. welcome is the
+    greeting's number of continuation lines (of 100 bytes each). mute names
+    the commands the server never answers."""
 
     LIMIT = 100 * 1024 * 1024
 
-    def __init__(self, name, files):
+    def __init__(self, name, files, listing=None, welcome=0, mute=()):
         super().__init__(daemon=True)
         self.name = name
         self.files = files
+        self.listing = listing
+        self.welcome = welcome
+        self.mute = mute
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(8)
@@ -201,6 +209,32 @@ class ScriptedServer(threading.Thread):
             d.close()
             reply("426 Connection closed; transfer aborted.")
 
+    @staticmethod
+    def take_nothing(reply, open_data):
+        # The data connection is taken and then not read for 120 s.
+        try:
+            d = open_data()
+            time.sleep(120)
+            d.close()
+        except OSError:
+            pass
+        reply("426 Connection closed; transfer aborted.")
+
+    @staticmethod
+    def entry(name, size):
+        return ("-rw-r--r--   1 owner    group %11d Jan 01 12:00 %s\r\n" % (size, name)).encode("latin-1")
+
+    def send_listing(self, d):
+        if self.listing == "endless":
+            end = time.time() + 120
+            n = 0
+            while time.time() < end:
+                d.sendall(b"".join(self.entry("entry%09d.txt" % (n + i), n + i) for i in range(100)))
+                n += 100
+                time.sleep(0.01)
+        else:
+            d.sendall(b"".join(self.entry(name, listed) for name, (listed, _, _) in self.files.items()))
+
     def session(self, conn):
         lock = threading.Lock()
 
@@ -223,6 +257,9 @@ class ScriptedServer(threading.Thread):
             return socket.create_connection(data_addr[0], 10)
 
         hangup = os.path.join(work, self.name + ".hangup")
+        if self.welcome:
+            line = "220-" + "w" * 94
+            reply("\r\n".join([line] * self.welcome))
         reply("220 Scripted test server.")
         conn.settimeout(0.2)
         pending = b""
@@ -245,6 +282,8 @@ class ScriptedServer(threading.Thread):
             line = raw.decode("latin-1").rstrip("\r")
             cmd, _, arg = line.partition(" ")
             cmd = cmd.upper()
+            if cmd in self.mute:
+                continue
             if cmd == "USER":
                 reply("331 Password required.")
             elif cmd == "PASS":
@@ -275,8 +314,7 @@ class ScriptedServer(threading.Thread):
                 reply("150 Here comes the listing.")
                 try:
                     d = open_data()
-                    for name, (listed, _, _) in self.files.items():
-                        d.sendall(("-rw-r--r--   1 owner    group %11d Jan 01 12:00 %s\r\n" % (listed, name)).encode("latin-1"))
+                    self.send_listing(d)
                     d.close()
                     reply("226 Listing done.")
                 except OSError:
@@ -288,6 +326,9 @@ class ScriptedServer(threading.Thread):
             elif cmd == "RETR":
                 reply("150 Opening BINARY mode data connection for %s." % arg)
                 threading.Thread(target=self.send_file, args=(reply, open_data, arg), daemon=True).start()
+            elif cmd == "STOR" and arg == "stall.up":
+                reply("150 Ok to send data.")
+                threading.Thread(target=self.take_nothing, args=(reply, open_data), daemon=True).start()
             elif cmd == "STOR":
                 reply("553 %s: Could not create file." % arg)
             elif cmd == "ABOR":
@@ -337,6 +378,17 @@ names.start()
 held2 = ScriptedServer("held2", {"first.bin": (3000000, pattern(3000000, 10), "held"),
                                  "second.bin": (3000000, pattern(3000000, 11), "held")})
 held2.start()
+# A listing that never ends; a greeting of 1 MB; a
+# server that takes the login and then answers nothing.
+endlesslist = ScriptedServer("endlesslist", {}, listing="endless")
+endlesslist.start()
+bigwelcome = ScriptedServer("bigwelcome", {}, welcome=10000)
+bigwelcome.start()
+silent = ScriptedServer("silent", {}, mute=("USER",))
+silent.start()
+# One that never answers CWD or DELE.
+mutecmd = ScriptedServer("mutecmd", {"keep.txt": (10, b"0123456789", "whole")}, mute=("CWD", "DELE"))
+mutecmd.start()
 
 # vsftpd: anonymous, chrooted to a root it cannot write; "pub" is writable.
 vs_root = fresh(os.path.join(work, "vs"))
@@ -395,6 +447,8 @@ with open(os.path.join(work, "ports.tmp"), "w") as f:
     f.write("pyftpdlib %d %s\nslashpwd %d %s\nvsftpd %d %s\n" % (py_port, py_root, slash_port, slash_root, vs_port, vs_root))
     f.write("slow %d %s\nfull %d %s\nendless %d %s\n" % (slow_port, slow_root, full_port, full_root, endless.port, work))
     f.write("names %d %s\nheld2 %d %s\n" % (names.port, work, held2.port, work))
+    for extra in (endlesslist, bigwelcome, silent, mutecmd):
+        f.write("%s %d %s\n" % (extra.name, extra.port, work))
     f.write("scripted %d %s\nlocalfull %d %s\n" % (scripted.port, work, 1 if localfull_mounted else 0, localfull_root))
 os.rename(os.path.join(work, "ports.tmp"), os.path.join(work, "ports.txt"))
 
