@@ -1,7 +1,9 @@
 #include "ftpserver/FtpSrvBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -43,10 +45,13 @@ private:
 
 TSpareBlockSource gDefaultSource;
 TFtpBlockSource* gSource = nullptr;
-long long gHeld = 0;
+std::atomic<long long> gHeld{0};
+// Transfers run on threads of their own: blocks are taken and given back under one lock.
+std::mutex gSourceLock;
 
 char* TakeFrom(TFtpBlockSource& source, size_t size) {
     try {
+        std::lock_guard<std::mutex> hold(gSourceLock);
         return source.Take(size);
     } catch (...) {
         return nullptr;
@@ -62,10 +67,12 @@ void TFtpBlockSource::Give(char* block, size_t) {
 }
 
 TFtpBlockSource& FtpBlockSource() {
+    std::lock_guard<std::mutex> hold(gSourceLock);
     return gSource ? *gSource : gDefaultSource;
 }
 
 TFtpBlockSource* SetFtpBlockSource(TFtpBlockSource* source) {
+    std::lock_guard<std::mutex> hold(gSourceLock);
     TFtpBlockSource* old = gSource;
     gSource = source;
     return old;
@@ -99,13 +106,22 @@ bool TFtpTransferBuffer::Grow(int size) {
     return true;
 }
 
+void TFtpTransferBuffer::Swap(TFtpTransferBuffer& other) noexcept {
+    std::swap(block_, other.block_);
+    std::swap(size_, other.size_);
+    std::swap(source_, other.source_);
+}
+
 long long TFtpTransferBuffer::HeldTotal() {
     return gHeld;
 }
 
 void TFtpTransferBuffer::Release() {
     if (block_) {
-        source_->Give(block_, size_);
+        {
+            std::lock_guard<std::mutex> hold(gSourceLock);
+            source_->Give(block_, size_);
+        }
         gHeld -= static_cast<long long>(size_);
     }
     block_ = nullptr;
