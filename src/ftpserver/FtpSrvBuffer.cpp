@@ -5,6 +5,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 // The default source keeps a few blocks given back for the next taker of the same
@@ -14,7 +17,7 @@ class TSpareBlockSource : public TFtpBlockSource {
 public:
     ~TSpareBlockSource() override {
         for (const Spare& s : spares_)
-            delete[] s.block;
+            TFtpBlockSource::Give(s.block, s.size);
     }
     char* Take(size_t size) override {
         for (size_t i = 0; i < count_; ++i)
@@ -27,7 +30,7 @@ public:
     }
     void Give(char* block, size_t size) override {
         if (count_ == kSpares) {
-            delete[] spares_[0].block;
+            TFtpBlockSource::Give(spares_[0].block, spares_[0].size);
             spares_[0] = spares_[--count_];
         }
         spares_[count_++] = {block, size};
@@ -59,11 +62,21 @@ char* TakeFrom(TFtpBlockSource& source, size_t size) {
 }
 }  // namespace
 
+// Blocks come from the system's pages, not the heap: a block given back returns its
+// memory at once, where the heap would keep what many transfers took at the same time.
 char* TFtpBlockSource::Take(size_t size) {
+#ifdef _WIN32
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
     return new (std::nothrow) char[size];
+#endif
 }
 void TFtpBlockSource::Give(char* block, size_t) {
+#ifdef _WIN32
+    VirtualFree(block, 0, MEM_RELEASE);
+#else
     delete[] block;
+#endif
 }
 
 TFtpBlockSource& FtpBlockSource() {

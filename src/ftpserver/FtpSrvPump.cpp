@@ -11,6 +11,9 @@ constexpr long kSliceMs = 50;
 // A peer that neither reads nor sends this long gets its connection back on the
 // window's events: a waiting transfer holds no thread and no block.
 constexpr long kIdleMs = 250;
+// A download grows its block once the client has taken this much: more than the
+// connection's buffers hold, so a client that reads nothing never gets the big block.
+constexpr int64_t kGrowAfter = 2 * ftpTransferBlockMax;
 // The pump's own stack: it calls the system and the stream, nothing deep.
 constexpr SIZE_T kPumpStack = 256 * 1024;
 }  // namespace
@@ -36,10 +39,13 @@ enum class TWait { Ready, Idle, Stop, Failed };
 
 // Waits until the socket can be written (forWrite) or read; readable tells which it
 // was (a data connection that can be read while sending has ended, or the peer sent).
-TWait WaitForPeer(TFtpPumpJob& j, bool forWrite, bool& readable) {
+// A wait longer than one slice first calls resting (the transfer gives its block back).
+template <class F>
+TWait WaitForPeer(TFtpPumpJob& j, bool forWrite, bool& readable, F&& resting) {
     readable = false;
     for (long waited = 0;; waited += kSliceMs) {
         if (j.stop) return TWait::Stop;
+        if (waited == kSliceMs) resting();
         fd_set r, w;
         FD_ZERO(&r);
         FD_ZERO(&w);
@@ -76,19 +82,24 @@ bool PeerEnded(TFtpPumpJob& j) {
 }
 
 void PumpSend(TFtpPumpJob& j) {
-    if (!j.block.Held() && !j.block.Allocate(ftpTransferBlockSize)) return End(j, TFtpPumpEnd::NoMemory);
+    int size = j.block.Held() ? j.block.Size() : ftpTransferBlockSize;
     int64_t off = 0, left = 0;
     bool full = false;  // the last block read was filled: the file goes on
+    // What did not go is read again when the client goes on: a waiting transfer holds no block.
+    auto rest = [&] {
+        if (left > 0) j.stream->Seek(-left, soCurrent);
+        left = 0;
+        j.block.Release();
+    };
     for (;;) {
         if (j.stop) return End(j, TFtpPumpEnd::Stopped);
         if (left == 0) {
             // A client that reads gets bigger blocks, while all blocks stay within the budget.
-            if (full && j.block.Size() < ftpTransferBlockMax &&
-                TFtpTransferBuffer::HeldTotal() + ftpTransferBlockMax - j.block.Size() <= ftpTransferBlockBudget) {
-                const int old = j.block.Size();
-                if (!j.block.Allocate(ftpTransferBlockMax) && !j.block.Allocate(old))
-                    return End(j, TFtpPumpEnd::NoMemory);
-            }
+            if (full && j.bytes >= kGrowAfter && size < ftpTransferBlockMax &&
+                TFtpTransferBuffer::HeldTotal() + ftpTransferBlockMax - j.block.Size() <= ftpTransferBlockBudget &&
+                j.block.Allocate(ftpTransferBlockMax))
+                size = ftpTransferBlockMax;
+            if (!j.block.Allocate(size)) return End(j, TFtpPumpEnd::NoMemory);
             left = j.stream->Read(j.block.Data(), j.block.Size());
             if (left <= 0) return End(j, TFtpPumpEnd::Done);
             full = left == j.block.Size();
@@ -107,15 +118,11 @@ void PumpSend(TFtpPumpJob& j) {
             return End(j, TFtpPumpEnd::PeerClosed);
         }
         bool readable = false;
-        switch (WaitForPeer(j, true, readable)) {
+        switch (WaitForPeer(j, true, readable, rest)) {
             case TWait::Ready:
                 if (readable && PeerEnded(j)) return End(j, TFtpPumpEnd::PeerClosed);
                 break;
-            case TWait::Idle:
-                // What did not go is read again when the client goes on.
-                j.stream->Seek(-left, soCurrent);
-                j.block.Release();
-                return End(j, TFtpPumpEnd::Idle);
+            case TWait::Idle: rest(); return End(j, TFtpPumpEnd::Idle);
             case TWait::Stop: return End(j, TFtpPumpEnd::Stopped);
             case TWait::Failed: return End(j, TFtpPumpEnd::PeerClosed);
         }
@@ -123,10 +130,10 @@ void PumpSend(TFtpPumpJob& j) {
 }
 
 void PumpReceive(TFtpPumpJob& j) {
-    if (j.block.Size() < ftpStoreBlockSize && !j.block.Allocate(ftpStoreBlockSize))
-        return End(j, TFtpPumpEnd::NoMemory);
+    auto rest = [&] { j.block.Release(); };
     for (;;) {
         if (j.stop) return End(j, TFtpPumpEnd::Stopped);
+        if (!j.block.Allocate(ftpStoreBlockSize)) return End(j, TFtpPumpEnd::NoMemory);
         const int r = recv(j.s, j.block.Data(), j.block.Size(), 0);
         if (r > 0) {
             j.stream->WriteBuffer(j.block.Data(), r);
@@ -140,9 +147,9 @@ void PumpReceive(TFtpPumpJob& j) {
             return End(j, TFtpPumpEnd::PeerClosed);
         }
         bool readable = false;
-        switch (WaitForPeer(j, false, readable)) {
+        switch (WaitForPeer(j, false, readable, rest)) {
             case TWait::Ready: break;
-            case TWait::Idle: j.block.Release(); return End(j, TFtpPumpEnd::Idle);
+            case TWait::Idle: rest(); return End(j, TFtpPumpEnd::Idle);
             case TWait::Stop: return End(j, TFtpPumpEnd::Stopped);
             case TWait::Failed: return End(j, TFtpPumpEnd::PeerClosed);
         }
@@ -176,7 +183,8 @@ DWORD WINAPI PumpEntry(void* param) {
 
 }  // namespace
 
-TFtpDataSocket::TFtpDataSocket(TComponent* owner) : TAsyncSocket(owner) {}
+TFtpDataSocket::TFtpDataSocket(TComponent* owner) : TAsyncSocket(owner) {
+}
 
 TFtpDataSocket::~TFtpDataSocket() {
     StopPump();
