@@ -76,6 +76,11 @@ constexpr int ftpTransferBlockSize = 128 * 1024;
 // budget: a client that reads nothing keeps the small one.
 constexpr int ftpTransferBlockMax = 1024 * 1024;
 constexpr long long ftpTransferBlockBudget = 256LL * 1024 * 1024;
+// The system's buffers of a data connection: room for a few blocks, so that the peer
+// keeps sending (or receiving) while the transfer turns to its next block. No more: a
+// stalled transfer fills its send buffer, and a few hundred buffers of megabytes put
+// the system's TCP memory under pressure, which slows every connection on the machine.
+constexpr int ftpDataSocketBuffer = 4 * ftpTransferBlockSize;
 // Blocks a transfer sends in one go while the system takes them whole.
 constexpr int ftpBlocksPerEvent = 8;
 // Uploads are received into one block of the server's: what arrives is written to

@@ -20,13 +20,8 @@ std::string MessageOf(const std::exception& e) {
     return FtpErrorText(e);
 }
 
-// Room for a few blocks in the system's socket buffers, so that the peer keeps
-// sending (or receiving) while the data socket's notification waits in the queue.
-// No more: a stalled transfer fills its send buffer, and a few hundred buffers of
-// megabytes put the system's TCP memory under pressure, which slows every
-// connection on the machine.
 void TuneDataSocket(TAsyncSocket* ds) {
-    ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize);
+    ds->SetBufferSizes(ftpDataSocketBuffer, ftpDataSocketBuffer);
 }
 
 // The upload's file, opened inside the start directory for writing at offset (kept

@@ -14,6 +14,10 @@ constexpr long kIdleMs = 250;
 // A download grows its block once the client has taken this much: more than the
 // connection's buffers hold, so a client that reads nothing never gets the big block.
 constexpr int64_t kGrowAfter = 2 * ftpTransferBlockMax;
+// The system's send buffer of a download whose client takes the big blocks: room for a
+// few of them, so that the client finds bytes waiting whenever it reads. A client that
+// rests falls back to ftpDataSocketBuffer.
+constexpr int kFlowingSendBuffer = 4 * ftpTransferBlockMax;
 // The pump's own stack: it calls the system and the stream, nothing deep.
 constexpr SIZE_T kPumpStack = 256 * 1024;
 }  // namespace
@@ -81,6 +85,10 @@ bool PeerEnded(TFtpPumpJob& j) {
     return true;
 }
 
+void SetSendBuffer(TFtpPumpJob& j, int bytes) {
+    setsockopt(j.s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
 void PumpSend(TFtpPumpJob& j) {
     int size = j.block.Held() ? j.block.Size() : ftpTransferBlockSize;
     int64_t off = 0, left = 0;
@@ -90,6 +98,9 @@ void PumpSend(TFtpPumpJob& j) {
         if (left > 0) j.stream->Seek(-left, soCurrent);
         left = 0;
         j.block.Release();
+        // The system's buffer stops growing too (what it holds goes as the client reads).
+        if (size > ftpTransferBlockSize) SetSendBuffer(j, ftpDataSocketBuffer);
+        size = ftpTransferBlockSize;
     };
     for (;;) {
         if (j.stop) return End(j, TFtpPumpEnd::Stopped);
@@ -97,8 +108,10 @@ void PumpSend(TFtpPumpJob& j) {
             // A client that reads gets bigger blocks, while all blocks stay within the budget.
             if (full && j.bytes >= kGrowAfter && size < ftpTransferBlockMax &&
                 TFtpTransferBuffer::HeldTotal() + ftpTransferBlockMax - j.block.Size() <= ftpTransferBlockBudget &&
-                j.block.Allocate(ftpTransferBlockMax))
+                j.block.Allocate(ftpTransferBlockMax)) {
                 size = ftpTransferBlockMax;
+                SetSendBuffer(j, kFlowingSendBuffer);
+            }
             if (!j.block.Allocate(size)) return End(j, TFtpPumpEnd::NoMemory);
             left = j.stream->Read(j.block.Data(), j.block.Size());
             if (left <= 0) return End(j, TFtpPumpEnd::Done);
