@@ -9,7 +9,9 @@ Load: with 100, 500 and 1000 stalled transfers open (clients that started RETR o
 connect to the start of their transfer (median and p95 of 20), and a fresh client's
 whole download of a 100 KB file (median of 5). Beside them, the minimal Win32 server
 of winfloor.cpp under Wine with the same pattern of connections and round trips: the
-part of the start time that Wine costs any program. Loopback only.
+part of the start time that Wine costs any program. Beside the throughput, the bare
+Win32 server of winsender.cpp (a thread per client, blocking calls): what the
+platform allows a Win32 server ("floor/vs": its median against vsftpd's). Loopback only.
 
 BENCH_MB (200) sets the big file's size, BENCH_REPEAT (5) the rounds; BENCH_BEFORE names another
 build's ftpsrvhost.exe, measured beside this one as "before"; BENCH_LOAD ("100,500,1000", empty to skip)
@@ -44,6 +46,7 @@ def same_bytes(path, ref):
 
 host_exe, wine_run = sys.argv[1], sys.argv[2]
 floor_exe = sys.argv[3] if len(sys.argv) > 3 else None
+sender_exe = sys.argv[4] if len(sys.argv) > 4 else None
 SIZE = int(os.environ.get('BENCH_MB', '200')) * 1000 * 1000
 LOAD = [int(x) for x in os.environ.get('BENCH_LOAD', '100,500,1000').split(',') if x]
 STALL_SIZE = 20 * 1000 * 1000
@@ -138,6 +141,18 @@ def start_pyftpdlib():
     return 'ftp://anonymous:x@127.0.0.1:%d/' % port, root, '', port, ('anonymous', 'x'), lambda: [py.pid]
 
 
+def start_sender():
+    """The least a Win32 server pays under Wine to move the file (winsender.cpp)."""
+    root = make_root('winsender', '')
+    proc = subprocess.Popen([wine_run, sender_exe, '0', 'Z:' + root.replace('/', '\\')], stdout=subprocess.PIPE)
+    procs.append(proc)
+    line = proc.stdout.readline()
+    if b'listening on port' not in line:
+        raise RuntimeError('winsender did not start')
+    port = int(line.split()[-1])
+    return 'ftp://a:b@127.0.0.1:%d/' % port, root, '', port, ('a', 'b'), lambda: [proc.pid]
+
+
 def timed(cmds):
     t0 = time.time()
     ps = [subprocess.Popen(c) for c in cmds]
@@ -190,6 +205,8 @@ try:
     starts = [('quorin', start_quorin), ('vsftpd', start_vsftpd), ('pyftpdlib', start_pyftpdlib)]
     if before_exe:
         starts.insert(1, ('before', lambda: start_quorin('before', before_exe)))
+    if sender_exe:
+        starts.append(('winsender', start_sender))
     for name, start in starts:
         servers[name] = start()
         results[name] = {}
@@ -198,7 +215,7 @@ try:
             bench_once(url, root, up, results[name])
     # Load: one server at a time under it.
     for name, (url, root, up, port, (user, password), mem_pids) in servers.items():
-        if LOAD:
+        if LOAD and name != 'winsender':
             extra = None
             if name in ('quorin', 'before') and os.environ.get('WINEPREFIX'):
                 extra = lambda: ftpload.wineserver_pids(os.environ['WINEPREFIX'])  # noqa: E731
@@ -221,8 +238,11 @@ try:
     for name, r in results.items():
         print('%-10s' % name + ''.join('%22s' % ('%.0f [%.0f-%.0f]' % (med[name][k], min(r[k]), max(r[k])))
                                        for k in keys))
-    for peer in [p for p in ('before', 'vsftpd', 'pyftpdlib') if p in med]:
+    for peer in [p for p in ('before', 'vsftpd', 'pyftpdlib', 'winsender') if p in med]:
         print('%-10s' % ('/' + peer) + ''.join('%22.2f' % (med['quorin'][k] / med[peer][k]) for k in keys))
+    if 'winsender' in med:
+        # What the platform allows: the bare Win32 server against vsftpd.
+        print('%-10s' % 'floor/vs' + ''.join('%22.2f' % (med['winsender'][k] / med['vsftpd'][k]) for k in keys))
     if load:
         print()
         print('stalled transfers open: server memory (MB; PSS summed over its processes; for this server also its\n'

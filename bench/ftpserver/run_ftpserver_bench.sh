@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # FTP server benchmark: this server under Wine against vsftpd and pyftpdlib, with curl
 # (throughput) and Python clients (many stalled transfers), and the least any Win32
-# server pays under Wine for the same client pattern (winfloor.cpp).
+# server pays under Wine for the same client pattern (winfloor.cpp) and to move the
+# same files (winsender.cpp).
 # Usage: bench/ftpserver/run_ftpserver_bench.sh <windows build dir>
 #   BENCH_MB=200 by default; BENCH_LOAD="100,500,1000" by default ("" skips the load part)
 set -eu
@@ -22,8 +23,9 @@ quorin_prefix "$build"
 floor_dir=$(mktemp -d)
 trap 'rm -rf "$floor_dir"' EXIT
 i686-w64-mingw32-g++ -O2 -static -std=c++17 "$here/winfloor.cpp" -lws2_32 -o "$floor_dir/winfloor.exe"
+i686-w64-mingw32-g++ -O2 -static -std=c++17 "$here/winsender.cpp" -lws2_32 -o "$floor_dir/winsender.exe"
 status=0
 /usr/bin/python3 "$here/ftpserver_bench.py" "$build/tools/ftpsrvhost/ftpsrvhost.exe" "$root/cmake/wine-run.sh" \
-  "$floor_dir/winfloor.exe" || status=$?
+  "$floor_dir/winfloor.exe" "$floor_dir/winsender.exe" || status=$?
 quorin_wine_stop
 exit $status

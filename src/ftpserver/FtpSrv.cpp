@@ -11,7 +11,7 @@ TFtpCtrlSocket::TFtpCtrlSocket(TComponent* owner) : TCustomAsyncSocket(owner), l
     // A close with linger on and no time resets the connection, and a reset may
     // discard the last reply ("221 Goodbye.", "421 ...") before the client reads it.
     LingerOnOff = wsLingerOff;
-    DataSocket = new TAsyncSocket(this);
+    DataSocket = new TFtpDataSocket(this);
     DataSocket->SetName("DataAsyncSocket");
     lines_.OnLine = [this](const std::string& line) {
         LastCommandTime = Now();
@@ -29,6 +29,11 @@ TFtpCtrlSocket::~TFtpCtrlSocket() {
 }
 
 void TFtpCtrlSocket::FreeDataStream() {
+    if (DataSocket->Pumping()) {
+        DataSocket->StopPump();
+        // The transfer goes on by the connection's events (and ends for want of its stream).
+        if (DataSocket->State() == wsConnected) DataSocket->Resume();
+    }
     if (OwnsStream) delete DataStream;
     DataStream = nullptr;
     OwnsStream = false;
@@ -138,6 +143,7 @@ TFtpServer::~TFtpServer() {
     // Clients are owned components; they go with the server. Their closed events
     // must not reach a server that is going away.
     for (TFtpCtrlSocket* c : clients_) {
+        c->DataSocket->StopPump();  // before the window its pump reports to goes
         c->OnSessionClosed = nullptr;
         c->OnCommand = nullptr;
         c->OnDataSent = nullptr;
@@ -391,6 +397,11 @@ void TFtpServer::WndProc(TMessage& msg) {
                 KillTimer(window_, kResourceLimitTimer);
                 resourceLimit_ = 0;
             }
+            break;
+        case WM_FTPSRV_PUMP_DONE:
+            if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr && c->DataSocket->Pumping() &&
+                c->DataSocket->PumpRun() == static_cast<uint32_t>(msg.WParam))
+                PumpEnded(c);
             break;
         case WM_FTPSRV_CLOSE_DATA:
             if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&

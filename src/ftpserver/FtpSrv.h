@@ -16,6 +16,7 @@
 #include "ftpserver/FtpSrvErrors.h"
 #include "ftpserver/FtpSrvFacts.h"
 #include "ftpserver/FtpSrvLines.h"
+#include "ftpserver/FtpSrvPump.h"
 #include "rtl/Streams.h"
 #include "socket/AsyncSocket.h"
 
@@ -64,6 +65,8 @@ constexpr UINT WM_FTPSRV_CLOSE_REQUEST = WM_USER + 1;
 constexpr UINT WM_FTPSRV_CLIENT_CLOSED = WM_USER + 2;
 constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
 constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
+// A transfer's pump ended: wParam the pump's run number.
+constexpr UINT WM_FTPSRV_PUMP_DONE = WM_USER + 5;
 
 // Blocks of file data sent (command lines keep RcvSize). A stalled transfer holds no
 // block: what the system refuses of one is read again from the file when it can go.
@@ -73,6 +76,11 @@ constexpr int ftpTransferBlockSize = 128 * 1024;
 // budget: a client that reads nothing keeps the small one.
 constexpr int ftpTransferBlockMax = 1024 * 1024;
 constexpr long long ftpTransferBlockBudget = 256LL * 1024 * 1024;
+// The system's buffers of a data connection: room for a few blocks, so that the peer
+// keeps sending (or receiving) while the transfer turns to its next block. No more: a
+// stalled transfer fills its send buffer, and a few hundred buffers of megabytes put
+// the system's TCP memory under pressure, which slows every connection on the machine.
+constexpr int ftpDataSocketBuffer = 4 * ftpTransferBlockSize;
 // Blocks a transfer sends in one go while the system takes them whole.
 constexpr int ftpBlocksPerEvent = 8;
 // Uploads are received into one block of the server's: what arrives is written to
@@ -99,7 +107,7 @@ public:
     std::function<void(TObject* sender, const std::string& text)> OnDisplay;
     std::function<void(TObject* sender, const std::string& line)> OnCommand;
 
-    TAsyncSocket* DataSocket = nullptr;
+    TFtpDataSocket* DataSocket = nullptr;
     TDateTime SessionStartTime = 0, LastCommandTime = 0;
     int CommandCount = 0;
     std::string StartDir = "C:\\TEMP\\";
@@ -141,6 +149,7 @@ public:
     // The facts of MLSD and MLST lines (OPTS MLST).
     unsigned MlstFacts = ftpFactsAll;
 
+    // Frees the transfer's stream (a pump using it stops first).
     void FreeDataStream();
     // Ends the control connection without a reset: what is queued goes out, then the
     // end of the stream (linger is off for control connections).
@@ -325,6 +334,11 @@ private:
     void SendDataSent(TFtpCtrlSocket* c, uint16_t error);
     void SendClosed(TFtpCtrlSocket* c, uint16_t error);
     void AbortTransfer(TFtpCtrlSocket* c, const std::string& reason);
+    // The transfer goes on on a pump of its own (FtpSrvPump.h) when its data is the
+    // server's own stream and no per-block event wants it on this thread. True when
+    // the pump took it.
+    bool StartPump(TFtpCtrlSocket* c, bool sending);
+    void PumpEnded(TFtpCtrlSocket* c);
     // Listing lines (names, LIST lines, or MLSD fact lines when facts is true).
     void BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out, bool facts = false);
     void ListCommand(TFtpCtrlSocket* c, std::string& p, std::string& a, bool detailed, bool facts = false);

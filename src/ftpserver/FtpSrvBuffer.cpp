@@ -1,8 +1,13 @@
 #include "ftpserver/FtpSrvBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 // The default source keeps a few blocks given back for the next taker of the same
@@ -12,7 +17,7 @@ class TSpareBlockSource : public TFtpBlockSource {
 public:
     ~TSpareBlockSource() override {
         for (const Spare& s : spares_)
-            delete[] s.block;
+            TFtpBlockSource::Give(s.block, s.size);
     }
     char* Take(size_t size) override {
         for (size_t i = 0; i < count_; ++i)
@@ -25,7 +30,7 @@ public:
     }
     void Give(char* block, size_t size) override {
         if (count_ == kSpares) {
-            delete[] spares_[0].block;
+            TFtpBlockSource::Give(spares_[0].block, spares_[0].size);
             spares_[0] = spares_[--count_];
         }
         spares_[count_++] = {block, size};
@@ -43,10 +48,13 @@ private:
 
 TSpareBlockSource gDefaultSource;
 TFtpBlockSource* gSource = nullptr;
-long long gHeld = 0;
+std::atomic<long long> gHeld{0};
+// Transfers run on threads of their own: blocks are taken and given back under one lock.
+std::mutex gSourceLock;
 
 char* TakeFrom(TFtpBlockSource& source, size_t size) {
     try {
+        std::lock_guard<std::mutex> hold(gSourceLock);
         return source.Take(size);
     } catch (...) {
         return nullptr;
@@ -54,18 +62,30 @@ char* TakeFrom(TFtpBlockSource& source, size_t size) {
 }
 }  // namespace
 
+// Blocks come from the system's pages, not the heap: a block given back returns its
+// memory at once, where the heap would keep what many transfers took at the same time.
 char* TFtpBlockSource::Take(size_t size) {
+#ifdef _WIN32
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
     return new (std::nothrow) char[size];
+#endif
 }
 void TFtpBlockSource::Give(char* block, size_t) {
+#ifdef _WIN32
+    VirtualFree(block, 0, MEM_RELEASE);
+#else
     delete[] block;
+#endif
 }
 
 TFtpBlockSource& FtpBlockSource() {
+    std::lock_guard<std::mutex> hold(gSourceLock);
     return gSource ? *gSource : gDefaultSource;
 }
 
 TFtpBlockSource* SetFtpBlockSource(TFtpBlockSource* source) {
+    std::lock_guard<std::mutex> hold(gSourceLock);
     TFtpBlockSource* old = gSource;
     gSource = source;
     return old;
@@ -99,13 +119,22 @@ bool TFtpTransferBuffer::Grow(int size) {
     return true;
 }
 
+void TFtpTransferBuffer::Swap(TFtpTransferBuffer& other) noexcept {
+    std::swap(block_, other.block_);
+    std::swap(size_, other.size_);
+    std::swap(source_, other.source_);
+}
+
 long long TFtpTransferBuffer::HeldTotal() {
     return gHeld;
 }
 
 void TFtpTransferBuffer::Release() {
     if (block_) {
-        source_->Give(block_, size_);
+        {
+            std::lock_guard<std::mutex> hold(gSourceLock);
+            source_->Give(block_, size_);
+        }
         gHeld -= static_cast<long long>(size_);
     }
     block_ = nullptr;

@@ -33,6 +33,8 @@ public:
     // held block, when the memory cannot be had. Never throws.
     bool Grow(int size);
     void Release();
+    // Exchanges the blocks of the two buffers.
+    void Swap(TFtpTransferBuffer& other) noexcept;
     // Bytes held by all transfer buffers of the process.
     static long long HeldTotal();
     char* Data() const { return block_; }

@@ -20,13 +20,8 @@ std::string MessageOf(const std::exception& e) {
     return FtpErrorText(e);
 }
 
-// Room for a few blocks in the system's socket buffers, so that the peer keeps
-// sending (or receiving) while the data socket's notification waits in the queue.
-// No more: a stalled transfer fills its send buffer, and a few hundred buffers of
-// megabytes put the system's TCP memory under pressure, which slows every
-// connection on the machine.
 void TuneDataSocket(TAsyncSocket* ds) {
-    ds->SetBufferSizes(4 * ftpTransferBlockSize, 4 * ftpTransferBlockSize);
+    ds->SetBufferSizes(ftpDataSocketBuffer, ftpDataSocketBuffer);
 }
 
 // The upload's file, opened inside the start directory for writing at offset (kept
@@ -367,6 +362,7 @@ void TFtpServer::StorConnected(TFtpCtrlSocket* c, uint16_t error) {
 
 void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
     TAsyncSocket* ds = c->DataSocket;
+    if (c->DataSocket->Pumping()) return;  // the pump reads what comes
     if (!storeBlock_.Held() && !c->AbortingTransfer && !storeBlock_.Allocate(ftpStoreBlockSize)) {
         AbortTransfer(c, "Not enough memory");
         return;
@@ -386,7 +382,10 @@ void TFtpServer::StorData(TFtpCtrlSocket* c, uint16_t error) {
         if (c->DataStream) c->DataStream->WriteBuffer(storeBlock_.Data(), n);
     } catch (const std::exception& e) {
         AbortTransfer(c, MessageOf(e));
+        return;
     }
+    // The file is open: the rest comes through the pump.
+    StartPump(c, false);
 }
 
 void TFtpServer::StorClosed(TFtpCtrlSocket* c, uint16_t error) {
@@ -643,6 +642,7 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
 }
 
 void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
+    if (StartPump(c, true)) return;
     TAsyncSocket* ds = c->DataSocket;
     try {
         // A few blocks per notification while the system takes them whole; other
@@ -695,7 +695,7 @@ void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
 }
 
 void TFtpServer::SendDataSent(TFtpCtrlSocket* c, uint16_t error) {
-    if (c->AbortingTransfer || !c->DataSessionActive) return;
+    if (c->AbortingTransfer || !c->DataSessionActive || c->DataSocket->Pumping()) return;
     try {
         if (OnRetrDataSent) OnRetrDataSent(this, c, c->DataSocket, error);
         if (error != 0) throw FtpServerException("Send: error #" + IntToStr(error));
@@ -703,6 +703,62 @@ void TFtpServer::SendDataSent(TFtpCtrlSocket* c, uint16_t error) {
     } catch (const std::exception& e) {
         // The closed step gives the one failure reply.
         AbortTransfer(c, MessageOf(e));
+    }
+}
+
+// ---- pumps
+
+bool TFtpServer::StartPump(TFtpCtrlSocket* c, bool sending) {
+    TFtpDataSocket* ds = c->DataSocket;
+    if (ds->Pumping()) return true;
+    // The owner's per-block events, and streams the owner supplied, stay on this thread.
+    if ((sending ? static_cast<bool>(OnRetrDataSent) : static_cast<bool>(OnStorDataAvailable)) || !c->OwnsStream ||
+        !c->DataStream || c->AbortingTransfer || !c->DataSessionActive || ds->State() != wsConnected)
+        return false;
+    if (sending) c->SendRefused = false;
+    return ds->StartPump(sending, c->DataStream, c->Transfer, window_, WM_FTPSRV_PUMP_DONE,
+                         static_cast<LPARAM>(c->ClientNumber), &c->ByteCount);
+}
+
+void TFtpServer::PumpEnded(TFtpCtrlSocket* c) {
+    TFtpDataSocket* ds = c->DataSocket;
+    const bool sending = ds->PumpSending();
+    const TFtpPumpResult r = ds->FinishPump();
+    switch (r.end) {
+        case TFtpPumpEnd::Done:
+            if (sending) {
+                c->DataSent = true;
+                PostClientMessage(WM_FTPSRV_CLOSE_DATA, c, c->TransferNumber);
+            } else {
+                ds->Close();  // the closed step answers
+            }
+            break;
+        case TFtpPumpEnd::Idle:
+            // The client rests: the connection's events wake the transfer again (at
+            // once when it went on meanwhile).
+            c->SendRefused = sending;
+            ds->Resume();
+            if (ds->ReadyNow(sending)) {
+                if (sending)
+                    SendNextBlock(c);
+                else
+                    StartPump(c, false);
+            }
+            break;
+        case TFtpPumpEnd::PeerClosed:
+            if (sending || r.socketError == 0) {
+                ds->Close();
+            } else {
+                // As when the system reports the failed connection as its end.
+                ds->OnSessionClosed = nullptr;
+                ds->Close();
+                StorClosed(c, static_cast<uint16_t>(r.socketError));
+            }
+            break;
+        case TFtpPumpEnd::Failed: AbortTransfer(c, r.error.empty() ? "Transfer failed" : r.error); break;
+        case TFtpPumpEnd::NoMemory: AbortTransfer(c, "Not enough memory"); break;
+        case TFtpPumpEnd::None:
+        case TFtpPumpEnd::Stopped: break;
     }
 }
 
