@@ -120,6 +120,29 @@ std::vector<bool> LinesInMenuTextColour(HWND wnd) {
     return lines;
 }
 
+// A window other than the menu seen at one of the menu's corners or its middle
+// (nullptr when the menu is seen whole).
+HWND WindowOverMenu(HWND menu) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    const POINT points[] = {{r.left + 2, r.top + 2},       {r.right - 3, r.top + 2},
+                            {r.left + 2, r.bottom - 3},    {r.right - 3, r.bottom - 3},
+                            {(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
+    for (POINT pt : points) {
+        HWND seen = WindowFromPoint(pt);
+        if (seen && seen != menu && GetAncestor(seen, GA_ROOT) != menu) return seen;
+    }
+    return nullptr;
+}
+
+// The class and caption of a window, for a message.
+std::string WindowLabel(HWND wnd) {
+    char cls[64] = "", caption[128] = "";
+    GetClassNameA(wnd, cls, sizeof cls);
+    GetWindowTextA(wnd, caption, sizeof caption);
+    return std::string(cls) + " \"" + caption + "\"";
+}
+
 // Types text into the focused window, key by key.
 void TypeText(const std::string& text) {
     for (char ch : text) {
@@ -332,8 +355,18 @@ TEST(FtpSrvProgram, KeepsItsWindowPlaceAcrossRestarts) {
         ASSERT_NE(popup, nullptr) << "no tray menu";
         // As a person sees it, once drawn: "Start server" (the first line) grey, "Stop
         // server" not.
+        // Read from the screen: only once no other window (another test's, on this
+        // shared desktop) lies over the menu.
         std::vector<bool> lines;
-        PumpUntil([&] { return (lines = LinesInMenuTextColour(popup)).size() == 4; }, 5000);
+        HWND over = nullptr;
+        PumpUntil(
+            [&] {
+                over = WindowOverMenu(popup);
+                return !over && (lines = LinesInMenuTextColour(popup)).size() == 4;
+            },
+            5000);
+        if (lines.size() != 4u) SaveScreenshot(nullptr, "failed-tray-menu.png");
+        ASSERT_EQ(over, nullptr) << "another window lies over the tray menu: " << WindowLabel(over);
         ASSERT_EQ(lines.size(), 4u);  // the two items, the separator, Exit
         EXPECT_FALSE(lines[0]);
         EXPECT_TRUE(lines[1]);
