@@ -321,6 +321,7 @@ private:
     static std::string NameForClient(TFtpCtrlSocket* c, const std::string& text);
 
     // Transfers (FtpSrvData.cpp).
+    static bool TransferRunning(TFtpCtrlSocket* c, std::string& answer);
     bool PassiveConnectionGone(TFtpCtrlSocket* c) const;
     void HookStor(TFtpCtrlSocket* c);
     void HookSend(TFtpCtrlSocket* c);

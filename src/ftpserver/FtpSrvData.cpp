@@ -97,6 +97,15 @@ void TFtpServer::HookSend(TFtpCtrlSocket* c) {
     ds->OnDataAvailable = nullptr;
 }
 
+// A transfer command while a transfer runs would take the running one's stream and
+// connection and cut it short: it is refused, and the running transfer goes on to
+// its last byte and its own reply (ABOR ends it).
+bool TFtpServer::TransferRunning(TFtpCtrlSocket* c, std::string& answer) {
+    if (!c->DataSessionActive && !c->DataSocket->Pumping()) return false;
+    answer = "450 Transfer in progress.";
+    return true;
+}
+
 // A passive data connection that is neither awaited by the listener nor open (the
 // client connected and went away before the transfer command) will never come: the
 // transfer command fails at once instead of waiting for it.
@@ -299,6 +308,7 @@ void TFtpServer::PassiveAccept(TFtpCtrlSocket* c, uint16_t error) {
 
 void TFtpServer::CommandSTOR(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
     if (!LoggedIn(c, a)) return;
+    if (TransferRunning(c, a)) return;
     c->CurCmdType = ftpcSTOR;
     try {
         c->FileName = FtpSlashesToBackslashes(p);
@@ -422,6 +432,7 @@ void TFtpServer::StorClosed(TFtpCtrlSocket* c, uint16_t error) {
 
 void TFtpServer::CommandRETR(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
     if (!LoggedIn(c, a)) return;
+    if (TransferRunning(c, a)) return;
     c->CurCmdType = ftpcRETR;
     try {
         c->FreeDataStream();
@@ -450,18 +461,21 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket* c, std::string&, std::string& p, st
 
 void TFtpServer::CommandLIST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
     if (!LoggedIn(c, a)) return;
+    if (TransferRunning(c, a)) return;
     c->CurCmdType = ftpcLIST;
     ListCommand(c, p, a, true);
 }
 
 void TFtpServer::CommandNLST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
     if (!LoggedIn(c, a)) return;
+    if (TransferRunning(c, a)) return;
     c->CurCmdType = ftpcNLST;
     ListCommand(c, p, a, false);
 }
 
 void TFtpServer::CommandMLSD(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {
     if (!LoggedIn(c, a)) return;
+    if (TransferRunning(c, a)) return;
     c->CurCmdType = ftpcMLSD;
     if (Utf8Refused(c, p, a)) return;
     // A directory only, named as it is (no options, no wildcards).

@@ -225,6 +225,55 @@ def test_passive_connection_gone_before_the_command(host):
     f.quit()
 
 
+def open_passive(f):
+    """The data connection of the next transfer, opened before its command with a small
+    receive window, so that a big download is still running long after it began."""
+    r = f.sendcmd('PASV')
+    nums = r[r.index('(') + 1:r.index(')')].split(',')
+    d = socket.socket()
+    d.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+    d.settimeout(30)
+    d.connect(('127.0.0.1', int(nums[4]) * 256 + int(nums[5])))
+    return d
+
+
+def test_transfer_command_during_transfer(host):
+    # A transfer command while a transfer runs is refused; the running one goes on to its
+    # last byte and its own reply, and the next transfer is clean.
+    big = read('big.bin')
+    for during, second in (('RETR', 'RETR ../outside.bin'), ('RETR', 'RETR sub/inner.txt'), ('RETR', 'LIST'),
+                           ('RETR', 'NLST sub'), ('RETR', 'MLSD'), ('RETR', 'STOR during.bin'),
+                           ('STOR', 'STOR up.bin'), ('STOR', 'RETR sub/inner.txt')):
+        case = (during, second)
+        f = client(host)
+        f.voidcmd('TYPE I')
+        d = open_passive(f)
+        if during == 'RETR':
+            assert f.sendcmd('RETR big.bin').startswith('150'), case
+            got = d.recv(65536)
+            f.putcmd(second)
+            assert f.getline() == '450 Transfer in progress.', case
+            got += read_all(d)
+            d.close()
+            assert len(got) == len(big) and got == big, (case, len(got))
+            assert f.getline() == '226 File sent ok', case
+        else:
+            assert f.sendcmd('STOR up.bin').startswith('150'), case
+            payload = os.urandom(3 * 1024 * 1024)
+            d.sendall(payload[:1000000])
+            f.putcmd(second)
+            assert f.getline() == '450 Transfer in progress.', case
+            d.sendall(payload[1000000:])
+            d.close()
+            assert f.getline() == '226 File received ok', case
+            assert read('up.bin') == payload, case
+        assert not os.path.exists(local('during.bin')), case
+        out = io.BytesIO()
+        assert f.retrbinary('RETR sub/inner.txt', out.write) == '226 File sent ok', case
+        assert out.getvalue() == b'inner', case
+        f.quit()
+
+
 def test_listings(host):
     f = client(host)
     lines = []
@@ -289,5 +338,5 @@ setup()
 raise SystemExit(run([test_sizes_both_modes, test_resume, test_abort, test_refused_active_connection,
                       test_client_closes_early, test_port_rules, test_passive_order_and_peer,
                       test_pending_transfer_dropped_by_pasv, test_passive_connection_gone_before_the_command,
-                      test_listings,
+                      test_transfer_command_during_transfer, test_listings,
                       test_killed_mid_transfer], make_host))
