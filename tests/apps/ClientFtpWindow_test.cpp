@@ -1800,6 +1800,7 @@ TEST(ClientHostText, MalformedHostIsRefusedBeforeAnyLookUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         answers.Texts.clear();
+        answers.Answered = 0;
         TvxFTPDlg dlg;
         dlg.Server = c.text;
         dlg.UserID = "u";
@@ -1811,6 +1812,9 @@ TEST(ClientHostText, MalformedHostIsRefusedBeforeAnyLookUp) {
             for (int i = 0; i < 300 && !(shown = FindWindowA("TfrmDlgFTP", nullptr)); ++i)
                 Sleep(50);
             if (!shown) return;
+            // The connection is tried once the window is up: the box comes then.
+            for (int i = 0; i < 1200 && answers.Answered == 0; ++i)
+                Sleep(50);
             Sleep(500);
             ClickWindow(Control(shown, "TButton", "&Close"));
         });

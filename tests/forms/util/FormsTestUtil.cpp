@@ -34,11 +34,13 @@ TDialogAnswerer::TDialogAnswerer(int boxAnswer, int dlgAnswer)
     Application->MessageBoxHook = [this](const std::string& text, const std::string& caption, UINT) {
         Texts.push_back(text);
         Captions.push_back(caption);
+        ++Answered;
         return BoxAnswer;
     };
     MessageDlgHook = [this](const std::string& text, TMsgDlgType, unsigned) {
         Texts.push_back(text);
         Captions.push_back("");
+        ++Answered;
         return DlgAnswer;
     };
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <source_location>
@@ -48,6 +49,8 @@ public:
     int BoxAnswer, DlgAnswer;
     std::vector<std::string> Texts;     // box and dialog texts in order
     std::vector<std::string> Captions;  // box captions (dialogs add "")
+    // How many boxes and dialogs were answered: another thread may wait on it.
+    std::atomic<int> Answered{0};
 
 private:
     std::function<int(const std::string&, const std::string&, UINT)> savedBox_;
