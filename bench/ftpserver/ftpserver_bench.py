@@ -3,7 +3,9 @@
 Throughput: RETR and STOR of a 200 MB file with curl, with one client and with four
 at once, over five rounds (the servers take turns round by round); MB/s per server
 as the median with the range of the rounds, and the ratio of this server's median to
-each peer's.
+each peer's. For RETR with four clients, where that time went: until the last client
+had its first byte (the server setting up four sessions at once) and each client's
+transfer from its first byte to its end, as curl measured them.
 Load: with 100, 500 and 1000 stalled transfers open (clients that started RETR of a
 20 MB file and read nothing), each server's memory, the time new clients take from
 connect to the start of their transfer (median and p95 of 20), and a fresh client's
@@ -153,20 +155,36 @@ def start_sender():
     return 'ftp://a:b@127.0.0.1:%d/' % port, root, '', port, ('a', 'b'), lambda: [proc.pid]
 
 
-def timed(cmds):
+# What curl says of each transfer: when its first byte came and when it ended (s).
+CURL_TIMES = ['-w', '%{time_starttransfer} %{time_total}\n']
+
+
+def timed(cmds, phases=None):
+    """The wall time of the curls run at once; phases, when given, gathers each
+    download's (first byte, end) as curl measured them (its commands end in CURL_TIMES)."""
     t0 = time.time()
-    ps = [subprocess.Popen(c) for c in cmds]
+    ps = [subprocess.Popen(c, stdout=subprocess.PIPE if phases is not None else None) for c in cmds]
     for c, p in zip(cmds, ps):
-        if p.wait() != 0:
+        out = p.communicate()[0]
+        if p.returncode != 0:
             raise RuntimeError('curl failed: %r' % (c,))
+        if phases is not None:
+            phases.append(tuple(float(x) for x in out.split()))
     return time.time() - t0
 
 
 def bench_once(url, root, up, res):
     """One run of each transfer kind; res gathers the MB/s of each."""
     for n in (1, 4):
-        t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), url + 'big.bin'] for i in range(n)])
+        phases = []
+        t = timed([['curl', '-sS', '-o', os.path.join(work, 'dl%d.bin' % i), *CURL_TIMES, url + 'big.bin']
+                   for i in range(n)], phases)
         res.setdefault('RETR x%d' % n, []).append(n * SIZE / 1e6 / t)
+        if n == 4:
+            # Where the time went: until the last client had its first byte (the
+            # server sets up four sessions at once), and each client's transfer after it.
+            res.setdefault('first', []).append(max(first for first, _ in phases) * 1e3)
+            res.setdefault('flow', []).extend((end - first) * 1e3 for first, end in phases)
         big = os.path.join(work, 'big.bin')
         for i in range(n):
             p = os.path.join(work, 'dl%d.bin' % i)
@@ -231,7 +249,7 @@ try:
             raise RuntimeError('winfloor did not start')
         floor = ftpload.floor_measure(int(line.split()[-1]), LOAD)
         stop_servers()
-    keys = list(results['quorin'])
+    keys = [k for k in results['quorin'] if k not in ('first', 'flow')]
     med = {name: {k: statistics.median(v) for k, v in r.items()} for name, r in results.items()}
     print('MB/s, median [range] of %d rounds' % REPEAT)
     print('%-10s' % '' + ''.join('%22s' % k for k in keys))
@@ -243,6 +261,12 @@ try:
     if 'winsender' in med:
         # What the platform allows: the bare Win32 server against vsftpd.
         print('%-10s' % 'floor/vs' + ''.join('%22.2f' % (med['winsender'][k] / med['vsftpd'][k]) for k in keys))
+    print()
+    print('RETR x4, ms, median [range]: until the last of the four clients had its first byte; each client\'s\n'
+          'transfer from its first byte to its end')
+    for name, r in results.items():
+        print('%-10s' % name + ''.join('%22s' % ('%.0f [%.0f-%.0f]' % (med[name][k], min(r[k]), max(r[k])))
+                                       for k in ('first', 'flow')))
     if load:
         print()
         print('stalled transfers open: server memory (MB; PSS summed over its processes; for this server also its\n'
