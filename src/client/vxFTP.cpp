@@ -328,9 +328,9 @@ bool TvxFTP::Connect() {
     // The library's own limits for a peer that says nothing, where the platform
     // honours them (the calls are also given up from here after the same time).
     if (NoAnswerLimitMs)
-        for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
-                             INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT,
-                             INTERNET_OPTION_DATA_SEND_TIMEOUT}) {
+        for (DWORD option :
+             {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+              INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT}) {
             DWORD ms = NoAnswerLimitMs;
             InternetSetOptionA(H(session_), option, &ms, sizeof ms);
         }
@@ -429,8 +429,9 @@ TvxFTP::TCallEnd TvxFTP::RunCall(const std::string& what, std::function<void()> 
     if (!done || cancelled) cancelled_ = cancelled;
     if (done) return cancelled ? TCallEnd::ReturnedAfterCancel : TCallEnd::Returned;
     SetStatusMsg(transfer.TimedOut() ? what + ": " + NoAnswerText()
-                                     : what + " cancelled. The server did not answer in time: its connection "
-                                              "was closed.");
+                                     : what +
+                                           " cancelled. The server did not answer in time: its connection "
+                                           "was closed.");
     return TCallEnd::GivenUp;
 }
 
@@ -549,9 +550,8 @@ bool TvxFTP::ChangeDir(const std::string& dir) {
     if (RefuseWhileBusy()) return false;
     bool ok = true;
     if (!dir.empty()) {
-        const int done = RunCommand("Changing directory to " + dir, [dir](void* connect) {
-            return FtpSetCurrentDirectoryA(H(connect), dir.c_str());
-        });
+        const int done = RunCommand("Changing directory to " + dir,
+                                    [dir](void* connect) { return FtpSetCurrentDirectoryA(H(connect), dir.c_str()); });
         if (done < 0) return false;
         ok = done > 0;
     }

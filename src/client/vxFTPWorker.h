@@ -18,9 +18,9 @@ public:
 
     // Runs call on the thread and returns true once it returned. Meanwhile messages
     // run, and stop(ms) is asked after each round of them and every 50 ms, with the
-    // milliseconds the call has run so far: when it holds, giveUp() (on this thread) hands over a clean-up for the worker's
-    // thread to run after the call, and Run returns false. The call must touch
-    // nothing that this thread may free; after false the worker takes no more calls.
+    // milliseconds the call has run so far: when it holds, giveUp() (on this thread) hands over a clean-up for the
+    // worker's thread to run after the call, and Run returns false. The call must touch nothing that this thread may
+    // free; after false the worker takes no more calls.
     bool Run(std::function<void()> call, const std::function<bool(unsigned long)>& stop,
              const std::function<std::function<void()>()>& giveUp);
 

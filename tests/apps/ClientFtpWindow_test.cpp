@@ -1172,13 +1172,15 @@ TEST_F(FtpSession, SilentLoginAndHugeGreetingAnswerAndEndOnCancelAndOnClose) {
     const TTestServers& srv = TestServers();
     for (const TTestServer* server : {&srv.Silent, &srv.BigWelcome})
         for (const bool close : {false, true}) {
-            SCOPED_TRACE(std::string(server == &srv.Silent ? "silent" : "big greeting") + (close ? ", close" : ", cancel"));
+            SCOPED_TRACE(std::string(server == &srv.Silent ? "silent" : "big greeting") +
+                         (close ? ", close" : ", cancel"));
             ASSERT_NO_FATAL_FAILURE(Make(*server));
             answers.Texts.clear();
             ExpectWaitEnds(*window, answers, close, false, "ftp-window-connect-cancelled.png");
             if (!close) {
-                EXPECT_EQ(window->StatusText(), " Connecting to 127.0.0.1 cancelled. The server did not answer in "
-                                                "time: its connection was closed.");
+                EXPECT_EQ(window->StatusText(),
+                          " Connecting to 127.0.0.1 cancelled. The server did not answer in "
+                          "time: its connection was closed.");
             }
         }
     EXPECT_EQ(exceptions.Count(), 0u);
@@ -1264,9 +1266,10 @@ TEST_F(FtpSession, StalledSendAnswersAndEndsOnCancel) {
     EXPECT_TRUE(answered) << "the window did not answer during the send";
     EXPECT_LT(took, 20000u) << "the send ended " << took << " ms after Cancel";
     ASSERT_EQ(answers.Texts.size(), 1u) << window->StatusText();
-    EXPECT_EQ(answers.Texts[0].rfind(
-                  "The transfer was cancelled. Cancelled; the server may keep the part of \"stall.up\" it received.", 0),
-              0u)
+    EXPECT_EQ(
+        answers.Texts[0].rfind(
+            "The transfer was cancelled. Cancelled; the server may keep the part of \"stall.up\" it received.", 0),
+        0u)
         << answers.Texts[0];
     EXPECT_TRUE(window->vxFTP->Connected()) << "the session did not go on";
     EXPECT_EQ(exceptions.Count(), 0u);

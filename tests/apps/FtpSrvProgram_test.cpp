@@ -125,8 +125,10 @@ std::vector<bool> LinesInMenuTextColour(HWND wnd) {
 HWND WindowOverMenu(HWND menu) {
     RECT r{};
     GetWindowRect(menu, &r);
-    const POINT points[] = {{r.left + 2, r.top + 2},       {r.right - 3, r.top + 2},
-                            {r.left + 2, r.bottom - 3},    {r.right - 3, r.bottom - 3},
+    const POINT points[] = {{r.left + 2, r.top + 2},
+                            {r.right - 3, r.top + 2},
+                            {r.left + 2, r.bottom - 3},
+                            {r.right - 3, r.bottom - 3},
                             {(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
     for (POINT pt : points) {
         HWND seen = WindowFromPoint(pt);
@@ -263,8 +265,8 @@ TEST(FtpSrvProgram, NewPortAfterAFailedStartStartsTheServer) {
     EXPECT_TRUE(p.Gone("TListenForm"));
     EXPECT_EQ(p.Box(300), "");
     EXPECT_EQ(p.Settings().ReadServerPort(), IntToStr(port));
-    EXPECT_TRUE(PumpUntil([&] { return p.Log().find("started on port " + IntToStr(port) + ".") != std::string::npos; },
-                          10000))
+    EXPECT_TRUE(
+        PumpUntil([&] { return p.Log().find("started on port " + IntToStr(port) + ".") != std::string::npos; }, 10000))
         << p.Log();
     EXPECT_TRUE(CanConnect(port));
     closesocket(holder);

@@ -20,13 +20,13 @@ struct TTestServers {
     // Files that misbehave each in its own way (see ftp_test_servers.py); Root is
     // where "<name>.release" lets a held file go on.
     TTestServer Scripted;
-    TTestServer Names;      // the same kind: names a receive must refuse or tell apart
-    TTestServer Held2;      // the same kind: two files held back
+    TTestServer Names;        // the same kind: names a receive must refuse or tell apart
+    TTestServer Held2;        // the same kind: two files held back
     TTestServer EndlessList;  // the same kind: a listing that never ends
     TTestServer BigWelcome;   // the same kind: a greeting of 1 MB
     TTestServer Silent;       // the same kind: never answers USER
     TTestServer MuteCmd;      // the same kind: never answers CWD or DELE
-    std::string LocalFull;  // a 1 MB disk for a client's folder; "" when it could not be made
+    std::string LocalFull;    // a 1 MB disk for a client's folder; "" when it could not be made
 };
 
 // The data of the scripted server's files: n bytes made from seed.

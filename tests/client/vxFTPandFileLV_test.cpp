@@ -299,7 +299,8 @@ TEST_F(FileListViews, MouseDragDropsOnTheViewUnderTheCursor) {
         auto* dlg = dynamic_cast<TfrmGetDragDropConfirm*>(f);
         if (!dlg) return ADD_FAILURE() << "another dialog came up";
         prompt = dlg->lblPrompt->Caption();
-        EXPECT_TRUE(ShowsInk(CheckedScreenshot(dlg->Handle(), "drop-confirm-dialog.png", ClientOnScreen(dlg->Handle())), 500))
+        EXPECT_TRUE(
+            ShowsInk(CheckedScreenshot(dlg->Handle(), "drop-confirm-dialog.png", ClientOnScreen(dlg->Handle())), 500))
             << "the question and its buttons are not drawn";
         dlg->bitbtnCopy->Click();
     });
@@ -334,9 +335,11 @@ TEST_F(FileListViews, RemoteListOnAFormHidesCopyOnceTheFormIsComplete) {
     EXPECT_TRUE(lists.local->Popup()->Items()->Items(1)->Visible());
     // Empty lists still show their column headers.
     TScreenPixels shot;
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(lists.Handle(), "ftp-lists-loaded.png", ClientOnScreen(lists.remote->Handle()), &shot), 40))
+    EXPECT_TRUE(ShowsInk(
+        CheckedScreenshot(lists.Handle(), "ftp-lists-loaded.png", ClientOnScreen(lists.remote->Handle()), &shot), 40))
         << "the remote list shows no headers";
-    EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(lists.local->Handle())), 40)) << "the local list shows no headers";
+    EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(lists.local->Handle())), 40))
+        << "the local list shows no headers";
     EXPECT_EQ(exceptions.Count(), 0u);
 }
 

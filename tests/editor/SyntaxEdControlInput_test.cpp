@@ -203,7 +203,9 @@ TEST_F(CodeMemoInput, MouseClicksShiftClicksAndDrags) {
     POINT g = PointOf(13);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, g.y + 1));
     EXPECT_EQ(clicked, 2);
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-mouse-selection.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 150))
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-mouse-selection.png",
+                                            ClientOnScreen(memo->Handle(), memo->TextLeft())),
+                          150))
         << "the text is not drawn";
     // Shift and a real click before the selection: the nearer end moves, the other anchors.
     SetForegroundWindow(form->Handle());
@@ -485,7 +487,9 @@ TEST_F(CodeMemoInput, FindAndReplaceSteps) {
     EXPECT_EQ(Text(), "blue green blue\rblue");
     Send(EM_UNDO);  // one step for all of them
     EXPECT_EQ(Text(), "red green red\rred");
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-after-replace.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 100))
+    EXPECT_TRUE(ShowsText(
+        CheckedScreenshot(form->Handle(), "editor-after-replace.png", ClientOnScreen(memo->Handle(), memo->TextLeft())),
+        100))
         << "the replaced text is not drawn";
 }
 

@@ -320,7 +320,9 @@ TEST_F(CodeMemoTest, RendersStylesSelectionGutterAndMargin) {
     EXPECT_EQ(dib.At(x + 1, y + 1), white) << "unselected";
     cell(30, 1, x, y);
     EXPECT_EQ(dib.At(x, y + 2), RGB(0xC0, 0xC0, 0xC0)) << "right margin line";
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-highlighted.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 150))
+    EXPECT_TRUE(ShowsText(
+        CheckedScreenshot(form->Handle(), "editor-highlighted.png", ClientOnScreen(memo->Handle(), memo->TextLeft())),
+        150))
         << "the editor's text is not drawn";
 
     // Syntax highlighting off: black on white whatever the styles.
@@ -548,7 +550,8 @@ TEST_F(CodeMemoTest, TemplatesExpandAndPickListChooses) {
     ASSERT_EQ(list->Items.Count(), 2);
     EXPECT_EQ(list->Items.Get(1), "while loop\twh");
     PumpFor(50);
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-template-picklist.png", ClientOnScreen(list->Handle())), 100))
+    EXPECT_TRUE(ShowsText(
+        CheckedScreenshot(form->Handle(), "editor-template-picklist.png", ClientOnScreen(list->Handle())), 100))
         << "the pick list shows no templates";
     list->SetItemIndex(1);
     list->Choose();
@@ -626,7 +629,8 @@ TEST_F(CodeMemoTest, WrappedTextWithMarksScreenshot) {
     memo->Select(10, 40);
     InvalidateRect(memo->Handle(), nullptr, TRUE);
     UpdateWindow(memo->Handle());
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-wrapped.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 600))
+    EXPECT_TRUE(ShowsText(
+        CheckedScreenshot(form->Handle(), "editor-wrapped.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 600))
         << "the wrapped rows are not drawn";
     {
         RECT rc;

@@ -497,7 +497,8 @@ TEST_F(DragDropTest, MiddleButtonPansFasterFurtherFromTheOrigin) {
     HDC dc = GetDC(h);
     EXPECT_EQ(GetPixel(dc, o.x, o.y) & 0xFFFFFF, 0u);
     ReleaseDC(h, dc);
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "panning.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 100))
+    EXPECT_TRUE(ShowsText(
+        CheckedScreenshot(form->Handle(), "panning.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 100))
         << "the text and the panning mark are not drawn";
 
     // Inside the dead zone nothing moves; further down more rows go by per move.

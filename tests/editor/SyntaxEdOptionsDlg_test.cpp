@@ -430,7 +430,8 @@ TEST(OptionsDialogControls, ColorGridPicksAndMarks) {
     EXPECT_EQ(changes, 2);
     PumpFor(30);
     // Sixteen coloured cells: most of the grid differs from any one colour.
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form.Handle(), "color-grid.png", ClientOnScreen(grid->Handle())), 124 * 124 / 2))
+    EXPECT_TRUE(
+        ShowsInk(CheckedScreenshot(form.Handle(), "color-grid.png", ClientOnScreen(grid->Handle())), 124 * 124 / 2))
         << "the colour cells are not drawn";
     grid->SetForegroundIndex(5);  // unchanged: nothing
     grid->SetForegroundEnabled(false);

@@ -186,7 +186,9 @@ TEST_F(EditorView, AfterPrintingTheScreenKeepsItsCharacterSpacing) {
     TShot after = Capture(memo->Handle());
     EXPECT_TRUE(before == after) << "the window differs after printing from pixel row "
                                  << before.FirstDifferentRow(after);
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-after-printing.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 150))
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-after-printing.png",
+                                            ClientOnScreen(memo->Handle(), memo->TextLeft())),
+                          150))
         << "the text is not drawn after printing";
 }
 
@@ -219,7 +221,9 @@ TEST_F(EditorView, ResizingAWrappedTextShowsTheNewLayout) {
     PumpUntil([&] { return memo->Store().RowCount() > rowsBefore; }, 3000);
     ASSERT_GT(memo->Store().RowCount(), rowsBefore) << "the text was not wrapped again";
     ExpectScreenIsCurrent("after the resize");
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-wrapped-after-resize.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 300))
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-wrapped-after-resize.png",
+                                            ClientOnScreen(memo->Handle(), memo->TextLeft())),
+                          300))
         << "the wrapped rows are not drawn";
 }
 
@@ -236,7 +240,9 @@ TEST_F(EditorView, DeletingInsideAWrappedLineRedrawsTheRowsBelow) {
     ASSERT_EQ(memo->Store().Text().substr(0, 10), "alpha ma d");
     ASSERT_EQ(memo->Store().RowCount(), rowsBefore - 1) << "the line did not lose a row";
     ExpectScreenIsCurrent("after the delete");
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-wrapped-after-delete.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 300))
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-wrapped-after-delete.png",
+                                            ClientOnScreen(memo->Handle(), memo->TextLeft())),
+                          300))
         << "the wrapped rows are not drawn";
 }
 
@@ -346,7 +352,9 @@ TEST_F(EditorView, MarginLinesAreDraggedToANewColumn) {
     TShot shot = Capture(memo->Handle());
     int x = memo->TextLeft() + 40 * cw;
     EXPECT_EQ(shot.px[size_t(rh / 2) * size_t(shot.w) + size_t(x)] & 0xFFFFFF, 0xC0C0C0u) << "the line at column 40";
-    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-margin-dragged.png", ClientOnScreen(memo->Handle(), memo->TextLeft())), 100))
+    EXPECT_TRUE(ShowsText(CheckedScreenshot(form->Handle(), "editor-margin-dragged.png",
+                                            ClientOnScreen(memo->Handle(), memo->TextLeft())),
+                          100))
         << "the text and the margin line are not drawn";
 
     memo->SetWrapAtColumn(50);

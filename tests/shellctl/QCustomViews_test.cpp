@@ -141,7 +141,8 @@ TEST_F(CustomViews, CustomDrawEventsSeeNodesAndItems) {
     {
         // The tree's and the list's rows are drawn.
         TScreenPixels shot;
-        EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "custom-views.png", ClientOnScreen(tree->Handle()), &shot), 150))
+        EXPECT_TRUE(
+            ShowsInk(CheckedScreenshot(form->Handle(), "custom-views.png", ClientOnScreen(tree->Handle()), &shot), 150))
             << "the tree shows no rows";
         EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(list->Handle())), 100)) << "the list shows no rows";
     }

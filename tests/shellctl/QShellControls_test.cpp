@@ -248,7 +248,8 @@ TEST_F(ShellControls, LinkedTreeAndListFollowEachOther) {
     {
         // The tree's and the list's rows are drawn.
         TScreenPixels shot;
-        EXPECT_TRUE(ShowsInk(CheckedScreenshot(nullptr, "shell-tree-and-list.png", ClientOnScreen(tree->Handle()), &shot), 150))
+        EXPECT_TRUE(
+            ShowsInk(CheckedScreenshot(nullptr, "shell-tree-and-list.png", ClientOnScreen(tree->Handle()), &shot), 150))
             << "the tree shows no rows";
         EXPECT_TRUE(ShowsInk(AreaInk(shot, ClientOnScreen(list->Handle())), 300)) << "the list shows no rows";
     }
@@ -566,7 +567,8 @@ TEST_F(ShellControls, ColumnClicksSortByTheValuesShownAndFillsKeepTheOrder) {
     PressKeys({VK_BACK});
     EXPECT_EQ(PidlToPath(list->FolderPidl()), base);
     EXPECT_EQ(ShownNames(list), down);
-    EXPECT_TRUE(ShowsInk(CheckedScreenshot(form->Handle(), "shell-list-sorted.png", ClientOnScreen(list->Handle())), 300))
+    EXPECT_TRUE(
+        ShowsInk(CheckedScreenshot(form->Handle(), "shell-list-sorted.png", ClientOnScreen(list->Handle())), 300))
         << "the list shows no files";
     EXPECT_EQ(exceptions.Count(), 0u);
 }

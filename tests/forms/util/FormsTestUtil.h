@@ -96,8 +96,8 @@ std::string ShownHint(TForm* form);
 // window: the pixels copied from the screen, the window put on top for the copy.
 struct TScreenPixels {
     int Width = 0, Height = 0;
-    RECT Bounds{};                   // on the screen
-    std::vector<unsigned char> Rgb;  // 3 bytes a pixel, rows top-down
+    RECT Bounds{};                    // on the screen
+    std::vector<unsigned char> Rgb;   // 3 bytes a pixel, rows top-down
     COLORREF At(int x, int y) const;  // screen coordinates inside Bounds
 };
 bool CaptureScreen(HWND wnd, TScreenPixels& out);

@@ -25,7 +25,8 @@ void PathRules(const std::string& params) {
         // As the client sees it: from its root "/", and back to the same place.
         const std::string shown = FtpPathForClient(start, p);
         Check(!shown.empty() && shown[0] == '/');
-        const std::string back = FtpConfinePath(start, FtpResolveClientPath(dir, FtpRootedClientPath(start, shown)), 0, true);
+        const std::string back =
+            FtpConfinePath(start, FtpResolveClientPath(dir, FtpRootedClientPath(start, shown)), 0, true);
         Check(FtpIsPathInside(back, p) && FtpIsPathInside(p, back));  // the same place (the start directory's case)
         Check(p.size() <= ftpMaxPath);
         for (size_t a = 0, b; a < p.size(); a = b + 1) {  // no "." or ".." segment left
