@@ -92,20 +92,6 @@ std::vector<std::string> FolderItemNames(const std::string& path) {
     return names;
 }
 
-std::string UnixPath(const std::string& windowsPath) {
-    using TUnixName = char*(CDECL*)(LPCWSTR);
-    auto unixName =
-        reinterpret_cast<TUnixName>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
-    if (!unixName) return {};
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH);
-    char* name = unixName(wide);
-    if (!name) return {};
-    std::string r = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return r;
-}
-
 std::string ShellQuoted(const std::string& unixPath) {
     std::string r = "'";
     for (char c : unixPath)

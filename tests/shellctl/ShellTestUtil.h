@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shellctl/ShellUtils.h"
+#include "util/UnixPath.h"
 
 // A fresh folder below the test's working folder: name\a.txt (1 byte),
 // name\empty.dat (0 bytes), name\sub\ (a folder with one file). Returns its
@@ -20,8 +21,6 @@ TPidlRef LastItemOf(LPCITEMIDLIST absolute);
 // The in-folder names of a folder's items (folders and files, hidden included).
 std::vector<std::string> FolderItemNames(const std::string& path);
 
-// The folder's name on the Linux side (where a native process sees it).
-std::string UnixPath(const std::string& windowsPath);
 // A quoted form of a path for a /bin/sh script.
 std::string ShellQuoted(const std::string& unixPath);
 // Runs script with /bin/sh in a native process, pumping messages until it ends;
