@@ -3,7 +3,9 @@
 // hand-written single-pass lexer of the same language in the same run.
 // Both must make the same token stream (count and checksum) before a ratio is shown;
 // without a scheme that compiles to something there is nothing to measure.
-// Usage: synparse_bench SCHEME_FILE [megabytes=10]
+// Usage: synparse_bench SCHEME_FILE [megabytes=10] [rounds=7]
+// The speeds are medians over interleaved rounds; the ratio is the median of the
+// rounds' ratios, with their range.
 #include <cctype>
 #include <algorithm>
 #include <chrono>
@@ -29,6 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // A script of the host's language: declarations, statements, strings, numbers, comments.
@@ -387,7 +395,7 @@ bool HasTables(const DOruvizOzevIzavov& p) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s SCHEME_FILE [megabytes]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SCHEME_FILE [megabytes] [rounds]\n", argv[0]);
         return 2;
     }
     std::ifstream f(argv[1], std::ios::binary);
@@ -399,6 +407,7 @@ int main(int argc, char** argv) {
     ss << f.rdbuf();
     const std::string scheme = ss.str();
     const size_t megabytes = argc > 2 ? size_t(std::atoi(argv[2])) : 10;
+    const int timedRounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
 
     DOruvizOzevIzavov p;
     const int rounds = 20;
@@ -436,44 +445,61 @@ int main(int argc, char** argv) {
         ms.SetPosition(0);
         store.LoadText(ms, true);
     }
-    double best[3] = {1e9, 1e9, 1e9};
+    // Interleaved rounds: each round times the three runs one after another, so that a
+    // change in the machine's load falls on all of them; the ratio is taken per round.
+    std::vector<double> times[3], ratios, rowRatios;
     uint64_t sums[3] = {}, tokens[3] = {};
-    for (int round = 0; round < 3; ++round) {
-        tokens[0] = tokens[1] = tokens[2] = 0;
+    for (int round = 0; round < timedRounds; ++round) {
+        uint64_t roundSums[3] = {}, roundTokens[3] = {};
+        double took[3];
         t0 = Clock::now();
         TStringCursor cur(text);
-        sums[0] = Tokenize(p, cur, tokens[0]);
-        best[0] = std::min(best[0], Seconds(t0));
+        roundSums[0] = Tokenize(p, cur, roundTokens[0]);
+        took[0] = Seconds(t0);
         t0 = Clock::now();
-        sums[1] = hand.Run(text, tokens[1]);
-        best[1] = std::min(best[1], Seconds(t0));
+        roundSums[1] = hand.Run(text, roundTokens[1]);
+        took[1] = Seconds(t0);
         t0 = Clock::now();
         TEdStream rows(&store);
         rows.Restart(store.FirstRow(), 0, 0);
-        sums[2] = Tokenize(p, rows, tokens[2]);
-        best[2] = std::min(best[2], Seconds(t0));
+        roundSums[2] = Tokenize(p, rows, roundTokens[2]);
+        took[2] = Seconds(t0);
+        for (int k = 0; k < 3; ++k) {
+            // Every round must make the first round's tokens.
+            if (round > 0 && (roundSums[k] != sums[k] || roundTokens[k] != tokens[k])) {
+                std::fprintf(stderr, "round %d made other tokens than round 1 (run %d): no ratio\n", round + 1, k);
+                return 1;
+            }
+            sums[k] = roundSums[k];
+            tokens[k] = roundTokens[k];
+            times[k].push_back(took[k]);
+        }
+        ratios.push_back(took[1] / took[0]);
+        rowRatios.push_back(took[1] / took[2]);
     }
     std::printf("compile script editor scheme (%zu bytes): %.2f ms\n", scheme.size(), compileMs);
     std::printf("compile stress scheme (10000 keywords, %zu bytes): %.1f ms\n", stress.size(), stressMs);
     std::printf(
-        "tokenize %.1f MB: parser %.1f MB/s (%llu tokens, checksum %016llx), hand-written lexer %.1f MB/s "
-        "(%llu tokens, checksum %016llx)\n",
-        mb, mb / best[0], (unsigned long long)tokens[0], (unsigned long long)sums[0], mb / best[1],
-        (unsigned long long)tokens[1], (unsigned long long)sums[1]);
+        "tokenize %.1f MB, %d interleaved rounds, medians: parser %.1f MB/s (%llu tokens, checksum %016llx), "
+        "hand-written lexer %.1f MB/s (%llu tokens, checksum %016llx)\n",
+        mb, timedRounds, mb / Median(times[0]), (unsigned long long)tokens[0], (unsigned long long)sums[0],
+        mb / Median(times[1]), (unsigned long long)tokens[1], (unsigned long long)sums[1]);
     // A ratio means something only when both sides made the same tokens.
     if (sums[0] != sums[1] || tokens[0] != tokens[1]) {
         std::fprintf(stderr, "the token streams differ: no ratio\n");
         ShowFirstDifference(p, hand, text);
         return 1;
     }
-    std::printf("ratio parser / hand-written: %.2f\n", best[1] / best[0]);
+    std::printf("ratio parser / hand-written: median %.2f (%.2f-%.2f)\n", Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     if (sums[2] != sums[0] || tokens[2] != tokens[0]) {
         std::fprintf(stderr,
                      "over the text store's rows the parser made other tokens (%llu, checksum %016llx): no ratio\n",
                      (unsigned long long)tokens[2], (unsigned long long)sums[2]);
         return 1;
     }
-    std::printf("parser over the text store's rows: %.1f MB/s, ratio to the hand-written lexer %.2f\n", mb / best[2],
-                best[1] / best[2]);
+    std::printf("parser over the text store's rows: %.1f MB/s, ratio to the hand-written lexer median %.2f (%.2f-%.2f)\n",
+                mb / Median(times[2]), Median(rowRatios), *std::min_element(rowRatios.begin(), rowRatios.end()),
+                *std::max_element(rowRatios.begin(), rowRatios.end()));
     return 0;
 }
