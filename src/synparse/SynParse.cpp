@@ -182,7 +182,7 @@ void DOruvizOzevIzavov::RebuildKeywordIndex() {
 
 void DOruvizOzevIzavov::TablesChanged() {
     plansStale_ = true;
-    plan_ = nullptr;
+    SetPlan(nullptr);
 }
 
 void DOruvizOzevIzavov::Replan() {
@@ -195,14 +195,14 @@ void DOruvizOzevIzavov::Replan() {
         BuildValueTables();
         plansStale_ = false;
     }
-    plan_ = PlanFor(keywords_->ContextMask);
+    SetPlan(PlanFor(keywords_->ContextMask));
 }
 
 void DOruvizOzevIzavov::ClearPlans() {
     plansUsed_ = 0;
     for (auto& slot : planSlots_)
         slot = nullptr;
-    plan_ = nullptr;
+    SetPlan(nullptr);
 }
 
 DOruvizOzevIzavov::TScanPlan* DOruvizOzevIzavov::PlanFor(const TSet256& states) {
@@ -352,15 +352,29 @@ void DOruvizOzevIzavov::BuildWalk(TScanPlan& plan) const {
         walk->Class[c] = classOf[uint8_t(cs ? char(c) : TKeywords::Fold(char(c)))];
     walk->Classes = classes;
     walk->Next.assign((nodes + 1) * classes, -1);
+    int16_t runOf[256];
+    std::fill(std::begin(runOf), std::end(runOf), int16_t(-1));
     for (size_t i = 0; i < nodes; ++i) {
         const TKeywordIndex::TNode& n = x.Nodes[i];
         walk->Next[i * classes] = int32_t(walk->Entries.size());
         for (const TKeywordEntry* e = n.Entries; e; e = e->Next)
             if (Meets(e->States, states)) {
                 const auto value = uint8_t(e->Value & 255);
-                const bool handler = Handlers[value].InUse;
-                walk->Entries.push_back({IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, handler,
-                                         !handler && plan.IsQuiet(value)});
+                const THandlerEntry& h = Handlers[value];
+                int16_t run = -1;
+                if (h.InUse && IsSetsOnly(h)) {
+                    // The handler's sets as one table of classes (shared by its keywords).
+                    if (runOf[value] < 0) {
+                        runOf[value] = int16_t(walk->Runs.size());
+                        auto& classes = walk->Runs.emplace_back();
+                        for (int c = 0; c < 256; ++c)
+                            classes[size_t(c)] = uint8_t((h.StartSet.Contains(c) ? kRunStart : 0) |
+                                                         (h.ContSets[0].Contains(c) ? kRunStop : 0));
+                    }
+                    run = runOf[value];
+                }
+                walk->Entries.push_back({IsEmpty(e->Follow) ? SetComplement(TSet256{}) : e->Follow, value, h.InUse,
+                                         !h.InUse && plan.IsQuiet(value), run});
             }
         for (uint32_t k = n.ChildBegin; k < n.ChildBegin + n.ChildCount; ++k) {
             const int32_t child = x.ChildNodes[k];
@@ -388,6 +402,7 @@ void DOruvizOzevIzavov::BuildWords(TScanPlan::TWalk& walk, const TSet256& states
         if (ident[c]) identSet.Include(c);
     const bool cs = CaseSensitive();
     walk.CaseMask = cs ? 0xFF : 0xDF;
+    walk.WideMask = uint64_t(0x0101010101010101) * walk.CaseMask;
     // Per first character (as the trie holds it): whether its words are found whole.
     bool whole[256] = {};
     std::vector<std::pair<size_t, TWalk::TWord>> words;  // with their buckets
@@ -458,15 +473,25 @@ const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(con
     asm("" : "+r"(first));
 #endif
     const size_t b = TWalk::BucketOf(n, first);
-    const uint8_t mask = walk.CaseMask;
-    for (size_t i = walk.Buckets[b], last = walk.Buckets[b + 1]; i < last; ++i) {
+    size_t i = walk.Buckets[b];
+    const size_t last = walk.Buckets[b + 1];
+    if (i == last) return nullptr;  // most identifiers
+    if (size_t(limit - p) < TWalk::kLongestWord) [[unlikely]]
+        return FindWordNearEnd(walk, p, q, i, last);
+    // Eight characters at a time (all of them inside the text); the first eight are
+    // read once for every word of the bucket, all of them n characters long.
+    const uint64_t wide = walk.WideMask;
+    uint64_t head;
+    std::memcpy(&head, p, 8);
+    head &= wide;
+    for (; i < last; ++i) {
         const TWalk::TWord& word = walk.Words[i];
-        if (word.Length != n) continue;
-        bool same = true;
-        if (size_t(limit - p) >= (n + 7) / 8 * 8) {
-            // Eight characters at a time (all of them inside the text).
-            const uint64_t wide = uint64_t(0x0101010101010101) * mask;
-            size_t k = 0;
+        bool same;
+        if (n <= 8) {
+            same = (head & word.Last) == word.Text[0];
+        } else {
+            same = head == word.Text[0];
+            size_t k = 8;
             for (; same && k + 8 < n; k += 8) {
                 uint64_t v;
                 std::memcpy(&v, p + k, 8);
@@ -477,15 +502,23 @@ const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(con
                 std::memcpy(&v, p + k, 8);
                 same = ((v & wide & word.Last) == word.Text[k / 8]);
             }
-        } else {
-            const auto* t = reinterpret_cast<const uint8_t*>(word.Text);
-            for (size_t j = 0; same && j < n; ++j)
-                same = (uint8_t(p[j]) & mask) == t[j];
         }
-        if (!same) continue;
-        for (uint32_t e = 0; e < word.Ends; ++e)
-            if (word.End[e].After.Contains(*q)) return word.End + e;
-        return nullptr;
+        if (same) return WordEnd(word, *q);
+    }
+    return nullptr;
+}
+
+const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWordNearEnd(const TScanPlan::TWalk& walk,
+                                                                                    const char* p, const char* q,
+                                                                                    size_t i, size_t last) {
+    const size_t n = size_t(q - p);
+    for (; i < last; ++i) {
+        const auto& word = walk.Words[i];
+        const auto* t = reinterpret_cast<const uint8_t*>(word.Text);
+        bool same = true;
+        for (size_t j = 0; same && j < n; ++j)
+            same = (uint8_t(p[j]) & walk.CaseMask) == t[j];
+        if (same) return WordEnd(word, *q);
     }
     return nullptr;
 }
@@ -634,15 +667,24 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& val
     return matched;
 }
 
-bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit) {
-    const TSet256& startSet = e.StartSet;
+bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const uint8_t* classes, const char*& p,
+                                    const char* limit) {
     const auto count = size_t(e.ContCount);
     // The continuation is not looked for before the first character unless the start
     // part may be left out.
-    for (bool first = true;; first = false) {
+    if (!e.StartOptional) {
         if (p == limit) return true;
-        if (!first || e.StartOptional) {
-            size_t i = 0;
+        if (!(classes[uint8_t(*p)] & kRunStart)) return false;
+        ++p;
+    }
+    for (;;) {
+        // Characters of the start set that no continuation begins with, then one pass.
+        while (p != limit && classes[uint8_t(*p)] == kRunStart)
+            ++p;
+        if (p == limit) return true;
+        const uint8_t cls = classes[uint8_t(*p)];
+        if (cls & kRunStop) {
+            size_t i = 1;
             for (; i < count; ++i) {
                 if (p + i == limit) {  // the text after the run decides
                     p = limit;
@@ -655,7 +697,7 @@ bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const char*& p, cons
                 return true;
             }
         }
-        if (!startSet.Contains(*p)) return false;
+        if (!(cls & kRunStart)) return false;
         ++p;
     }
 }
@@ -746,13 +788,27 @@ bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& val
     }
 }
 
+namespace {
+// Moves the cursor to pos, which lies in the run of text it shows (or at the run's
+// end): a string cursor then needs no range check of its own.
+template <class C>
+[[gnu::always_inline]] inline void SeekInRun(C& s, int32_t pos) {
+    if constexpr (std::is_same_v<C, TStringCursor>) {
+        const char* text;
+        int32_t from, to;
+        if (s.Window(text, from, to) && (pos < from || pos > to)) __builtin_unreachable();
+    }
+    s.SeekTo(pos);
+}
+}  // namespace
+
 template <class C>
 inline uint8_t DOruvizOzevIzavov::Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length) {
     value &= 255;
     uint8_t flags = valueFlags_[value];
     if (ok && end > start && plan_->IsValid(value)) {
         if (flags & vfChanges) {
-            plan_ = PlanAfter(plan_, value);
+            SetPlan(PlanAfter(plan_, value));
             keywords_->ContextMask = plan_->States;
         }
     } else {
@@ -766,6 +822,7 @@ inline uint8_t DOruvizOzevIzavov::Finish(C& s, int32_t start, int32_t end, bool 
     if (!bound_) {
         if (flags & vfBound) {
             bound_ = true;
+            quick_ = nullptr;
             savedStates_ = keywords_->ContextMask;
             boundEnd_ = end;
             boundValue_ = value;
@@ -783,18 +840,20 @@ template <class C>
 uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& length) {
     // The quickest way, kept small: one character that is taken as it stands (about
     // half the tokens of a program text are blanks).
-    if (const TScanPlan* plan = plan_;
-        plan && !bound_ && kwIndex_.BuiltStamp == keywords_->Stamp() && (!editor || editor == lastClient_)) {
+    if (const TScanPlan* plan = quick_;
+        plan && kwIndex_.BuiltStamp == keywords_->Stamp() && (!editor || editor == lastClient_)) {
         const int32_t start = s.Pos();
         const char* text;
         int32_t from, to;
         if (s.Window(text, from, to) && start >= from && start < to) {
             const auto first = uint8_t(text[start - from]);
-            if (plan->Kind[first] == fkQuiet) {
-                s.SeekTo(start + 1);
+            const uint8_t kind = plan->Kind[first];
+            if (kind == fkQuiet) {
+                SeekInRun(s, start + 1);
                 length = 1;
                 return plan->Value[first];
             }
+            if (kind == fkWord) return ScanWord(s, start, text + (start - from), text + (to - from), length);
             return ScanText(s, start, text + (start - from), text + (to - from), length);
         }
     }
@@ -828,7 +887,7 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const c
         auto take = [&](const char* end, bool ok, int value) __attribute__((always_inline)) {
             if (ok && plan.IsQuiet(value)) {
                 length = int32_t(end - at);
-                s.SeekTo(start + length);
+                SeekInRun(s, start + length);
                 return uint8_t(value);
             }
             return FinishOut(s, start, start + int32_t(end - at), ok ? value : -1, length);
@@ -851,7 +910,7 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const c
             kw = WalkText(*plan.Walk, plan.FirstNode[first], at, limit, end, touched);
             if (touched) return ScanRest(s, start, false, length);
         } else if (kind == fkQuiet) {
-            s.SeekTo(start + 1);
+            SeekInRun(s, start + 1);
             length = 1;
             return plan.Value[first];
         } else if (kind == fkUnknown) [[unlikely]] {
@@ -861,14 +920,13 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const c
             if (kw) {
                 if (kw->Quiet) {
                     length = int32_t(end - at);
-                    s.SeekTo(start + length);
+                    SeekInRun(s, start + length);
                     return kw->Value;
                 }
                 if (!kw->Handler) return take(end, true, kw->Value);
-                const THandlerEntry& h = Handlers[kw->Value];
-                if (IsSetsOnly(h)) {
+                if (kw->Run >= 0) {
                     const char* q = end;
-                    const bool ok = RunSetsOnly(h, q, limit);
+                    const bool ok = RunSetsOnly(Handlers[kw->Value], plan.Walk->Runs[size_t(kw->Run)].data(), q, limit);
                     if (q != limit) return take(q, ok, kw->Value);
                 }
                 return ScanRest(s, start, false, length);
@@ -880,7 +938,7 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const c
             case fkNothing:
                 // One character of value 0, as Finish makes it.
                 if (valueFlags_[0] & vfBound) break;
-                s.SeekTo(start + 1);
+                SeekInRun(s, start + 1);
                 length = 1;
                 return 0;
             case fkOne: return take(at + 1, true, plan.Value[first]);
@@ -907,6 +965,35 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const c
         }
     }
     return ScanRest(s, start, noKeyword, length);
+}
+
+template <class C>
+uint8_t DOruvizOzevIzavov::ScanWord(C& s, int32_t start, const char* at, const char* limit, int32_t& length) {
+    const TScanPlan& plan = *plan_;
+    const size_t first = uint8_t(*at);
+    const char* end = at + 1;
+    while (end < limit && recognize::kIdentChars.Is[uint8_t(*end)])
+        ++end;
+    if (end != limit) {
+        int value = -1;
+        if (const TScanPlan::TWalk::TEnd* kw = FindWord(*plan.Walk, at, end, limit, first)) {
+            if (!kw->Handler) value = kw->Value;
+        } else if (plan.TokenKind[first] == fkIdentifier && !recognize::IsDigit(char(first))) {
+            value = plan.Value[first];
+        } else if (plan.TokenKind[first] == fkNothing && !(valueFlags_[0] & vfBound)) {
+            // Not live here: one character of value 0, as Finish makes it.
+            SeekInRun(s, start + 1);
+            length = 1;
+            return 0;
+        }
+        if (value >= 0) {
+            if (!plan.IsQuiet(value)) return FinishOut(s, start, start + int32_t(end - at), value, length);
+            length = int32_t(end - at);
+            SeekInRun(s, start + length);
+            return uint8_t(value);
+        }
+    }
+    return ScanText(s, start, at, limit, length);
 }
 
 template <class C>
@@ -949,3 +1036,6 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s
     if (type == &typeid(TStringCursor)) return Scan(editor, static_cast<TStringCursor&>(s), length);
     return Scan(editor, s, length);
 }
+
+// The string's own entry (SynParse.h) calls this one directly.
+template uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, TStringCursor& s, int32_t& length);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/SyntaxEdCursor.h"
 #include "editor/SyntaxEdErrors.h"
 #include "editor/SyntaxEdKeywords.h"
 #include "editor/SyntaxEdParser.h"
@@ -59,6 +60,10 @@ public:
     // The editor's scan over its text store; the same scan over any cursor.
     uint8_t ScanToken(TCodeMemoParserClient* editor, TEdStream& stream, int32_t& length) override;
     uint8_t ScanToken(TCodeMemoParserClient* editor, TEdCursor& stream, int32_t& length);
+    // A string, without asking the cursor's type first.
+    uint8_t ScanToken(TCodeMemoParserClient* editor, TStringCursor& stream, int32_t& length) {
+        return Scan(editor, stream, length);
+    }
     void SelectContext(uint8_t tokenValue) override;
     bool ModifyProperties() override;
     void SetFontName(const std::string& name) override;
@@ -130,7 +135,7 @@ private:
     friend class TSchemeCompiler;
 
     // The active token table follows the current state set (through its plan).
-    void SelectTable() { plan_ = nullptr; }
+    void SelectTable() { SetPlan(nullptr); }
     const TTokenTable* ActiveTable(const TSet256& states) const;
     template <class C>
     const TKeywordEntry* MatchKeyword(C& s) const;
@@ -140,7 +145,10 @@ private:
     static bool IsSetsOnly(const THandlerEntry& e) {
         return !e.Start.IsRecognizer && !e.Cont.IsRecognizer && e.ContCount >= 1;
     }
-    static bool RunSetsOnly(const THandlerEntry& e, const char*& p, const char* limit);
+    // classes: per character, kRunStart when the start set holds it, kRunStop when the
+    // continuation's first set does (a plan's TWalk::Runs).
+    static bool RunSetsOnly(const THandlerEntry& e, const uint8_t* classes, const char*& p, const char* limit);
+    enum : uint8_t { kRunStart = 2, kRunStop = 1 };
     template <class C>
     bool RunEntry(const THandlerEntry& entry, C& s, int32_t start, int& value);
     template <class C>
@@ -221,9 +229,11 @@ private:
                 TSet256 After;
                 uint8_t Value;
                 bool Handler;
-                bool Quiet;  // no handler, and the value is quiet here
+                bool Quiet;   // no handler, and the value is quiet here
+                int16_t Run;  // a handler of character sets only: its classes in Runs; else -1
             };
             std::vector<TEnd> Entries;
+            std::vector<std::array<uint8_t, 256>> Runs;  // see RunSetsOnly
             // Keywords found whole. When every live keyword that starts with a character
             // is made of identifier characters and may be followed by none, a keyword
             // there can only be a whole run of such characters: the scanner reads the
@@ -240,6 +250,7 @@ private:
             };
             bool Whole[256] = {};  // by the input character
             uint8_t CaseMask = 0xFF;
+            uint64_t WideMask = ~uint64_t(0);  // CaseMask in each of eight characters
             uint16_t Buckets[(kLongestWord + 1) * 32 + 1] = {};  // by BucketOf: words from..to
             std::vector<TWord> Words;
             // Characters of another case fold together in the bucket too.
@@ -256,6 +267,17 @@ private:
     [[gnu::always_inline]] static inline const TScanPlan::TWalk::TEnd* FindWord(const TScanPlan::TWalk& walk,
                                                                                 const char* p, const char* q,
                                                                                 const char* limit, size_t first);
+    // FindWord's words i..last of a bucket compared one character at a time (the text
+    // ends within kLongestWord characters of p).
+    [[gnu::noinline, gnu::cold]] static const TScanPlan::TWalk::TEnd* FindWordNearEnd(const TScanPlan::TWalk& walk,
+                                                                                     const char* p, const char* q,
+                                                                                     size_t i, size_t last);
+    // The first live keyword that ends as the word does and admits the character after it.
+    static const TScanPlan::TWalk::TEnd* WordEnd(const TScanPlan::TWalk::TWord& word, char after) {
+        for (uint32_t e = 0; e < word.Ends; ++e)
+            if (word.End[e].After.Contains(after)) return word.End + e;
+        return nullptr;
+    }
     static constexpr size_t kMaxWalkCells = size_t(1) << 16;  // 256 KiB a plan at most
     // Called whenever the tables change: every plan is worked out again.
     void TablesChanged();
@@ -286,6 +308,11 @@ private:
     size_t plansUsed_ = 0;
     TScanPlan* planSlots_[2 * kMaxPlans] = {};  // the live plans by their state set's hash
     TScanPlan* plan_ = nullptr;                 // the plan of the current state set (nil: look it up)
+    TScanPlan* quick_ = nullptr;                // plan_ outside bound mode, else nil: Scan's one test
+    void SetPlan(TScanPlan* plan) {
+        plan_ = plan;
+        quick_ = bound_ ? nullptr : plan;
+    }
     bool plansStale_ = true;
     // The plan of the current state set, after whatever changed the tables or the
     // keywords.
@@ -317,6 +344,11 @@ private:
     // bound mode, with the plan up to date: the quick ways over the text, else ScanRest.
     template <class C>
     [[gnu::noinline]] uint8_t ScanText(C& s, int32_t start, const char* at, const char* limit, int32_t& length);
+    // A token at start whose first character is of fkWord (same arguments): a whole word
+    // that is a keyword without a handler or a plain identifier is taken here, with few
+    // values held (no registers to save); anything else goes to ScanText.
+    template <class C>
+    [[gnu::noinline]] uint8_t ScanWord(C& s, int32_t start, const char* at, const char* limit, int32_t& length);
     // Finish out of line, for the quick ways (ok false: value is -1).
     template <class C>
     [[gnu::noinline]] uint8_t FinishOut(C& s, int32_t start, int32_t end, int value, int32_t& length) {
