@@ -788,20 +788,6 @@ bool DOruvizOzevIzavov::Recognize(C& s, TScanPlan& plan, int32_t start, int& val
     }
 }
 
-namespace {
-// Moves the cursor to pos, which lies in the run of text it shows (or at the run's
-// end): a string cursor then needs no range check of its own.
-template <class C>
-[[gnu::always_inline]] inline void SeekInRun(C& s, int32_t pos) {
-    if constexpr (std::is_same_v<C, TStringCursor>) {
-        const char* text;
-        int32_t from, to;
-        if (s.Window(text, from, to) && (pos < from || pos > to)) __builtin_unreachable();
-    }
-    s.SeekTo(pos);
-}
-}  // namespace
-
 template <class C>
 inline uint8_t DOruvizOzevIzavov::Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length) {
     value &= 255;
@@ -838,26 +824,7 @@ inline uint8_t DOruvizOzevIzavov::Finish(C& s, int32_t start, int32_t end, bool 
 
 template <class C>
 uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, C& s, int32_t& length) {
-    // The quickest way, kept small: one character that is taken as it stands (about
-    // half the tokens of a program text are blanks).
-    if (const TScanPlan* plan = quick_;
-        plan && kwIndex_.BuiltStamp == keywords_->Stamp() && (!editor || editor == lastClient_)) {
-        const int32_t start = s.Pos();
-        const char* text;
-        int32_t from, to;
-        if (s.Window(text, from, to) && start >= from && start < to) {
-            const auto first = uint8_t(text[start - from]);
-            const uint8_t kind = plan->Kind[first];
-            if (kind == fkQuiet) {
-                SeekInRun(s, start + 1);
-                length = 1;
-                return plan->Value[first];
-            }
-            if (kind == fkWord) return ScanWord(s, start, text + (start - from), text + (to - from), length);
-            return ScanText(s, start, text + (start - from), text + (to - from), length);
-        }
-    }
-    return ScanMore(editor, s, length);
+    return ScanQuick(editor, s, length);
 }
 
 template <class C>
@@ -1037,5 +1004,9 @@ uint8_t DOruvizOzevIzavov::ScanToken(TCodeMemoParserClient* editor, TEdCursor& s
     return Scan(editor, s, length);
 }
 
-// The string's own entry (SynParse.h) calls this one directly.
-template uint8_t DOruvizOzevIzavov::Scan(TCodeMemoParserClient* editor, TStringCursor& s, int32_t& length);
+// The string's own entry (SynParse.h) calls these directly.
+template uint8_t DOruvizOzevIzavov::ScanMore(TCodeMemoParserClient* editor, TStringCursor& s, int32_t& length);
+template uint8_t DOruvizOzevIzavov::ScanWord(TStringCursor& s, int32_t start, const char* at, const char* limit,
+                                             int32_t& length);
+template uint8_t DOruvizOzevIzavov::ScanText(TStringCursor& s, int32_t start, const char* at, const char* limit,
+                                             int32_t& length);

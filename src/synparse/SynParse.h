@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "editor/SyntaxEdCursor.h"
@@ -60,9 +61,9 @@ public:
     // The editor's scan over its text store; the same scan over any cursor.
     uint8_t ScanToken(TCodeMemoParserClient* editor, TEdStream& stream, int32_t& length) override;
     uint8_t ScanToken(TCodeMemoParserClient* editor, TEdCursor& stream, int32_t& length);
-    // A string, without asking the cursor's type first.
+    // A string, without asking the cursor's type first; its quickest way inline.
     uint8_t ScanToken(TCodeMemoParserClient* editor, TStringCursor& stream, int32_t& length) {
-        return Scan(editor, stream, length);
+        return ScanQuick(editor, stream, length);
     }
     void SelectContext(uint8_t tokenValue) override;
     bool ModifyProperties() override;
@@ -331,6 +332,41 @@ private:
     // goes to the token's end.
     template <class C>
     [[gnu::always_inline]] inline uint8_t Finish(C& s, int32_t start, int32_t end, bool ok, int value, int32_t& length);
+    // Moves the cursor to pos, which lies in the run of text it shows (or at the run's
+    // end): a string cursor then needs no range check of its own.
+    template <class C>
+    [[gnu::always_inline]] static inline void SeekInRun(C& s, int32_t pos) {
+        if constexpr (std::is_same_v<C, TStringCursor>) {
+            const char* text;
+            int32_t from, to;
+            if (s.Window(text, from, to) && (pos < from || pos > to)) __builtin_unreachable();
+        }
+        s.SeekTo(pos);
+    }
+    // The quickest way, kept small: one character that is taken as it stands (about
+    // half the tokens of a program text are blanks); a word to ScanWord, other tokens
+    // of the text in memory to ScanText, the rest to ScanMore.
+    template <class C>
+    [[gnu::always_inline]] inline uint8_t ScanQuick(TCodeMemoParserClient* editor, C& s, int32_t& length) {
+        if (const TScanPlan* plan = quick_;
+            plan && kwIndex_.BuiltStamp == keywords_->Stamp() && (!editor || editor == lastClient_)) {
+            const int32_t start = s.Pos();
+            const char* text;
+            int32_t from, to;
+            if (s.Window(text, from, to) && start >= from && start < to) {
+                const auto first = uint8_t(text[start - from]);
+                const uint8_t kind = plan->Kind[first];
+                if (kind == fkQuiet) {
+                    SeekInRun(s, start + 1);
+                    length = 1;
+                    return plan->Value[first];
+                }
+                if (kind == fkWord) return ScanWord(s, start, text + (start - from), text + (to - from), length);
+                return ScanText(s, start, text + (start - from), text + (to - from), length);
+            }
+        }
+        return ScanMore(editor, s, length);
+    }
     // One token over the caller's cursor, C being its type when that is one of the
     // final cursor classes (whose calls are then direct), else TEdCursor. A function of
     // its own for each, so that the quickest way costs no saving of registers.
