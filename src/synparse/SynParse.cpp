@@ -476,10 +476,15 @@ const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(con
     size_t i = walk.Buckets[b];
     const size_t last = walk.Buckets[b + 1];
     if (i == last) return nullptr;  // most identifiers
-    if (size_t(limit - p) < TWalk::kLongestWord) [[unlikely]]
-        return FindWordNearEnd(walk, p, q, i, last);
-    // Eight characters at a time (all of them inside the text); the first eight are
-    // read once for every word of the bucket, all of them n characters long.
+    // Eight characters at a time; the first eight are read once for every word of the
+    // bucket, all of them n characters long. Near the end of the text from a copy.
+    uint64_t copy[TWalk::kLongestWord / 8 + 1];
+    if (size_t(limit - p) < sizeof copy) [[unlikely]] {
+        std::fill(std::begin(copy), std::end(copy), 0);
+        for (size_t j = 0; j < n; ++j)
+            reinterpret_cast<char*>(copy)[j] = p[j];
+        p = reinterpret_cast<const char*>(copy);
+    }
     const uint64_t wide = walk.WideMask;
     uint64_t head;
     std::memcpy(&head, p, 8);
@@ -503,21 +508,6 @@ const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(con
                 same = ((v & wide & word.Last) == word.Text[k / 8]);
             }
         }
-        if (same) return WordEnd(word, *q);
-    }
-    return nullptr;
-}
-
-const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWordNearEnd(const TScanPlan::TWalk& walk,
-                                                                                    const char* p, const char* q,
-                                                                                    size_t i, size_t last) {
-    const size_t n = size_t(q - p);
-    for (; i < last; ++i) {
-        const auto& word = walk.Words[i];
-        const auto* t = reinterpret_cast<const uint8_t*>(word.Text);
-        bool same = true;
-        for (size_t j = 0; same && j < n; ++j)
-            same = (uint8_t(p[j]) & walk.CaseMask) == t[j];
         if (same) return WordEnd(word, *q);
     }
     return nullptr;

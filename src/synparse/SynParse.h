@@ -268,11 +268,6 @@ private:
     [[gnu::always_inline]] static inline const TScanPlan::TWalk::TEnd* FindWord(const TScanPlan::TWalk& walk,
                                                                                 const char* p, const char* q,
                                                                                 const char* limit, size_t first);
-    // FindWord's words i..last of a bucket compared one character at a time (the text
-    // ends within kLongestWord characters of p).
-    [[gnu::noinline, gnu::cold]] static const TScanPlan::TWalk::TEnd* FindWordNearEnd(const TScanPlan::TWalk& walk,
-                                                                                     const char* p, const char* q,
-                                                                                     size_t i, size_t last);
     // The first live keyword that ends as the word does and admits the character after it.
     static const TScanPlan::TWalk::TEnd* WordEnd(const TScanPlan::TWalk::TWord& word, char after) {
         for (uint32_t e = 0; e < word.Ends; ++e)
