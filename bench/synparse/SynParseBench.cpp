@@ -33,6 +33,15 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// Reads every cache line of the text.
+void ReadThrough(const std::string& text) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < text.size(); i += 64)
+        sum += uint8_t(text[i]);
+    volatile uint64_t sink = sum;
+    (void)sink;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -452,10 +461,14 @@ int main(int argc, char** argv) {
     for (int round = 0; round < timedRounds; ++round) {
         uint64_t roundSums[3] = {}, roundTokens[3] = {};
         double took[3];
+        // Both runs over the string start with it just read, so that neither finds it
+        // warmer in the caches than the other (the rows' run reads other memory).
+        ReadThrough(text);
         t0 = Clock::now();
         TStringCursor cur(text);
         roundSums[0] = Tokenize(p, cur, roundTokens[0]);
         took[0] = Seconds(t0);
+        ReadThrough(text);
         t0 = Clock::now();
         roundSums[1] = hand.Run(text, roundTokens[1]);
         took[1] = Seconds(t0);
