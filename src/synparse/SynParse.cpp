@@ -912,11 +912,24 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const c
                 if (e.Start.Custom) break;
                 // The span starts at the token: a recognizer that looks before it reads
                 // on through the caller's cursor.
-                TSpanCursor span(at, start, start + int32_t(limit - at), start);
-                int32_t taken = 0;
-                const bool ok = recognize::Run(e.Start.Id, span, taken);
-                if (span.Touched()) break;
-                return take(at + (span.Pos() - start), ok, e.Result);
+                // A span of its own for the number and string recognizers, common in
+                // program text, run inline: that span then stays in registers.
+                auto run = [&](auto&& recognizer) __attribute__((always_inline)) {
+                    TSpanCursor span(at, start, start + int32_t(limit - at), start);
+                    int32_t taken = 0;
+                    const bool ok = recognizer(span, taken);
+                    return std::make_pair(span.Touched() ? -1 : span.Pos() - start, ok);
+                };
+                std::pair<int32_t, bool> result;
+                if (e.Start.Id == recognize::kNumberOrFloat)
+                    result = run([](TSpanCursor& span, int32_t& n) { return recognize::NumberOrFloat(span, n); });
+                else if (e.Start.Id == recognize::kPascalString)
+                    result = run([](TSpanCursor& span, int32_t& n) { return recognize::PascalString(span, n); });
+                else
+                    result = run([&](TSpanCursor& span, int32_t& n) { return recognize::Run(e.Start.Id, span, n); });
+                const auto [taken, ok] = result;
+                if (taken < 0) break;  // the text after the span decides
+                return take(at + taken, ok, e.Result);
             }
             default: break;
         }

@@ -348,11 +348,16 @@ private:
             const int32_t start = s.Pos();
             const char* text;
             int32_t from, to;
-            if (s.Window(text, from, to) && start >= from && start < to) {
+            // (A string cursor's position is never before its text.)
+            if (s.Window(text, from, to) && (std::is_same_v<C, TStringCursor> || start >= from) && start < to) {
                 const auto first = uint8_t(text[start - from]);
                 const uint8_t kind = plan->Kind[first];
                 if (kind == fkQuiet) {
-                    SeekInRun(s, start + 1);
+                    // A string cursor's own step then tests nothing the test above did not.
+                    if constexpr (std::is_same_v<C, TStringCursor>)
+                        s.Advance();
+                    else
+                        s.SeekTo(start + 1);
                     length = 1;
                     return plan->Value[first];
                 }

@@ -43,7 +43,7 @@ inline void GiveBack(C& s, int32_t& length, int32_t count) {
 
 // 0: the body of a quoted string: up to a single quote (a doubled one goes on) or CR.
 template <class C>
-inline bool QuotedBody(C& s, int32_t& length) {
+[[gnu::always_inline]] inline bool QuotedBody(C& s, int32_t& length) {
     while (!s.AtEnd()) {
         char c = s.CurrentChar();
         if (c == CR) break;
@@ -127,10 +127,11 @@ inline bool Identifier(C& s, int32_t& length) {
     return true;
 }
 
+inline constexpr int kNumberOrFloat = 4;
 // 4: digits, a dot and digits (a dot without a digit after it is given back), an
 // exponent (given back without its digits).
 template <class C>
-inline bool NumberOrFloat(C& s, int32_t& length) {
+[[gnu::always_inline]] inline bool NumberOrFloat(C& s, int32_t& length) {
     int32_t digits = TakeWhile(s, length, IsDigit);
     if (!s.AtEnd() && s.CurrentChar() == '.') {
         Take(s, length);
@@ -149,8 +150,9 @@ inline bool NumberOrFloat(C& s, int32_t& length) {
 }
 
 // 5: a quoted string with doubled quotes, ended by CR.
+inline constexpr int kPascalString = 5;
 template <class C>
-inline bool PascalString(C& s, int32_t& length) {
+[[gnu::always_inline]] inline bool PascalString(C& s, int32_t& length) {
     if (s.AtEnd() || s.CurrentChar() != '\'') return false;
     Take(s, length);
     QuotedBody(s, length);
