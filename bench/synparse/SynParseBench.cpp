@@ -100,8 +100,11 @@ public:
     }
     // The word list as one lower-case word -> (value, states) table, for checking.
     const std::vector<std::pair<std::string, std::pair<int, unsigned>>>& Words() const { return list_; }
-    // Returns the checksum of the token stream and counts the tokens.
-    uint64_t Run(const std::string& text, uint64_t& tokens) const {
+    // Returns the checksum of the token stream and counts the tokens. A function of its
+    // own, as the parser's loop is (Tokenize): what main inlines around the one does
+    // not change the code of the other. Aligned to a cache line, so that its loops lie
+    // across the same instruction-fetch boundaries whatever code comes before it.
+    [[gnu::noinline, gnu::aligned(64)]] uint64_t Run(const std::string& text, uint64_t& tokens) const {
         const char* p = text.data();
         const char* const end = p + text.size();
         uint64_t sum = 0;
@@ -340,9 +343,9 @@ bool KeywordsFoundAsListed(const THandLexer& hand) {
 }
 
 // Over the cursor's own type, so that the loop's own calls to it are direct, as the
-// hand-written lexer's reads are.
+// hand-written lexer's reads are. Out of line and aligned as THandLexer::Run is.
 template <class C>
-uint64_t Tokenize(DOruvizOzevIzavov& p, C& cur, uint64_t& tokens) {
+[[gnu::noinline, gnu::aligned(64)]] uint64_t Tokenize(DOruvizOzevIzavov& p, C& cur, uint64_t& tokens) {
     p.SelectContext(0);
     uint64_t sum = 0;
     while (!cur.AtEnd()) {
