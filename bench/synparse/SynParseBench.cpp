@@ -514,8 +514,9 @@ int main(int argc, char** argv) {
                      (unsigned long long)tokens[2], (unsigned long long)sums[2]);
         return 1;
     }
-    std::printf("parser over the text store's rows: %.1f MB/s, ratio to the hand-written lexer median %.2f (%.2f-%.2f)\n",
-                mb / Median(times[2]), Median(rowRatios), *std::min_element(rowRatios.begin(), rowRatios.end()),
-                *std::max_element(rowRatios.begin(), rowRatios.end()));
+    std::printf(
+        "parser over the text store's rows: %.1f MB/s, ratio to the hand-written lexer median %.2f (%.2f-%.2f)\n",
+        mb / Median(times[2]), Median(rowRatios), *std::min_element(rowRatios.begin(), rowRatios.end()),
+        *std::max_element(rowRatios.begin(), rowRatios.end()));
     return 0;
 }

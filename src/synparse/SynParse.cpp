@@ -657,8 +657,7 @@ bool DOruvizOzevIzavov::MatchContinuation(const THandlerEntry& e, C& s, int& val
     return matched;
 }
 
-bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const uint8_t* classes, const char*& p,
-                                    const char* limit) {
+bool DOruvizOzevIzavov::RunSetsOnly(const THandlerEntry& e, const uint8_t* classes, const char*& p, const char* limit) {
     const auto count = size_t(e.ContCount);
     // The continuation is not looked for before the first character unless the start
     // part may be left out.

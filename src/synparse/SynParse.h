@@ -251,7 +251,7 @@ private:
             };
             bool Whole[256] = {};  // by the input character
             uint8_t CaseMask = 0xFF;
-            uint64_t WideMask = ~uint64_t(0);  // CaseMask in each of eight characters
+            uint64_t WideMask = ~uint64_t(0);                    // CaseMask in each of eight characters
             uint16_t Buckets[(kLongestWord + 1) * 32 + 1] = {};  // by BucketOf: words from..to
             std::vector<TWord> Words;
             // Characters of another case fold together in the bucket too.
