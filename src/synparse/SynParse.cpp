@@ -477,9 +477,10 @@ const DOruvizOzevIzavov::TScanPlan::TWalk::TEnd* DOruvizOzevIzavov::FindWord(con
     const size_t last = walk.Buckets[b + 1];
     if (i == last) return nullptr;  // most identifiers
     // Eight characters at a time; the first eight are read once for every word of the
-    // bucket, all of them n characters long. Near the end of the text from a copy.
-    uint64_t copy[TWalk::kLongestWord / 8 + 1];
-    if (size_t(limit - p) < sizeof copy) [[unlikely]] {
+    // bucket, all of them n characters long. From a copy when the last eight would
+    // reach past the end of the text.
+    uint64_t copy[TWalk::kLongestWord / 8];
+    if (size_t(limit - p) < (n + 7) / 8 * 8) [[unlikely]] {
         std::fill(std::begin(copy), std::end(copy), 0);
         for (size_t j = 0; j < n; ++j)
             reinterpret_cast<char*>(copy)[j] = p[j];
