@@ -840,9 +840,11 @@ uint8_t DOruvizOzevIzavov::ScanText(C& s, int32_t start, const char* at, const c
         // The quick ways: a token read straight from the run of text, when the run holds
         // all that decides it.
         TScanPlan& plan = *plan_;
-        // A token whose value is quiet here needs no more than the cursor moved.
+        // A token whose value is quiet here needs no more than the cursor moved. An empty
+        // one (a recognizer that accepted without taking a character) is none: Finish
+        // makes one character of value 0 there.
         auto take = [&](const char* end, bool ok, int value) __attribute__((always_inline)) {
-            if (ok && plan.IsQuiet(value)) {
+            if (ok && end > at && plan.IsQuiet(value)) {
                 length = int32_t(end - at);
                 SeekInRun(s, start + length);
                 return uint8_t(value);

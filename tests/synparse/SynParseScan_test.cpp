@@ -173,6 +173,10 @@ TEST(Tokenizer, TokenEntriesWithARecognizerStartTakeWhatItAccepts) {
         {"%%tokens 5 '[0-9]' '[;]' 0", "12;x", {{5, "12"}, {0, ";"}, {0, "x"}}},
         // A string: its opening quote is in the start set and is its closing one too.
         {"%%tokens 6 '[\"a-z ]' '[\"]' 1", "\"ab cd\";", {{6, "\"ab cd\""}, {0, ";"}}},
+        // A recognizer that accepts without taking a character ("-->" ends a script
+        // comment before it starts) makes no token: one character of value 0.
+        {"%%tokens 5 __STD_JS_LINE_COMMENT", "a-->b\r-->",
+         {{5, "a"}, {0, "-"}, {5, "->b"}, {0, "\r"}, {0, "-"}, {5, "->"}}},
     };
     for (const auto& c : cases) {
         DOruvizOzevIzavov p;
