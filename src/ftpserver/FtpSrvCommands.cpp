@@ -358,7 +358,9 @@ TFtpFactEntry FtpFactEntryOf(const std::string& name, const TFtpFileFacts& facts
 
 bool TFtpServer::FactEntryOf(TFtpCtrlSocket* c, const std::string& path, TFtpFactEntry& entry) {
     TFtpFileFacts facts;
-    if (!FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts)) return false;
+    TFtpHandle h = FtpOpenInside(c->StartDir, path, TFtpOpen::Facts);
+    if (!FtpFactsOf(h.Get(), facts)) return false;
+    if (c->MlstFacts & ftpFactUnique) FtpUniqueOf(h.Get(), facts.unique);
     entry = FtpFactEntryOf(ExtractFileName(path), facts);
     if (facts.attr & faDirectory) {
         entry.kind = TFtpEntryKind::Dir;

@@ -72,9 +72,12 @@ struct TFtpFileFacts {
     int attr = 0;  // fa* bits
     int64_t size = 0;
     TDateTime modifiedUtc = 0;
-    std::string unique;  // volume and file number
+    std::string unique;  // volume and file number (FtpListDir and FtpUniqueOf fill it)
 };
 bool FtpFactsOf(THandle handle, TFtpFileFacts& facts);
+// The volume and file number of a handle, as the "unique" fact: asking the system for
+// the volume costs more than the other facts together, so only what shows it asks.
+bool FtpUniqueOf(THandle handle, std::string& unique);
 
 // The entries of a folder opened with TFtpOpen::ListDir that match mask ('*' and
 // '?', case-insensitive; "" for all), read from its handle.

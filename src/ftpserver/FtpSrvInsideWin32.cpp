@@ -30,6 +30,7 @@ using NtQueryDirectoryFileFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PI
                                                 BOOLEAN, PUNICODE_STRING, BOOLEAN);
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using NtQueryVolumeInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
 
 struct TNtCalls {
@@ -37,6 +38,7 @@ struct TNtCalls {
     NtQueryDirectoryFileFn queryDir = nullptr;
     NtSetInformationFileFn setInfo = nullptr;
     NtQueryInformationFileFn queryInfo = nullptr;
+    NtQueryVolumeInformationFileFn queryVolume = nullptr;
     RtlNtStatusToDosErrorFn toDos = nullptr;
     TNtCalls() {
         HMODULE nt = GetModuleHandleA("ntdll.dll");
@@ -45,6 +47,7 @@ struct TNtCalls {
         queryDir = reinterpret_cast<NtQueryDirectoryFileFn>(get("NtQueryDirectoryFile"));
         setInfo = reinterpret_cast<NtSetInformationFileFn>(get("NtSetInformationFile"));
         queryInfo = reinterpret_cast<NtQueryInformationFileFn>(get("NtQueryInformationFile"));
+        queryVolume = reinterpret_cast<NtQueryVolumeInformationFileFn>(get("NtQueryVolumeInformationFile"));
         toDos = reinterpret_cast<RtlNtStatusToDosErrorFn>(get("RtlNtStatusToDosError"));
     }
 };
@@ -80,13 +83,30 @@ struct TAttributeTagInfo {
     ULONG FileAttributes;
     ULONG ReparseTag;
 };
+struct TBasicInfo {
+    LARGE_INTEGER CreationTime, LastAccessTime, LastWriteTime, ChangeTime;
+    ULONG FileAttributes;
+};
+struct TStandardInfo {
+    LARGE_INTEGER AllocationSize, EndOfFile;
+    ULONG NumberOfLinks;
+    BOOLEAN DeletePending, Directory;
+};
+struct TVolumeInfo {
+    LARGE_INTEGER VolumeCreationTime;
+    ULONG VolumeSerialNumber;
+    ULONG VolumeLabelLength;
+    BOOLEAN SupportsObjects;
+    WCHAR VolumeLabel[64];
+};
 
 constexpr ULONG kOpen = 1, kCreate = 2;  // dispositions
 constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40, kOpenForBackup = 0x4000,
                 kOpenReparsePoint = 0x200000;
 constexpr ULONG kFileIdBothDirectoryInformation = 37, kFileRenameInformation = 10, kFileDispositionInformation = 13,
-                kFileAttributeTagInformation = 35;
-constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+                kFileAttributeTagInformation = 35, kFileBasicInformation = 4, kFileStandardInformation = 5,
+                kFileInternalInformation = 6, kFileFsVolumeInformation = 1;
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006), kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
 constexpr ACCESS_MASK kDirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr int kMaxLinks = 16;
 constexpr int kRechecks = 8;
@@ -176,8 +196,63 @@ bool ForEachEntry(HANDLE dir, const std::wstring& mask, Fn fn) {
     }
 }
 
-uint64_t FileNumber(const BY_HANDLE_FILE_INFORMATION& info) {
-    return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+// What the checks and the facts need of an open file, read by the native queries that
+// stay inside the file system. The whole record (GetFileInformationByHandle) also
+// asks for the volume, which under Wine is a round trip through the mount manager's
+// process and costs more than everything else a command does: the volume is asked
+// for separately, where it is needed.
+struct TFileInfo {
+    ULONG attributes = 0;
+    uint64_t number = 0;
+    int64_t size = 0;
+    int64_t lastWrite = 0;  // FILETIME units
+};
+
+bool FileInfoOf(HANDLE h, TFileInfo& info) {
+    IO_STATUS_BLOCK io{};
+    TBasicInfo basic{};
+    TStandardInfo standard{};
+    LARGE_INTEGER number{};
+    if (Nt().queryInfo && Nt().queryInfo(h, &io, &basic, sizeof basic, kFileBasicInformation) >= 0 &&
+        Nt().queryInfo(h, &io, &standard, sizeof standard, kFileStandardInformation) >= 0 &&
+        Nt().queryInfo(h, &io, &number, sizeof number, kFileInternalInformation) >= 0) {
+        info.attributes = basic.FileAttributes;
+        info.number = static_cast<uint64_t>(number.QuadPart);
+        info.size = standard.EndOfFile.QuadPart;
+        info.lastWrite = basic.LastWriteTime.QuadPart;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION all{};
+    if (!GetFileInformationByHandle(h, &all)) return false;
+    info.attributes = all.dwFileAttributes;
+    info.number = (static_cast<uint64_t>(all.nFileIndexHigh) << 32) | all.nFileIndexLow;
+    info.size = (static_cast<int64_t>(all.nFileSizeHigh) << 32) | all.nFileSizeLow;
+    info.lastWrite = static_cast<int64_t>((static_cast<uint64_t>(all.ftLastWriteTime.dwHighDateTime) << 32) |
+                                          all.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+// The serial number of the volume that holds the open file.
+bool VolumeSerialOf(HANDLE h, DWORD& serial) {
+    IO_STATUS_BLOCK io{};
+    TVolumeInfo volume{};
+    if (Nt().queryVolume) {
+        // A label too long for the record still leaves the serial number filled in.
+        NTSTATUS st = Nt().queryVolume(h, &io, &volume, sizeof volume, kFileFsVolumeInformation);
+        if (st >= 0 || st == kBufferOverflow) {
+            serial = volume.VolumeSerialNumber;
+            return true;
+        }
+    }
+    BY_HANDLE_FILE_INFORMATION all{};
+    if (!GetFileInformationByHandle(h, &all)) return false;
+    serial = all.dwVolumeSerialNumber;
+    return true;
+}
+
+std::string UniqueFact(DWORD volume, uint64_t number) {
+    return Format("%xV%x.%xI", static_cast<int64_t>(volume), static_cast<int64_t>(number >> 32),
+                  static_cast<int64_t>(number & 0xFFFFFFFFu));
 }
 
 // A reparse point that stands for another name (a link, a junction, a mount point),
@@ -188,8 +263,8 @@ bool IsLink(ULONG attributes, ULONG tag) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || (tag & 0x20000000));
 }
 
-bool IsLinkHandle(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+bool IsLinkHandle(HANDLE h, const TFileInfo& info) {
+    if (!(info.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     TAttributeTagInfo tag{};
     IO_STATUS_BLOCK io{};
     if (!Nt().queryInfo || Nt().queryInfo(h, &io, &tag, sizeof tag, kFileAttributeTagInformation) < 0) return true;
@@ -242,10 +317,10 @@ enum class TSeen { Same, Link };
 
 // Is h what the folder dir holds under name, and no link?
 TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info) || IsLinkHandle(h, info)) return TSeen::Link;
+    TFileInfo info;
+    if (!FileInfoOf(h, info) || IsLinkHandle(h, info)) return TSeen::Link;
     bool same = false;
-    const uint64_t number = FileNumber(info);
+    const uint64_t number = info.number;
     ForEachEntry(dir, name, [&](const TIdBothDirInfo& e, const std::wstring& n) {
         if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, n.c_str(), static_cast<int>(n.size()), name.c_str(),
                            static_cast<int>(name.size())) == CSTR_EQUAL &&
@@ -259,12 +334,17 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
     std::string real;
     if (!FtpFinalPathOfHandle(reinterpret_cast<THandle>(h), real) || !FtpIsRealPathInside(real, root.real))
         return TSeen::Link;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return TSeen::Same;
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) return TSeen::Same;
     // That path is the one resolved just after the open: a file swapped for such a
     // link in that instant would pass. Opened again where the path says, it must be
     // the same file, there, each time (this only narrows that instant: see README).
+    // The file number and the path are compared every time; the volume, which the
+    // path names, once (the handle's volume does not change, and the path is the
+    // same each time).
     std::wstring w;
     if (!FtpWidePath(real, w)) return TSeen::Link;
+    DWORD volume = 0;
+    if (!VolumeSerialOf(h, volume)) return TSeen::Link;
     for (int i = 0; i < kRechecks; ++i) {
         THandleOwner again(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -272,10 +352,11 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
             again.h = nullptr;
             return TSeen::Link;
         }
-        BY_HANDLE_FILE_INFORMATION seen{};
+        TFileInfo seen;
+        DWORD seenVolume = 0;
         std::string there;
-        if (!GetFileInformationByHandle(again.h, &seen) || FileNumber(seen) != number ||
-            seen.dwVolumeSerialNumber != info.dwVolumeSerialNumber || IsLinkHandle(again.h, seen) ||
+        if (!FileInfoOf(again.h, seen) || seen.number != number || IsLinkHandle(again.h, seen) ||
+            (i == 0 && (!VolumeSerialOf(again.h, seenVolume) || seenVolume != volume)) ||
             !FtpFinalPathOfHandle(reinterpret_cast<THandle>(again.h), there) || there != real)
             return TSeen::Link;
     }
@@ -301,13 +382,14 @@ struct TLeaf {
 // through the filter, and must be the same file.
 HANDLE ThroughFilter(HANDLE dir, const std::wstring& name, const TLeaf& step, HANDLE checked) {
     THandleOwner owner(checked);
+    TFileInfo quick;
+    if (!FileInfoOf(checked, quick) || !(quick.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return owner.Release();
     BY_HANDLE_FILE_INFORMATION info{}, again{};
-    if (!GetFileInformationByHandle(checked, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return owner.Release();
+    if (!GetFileInformationByHandle(checked, &info)) return owner.Release();
     NTSTATUS st;
     THandleOwner h(OpenRelative(dir, name, step.access, step.disposition, step.options, step.share, st));
-    if (!h.h || !GetFileInformationByHandle(h.h, &again) || FileNumber(again) != FileNumber(info) ||
-        again.dwVolumeSerialNumber != info.dwVolumeSerialNumber)
+    if (!h.h || !GetFileInformationByHandle(h.h, &again) || again.nFileIndexHigh != info.nFileIndexHigh ||
+        again.nFileIndexLow != info.nFileIndexLow || again.dwVolumeSerialNumber != info.dwVolumeSerialNumber)
         Refuse();
     return h.Release();
 }
@@ -344,8 +426,8 @@ HANDLE Walk(const TRoot& root, std::vector<std::wstring> names, const TLeaf& lea
                 continue;
             }
             if (last && keepLink) {
-                BY_HANDLE_FILE_INFORMATION info{};
-                if (GetFileInformationByHandle(h.h, &info) && IsLinkHandle(h.h, info)) {
+                TFileInfo info;
+                if (FileInfoOf(h.h, info) && IsLinkHandle(h.h, info)) {
                     std::string real;  // the link itself, opened in its checked folder
                     if (FtpFinalPathOfHandle(reinterpret_cast<THandle>(h.h), real) &&
                         FtpIsRealPathInside(real, root.real))
@@ -435,27 +517,37 @@ TFtpHandle FtpOpenInside(const std::string& startDir, const std::string& path, T
 }
 
 bool FtpFactsOf(THandle handle, TFtpFileFacts& facts) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info)) {
+    // No handle: the open's reason stands.
+    if (handle == INVALID_FILE_HANDLE) return false;
+    TFileInfo info;
+    if (!FileInfoOf(reinterpret_cast<HANDLE>(handle), info)) {
         FtpSetLastError(GetLastError());
         return false;
     }
-    facts.attr = static_cast<int>(info.dwFileAttributes);
-    facts.size = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                     ? 0
-                     : (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    const FILETIME& ft = info.ftLastWriteTime;
-    facts.modifiedUtc = FileTimeToDateTime((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-    facts.unique = Format("%xV%x.%xI", static_cast<int64_t>(info.dwVolumeSerialNumber),
-                          static_cast<int64_t>(info.nFileIndexHigh), static_cast<int64_t>(info.nFileIndexLow));
+    facts.attr = static_cast<int>(info.attributes);
+    facts.size = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : info.size;
+    facts.modifiedUtc = FileTimeToDateTime(static_cast<uint64_t>(info.lastWrite));
+    facts.unique.clear();
+    return true;
+}
+
+bool FtpUniqueOf(THandle handle, std::string& unique) {
+    if (handle == INVALID_FILE_HANDLE) return false;
+    TFileInfo info;
+    DWORD volume = 0;
+    if (!FileInfoOf(reinterpret_cast<HANDLE>(handle), info) || !VolumeSerialOf(reinterpret_cast<HANDLE>(handle), volume)) {
+        FtpSetLastError(GetLastError());
+        return false;
+    }
+    unique = UniqueFact(volume, info.number);
     return true;
 }
 
 bool FtpListDir(THandle dir, const std::string& mask, std::vector<TFtpDirEntry>& entries) {
     std::wstring m;
     if (!FtpWidePath(mask, m)) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    GetFileInformationByHandle(reinterpret_cast<HANDLE>(dir), &info);
+    DWORD volume = 0;
+    VolumeSerialOf(reinterpret_cast<HANDLE>(dir), volume);
     entries.clear();
     return ForEachEntry(reinterpret_cast<HANDLE>(dir), m, [&](const TIdBothDirInfo& e, const std::wstring& n) {
         TFtpDirEntry d;
@@ -464,9 +556,7 @@ bool FtpListDir(THandle dir, const std::string& mask, std::vector<TFtpDirEntry>&
         d.facts.attr = static_cast<int>(e.FileAttributes);
         d.facts.size = (e.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : e.EndOfFile.QuadPart;
         d.facts.modifiedUtc = FileTimeToDateTime(static_cast<uint64_t>(e.LastWriteTime.QuadPart));
-        const uint64_t id = static_cast<uint64_t>(e.FileId.QuadPart);
-        d.facts.unique = Format("%xV%x.%xI", static_cast<int64_t>(info.dwVolumeSerialNumber),
-                                static_cast<int64_t>(id >> 32), static_cast<int64_t>(id & 0xFFFFFFFFu));
+        d.facts.unique = UniqueFact(volume, static_cast<uint64_t>(e.FileId.QuadPart));
         entries.push_back(std::move(d));
     });
 }

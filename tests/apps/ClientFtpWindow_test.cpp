@@ -104,23 +104,6 @@ void ExpectStatusDrawn(TfrmDlgFTP& window, const std::string& file) {
         << file << ": no status text (" << window.StatusText() << ")";
 }
 
-void SendMouseAt(POINT p, DWORD down, DWORD up) {
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in[3] = {};
-    for (INPUT& i : in) {
-        i.type = INPUT_MOUSE;
-        i.mi.dx = LONG(p.x * 65535 / (w - 1));
-        i.mi.dy = LONG(p.y * 65535 / (h - 1));
-        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    }
-    in[1].mi.dwFlags |= down;
-    in[2].mi.dwFlags |= up;
-    SendInput(1, &in[0], sizeof(INPUT));
-    Sleep(30);
-    SendInput(2, &in[1], sizeof(INPUT));
-    Sleep(30);
-}
-
 void ClickAt(POINT p) {
     SendMouseAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 }

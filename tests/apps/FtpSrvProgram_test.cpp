@@ -342,12 +342,7 @@ TEST(FtpSrvProgram, KeepsItsWindowPlaceAcrossRestarts) {
         for (int x = 8; !popup && x < trayArea.right; x += step) {
             POINT icon{x, 8};
             ClientToScreen(tray, &icon);
-            MoveMouseTo(icon);
-            INPUT in[2] = {};
-            in[0].type = in[1].type = INPUT_MOUSE;
-            in[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-            in[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-            SendInput(2, in, sizeof(INPUT));
+            SendMouseAt(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
             PumpUntil([&] { return (popup = ProcessWindow(p.pi.dwProcessId, "#32768")) != nullptr; }, 3000);
             if (!popup) {
                 PressKey(VK_ESCAPE);  // another program's menu, if any

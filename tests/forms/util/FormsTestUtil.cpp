@@ -160,6 +160,23 @@ void MoveMouseTo(POINT screen) {
     }).join();
 }
 
+void SendMouseAt(POINT screen, DWORD down, DWORD up) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = (screen.x * 65535 + w / 2) / (w - 1);
+        i.mi.dy = (screen.y * 65535 + h / 2) / (h - 1);
+        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    in[1].mi.dwFlags |= down;
+    in[2].mi.dwFlags |= up;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(30);
+    SendInput(2, &in[1], sizeof(INPUT));
+    Sleep(30);
+}
+
 std::string ShownHint(TForm* form) {
     HWND tip = form->HintWindow();
     if (!tip || !IsWindowVisible(tip)) return "";

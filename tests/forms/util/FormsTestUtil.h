@@ -82,6 +82,10 @@ HWND AnyProcessWindow(DWORD processId, const char* className);
 
 // Moves the mouse to a screen point: real input, sent from a helper thread.
 void MoveMouseTo(POINT screen);
+// A press and release of mouse buttons (down, up: MOUSEEVENTF_* flags) at a point of
+// the screen, the position carried by the inputs themselves: under Wine a move sent
+// apart may not have reached the pointer when the press is taken.
+void SendMouseAt(POINT screen, DWORD down, DWORD up);
 // Puts the mouse back where it was when the scope began (tests that follow may
 // depend on where it rests).
 struct TMouseRestore {
