@@ -208,6 +208,16 @@ struct TFileInfo {
     int64_t lastWrite = 0;  // FILETIME units
 };
 
+TFileInfo FileInfoFrom(const BY_HANDLE_FILE_INFORMATION& all) {
+    TFileInfo info;
+    info.attributes = all.dwFileAttributes;
+    info.number = (static_cast<uint64_t>(all.nFileIndexHigh) << 32) | all.nFileIndexLow;
+    info.size = (static_cast<int64_t>(all.nFileSizeHigh) << 32) | all.nFileSizeLow;
+    info.lastWrite = static_cast<int64_t>((static_cast<uint64_t>(all.ftLastWriteTime.dwHighDateTime) << 32) |
+                                          all.ftLastWriteTime.dwLowDateTime);
+    return info;
+}
+
 bool FileInfoOf(HANDLE h, TFileInfo& info) {
     IO_STATUS_BLOCK io{};
     TBasicInfo basic{};
@@ -224,11 +234,7 @@ bool FileInfoOf(HANDLE h, TFileInfo& info) {
     }
     BY_HANDLE_FILE_INFORMATION all{};
     if (!GetFileInformationByHandle(h, &all)) return false;
-    info.attributes = all.dwFileAttributes;
-    info.number = (static_cast<uint64_t>(all.nFileIndexHigh) << 32) | all.nFileIndexLow;
-    info.size = (static_cast<int64_t>(all.nFileSizeHigh) << 32) | all.nFileSizeLow;
-    info.lastWrite = static_cast<int64_t>((static_cast<uint64_t>(all.ftLastWriteTime.dwHighDateTime) << 32) |
-                                          all.ftLastWriteTime.dwLowDateTime);
+    info = FileInfoFrom(all);
     return true;
 }
 
@@ -316,9 +322,14 @@ bool NamesBelow(const std::string& base, const std::string& path, std::vector<st
 enum class TSeen { Same, Link };
 
 // Is h what the folder dir holds under name, and no link?
+// The whole record is read here, the volume with it, also where the volume is not
+// compared: the checks below narrow an instant only by how far apart in time they
+// fall, and the round trip that the volume costs under Wine keeps them apart.
 TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h) {
-    TFileInfo info;
-    if (!FileInfoOf(h, info) || IsLinkHandle(h, info)) return TSeen::Link;
+    BY_HANDLE_FILE_INFORMATION all{};
+    if (!GetFileInformationByHandle(h, &all)) return TSeen::Link;
+    const TFileInfo info = FileInfoFrom(all);
+    if (IsLinkHandle(h, info)) return TSeen::Link;
     bool same = false;
     const uint64_t number = info.number;
     ForEachEntry(dir, name, [&](const TIdBothDirInfo& e, const std::wstring& n) {
@@ -338,13 +349,8 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
     // That path is the one resolved just after the open: a file swapped for such a
     // link in that instant would pass. Opened again where the path says, it must be
     // the same file, there, each time (this only narrows that instant: see README).
-    // The file number and the path are compared every time; the volume, which the
-    // path names, once (the handle's volume does not change, and the path is the
-    // same each time).
     std::wstring w;
     if (!FtpWidePath(real, w)) return TSeen::Link;
-    DWORD volume = 0;
-    if (!VolumeSerialOf(h, volume)) return TSeen::Link;
     for (int i = 0; i < kRechecks; ++i) {
         THandleOwner again(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -352,11 +358,10 @@ TSeen Compare(const TRoot& root, HANDLE dir, const std::wstring& name, HANDLE h)
             again.h = nullptr;
             return TSeen::Link;
         }
-        TFileInfo seen;
-        DWORD seenVolume = 0;
+        BY_HANDLE_FILE_INFORMATION seen{};
         std::string there;
-        if (!FileInfoOf(again.h, seen) || seen.number != number || IsLinkHandle(again.h, seen) ||
-            (i == 0 && (!VolumeSerialOf(again.h, seenVolume) || seenVolume != volume)) ||
+        if (!GetFileInformationByHandle(again.h, &seen) || FileInfoFrom(seen).number != number ||
+            seen.dwVolumeSerialNumber != all.dwVolumeSerialNumber || IsLinkHandle(again.h, FileInfoFrom(seen)) ||
             !FtpFinalPathOfHandle(reinterpret_cast<THandle>(again.h), there) || there != real)
             return TSeen::Link;
     }
