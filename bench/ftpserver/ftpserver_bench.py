@@ -80,10 +80,21 @@ def wait_port(port, timeout=60):
 
 def make_root(name, upload_sub):
     root = os.path.join(work, name)
+    if os.path.isdir(root):
+        return root  # a server started again for its load part
     os.makedirs(os.path.join(root, upload_sub) if upload_sub else root)
     for f in ('big.bin', 'stall.bin', 'small.bin'):
         os.link(os.path.join(work, f), os.path.join(root, f))
     return root
+
+
+def fresh_wine():
+    """Ends the prefix's Wine server, so that the next Wine program starts with a new one:
+    a Wine server that has served another program's thousand stalled transfers makes
+    the next program under it start its clients 15 to 30 times slower."""
+    if os.environ.get('WINEPREFIX'):
+        subprocess.run(['wineserver', '-k'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(['wineserver', '-w'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
 def start_quorin(name='quorin', exe=host_exe):
@@ -114,7 +125,7 @@ def start_vsftpd():
                            'anon_umask=022', 'pasv_enable=YES', 'pasv_address=127.0.0.1', 'seccomp_sandbox=NO',
                            'max_per_ip=0', 'max_clients=0', 'xferlog_enable=NO', 'ftp_username=ftp',
                            'secure_chroot_dir=' + os.path.join(work, 'empty'), '']))
-    os.makedirs(os.path.join(work, 'empty'))
+    os.makedirs(os.path.join(work, 'empty'), exist_ok=True)
     procs.append(subprocess.Popen(['vsftpd', conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     wait_port(port)
     vs = procs[-1]
@@ -231,17 +242,24 @@ try:
     for _ in range(REPEAT):
         for name, (url, root, up, *_rest) in servers.items():
             bench_once(url, root, up, results[name])
-    # Load: one server at a time under it.
-    for name, (url, root, up, port, (user, password), mem_pids) in servers.items():
+    stop_servers()
+    # Load: one server at a time under it, started again for it; a server under Wine
+    # with a Wine server of its own.
+    for name, start in starts:
         if LOAD and name != 'winsender':
+            wine = name in ('quorin', 'before')
+            if wine:
+                fresh_wine()
+            url, root, up, port, (user, password), mem_pids = start()
             extra = None
-            if name in ('quorin', 'before') and os.environ.get('WINEPREFIX'):
+            if wine and os.environ.get('WINEPREFIX'):
                 extra = lambda: ftpload.wineserver_pids(os.environ['WINEPREFIX'])  # noqa: E731
             load[name] = ftpload.measure(port, user, password, 'stall.bin', 'small.bin', SMALL_SIZE, LOAD, mem_pids,
                                          extra_pids=extra)
-    stop_servers()
+            stop_servers()
     floor = None
     if LOAD and floor_exe:
+        fresh_wine()
         proc = subprocess.Popen([wine_run, floor_exe, '0'], stdout=subprocess.PIPE)
         procs.append(proc)
         line = proc.stdout.readline()

@@ -106,7 +106,8 @@ constexpr ULONG kDirectoryFile = 0x1, kSyncIo = 0x20, kNonDirectoryFile = 0x40, 
 constexpr ULONG kFileIdBothDirectoryInformation = 37, kFileRenameInformation = 10, kFileDispositionInformation = 13,
                 kFileAttributeTagInformation = 35, kFileBasicInformation = 4, kFileStandardInformation = 5,
                 kFileInternalInformation = 6, kFileFsVolumeInformation = 1;
-constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006), kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006),
+                   kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
 constexpr ACCESS_MASK kDirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr int kMaxLinks = 16;
 constexpr int kRechecks = 8;
@@ -540,7 +541,8 @@ bool FtpUniqueOf(THandle handle, std::string& unique) {
     if (handle == INVALID_FILE_HANDLE) return false;
     TFileInfo info;
     DWORD volume = 0;
-    if (!FileInfoOf(reinterpret_cast<HANDLE>(handle), info) || !VolumeSerialOf(reinterpret_cast<HANDLE>(handle), volume)) {
+    if (!FileInfoOf(reinterpret_cast<HANDLE>(handle), info) ||
+        !VolumeSerialOf(reinterpret_cast<HANDLE>(handle), volume)) {
         FtpSetLastError(GetLastError());
         return false;
     }
