@@ -88,6 +88,22 @@ def test_resume(host):
     f.quit()
 
 
+def test_file_that_cannot_be_opened(host):
+    # A name that passes the path checks but cannot be opened for reading (a folder)
+    # ends the transfer with the reason, in both modes, and the session goes on.
+    for passive in (True, False):
+        f = client(host, passive)
+        try:
+            f.retrbinary('RETR sub', lambda _: None)
+            raise AssertionError('RETR of a folder succeeded')
+        except ftplib.error_temp as e:
+            assert str(e).startswith('426') and 'Cannot open file' in str(e), (passive, str(e))
+        out = io.BytesIO()
+        f.retrbinary('RETR sub/inner.txt', out.write, rest=2)
+        assert out.getvalue() == b'ner', passive
+        f.quit()
+
+
 def test_abort(host):
     for passive in (True, False):
         f = client(host, passive)
@@ -335,7 +351,7 @@ def test_killed_mid_transfer(host):
 
 
 setup()
-raise SystemExit(run([test_sizes_both_modes, test_resume, test_abort, test_refused_active_connection,
+raise SystemExit(run([test_sizes_both_modes, test_resume, test_file_that_cannot_be_opened, test_abort, test_refused_active_connection,
                       test_client_closes_early, test_port_rules, test_passive_order_and_peer,
                       test_pending_transfer_dropped_by_pasv, test_passive_connection_gone_before_the_command,
                       test_transfer_command_during_transfer, test_listings,
