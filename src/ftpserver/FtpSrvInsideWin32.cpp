@@ -176,17 +176,11 @@ bool ForEachEntry(HANDLE dir, const std::wstring& mask, Fn fn) {
     UNICODE_STRING us;
     us.Buffer = const_cast<PWSTR>(mask.c_str());
     us.Length = us.MaximumLength = static_cast<USHORT>(mask.size() * sizeof(wchar_t));
-    // A whole folder is read in big steps, with a buffer the thread keeps; one name (the
-    // checks of a walk, which also run on transfer threads that come and go) takes
-    // room for a few entries on the stack.
-    alignas(8) static thread_local unsigned char folderBuf[64 * 1024];
-    alignas(8) unsigned char nameBuf[4 * 1024];
-    unsigned char* const buf = mask.empty() ? folderBuf : nameBuf;
-    const ULONG bufSize = mask.empty() ? sizeof folderBuf : sizeof nameBuf;
+    alignas(8) static thread_local unsigned char buf[64 * 1024];
     for (bool first = true;; first = false) {
         IO_STATUS_BLOCK io{};
         NTSTATUS st =
-            Nt().queryDir(q.h, nullptr, nullptr, nullptr, &io, buf, bufSize, kFileIdBothDirectoryInformation, FALSE,
+            Nt().queryDir(q.h, nullptr, nullptr, nullptr, &io, buf, sizeof buf, kFileIdBothDirectoryInformation, FALSE,
                           first && !mask.empty() ? &us : nullptr, first ? TRUE : FALSE);
         if (st == kNoMoreFiles || (!first && st == static_cast<NTSTATUS>(0xC000000F))) return true;
         if (st < 0) {
