@@ -736,9 +736,10 @@ bool TFtpServer::StartOpeningPump(TFtpCtrlSocket* c) {
     if (ds->Pumping() || OnRetrDataSent || c->AbortingTransfer || !c->DataSessionActive || ds->State() != wsConnected)
         return false;
     c->SendRefused = false;
-    return ds->StartPump(
-        [startDir = c->StartDir, path = c->FilePath, at = c->RestartPos] { return OpenForSending(startDir, path, at); },
-        c->Transfer, window_, WM_FTPSRV_PUMP_DONE, static_cast<LPARAM>(c->ClientNumber), &c->ByteCount);
+    return ds->StartPump([startDir = c->StartDir, path = c->FilePath,
+                          at = c->RestartPos] { return OpenForSending(startDir, path, at); },
+                         c->Transfer, window_, WM_FTPSRV_PUMP_DONE, static_cast<LPARAM>(c->ClientNumber),
+                         &c->ByteCount);
 }
 
 bool TFtpServer::StartPump(TFtpCtrlSocket* c, bool sending) {
