@@ -339,7 +339,6 @@ private:
     // server's own stream and no per-block event wants it on this thread. True when
     // the pump took it.
     bool StartPump(TFtpCtrlSocket* c, bool sending);
-    bool StartOpeningPump(TFtpCtrlSocket* c);
     void PumpEnded(TFtpCtrlSocket* c);
     // Listing lines (names, LIST lines, or MLSD fact lines when facts is true).
     void BuildDirectory(TFtpCtrlSocket* c, const std::string& params, bool detailed, TStream& out, bool facts = false);

@@ -20,15 +20,6 @@ std::string MessageOf(const std::exception& e) {
     return FtpErrorText(e);
 }
 
-// A download's file, opened inside the start directory and placed at offset.
-TStream* OpenForSending(const std::string& startDir, const std::string& path, int64_t offset) {
-    TFtpHandle h = FtpOpenInside(startDir, path, TFtpOpen::ReadFile);
-    if (!h) throw EFOpenError(Format("Cannot open file \"%s\". %s", path, FtpLastErrorText()));
-    auto fs = std::make_unique<TFtpFileStream>(h.Release());
-    fs->Seek(offset, soBeginning);
-    return fs.release();
-}
-
 void TuneDataSocket(TAsyncSocket* ds) {
     ds->SetBufferSizes(ftpDataSocketBuffer, ftpDataSocketBuffer);
 }
@@ -650,12 +641,12 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
     }
     try {
         if (!c->DataStream && !c->FilePath.empty()) {
-            // Opening the file checks every name on the way, which takes milliseconds
-            // under Wine: a pump does it on its own thread, and the window's thread goes
-            // on with the other clients meanwhile.
-            if (StartOpeningPump(c)) return;
-            c->DataStream = OpenForSending(c->StartDir, c->FilePath, c->RestartPos);
+            TFtpHandle h = FtpOpenInside(c->StartDir, c->FilePath, TFtpOpen::ReadFile);
+            if (!h) throw EFOpenError(Format("Cannot open file \"%s\". %s", c->FilePath, FtpLastErrorText()));
+            auto* fs = new TFtpFileStream(h.Release());
+            c->DataStream = fs;
             c->OwnsStream = true;
+            fs->Seek(c->RestartPos, soBeginning);
         }
     } catch (const std::exception& e) {
         AbortTransfer(c, MessageOf(e));
@@ -731,17 +722,6 @@ void TFtpServer::SendDataSent(TFtpCtrlSocket* c, uint16_t error) {
 
 // ---- pumps
 
-bool TFtpServer::StartOpeningPump(TFtpCtrlSocket* c) {
-    TFtpDataSocket* ds = c->DataSocket;
-    if (ds->Pumping() || OnRetrDataSent || c->AbortingTransfer || !c->DataSessionActive || ds->State() != wsConnected)
-        return false;
-    c->SendRefused = false;
-    return ds->StartPump([startDir = c->StartDir, path = c->FilePath,
-                          at = c->RestartPos] { return OpenForSending(startDir, path, at); },
-                         c->Transfer, window_, WM_FTPSRV_PUMP_DONE, static_cast<LPARAM>(c->ClientNumber),
-                         &c->ByteCount);
-}
-
 bool TFtpServer::StartPump(TFtpCtrlSocket* c, bool sending) {
     TFtpDataSocket* ds = c->DataSocket;
     if (ds->Pumping()) return true;
@@ -757,12 +737,7 @@ bool TFtpServer::StartPump(TFtpCtrlSocket* c, bool sending) {
 void TFtpServer::PumpEnded(TFtpCtrlSocket* c) {
     TFtpDataSocket* ds = c->DataSocket;
     const bool sending = ds->PumpSending();
-    TFtpPumpResult r = ds->FinishPump();
-    // A download whose pump opened its file goes on with that stream.
-    if (r.opened && !c->DataStream) {
-        c->DataStream = r.opened.release();
-        c->OwnsStream = true;
-    }
+    const TFtpPumpResult r = ds->FinishPump();
     switch (r.end) {
         case TFtpPumpEnd::Done:
             if (sending) {

@@ -26,7 +26,6 @@ struct TFtpPumpJob {
     SOCKET s = INVALID_SOCKET;
     bool sending = false;
     TStream* stream = nullptr;
-    std::function<TStream*()> open;  // the stream to open first, on the pump's thread
     TFtpTransferBuffer block;
     HWND window = nullptr;
     UINT msg = 0;
@@ -173,10 +172,6 @@ void PumpReceive(TFtpPumpJob& j) {
 DWORD WINAPI PumpEntry(void* param) {
     auto& j = *static_cast<TFtpPumpJob*>(param);
     try {
-        if (j.open) {
-            j.result.opened.reset(j.open());
-            j.stream = j.result.opened.get();
-        }
         if (j.sending)
             PumpSend(j);
         else
@@ -210,22 +205,11 @@ TFtpDataSocket::~TFtpDataSocket() {
 
 bool TFtpDataSocket::StartPump(bool sending, TStream* stream, TFtpTransferBuffer& block, HWND window, UINT msg,
                                LPARAM lParam, int64_t* byteCount) {
-    return Start(sending, stream, nullptr, block, window, msg, lParam, byteCount);
-}
-
-bool TFtpDataSocket::StartPump(std::function<TStream*()> open, TFtpTransferBuffer& block, HWND window, UINT msg,
-                               LPARAM lParam, int64_t* byteCount) {
-    return Start(true, nullptr, std::move(open), block, window, msg, lParam, byteCount);
-}
-
-bool TFtpDataSocket::Start(bool sending, TStream* stream, std::function<TStream*()> open, TFtpTransferBuffer& block,
-                           HWND window, UINT msg, LPARAM lParam, int64_t* byteCount) {
     if (Pumping() || HSocket() == INVALID_SOCKET) return false;
     auto job = std::make_unique<TFtpPumpJob>();
     job->s = HSocket();
     job->sending = sending;
     job->stream = stream;
-    job->open = std::move(open);
     job->window = window;
     job->msg = msg;
     job->run = ++run_;

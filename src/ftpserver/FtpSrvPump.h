@@ -7,7 +7,6 @@
 // connection (connecting, closing, replies) stays on the window's thread.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,7 +29,6 @@ struct TFtpPumpResult {
     TFtpPumpEnd end = TFtpPumpEnd::None;
     int socketError = 0;
     std::string error;
-    std::unique_ptr<TStream> opened;  // the stream a pump opened itself, handed back
 };
 
 struct TFtpPumpJob;
@@ -47,11 +45,6 @@ public:
     // *byteCount when the pump has ended. The stream is the pump's until then. False
     // (nothing taken, events as before) when no thread can be had.
     bool StartPump(bool sending, TStream* stream, TFtpTransferBuffer& block, HWND window, UINT msg, LPARAM lParam,
-                   int64_t* byteCount);
-    // The same for a download whose stream the pump opens first, on its thread (open
-    // raises when it cannot: the pump ends Failed with the reason). The stream is
-    // handed back in the result, however the pump ended.
-    bool StartPump(std::function<TStream*()> open, TFtpTransferBuffer& block, HWND window, UINT msg, LPARAM lParam,
                    int64_t* byteCount);
     bool Pumping() const { return thread_ != nullptr; }
     bool PumpSending() const;
@@ -71,9 +64,6 @@ public:
     const char* ClassName() const override { return "TFtpDataSocket"; }
 
 private:
-    bool Start(bool sending, TStream* stream, std::function<TStream*()> open, TFtpTransferBuffer& block, HWND window,
-               UINT msg, LPARAM lParam, int64_t* byteCount);
-
     HANDLE thread_ = nullptr;
     std::unique_ptr<TFtpPumpJob> job_;
     uint32_t run_ = 0;
