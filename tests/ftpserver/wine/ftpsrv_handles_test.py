@@ -86,6 +86,10 @@ def test_newcomers_hear_421_when_handles_run_out(host):
         r = first_reply(socks[1])
         assert r.startswith(b'421 '), (r, host.lines[-6:])
         assert socks[1].recv(10) == b''
+        # The log line may reach us after the reply does (the host's output is a pipe).
+        end = time.time() + 30
+        while time.time() < end and not any(line.startswith('User bob cannot log in now: ') for line in host.lines):
+            time.sleep(0.05)
         cause = [line for line in host.lines if line.startswith('User bob cannot log in now: ')]
         assert cause and 'Too many open files' in cause[0], host.lines[-6:]
         assert 'User bob denied access.' not in host.lines
