@@ -175,7 +175,8 @@ TEST(Tokenizer, TokenEntriesWithARecognizerStartTakeWhatItAccepts) {
         {"%%tokens 6 '[\"a-z ]' '[\"]' 1", "\"ab cd\";", {{6, "\"ab cd\""}, {0, ";"}}},
         // A recognizer that accepts without taking a character ("-->" ends a script
         // comment before it starts) makes no token: one character of value 0.
-        {"%%tokens 5 __STD_JS_LINE_COMMENT", "a-->b\r-->",
+        {"%%tokens 5 __STD_JS_LINE_COMMENT",
+         "a-->b\r-->",
          {{5, "a"}, {0, "-"}, {5, "->b"}, {0, "\r"}, {0, "-"}, {5, "->"}}},
     };
     for (const auto& c : cases) {
