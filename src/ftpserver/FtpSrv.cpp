@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ftpserver/FtpSrvWorkers.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
 
@@ -53,9 +54,21 @@ void TFtpCtrlSocket::FireCommand(const std::string& line) {
     if (OnCommand) OnCommand(this, line);
 }
 
+void TFtpCtrlSocket::ResumeCommands() {
+    lines_.Release();
+    // The system tells of input again only once it was read.
+    if (unread_ && !lines_.Held()) {
+        unread_ = false;
+        FireDataAvailable(0);
+    }
+}
+
 bool TFtpCtrlSocket::FireDataAvailable(uint16_t error) {
     int room = lines_.Room();
-    if (room <= 0) return true;
+    if (room <= 0) {
+        unread_ = lines_.Held();
+        return true;
+    }
     int n = Receive(lines_.WritePtr(), room);
     if (n <= 0) return true;
     lines_.Commit(n);
@@ -347,6 +360,33 @@ void TFtpServer::PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam) {
     PostMessage(window_, msg, wParam, static_cast<LPARAM>(c->ClientNumber));
 }
 
+void TFtpServer::RunOffThread(TFtpCtrlSocket* c, std::function<void()> work, TWorkDone done) {
+    const uint32_t number = ++workCounter_;
+    auto raised = std::make_shared<std::exception_ptr>();
+    workDone_[number] = [done = std::move(done), raised](TFtpCtrlSocket* client) { done(client, *raised); };
+    FtpRunOffThread(
+        [work = std::move(work), raised] {
+            try {
+                work();
+            } catch (...) {
+                *raised = std::current_exception();
+            }
+        },
+        window_, WM_FTPSRV_WORK_DONE, number, static_cast<LPARAM>(c->ClientNumber));
+}
+
+void TFtpServer::WorkDone(uint32_t work, uint32_t client) {
+    auto it = workDone_.find(work);
+    if (it == workDone_.end()) return;
+    auto done = std::move(it->second);
+    workDone_.erase(it);
+    if (TFtpCtrlSocket* c = FindClient(client)) {
+        try {
+            done(c);
+        } catch (...) {}
+    }
+}
+
 void TFtpServer::ClientSessionClosed(TFtpCtrlSocket* c) {
     PostClientMessage(WM_FTPSRV_CLIENT_CLOSED, c);
 }
@@ -402,6 +442,9 @@ void TFtpServer::WndProc(TMessage& msg) {
             if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr && c->DataSocket->Pumping() &&
                 c->DataSocket->PumpRun() == static_cast<uint32_t>(msg.WParam))
                 PumpEnded(c);
+            break;
+        case WM_FTPSRV_WORK_DONE:
+            WorkDone(static_cast<uint32_t>(msg.WParam), static_cast<uint32_t>(msg.LParam));
             break;
         case WM_FTPSRV_CLOSE_DATA:
             if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&

@@ -5,6 +5,7 @@
 // any handler touches the file system.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,8 @@ constexpr UINT WM_FTPSRV_ABORT_TRANSFER = WM_USER + 3;
 constexpr UINT WM_FTPSRV_CLOSE_DATA = WM_USER + 4;
 // A transfer's pump ended: wParam the pump's run number.
 constexpr UINT WM_FTPSRV_PUMP_DONE = WM_USER + 5;
+// Work done off the window's thread ended: wParam the work's number.
+constexpr UINT WM_FTPSRV_WORK_DONE = WM_USER + 6;
 
 // Blocks of file data sent (command lines keep RcvSize). A stalled transfer holds no
 // block: what the system refuses of one is read again from the file when it can go.
@@ -149,6 +152,15 @@ public:
     // The facts of MLSD and MLST lines (OPTS MLST).
     unsigned MlstFacts = ftpFactsAll;
 
+    // A command whose reply comes later (its checks run off the window's thread) holds
+    // the commands after it; ResumeCommands goes on with them.
+    void HoldCommands() { lines_.Hold(); }
+    void ResumeCommands();
+    bool CommandsHeld() const { return lines_.Held(); }
+    // The transfer number of a download whose file is being opened off the window's
+    // thread (0: none); its connection's events wait for the file.
+    uint32_t OpeningFor = 0;
+
     // Frees the transfer's stream (a pump using it stops first).
     void FreeDataStream();
     // Ends the control connection without a reset: what is queued goes out, then the
@@ -166,6 +178,7 @@ protected:
 
 private:
     TFtpLineBuffer lines_;
+    bool unread_ = false;  // input was left unread while the commands were held
     std::string peerAddr_;
 };
 
@@ -305,6 +318,11 @@ private:
     // Closes the data connection (or passive listener) with no reply and no transfer.
     void DropDataConnection(TFtpCtrlSocket* c);
     void PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam = 0);
+    // Runs work off the window's thread (FtpSrvWorkers.h); then, back here, done with
+    // what work raised (null when nothing), unless the client is gone by then.
+    using TWorkDone = std::function<void(TFtpCtrlSocket* c, std::exception_ptr raised)>;
+    void RunOffThread(TFtpCtrlSocket* c, std::function<void()> work, TWorkDone done);
+    void WorkDone(uint32_t work, uint32_t client);
     // The login rule: false (and the 530 reply) unless the client is logged in.
     bool LoggedIn(TFtpCtrlSocket* c, std::string& answer);
     // The one path routine: the client's name resolved against its directory,
@@ -331,6 +349,7 @@ private:
     void StorData(TFtpCtrlSocket* c, uint16_t error);
     void StorClosed(TFtpCtrlSocket* c, uint16_t error);
     void SendConnected(TFtpCtrlSocket* c, uint16_t error);
+    void OpenForSending(TFtpCtrlSocket* c);
     void SendNextBlock(TFtpCtrlSocket* c);
     void SendDataSent(TFtpCtrlSocket* c, uint16_t error);
     void SendClosed(TFtpCtrlSocket* c, uint16_t error);
@@ -358,6 +377,9 @@ private:
     TAsyncSocket* serverSocket6_ = nullptr;
     std::vector<TFtpCtrlSocket*> clients_;
     std::unordered_map<uint32_t, TFtpCtrlSocket*> clientsByNumber_;
+    // Work off the window's thread by its number: what to do when it ends.
+    std::unordered_map<uint32_t, std::function<void(TFtpCtrlSocket*)>> workDone_;
+    uint32_t workCounter_ = 0;
     uint32_t clientCounter_ = 0;
     TFtpTransferBuffer storeBlock_;  // made at the first upload
     int resourceLimit_ = 0;          // clients taken at most for a while after the system's handles ran out (0: none)

@@ -190,13 +190,31 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket* c, std::string&, std::string& p, st
         a = "501 Syntax error in parameter.";
         return;
     }
-    std::string path = ClientPath(c, p);
-    TFtpFileFacts facts;
-    if (!FtpFactsOf(FtpOpenInside(c->StartDir, path, TFtpOpen::Facts).Get(), facts) || (facts.attr & faDirectory)) {
-        a = "550 Command failed: File not found.";
-        return;
-    }
-    a = Format("213 %d", facts.size);
+    // The file's checks run off the window's thread; the client's next commands wait
+    // for the reply.
+    struct TSized {
+        bool found = false;
+        int64_t size = 0;
+    };
+    auto sized = std::make_shared<TSized>();
+    RunOffThread(
+        c,
+        [startDir = c->StartDir, path = ClientPath(c, p), sized] {
+            TFtpFileFacts facts;
+            sized->found = FtpFactsOf(FtpOpenInside(startDir, path, TFtpOpen::Facts).Get(), facts) &&
+                           !(facts.attr & faDirectory);
+            sized->size = facts.size;
+        },
+        [this, sized](TFtpCtrlSocket* c, std::exception_ptr raised) {
+            try {
+                if (raised) std::rethrow_exception(raised);
+                SendReply(c, sized->found ? Format("213 %d", sized->size) : "550 Command failed: File not found.");
+            } catch (const std::exception& e) {
+                SendReply(c, "501 " + FtpErrorText(e));
+            }
+            c->ResumeCommands();
+        });
+    c->HoldCommands();
 }
 
 void TFtpServer::CommandREST(TFtpCtrlSocket* c, std::string&, std::string& p, std::string& a) {

@@ -639,20 +639,44 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
         c->AbortingTransfer = true;
         return;
     }
-    try {
-        if (!c->DataStream && !c->FilePath.empty()) {
-            TFtpHandle h = FtpOpenInside(c->StartDir, c->FilePath, TFtpOpen::ReadFile);
-            if (!h) throw EFOpenError(Format("Cannot open file \"%s\". %s", c->FilePath, FtpLastErrorText()));
-            auto* fs = new TFtpFileStream(h.Release());
-            c->DataStream = fs;
-            c->OwnsStream = true;
-            fs->Seek(c->RestartPos, soBeginning);
-        }
-    } catch (const std::exception& e) {
-        AbortTransfer(c, MessageOf(e));
+    if (!c->DataStream && !c->FilePath.empty()) {
+        OpenForSending(c);
         return;
     }
     SendNextBlock(c);
+}
+
+// A download's file is opened, checked and placed at its offset off the window's
+// thread; the connection's events wait for it, and the transfer starts when it is
+// there (unless the transfer ended meanwhile).
+void TFtpServer::OpenForSending(TFtpCtrlSocket* c) {
+    struct TOpened {
+        std::unique_ptr<TStream> stream;
+    };
+    auto opened = std::make_shared<TOpened>();
+    c->OpeningFor = c->TransferNumber;
+    RunOffThread(
+        c,
+        [startDir = c->StartDir, path = c->FilePath, at = c->RestartPos, opened] {
+            TFtpHandle h = FtpOpenInside(startDir, path, TFtpOpen::ReadFile);
+            if (!h) throw EFOpenError(Format("Cannot open file \"%s\". %s", path, FtpLastErrorText()));
+            opened->stream = std::make_unique<TFtpFileStream>(h.Release());
+            opened->stream->Seek(at, soBeginning);
+        },
+        [this, opened, transfer = c->TransferNumber](TFtpCtrlSocket* c, std::exception_ptr raised) {
+            if (c->OpeningFor != transfer || c->TransferNumber != transfer) return;  // ended meanwhile
+            c->OpeningFor = 0;
+            if (c->AbortingTransfer || !c->DataSessionActive || c->DataStream) return;
+            try {
+                if (raised) std::rethrow_exception(raised);
+            } catch (const std::exception& e) {
+                AbortTransfer(c, MessageOf(e));
+                return;
+            }
+            c->DataStream = opened->stream.release();
+            c->OwnsStream = true;
+            SendNextBlock(c);
+        });
 }
 
 void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
@@ -709,7 +733,7 @@ void TFtpServer::SendNextBlock(TFtpCtrlSocket* c) {
 }
 
 void TFtpServer::SendDataSent(TFtpCtrlSocket* c, uint16_t error) {
-    if (c->AbortingTransfer || !c->DataSessionActive || c->DataSocket->Pumping()) return;
+    if (c->AbortingTransfer || !c->DataSessionActive || c->DataSocket->Pumping() || c->OpeningFor) return;
     try {
         if (OnRetrDataSent) OnRetrDataSent(this, c, c->DataSocket, error);
         if (error != 0) throw FtpServerException("Send: error #" + IntToStr(error));
@@ -778,6 +802,7 @@ void TFtpServer::PumpEnded(TFtpCtrlSocket* c) {
 
 void TFtpServer::SendClosed(TFtpCtrlSocket* c, uint16_t error) {
     c->DataSessionActive = c->TransferPending = c->PassiveAccepted = false;
+    c->OpeningFor = 0;
     c->RestartPos = 0;
     c->DataPort = "ftp-data";
     c->FreeDataStream();

@@ -20,8 +20,14 @@ void TFtpLineBuffer::Commit(int n) {
     Scan();
 }
 
+void TFtpLineBuffer::Release() {
+    held_ = false;
+    Scan();
+}
+
 void TFtpLineBuffer::Scan() {
     for (;;) {
+        if (held_) return;
         char* base = buf_.data();
         char* lf = count_ > 0 ? static_cast<char*>(std::memchr(base, '\n', static_cast<size_t>(count_))) : nullptr;
         if (!lf) {

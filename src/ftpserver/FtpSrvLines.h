@@ -25,6 +25,11 @@ public:
         discarding_ = false;
     }
     bool Discarding() const { return discarding_; }
+    // While held, received bytes are kept and no line is handed over: a command whose
+    // reply comes later holds the lines after it. Release hands over what came meanwhile.
+    void Hold() { held_ = true; }
+    void Release();
+    bool Held() const { return held_; }
 
     std::function<void(const std::string& line)> OnLine;
     std::function<void()> OnLineTooLong;
@@ -37,6 +42,7 @@ private:
     std::vector<char> buf_;
     int count_ = 0;
     bool discarding_ = false;
+    bool held_ = false;
 };
 
 // Telnet filtering: 255 255 gives one 255; 255 and any other byte vanish; a

@@ -54,6 +54,28 @@ TEST(FtpLineBuffer, LongestLineFitsAndOverlongIsDiscardedToNextLf) {
     EXPECT_EQ(c.lines[1], "NOOP");
 }
 
+// A command whose reply comes later holds the lines after it, also those of the
+// same receive; they come, in order, when it releases, and a line that a handler
+// holds again stops the rest once more.
+TEST(FtpLineBuffer, HeldLinesWaitForRelease) {
+    Collector c;
+    c.buf.OnLine = [&c](const std::string& l) {
+        c.lines.push_back(l);
+        if (l.rfind("SIZE", 0) == 0) c.buf.Hold();
+    };
+    c.Feed("SIZE a\r\nRETR a\r\nSIZE b\r\nQU");
+    EXPECT_EQ(c.lines, (std::vector<std::string>{"SIZE a"}));
+    c.Feed("IT\r\n");
+    EXPECT_EQ(c.lines.size(), 1u);
+    c.buf.Release();
+    EXPECT_EQ(c.lines, (std::vector<std::string>{"SIZE a", "RETR a", "SIZE b"}));
+    EXPECT_TRUE(c.buf.Held());
+    c.buf.Release();
+    EXPECT_EQ(c.lines.back(), "QUIT");
+    EXPECT_FALSE(c.buf.Held());
+    EXPECT_EQ(c.buf.Count(), 0);
+}
+
 TEST(FtpLineBuffer, NulAndHighBytesPassThrough) {
     Collector c;
     c.Feed(std::string("RETR a\0b\r\n", 10));

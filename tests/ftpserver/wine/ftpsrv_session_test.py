@@ -188,6 +188,13 @@ def test_lines(host):
     time.sleep(0.2)
     s.send('\n')
     assert s.reply() == "200 Ok. Parameter was '3'."
+    # Commands sent behind one whose reply comes later (SIZE checks its file off the
+    # window's thread) wait for it and keep their order, also when more of them come
+    # than the line buffer holds meanwhile.
+    s.send('SIZE a.txt\r\nSIZE sub\r\nSIZE a.txt\r\n' + ''.join('NOOP %d\r\n' % i for i in range(400)))
+    assert [s.reply() for _ in range(3)] == ['213 6', '550 Command failed: File not found.', '213 6']
+    for i in range(400):
+        assert s.reply() == "200 Ok. Parameter was '%d'." % i
     # The longest line: 2046 bytes and LF.
     line = 'NOOP ' + 'x' * (2046 - 5)
     s.send(line + '\n')
