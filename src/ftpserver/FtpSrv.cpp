@@ -1,6 +1,7 @@
 #include "ftpserver/FtpSrv.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ftpserver/FtpSrvWorkers.h"
 #include "rtl/Format.h"
@@ -361,7 +362,10 @@ void TFtpServer::PostClientMessage(UINT msg, TFtpCtrlSocket* c, WPARAM wParam) {
 }
 
 void TFtpServer::RunOffThread(TFtpCtrlSocket* c, std::function<void()> work, TWorkDone done) {
-    const uint32_t number = ++workCounter_;
+    // Numbered across the process: a message that outlived its server's window never
+    // names another server's work.
+    static std::atomic<uint32_t> counter{0};
+    const uint32_t number = ++counter;
     auto raised = std::make_shared<std::exception_ptr>();
     workDone_[number] = [done = std::move(done), raised](TFtpCtrlSocket* client) { done(client, *raised); };
     FtpRunOffThread(

@@ -379,7 +379,6 @@ private:
     std::unordered_map<uint32_t, TFtpCtrlSocket*> clientsByNumber_;
     // Work off the window's thread by its number: what to do when it ends.
     std::unordered_map<uint32_t, std::function<void(TFtpCtrlSocket*)>> workDone_;
-    uint32_t workCounter_ = 0;
     uint32_t clientCounter_ = 0;
     TFtpTransferBuffer storeBlock_;  // made at the first upload
     int resourceLimit_ = 0;          // clients taken at most for a while after the system's handles ran out (0: none)
