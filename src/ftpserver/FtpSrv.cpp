@@ -447,9 +447,7 @@ void TFtpServer::WndProc(TMessage& msg) {
                 c->DataSocket->PumpRun() == static_cast<uint32_t>(msg.WParam))
                 PumpEnded(c);
             break;
-        case WM_FTPSRV_WORK_DONE:
-            WorkDone(static_cast<uint32_t>(msg.WParam), static_cast<uint32_t>(msg.LParam));
-            break;
+        case WM_FTPSRV_WORK_DONE: WorkDone(static_cast<uint32_t>(msg.WParam), static_cast<uint32_t>(msg.LParam)); break;
         case WM_FTPSRV_CLOSE_DATA:
             if ((c = FindClient(static_cast<uint32_t>(msg.LParam))) != nullptr &&
                 c->TransferNumber == static_cast<uint32_t>(msg.WParam))

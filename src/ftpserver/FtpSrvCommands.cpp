@@ -201,8 +201,8 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket* c, std::string&, std::string& p, st
         c,
         [startDir = c->StartDir, path = ClientPath(c, p), sized] {
             TFtpFileFacts facts;
-            sized->found = FtpFactsOf(FtpOpenInside(startDir, path, TFtpOpen::Facts).Get(), facts) &&
-                           !(facts.attr & faDirectory);
+            sized->found =
+                FtpFactsOf(FtpOpenInside(startDir, path, TFtpOpen::Facts).Get(), facts) && !(facts.attr & faDirectory);
             sized->size = facts.size;
         },
         [this, sized](TFtpCtrlSocket* c, std::exception_ptr raised) {
