@@ -77,7 +77,10 @@ def setup():
         f.write(SECRET)
     with open(os.path.join(OUT, 'flip.txt'), 'wb') as f:
         f.write(SECRET)
-    os.utime(os.path.join(OUT, 'secret.txt'), (978350400, 978350400))  # 2001
+    os.utime(os.path.join(OUT, 'secret.txt'), (978350400, 978350400))  # 2001-01-01 12:00 UTC
+    # The inside one's date holds the outside size's digits and the outside year's:
+    # only where a reply tells a size or a date may they count.
+    os.utime(os.path.join(INSIDE, 'secret.txt'), (1358107292, 1358107292))  # 20130113200132
     os.symlink(OUT, os.path.join(ROOT, 'alt'))
     os.symlink(os.path.join(OUT, 'flip.txt'), FLIP_LINK)
     with open(os.path.join(ROOT, 'f'), 'wb') as f:
@@ -141,7 +144,11 @@ def attempt(f, verb, i):
     if r[:1] == '2':
         return r, False
     r = text(lambda: f.sendcmd('%s d/secret.txt' % verb))
-    return (r if str(len(SECRET)) in r or '2001' in r else None), r[:1] == '2'
+    # The outside size or date where SIZE, MDTM and MLST tell it (the inside file's
+    # own date, of today, may hold the same digits elsewhere).
+    n = len(SECRET)
+    outside = r == '213 %d' % n or r.startswith('213 20010101') or 'size=%d;' % n in r or 'modify=20010101' in r
+    return (r if outside else None), r[:1] == '2'
 
 
 VERBS = ['STOR', 'STOR flip', 'STOR f', 'RETR f', 'RETR', 'RETR+REST', 'LIST', 'NLST', 'MLSD', 'SIZE', 'MDTM', 'MLST', 'DELE']
