@@ -53,6 +53,13 @@ def first_reply(s):
     return got
 
 
+def wait_for_line(host, wanted, seconds=30):
+    """Waits until the host has logged a line that wanted accepts (or the time is up)."""
+    end = time.time() + seconds
+    while time.time() < end and not any(wanted(line) for line in host.lines):
+        time.sleep(0.05)
+
+
 def test_newcomers_hear_421_when_handles_run_out(host):
     socks = []
     try:
@@ -65,6 +72,8 @@ def test_newcomers_hear_421_when_handles_run_out(host):
                 refused = r
                 break
         assert refused == TOO_MANY, (len(socks), refused, host.lines[-6:])
+        # The log line may reach us after the reply does (the host's output is a pipe).
+        wait_for_line(host, lambda line: 'in function Accept' in line)
         assert any('in function Accept' in line for line in host.lines), 'no handle ran out: %r' % host.lines[-6:]
         # Every newcomer meanwhile hears the same at once, and is closed.
         for _ in range(10):
@@ -86,10 +95,7 @@ def test_newcomers_hear_421_when_handles_run_out(host):
         r = first_reply(socks[1])
         assert r.startswith(b'421 '), (r, host.lines[-6:])
         assert socks[1].recv(10) == b''
-        # The log line may reach us after the reply does (the host's output is a pipe).
-        end = time.time() + 30
-        while time.time() < end and not any(line.startswith('User bob cannot log in now: ') for line in host.lines):
-            time.sleep(0.05)
+        wait_for_line(host, lambda line: line.startswith('User bob cannot log in now: '))
         cause = [line for line in host.lines if line.startswith('User bob cannot log in now: ')]
         assert cause and 'Too many open files' in cause[0], host.lines[-6:]
         assert 'User bob denied access.' not in host.lines
