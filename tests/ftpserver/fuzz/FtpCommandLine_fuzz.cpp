@@ -1,10 +1,13 @@
 // Hostile control-connection bytes: line assembly in receive-sized pieces, Telnet
 // filtering, keyword splitting, then the path rules on the parameters. Checks that
-// a confined path always lies inside the start directory and is canonical.
+// a confined path always lies inside the start directory and is canonical, and that
+// lines held behind a command whose reply comes later (released at the input's
+// whim, and whenever the buffer fills) come out as they would without the hold.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ftpserver/FtpSrvErrors.h"
 #include "ftpserver/FtpSrvLines.h"
@@ -50,12 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     int bufSize = 16 + data[0] % 64;  // small buffers reach the overlong path often
     TFtpLineBuffer buf(bufSize);
-    buf.OnLine = [](const std::string& line) {
+    std::vector<std::string> lines;
+    int overlong = 0;
+    buf.OnLine = [&lines](const std::string& line) {
         std::string keyword, params;
         FtpSplitCommand(FtpTelnetFilter(line), keyword, params);
         Check(line.find('\n') == std::string::npos);
         PathRules(params);
+        lines.push_back(line);
     };
+    buf.OnLineTooLong = [&overlong] { ++overlong; };
     size_t i = 1;
     while (i < size) {
         int room = buf.Room();
@@ -66,6 +73,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buf.Commit(static_cast<int>(n));
         i += n;
     }
+
+    // The same bytes with holds: a line of odd length holds the ones after it.
+    TFtpLineBuffer held(bufSize);
+    std::vector<std::string> heldLines;
+    int heldOverlong = 0;
+    held.OnLine = [&](const std::string& line) {
+        heldLines.push_back(line);
+        if (line.size() % 2) held.Hold();
+    };
+    held.OnLineTooLong = [&heldOverlong] { ++heldOverlong; };
+    for (i = 1; i < size;) {
+        // The reply comes when the input says, or when nothing more can be read.
+        if (held.Held() && (held.Room() == 0 || (data[i] & 0x80))) held.Release();
+        if (held.Room() == 0) continue;
+        size_t n = std::min<size_t>(static_cast<size_t>(held.Room()), 1 + data[i] % 40);
+        n = std::min(n, size - i);
+        std::memcpy(held.WritePtr(), data + i, n);
+        held.Commit(static_cast<int>(n));
+        i += n;
+    }
+    while (held.Held())
+        held.Release();
+    Check(heldLines == lines);
+    Check(heldOverlong == overlong);
     // The whole input once more as one parameter, without the line limits.
     PathRules(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     return 0;
