@@ -156,7 +156,6 @@ public:
     // the commands after it; ResumeCommands goes on with them.
     void HoldCommands() { lines_.Hold(); }
     void ResumeCommands();
-    bool CommandsHeld() const { return lines_.Held(); }
     // The transfer number of a download whose file is being opened off the window's
     // thread (0: none); its connection's events wait for the file.
     uint32_t OpeningFor = 0;

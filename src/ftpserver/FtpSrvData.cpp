@@ -650,18 +650,15 @@ void TFtpServer::SendConnected(TFtpCtrlSocket* c, uint16_t error) {
 // thread; the connection's events wait for it, and the transfer starts when it is
 // there (unless the transfer ended meanwhile).
 void TFtpServer::OpenForSending(TFtpCtrlSocket* c) {
-    struct TOpened {
-        std::unique_ptr<TStream> stream;
-    };
-    auto opened = std::make_shared<TOpened>();
+    auto opened = std::make_shared<std::unique_ptr<TStream>>();
     c->OpeningFor = c->TransferNumber;
     RunOffThread(
         c,
         [startDir = c->StartDir, path = c->FilePath, at = c->RestartPos, opened] {
             TFtpHandle h = FtpOpenInside(startDir, path, TFtpOpen::ReadFile);
             if (!h) throw EFOpenError(Format("Cannot open file \"%s\". %s", path, FtpLastErrorText()));
-            opened->stream = std::make_unique<TFtpFileStream>(h.Release());
-            opened->stream->Seek(at, soBeginning);
+            *opened = std::make_unique<TFtpFileStream>(h.Release());
+            (*opened)->Seek(at, soBeginning);
         },
         [this, opened, transfer = c->TransferNumber](TFtpCtrlSocket* c, std::exception_ptr raised) {
             if (c->OpeningFor != transfer || c->TransferNumber != transfer) return;  // ended meanwhile
@@ -673,7 +670,7 @@ void TFtpServer::OpenForSending(TFtpCtrlSocket* c) {
                 AbortTransfer(c, MessageOf(e));
                 return;
             }
-            c->DataStream = opened->stream.release();
+            c->DataStream = opened->release();
             c->OwnsStream = true;
             SendNextBlock(c);
         });
